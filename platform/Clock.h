@@ -1,0 +1,21 @@
+// Millisecond clock and date/time text.
+#pragma once
+#include <string>
+#include "platform/Types.h"
+
+namespace kl {
+
+// Milliseconds since an arbitrary start (timeGetTime / GetTickCount).
+Cardinal GetTickCount();
+// Pauses the calling thread.
+void Sleep(Cardinal milliseconds);
+
+// Delphi TDateTime: days since 1899-12-30 with the time as fraction.
+using TDateTime = Double;
+TDateTime Now();
+// Delphi date/time text of the default (German-style) short format.
+std::string DateTimeToStr(TDateTime t);
+// FormatDateTime with the picture letters d dd m mm yy yyyy h hh n nn s ss z zzz.
+std::string FormatDateTime(const std::string& picture, TDateTime t);
+
+}  // namespace kl

@@ -1,0 +1,25 @@
+// Windows paths of settings, machine files and documents resolved on Linux.
+#pragma once
+#include <string>
+
+namespace kl {
+
+// The program's folder with a trailing "/" ("%EXEPath%"). Defaults to the
+// folder of /proc/self/exe; tests may set another.
+std::string ExePath();
+void SetExePath(const std::string& folder);
+
+// Turns a stored Windows path into a host path: "\" and "/" both separate,
+// "%EXEPath%" becomes the program folder, a drive letter is dropped, a
+// relative path stays relative, and a name that does not exist as written is
+// looked up case-insensitively, folder by folder (the first match wins; a
+// part that matches nothing is kept as written).
+std::string ResolvePath(const std::string& windowsPath);
+
+bool FileExists(const std::string& windowsPath);
+bool DirectoryExists(const std::string& windowsPath);
+bool ForceDirectories(const std::string& windowsPath);
+bool DeleteFile(const std::string& windowsPath);
+bool RenameFile(const std::string& from, const std::string& to);
+
+}  // namespace kl

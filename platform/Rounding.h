@@ -1,0 +1,18 @@
+// The original's rounding: halves to even, truncation toward zero.
+#pragma once
+#include "platform/Types.h"
+
+namespace kl {
+
+// Round to the nearest integer, halves to even (Delphi Round).
+Int64 Round(Extended x);
+// Truncate toward zero (Delphi Trunc).
+Int64 Trunc(Extended x);
+// Round to 10^digit, halves to even (Delphi RoundTo; digit -2 gives 0.01 steps).
+Extended RoundTo(Extended x, int digit);
+// Round to 10^digit, halves away from zero (Delphi SimpleRoundTo).
+Extended SimpleRoundTo(Extended x, int digit = -2);
+// Fractional part, sign kept (Delphi Frac).
+Extended Frac(Extended x);
+
+}  // namespace kl

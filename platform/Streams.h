@@ -1,0 +1,98 @@
+// Little-endian binary streams (memory and file). Short reads raise.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+#include "platform/Types.h"
+
+namespace kl {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+  virtual ~TStream() = default;
+  // Reads up to n bytes; returns how many were read.
+  virtual std::size_t Read(void* buf, std::size_t n) = 0;
+  // Writes n bytes; returns how many were written.
+  virtual std::size_t Write(const void* buf, std::size_t n) = 0;
+  virtual Int64 Seek(Int64 offset, TSeekOrigin origin) = 0;
+
+  Int64 Position();
+  void SetPosition(Int64 pos);
+  Int64 Size();
+  Int64 Remaining();
+
+  // Exactly n bytes or EReadError / EWriteError.
+  void ReadBuffer(void* buf, std::size_t n);
+  void WriteBuffer(const void* buf, std::size_t n);
+  Int64 CopyFrom(TStream& src, Int64 count);  // count 0 copies all of src
+
+  Byte ReadByte();
+  Word ReadWord();
+  SmallInt ReadSmallInt();
+  Integer ReadInteger();
+  Cardinal ReadCardinal();
+  Int64 ReadInt64();
+  Single ReadSingle();
+  Double ReadDouble();
+  Extended ReadExtended();  // 10-byte form
+  Boolean ReadBoolean();    // one byte
+  // 32-bit length and the bytes; a negative length or one beyond the end of
+  // the stream raises EReadError before anything is allocated.
+  std::string ReadString();
+
+  void WriteByte(Byte v);
+  void WriteWord(Word v);
+  void WriteSmallInt(SmallInt v);
+  void WriteInteger(Integer v);
+  void WriteCardinal(Cardinal v);
+  void WriteInt64(Int64 v);
+  void WriteSingle(Single v);
+  void WriteDouble(Double v);
+  void WriteExtended(Extended v);
+  void WriteBoolean(Boolean v);
+  void WriteString(const std::string& s);
+};
+
+class TMemoryStream : public TStream {
+public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
+  std::size_t Read(void* buf, std::size_t n) override;
+  std::size_t Write(const void* buf, std::size_t n) override;
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override;
+  void Clear();
+  void SetSize(Int64 n);
+  const std::string& Bytes() const { return data_; }
+  std::string& Bytes() { return data_; }
+  void LoadFromFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName);  // writes a temporary file, then renames
+  void LoadFromStream(TStream& s);
+  void SaveToStream(TStream& s);
+
+private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+enum TFileMode { fmOpenRead = 0, fmOpenWrite = 1, fmOpenReadWrite = 2, fmCreate = 0xFF00 };
+
+class TFileStream : public TStream {
+public:
+  // fileName is a host path; raises EFOpenError naming the file.
+  TFileStream(const std::string& fileName, int mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  std::size_t Read(void* buf, std::size_t n) override;
+  std::size_t Write(const void* buf, std::size_t n) override;
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override;
+  const std::string& FileName() const { return fileName_; }
+
+private:
+  std::FILE* f_ = nullptr;
+  std::string fileName_;
+};
+
+}  // namespace kl

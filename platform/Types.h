@@ -1,0 +1,71 @@
+// Basic Delphi-compatible types and the root exception of the system.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kl {
+
+using Extended = long double;  // 80-bit on x86-64, as the original computed
+using Double = double;
+using Single = float;
+using Integer = std::int32_t;
+using Cardinal = std::uint32_t;
+using Word = std::uint16_t;
+using SmallInt = std::int16_t;
+using Byte = std::uint8_t;
+using ShortInt = std::int8_t;
+using Int64 = std::int64_t;
+using Boolean = bool;
+
+// Root of every exception the system raises; the message is the English
+// phrase or text key the original showed.
+class Exception : public std::runtime_error {
+public:
+  explicit Exception(const std::string& msg) : std::runtime_error(msg) {}
+  std::string Message() const { return what(); }
+};
+
+// Raised where the runtime raised EConvertError (text to number).
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Stream read/write failures (short reads, bad lengths, unopenable files).
+class EStreamError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+// Zero divisors and invalid operations that the original's FPU raised.
+class EMathError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Class registry lookups of unknown stored class names.
+class EClassNotFound : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Failed assertions keep the original's assertion text.
+class EAssertionFailed : public Exception {
+public:
+  using Exception::Exception;
+};
+
+}  // namespace kl
