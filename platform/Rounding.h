@@ -8,8 +8,9 @@ namespace kl {
 Int64 Round(Extended x);
 // Truncate toward zero (Delphi Trunc).
 Int64 Trunc(Extended x);
-// Round to 10^digit, halves to even (Delphi RoundTo; digit -2 gives 0.01 steps).
-Extended RoundTo(Extended x, int digit);
+// Round to 10^digit, halves to even (the runtime's RoundTo; digit -2 gives
+// 0.01 steps). Named apart from the geometry's RoundTo(Value, Step).
+Extended RoundToDigit(Extended x, int digit);
 // Round to 10^digit, halves away from zero (Delphi SimpleRoundTo).
 Extended SimpleRoundTo(Extended x, int digit = -2);
 // Fractional part, sign kept (Delphi Frac).
