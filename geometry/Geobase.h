@@ -19,7 +19,7 @@ struct TCylind {
 
 // Two corners; normalised when the first is the component-wise minimum.
 struct TFRect {
-  TVektor a, b;
+  TVektor Min, Max;
 };
 
 }  // namespace kl
