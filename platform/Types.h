@@ -18,6 +18,21 @@ using ShortInt = std::int8_t;
 using Int64 = std::int64_t;
 using Boolean = bool;
 
+// Integer pixel point, rectangle (Left, Top, Right, Bottom) and size, as the
+// platform's graphics records.
+struct TPoint {
+  Integer X = 0, Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+struct TRect {
+  Integer Left = 0, Top = 0, Right = 0, Bottom = 0;
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+struct TSize {
+  Integer cx = 0, cy = 0;
+  friend bool operator==(const TSize&, const TSize&) = default;
+};
+
 // Root of every exception the system raises; the message is the English
 // phrase or text key the original showed.
 class Exception : public std::runtime_error {
