@@ -83,4 +83,22 @@ public:
   using Exception::Exception;
 };
 
+// Values outside their permitted range (the runtime's ERangeError).
+class ERangeError : public Exception {
+public:
+  explicit ERangeError(const std::string& msg = "Range check error") : Exception(msg) {}
+};
+
+// File operations that fail (the runtime's EInOutError).
+class EInOutError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// An object of the wrong class where a given class is required.
+class EInvalidCast : public Exception {
+public:
+  explicit EInvalidCast(const std::string& msg = "Invalid class typecast") : Exception(msg) {}
+};
+
 }  // namespace kl
