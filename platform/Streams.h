@@ -93,6 +93,7 @@ public:
 private:
   std::FILE* f_ = nullptr;
   std::string fileName_;
+  bool lastWrite_ = false;  // the C stream needs a seek between reads and writes
 };
 
 }  // namespace kl

@@ -1,0 +1,185 @@
+#include "platform/Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Hex(const std::string& bytes) {
+  static const char* d = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : bytes) {
+    if (!r.empty()) r += ' ';
+    r += d[c >> 4];
+    r += d[c & 15];
+  }
+  return r;
+}
+
+class StreamFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kl_streams_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST(Streams, LittleEndianLayout) {
+  TMemoryStream m;
+  m.WriteByte(0xAB);
+  m.WriteWord(0x1234);
+  m.WriteSmallInt(-2);
+  m.WriteInteger(-2);
+  m.WriteCardinal(0x01020304u);
+  m.WriteInt64(0x0102030405060708LL);
+  m.WriteBoolean(true);
+  m.WriteString("TFoo");
+  m.WriteExtended(1.0L);
+  m.WriteDouble(1.0);
+  m.WriteSingle(1.0f);
+  EXPECT_EQ(Hex(m.Bytes()),
+            "AB 34 12 FE FF FE FF FF FF 04 03 02 01 08 07 06 05 04 03 02 01 01 "
+            "04 00 00 00 54 46 6F 6F "
+            "00 00 00 00 00 00 00 80 FF 3F "
+            "00 00 00 00 00 00 F0 3F 00 00 80 3F");
+  m.SetPosition(0);
+  EXPECT_EQ(m.ReadByte(), 0xAB);
+  EXPECT_EQ(m.ReadWord(), 0x1234);
+  EXPECT_EQ(m.ReadSmallInt(), -2);
+  EXPECT_EQ(m.ReadInteger(), -2);
+  EXPECT_EQ(m.ReadCardinal(), 0x01020304u);
+  EXPECT_EQ(m.ReadInt64(), 0x0102030405060708LL);
+  EXPECT_TRUE(m.ReadBoolean());
+  EXPECT_EQ(m.ReadString(), "TFoo");
+  EXPECT_EQ(m.ReadExtended(), 1.0L);
+  EXPECT_EQ(m.ReadDouble(), 1.0);
+  EXPECT_EQ(m.ReadSingle(), 1.0f);
+  EXPECT_EQ(m.Remaining(), 0);
+}
+
+TEST(Streams, ShortReadsRaise) {
+  TMemoryStream m(std::string("\x01\x02\x03", 3));
+  EXPECT_THROW(m.ReadInteger(), EReadError);
+  TMemoryStream e;
+  EXPECT_THROW(e.ReadByte(), EReadError);
+  EXPECT_THROW(e.ReadExtended(), EReadError);
+  char buf[4];
+  EXPECT_EQ(e.Read(buf, 4), 0u);  // the plain read reports the count instead
+}
+
+TEST(Streams, ReadStringRefusesBadLengths) {
+  // Negative length, length beyond the end, and a huge length that must not
+  // allocate before it is refused.
+  for (const char* bytes : {"\xFF\xFF\xFF\xFF", "\x05\x00\x00\x00" "abcd", "\xFF\xFF\xFF\x7F" "ab"}) {
+    TMemoryStream m(std::string(bytes, 4 + std::char_traits<char>::length(bytes + 4)));
+    EXPECT_THROW(m.ReadString(), EReadError);
+  }
+  TMemoryStream ok(std::string("\x00\x00\x00\x00", 4));
+  EXPECT_EQ(ok.ReadString(), "");
+}
+
+TEST(Streams, MemorySeekSizeAndGaps) {
+  TMemoryStream m;
+  m.WriteInteger(7);
+  EXPECT_EQ(m.Size(), 4);
+  EXPECT_EQ(m.Position(), 4);
+  m.Seek(2, TSeekOrigin::soEnd);
+  m.WriteByte(9);
+  EXPECT_EQ(Hex(m.Bytes()), "07 00 00 00 00 00 09");
+  m.SetSize(2);
+  EXPECT_EQ(m.Position(), 2);
+  EXPECT_THROW(m.Seek(-5, TSeekOrigin::soCurrent), EStreamError);
+  TMemoryStream dst;
+  dst.WriteByte(1);
+  EXPECT_EQ(dst.CopyFrom(m, 0), 2);  // 0 copies the whole source
+  EXPECT_EQ(Hex(dst.Bytes()), "01 07 00");
+  m.SetPosition(1);
+  EXPECT_THROW(dst.CopyFrom(m, 5), EReadError);
+}
+
+TEST_F(StreamFiles, FileStreamReadWrite) {
+  const std::string p = Path("a.bin");
+  {
+    TFileStream f(p, fmCreate);
+    f.WriteInteger(0x11223344);
+    f.WriteString("xy");
+    EXPECT_EQ(f.Size(), 10);
+  }
+  {
+    TFileStream f(p, fmOpenReadWrite);
+    EXPECT_EQ(f.ReadInteger(), 0x11223344);
+    f.WriteInteger(2);  // switch from reading to writing in place
+    f.SetPosition(4);
+    EXPECT_EQ(f.ReadInteger(), 2);
+  }
+  TFileStream f(p, fmOpenRead);
+  f.SetPosition(4);
+  EXPECT_EQ(f.ReadInteger(), 2);
+  EXPECT_THROW(f.ReadString(), EReadError);  // "xy" was overwritten by the length 2
+  try {
+    TFileStream missing(Path("none.bin"), fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("none.bin"), std::string::npos);
+  }
+}
+
+TEST_F(StreamFiles, MemorySaveReplacesCompletely) {
+  const std::string p = Path("doc.ldf");
+  TMemoryStream m(std::string("old content"));
+  m.SaveToFile(p);
+  ::chmod(p.c_str(), 0640);
+  TMemoryStream n(std::string("new"));
+  n.SaveToFile(p);
+  EXPECT_EQ(Slurp(p), "new");
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  TMemoryStream back;
+  back.LoadFromFile(p);
+  EXPECT_EQ(back.Bytes(), "new");
+  EXPECT_EQ(back.Position(), 0);
+  // Only the document is left: no temporary files.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(StreamFiles, FailedRenameLeavesNoTemporary) {
+  const std::string p = Path("sub");
+  fs::create_directories(p + "/keep");
+  EXPECT_THROW(TMemoryStream(std::string("x")).SaveToFile(p), EWriteError);
+  EXPECT_TRUE(fs::is_directory(p + "/keep"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(StreamFiles, FailedSaveKeepsOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  const std::string p = Path("doc.ldf");
+  TMemoryStream(std::string("precious")).SaveToFile(p);
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_THROW(TMemoryStream(std::string("x")).SaveToFile(p), EStreamError);
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(Slurp(p), "precious");
+  EXPECT_THROW(TMemoryStream(std::string("x")).SaveToFile(Path("no/such/dir/f")), EFOpenError);
+}
+
+}  // namespace
+}  // namespace kl
