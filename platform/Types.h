@@ -101,4 +101,10 @@ public:
   explicit EInvalidCast(const std::string& msg = "Invalid class typecast") : Exception(msg) {}
 };
 
+// Integer counters that would leave their range (the runtime's EIntOverflow).
+class EIntOverflow : public Exception {
+public:
+  explicit EIntOverflow(const std::string& msg = "Integer overflow") : Exception(msg) {}
+};
+
 }  // namespace kl
