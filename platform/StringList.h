@@ -9,6 +9,12 @@ namespace kl {
 
 class TStream;
 
+// Index and duplicate errors of string lists.
+class EListError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStringList {
@@ -72,6 +78,9 @@ public:
   std::vector<std::string>::const_iterator end() const;
 
 private:
+  void CheckIndex(int i) const;
+  // Adds many lines at once; sorted lists sort once instead of per line.
+  void AddLines(std::vector<std::string> lines);
   int CompareStrings(const std::string& a, const std::string& b) const;
   std::vector<std::string> items_;
   std::vector<void*> objects_;
