@@ -5,7 +5,8 @@
 namespace kl {
 
 // The program's folder with a trailing "/" ("%EXEPath%"). Defaults to the
-// folder of /proc/self/exe; tests may set another.
+// folder of /proc/self/exe; tests may set another (an empty folder restores
+// the default).
 std::string ExePath();
 void SetExePath(const std::string& folder);
 
@@ -13,13 +14,15 @@ void SetExePath(const std::string& folder);
 // "%EXEPath%" becomes the program folder, a drive letter is dropped, a
 // relative path stays relative, and a name that does not exist as written is
 // looked up case-insensitively, folder by folder (the first match wins; a
-// part that matches nothing is kept as written).
+// part that matches nothing is kept as written, and so is everything after
+// it). Windows-1252 text becomes UTF-8; text that already is UTF-8 stays.
 std::string ResolvePath(const std::string& windowsPath);
 
 bool FileExists(const std::string& windowsPath);
 bool DirectoryExists(const std::string& windowsPath);
 bool ForceDirectories(const std::string& windowsPath);
 bool DeleteFile(const std::string& windowsPath);
+// False when the target exists, as on Windows.
 bool RenameFile(const std::string& from, const std::string& to);
 
 }  // namespace kl
