@@ -1,6 +1,9 @@
 #include "platform/Process.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -36,15 +39,23 @@ TEST(Process, UnstartableProgramGivesFalse) {
   EXPECT_FALSE(StartProgram("", {}, false));
 }
 
-TEST(Process, NotWaitingReturnsAtOnce) {
-  const std::string marker =
-      (std::filesystem::temp_directory_path() / ("kl_bg_" + std::to_string(::getpid()))).string();
-  const Cardinal start = GetTickCount();
-  EXPECT_TRUE(StartProgram("sh", {"-c", "sleep 0.2; touch \"$0\"", marker}, false));
-  EXPECT_LT(GetTickCount() - start, 150u);
-  for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) Sleep(20);
-  EXPECT_TRUE(std::filesystem::exists(marker));
-  std::filesystem::remove(marker);
+TEST(Process, NotWaitingReturnsAtOnceAndLeavesNoZombie) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string go = (dir / ("kl_go_" + std::to_string(::getpid()))).string();
+  const std::string done = (dir / ("kl_done_" + std::to_string(::getpid()))).string();
+  // The program finishes only after this test lets it go, so a start that
+  // waited for it would find no "done" file afterwards.
+  EXPECT_TRUE(StartProgram(
+      "sh", {"-c", "i=0; while [ ! -e \"$0\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done;"
+                   " [ -e \"$0\" ] && touch \"$1\"", go, done},
+      false));
+  std::ofstream(go) << "go";
+  for (int i = 0; i < 500 && !std::filesystem::exists(done); ++i) Sleep(20);
+  EXPECT_TRUE(std::filesystem::exists(done));
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child of ours is left to reap
+  EXPECT_EQ(errno, ECHILD);
+  std::filesystem::remove(go);
+  std::filesystem::remove(done);
 }
 
 }  // namespace
