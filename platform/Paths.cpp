@@ -52,8 +52,8 @@ bool IsAscii(const std::string& s) {
   return true;
 }
 
-// Stored paths hold Windows-1252 text; host file names are UTF-8. Text that
-// already is UTF-8 (a path that came from the host) is kept as it is.
+// Stored paths hold Windows-1252 text; host file names are UTF-8. A name
+// that already is UTF-8 (from a host path) is kept as it is.
 std::string ToHostText(const std::string& s) {
   if (IsAscii(s) || IsValidUtf8(s)) return s;
   return Win1252ToUtf8(s);
@@ -165,20 +165,17 @@ std::string ResolvePath(const std::string& windowsPath) {
       ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
     s.erase(0, 2);
 
-  // Separators unified and text made host text; the program folder is
-  // already host text and goes in unchanged.
   std::string host;
   std::size_t p = 0;
   for (;;) {
     const std::size_t k = FindExePathKey(s, p);
-    std::string part = s.substr(p, k == std::string::npos ? std::string::npos : k - p);
-    for (char& c : part)
-      if (c == '\\') c = '/';
-    host += ToHostText(part);
+    host.append(s, p, k == std::string::npos ? std::string::npos : k - p);
     if (k == std::string::npos) break;
     host += ExePath();
     p = k + 9;
   }
+  for (char& c : host)
+    if (c == '\\') c = '/';
 
   const bool absolute = !host.empty() && host[0] == '/';
   const bool trailing = host.size() > 1 && host.back() == '/';
@@ -186,7 +183,9 @@ std::string ResolvePath(const std::string& windowsPath) {
   for (std::size_t i = 0; i < host.size();) {
     const std::size_t j = host.find('/', i);
     const std::size_t end = j == std::string::npos ? host.size() : j;
-    if (end > i) parts.push_back(host.substr(i, end - i));
+    // Each name on its own: a path may join the host's program folder
+    // with a stored name.
+    if (end > i) parts.push_back(ToHostText(host.substr(i, end - i)));
     i = end + 1;
   }
 
