@@ -559,4 +559,11 @@ void SaveSettings() {
   DxfColorMap.reset();
 }
 
+void InitGeometry() {
+  InitObjectIdMap();
+  InitGlobals();
+}
+
+void DoneGeometry() { SaveSettings(); }
+
 }  // namespace kl

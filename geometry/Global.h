@@ -262,4 +262,13 @@ Extended GetDefaultPanelSize(Integer Axis);
 // goes to the exception log.
 void SaveSettings();
 
+// Start-up of this subsystem, called by the program before any window
+// exists: the object id map, then every setting. (The do-nothing optional
+// modules are installed later in the program's sequence, after the worker
+// thread.)
+void InitGeometry();
+// Shut-down of this subsystem, after every window is gone: the settings
+// write-back.
+void DoneGeometry();
+
 }  // namespace kl

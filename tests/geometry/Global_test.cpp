@@ -283,7 +283,7 @@ TEST_F(SettingsTest, WriteFailureAtShutDownGoesToTheLog) {
   EXPECT_NO_THROW(SaveSettings());
   EXPECT_FALSE(Ini);
   const std::string log = ReadBytes(prog_ / "EXCEPT.TXT");
-  EXPECT_NE(log.find("/"), std::string::npos);
+  EXPECT_NE(log.find("/"), std::string::npos) << log;
   EXPECT_FALSE(log.empty());
 }
 
@@ -370,6 +370,43 @@ TEST_F(SettingsTest, ExtraProgramWideValuesHaveTheirStartValues) {
   EXPECT_EQ(DefPanelPos.x, 0);
   EXPECT_FALSE(SystemRec.Transparent);
   EXPECT_FALSE(SystemRec.ShowPriority);
+}
+
+TEST_F(SettingsTest, DefaultInstallationStartsAndShutsDownUnchanged) {
+  const fs::path data = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
+  fs::copy_file(data / "KELMORA.INI", OwnIni());
+  fs::copy_file(data / "DEUTSCH.TXT", prog_ / "DEUTSCH.TXT");
+  const std::string before = ReadBytes(OwnIni());
+  InitGeometry();
+  EXPECT_EQ(SystemRec.Language, "Deutsch");
+  EXPECT_EQ(TextLookup("left"), "links");
+  EXPECT_EQ(TextLookup("max_X"), "X-Maximum \xFC" "berschritten");  // Windows-1252
+  EXPECT_EQ(SystemRec.User, "Kelmora");
+  EXPECT_EQ(ColorRec.FraesLinie, 8388608);
+  EXPECT_EQ(PanelRec.DX, 600);
+  EXPECT_EQ(DxfColorMap->Count(), 10);
+  DoneGeometry();
+  EXPECT_EQ(ReadBytes(OwnIni()), before);
+}
+
+TEST(LanguageFiles, EveryLanguageHasTheSameKeys) {
+  const fs::path data = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
+  TMemIniFile de((data / "DEUTSCH.TXT").string());
+  TMemIniFile en((data / "ENGLISH.TXT").string());
+  TStringList deKeys, enKeys;
+  de.ReadSection("Strings", deKeys);
+  en.ReadSection("Strings", enKeys);
+  ASSERT_GT(deKeys.Count(), 20);
+  for (const std::string& key : deKeys) {
+    if (key.empty()) continue;
+    EXPECT_TRUE(en.ValueExists("Strings", key)) << key;
+    EXPECT_NE(de.ReadString("Strings", key, ""), "") << key;
+  }
+  for (const std::string& key : enKeys) {
+    if (!key.empty()) {
+      EXPECT_TRUE(de.ValueExists("Strings", key)) << key;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
