@@ -863,6 +863,12 @@ void TRealWorld::Polygon(std::span<const TVektor> Points) {
   if (!s.empty()) FCanvas->Polygon(s);
 }
 
+void TRealWorld::PolygonFromArray(std::span<const TVektor> Points, int HighIndex) {
+  if (HighIndex < 0) return;
+  const size_t n = std::min(Points.size(), static_cast<size_t>(HighIndex) + 1);
+  Polygon(Points.first(n));
+}
+
 void TRealWorld::Polyline(std::span<const TVektor> Points) {
   if (!FCanvas || Points.empty()) return;
   const std::vector<TPoint> s = ClipPolygon(Points);

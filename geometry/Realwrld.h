@@ -109,6 +109,8 @@ public:
   void Rectangle(const TFRect& R);
   void Polygon(std::span<const TVektor> Points);
   void PolygonFromArray(std::span<const TVektor> Points) { Polygon(Points); }
+  // The points 0 .. HighIndex (clamped to the array).
+  void PolygonFromArray(std::span<const TVektor> Points, int HighIndex);
   void Polyline(std::span<const TVektor> Points);
   // No clipping: the caller keeps the points drawable.
   void PolyBezier(std::span<const TVektor> Points);

@@ -453,6 +453,15 @@ TEST_F(RealWorldTest, PolygonsAreClippedAgainstAllSides) {
   }
   EXPECT_NE(std::find(pts.begin(), pts.end(), TPoint{811, -11}), pts.end());
 
+  // Only the points up to the high index.
+  canvas.Clear();
+  rw.PolygonFromArray(square, 1);
+  EXPECT_EQ(canvas.Strings(), (std::vector<std::string>{"Polygon[(-11,434),(-11,434),(133,434)]"}));
+  canvas.Clear();
+  rw.PolygonFromArray(square, -1);
+  rw.PolygonFromArray(std::vector<TVektor>{}, 5);
+  EXPECT_TRUE(canvas.Calls.empty());
+
   // The polyline uses the same (closed) clipping, drawn open.
   canvas.Clear();
   rw.Polyline(square);
