@@ -83,7 +83,7 @@ Integer AktPosEdgeZ = 0;
 Boolean AllFacesView = false;
 std::string TraversenName;
 std::string VersionText;
-Integer UserBtnCount = 10;
+Integer MaxUserBtn = 10;
 TVektor DefPanelPos;
 
 namespace {
@@ -108,6 +108,12 @@ std::string WithDefaultExt(const std::string& Name, const std::string& Ext) {
   return Name + Ext;
 }
 
+// The settings file; the panel defaults need it open.
+TMyIniFile& SettingsFile() {
+  if (!Ini) throw Exception("The settings file is not open");
+  return *Ini;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -120,9 +126,13 @@ std::string TMyIniFile::GetString(const std::string& Key) {
 bool TMyIniFile::SaveAs(const std::string& FileName) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path own = ResolvePath(this->FileName);
-  const fs::path target = ResolvePath(FileName);
-  if (fs::equivalent(own, target, ec) && !ec) {
+  const fs::path own = fs::absolute(ResolvePath(this->FileName), ec).lexically_normal();
+  const fs::path target = fs::absolute(ResolvePath(FileName), ec).lexically_normal();
+  // The same file also when named by another path or spelling (names are
+  // case-blind here, as the shared INI content is), even before it exists.
+  const bool same = AnsiUpperCase(own.string()) == AnsiUpperCase(target.string()) ||
+                    (fs::equivalent(own, target, ec) && !ec);
+  if (same) {
     UpdateFile();
     return true;
   }
@@ -296,7 +306,7 @@ Extended GetDefaultPanelSize(Integer Axis) {
 }
 
 void GlobalLoadPanel() {
-  TMyIniFile& ini = *Ini;
+  TMyIniFile& ini = SettingsFile();
   PanelRec.DX = ini.ReadFloat("Panel", "DX", 600);
   PanelRec.DY = ini.ReadFloat("Panel", "DY", 400);
   PanelRec.DZ = ini.ReadFloat("Panel", "DZ", 19);
@@ -318,7 +328,7 @@ void GlobalLoadPanel() {
 }
 
 void GlobalStorePanel() {
-  TMyIniFile& ini = *Ini;
+  TMyIniFile& ini = SettingsFile();
   ini.BeginUpdate();
   try {
     ini.WriteFloat("Panel", "DX", PanelRec.DX);

@@ -238,7 +238,7 @@ extern Integer AktPosEdgeZ;
 extern Boolean AllFacesView;  // draw every face, without the oblique view
 extern std::string TraversenName;  // console configuration file of the current machine
 extern std::string VersionText;  // "Version " and the program's version
-extern Integer UserBtnCount;  // number of user buttons of the editor
+extern Integer MaxUserBtn;  // number of user buttons of the editor ([System] MaxUserBtn)
 extern TVektor DefPanelPos;  // panel position when a panel has none of its own
 
 // ---------------------------------------------------------------------------

@@ -300,6 +300,7 @@ TEST_F(SettingsTest, ReloadSeesWhatTheProgramWroteMeanwhile) {
 }
 
 TEST_F(SettingsTest, PanelDefaultsStoreInOrderAndReadBack) {
+  EXPECT_THROW(GlobalStorePanel(), Exception);  // no settings file open yet
   InitGlobals();
   PanelRec.DX = 1000;
   PanelRec.Safe[5] = 4.25;
@@ -366,7 +367,7 @@ TEST_F(SettingsTest, ExtraProgramWideValuesHaveTheirStartValues) {
   EXPECT_FALSE(AllFacesView);
   EXPECT_EQ(TraversenName, "");
   EXPECT_EQ(VersionText, "");
-  EXPECT_EQ(UserBtnCount, 10);
+  EXPECT_EQ(MaxUserBtn, 10);
   EXPECT_EQ(DefPanelPos.x, 0);
   EXPECT_FALSE(SystemRec.Transparent);
   EXPECT_FALSE(SystemRec.ShowPriority);
@@ -530,6 +531,9 @@ TEST_F(MyIniFileTest, PointsCfgListsPathsAndNumberedLists) {
 
 TEST_F(MyIniFileTest, SaveAsCopiesTheFileOnDisk) {
   const fs::path own = prog_ / "shapes.ini";
+  // Not on disk yet: saving under its own name (any spelling) creates it.
+  EXPECT_TRUE(ini_->SaveAs((prog_ / "." / "Shapes.INI").string()));
+  EXPECT_TRUE(fs::exists(own));
   ini_->WriteString("A", "K", "1");
   ini_->BeginUpdate();
   ini_->WriteString("A", "Held", "2");
