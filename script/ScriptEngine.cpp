@@ -1,0 +1,1088 @@
+#include "script/ScriptEngine.h"
+
+#include <cxxabi.h>
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include "platform/Paths.h"
+#include "platform/SysUtils.h"
+#include "script/ScriptBuiltins.h"
+
+namespace kl {
+
+namespace {
+
+using K = TScriptValueKind;
+
+std::atomic<unsigned> gNextGen{1};
+unsigned NextGen() { return gNextGen.fetch_add(1) + 1; }
+
+// Parsed expression texts kept per engine; more are dropped all at once.
+constexpr size_t kMaxCachedExpressions = 4096;
+
+std::string HostClassName(const std::exception& e) {
+  const char* raw = typeid(e).name();
+  int status = 0;
+  char* d = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+  std::string n = d ? d : raw;
+  std::free(d);
+  size_t p = n.rfind("::");
+  return p == std::string::npos ? n : n.substr(p + 2);
+}
+
+EScriptError FromHost(const std::exception& e, int line, int col) {
+  if (auto* s = dynamic_cast<const EScriptError*>(&e)) {
+    EScriptError x = *s;
+    if (!x.HasPosition()) x.SetPosition(line, col);
+    return x;
+  }
+  return EScriptError(e.what(), line, col, HostClassName(e));
+}
+
+TScriptValue IntValue(Int64 v) {
+  if (v >= -2147483648LL && v <= 2147483647LL) return TScriptValue(static_cast<int>(v));
+  return TScriptValue(static_cast<Extended>(v));
+}
+
+// The exceptions a script raises and catches: records of this kind.
+struct TExceptionRec {
+  std::string Message;
+  std::string ClassName;
+};
+
+const TScriptRecordType& ExceptionRecordType() {
+  static const TScriptRecordType type = [] {
+    TScriptRecordType t;
+    t.Name = "Exception";
+    t.Type = typeid(TExceptionRec);
+    t.Fields.push_back(
+        {"Message",
+         [](const void* d) { return TScriptValue(static_cast<const TExceptionRec*>(d)->Message); },
+         [](void* d, const TScriptValue& v) { static_cast<TExceptionRec*>(d)->Message = v.AsString(); }});
+    t.Fields.push_back(
+        {"ClassName",
+         [](const void* d) { return TScriptValue(static_cast<const TExceptionRec*>(d)->ClassName); },
+         [](void* d, const TScriptValue& v) { static_cast<TExceptionRec*>(d)->ClassName = v.AsString(); }});
+    return t;
+  }();
+  return type;
+}
+
+const TScriptClass& ExceptionClass() {
+  static const TScriptClass c = [] {
+    TScriptClass x;
+    x.Name = "Exception";
+    x.Registered = true;
+    return x;
+  }();
+  return c;
+}
+
+struct TDepthGuard {
+  explicit TDepthGuard(int& d) : d_(d) { ++d_; }
+  ~TDepthGuard() { --d_; }
+  int& d_;
+};
+
+std::string LanguageOfFile(const std::string& fileName) {
+  std::string ext = LowerCase(ExtractFileExt(fileName));
+  if (ext == ".pas") return "DelphiScript";
+  if (ext == ".vbs") return "VBScript";
+  if (ext == ".js") return "JScript";
+  return "";
+}
+
+}  // namespace
+
+// A script routine handed to the host as an event handler.
+class TEngineRoutineRef : public TScriptRoutineRef {
+public:
+  TEngineRoutineRef(TDCScripter* eng, std::weak_ptr<int> alive,
+                    std::shared_ptr<TDCScripter::TState> st, const TScriptRoutine* r)
+      : eng_(eng), alive_(std::move(alive)), state_(std::move(st)), routine_(r) {}
+  std::string Name() const override { return routine_->Name; }
+  TScriptValue Invoke(std::vector<TScriptValue>& args) override {
+    if (alive_.expired())
+      throw EScriptError("The script of the handler '" + routine_->Name + "' no longer exists", 0,
+                         0, "EInvalidOperation");
+    return eng_->InvokeIn(state_, routine_, args);
+  }
+
+private:
+  TDCScripter* eng_;
+  std::weak_ptr<int> alive_;
+  std::shared_ptr<TDCScripter::TState> state_;
+  const TScriptRoutine* routine_;
+};
+
+// --- public operations -------------------------------------------------------
+
+TDCScripter::TDCScripter(TScriptRegistry* registry)
+    : registry_(registry), alive_(std::make_shared<int>(0)) {}
+
+TDCScripter::~TDCScripter() = default;
+
+void TDCScripter::SetScript(const std::vector<std::string>& lines) {
+  script_ = lines;
+  Reset();
+}
+
+void TDCScripter::SetScriptText(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  SetScript(lines);
+}
+
+void TDCScripter::SetScriptFile(const std::string& fileName) {
+  scriptFile_ = fileName;
+  Reset();
+}
+
+void TDCScripter::SetLanguage(const std::string& language) {
+  language_ = language;
+  Reset();
+}
+
+void TDCScripter::SetScopeMask(unsigned mask) {
+  scope_ = mask;
+  if (state_) state_->Gen = NextGen();
+}
+
+void TDCScripter::Reset() { state_.reset(); }
+
+bool TDCScripter::Report(const EScriptError& e) {
+  if (!OnError) return false;
+  bool handled = true;
+  OnError(e.what(), e.Line(), e.Column(), handled);
+  return handled;
+}
+
+template <class F>
+bool TDCScripter::Guarded(F&& f) {
+  bool outer = publicDepth_ == 0;
+  TFrame* savedFrame = frame_;
+  TState* savedRun = run_;
+  struct TRestore {
+    TDCScripter& s;
+    TFrame* f;
+    TState* r;
+    ~TRestore() {
+      s.frame_ = f;
+      s.run_ = r;
+      --s.publicDepth_;
+    }
+  } restore{*this, savedFrame, savedRun};
+  ++publicDepth_;
+  try {
+    f();
+    return true;
+  } catch (const EScriptError& e) {
+    if (!outer || !Report(e)) throw;
+    return false;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    EScriptError x = FromHost(e, 0, 0);
+    if (!outer || !Report(x)) throw x;
+    return false;
+  }
+}
+
+std::string TDCScripter::LoadSource(std::string& lang) const {
+  if (!scriptFile_.empty()) {
+    lang = language_.empty() ? LanguageOfFile(scriptFile_) : language_;
+    if (lang.empty())
+      throw EScriptError("Unknown script language of the file '" + scriptFile_ + "'", 0, 0,
+                         "EScriptError");
+    if (!SameText(lang, "DelphiScript"))
+      throw EScriptError("Script language '" + lang + "' is not supported (only DelphiScript)",
+                         0, 0, "EScriptError");
+    std::ifstream in(ResolvePath(scriptFile_), std::ios::binary);
+    if (!in) throw EScriptError("Cannot open the script file '" + scriptFile_ + "'", 0, 0, "EFOpenError");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  lang = language_.empty() ? "DelphiScript" : language_;
+  if (!SameText(lang, "DelphiScript"))
+    throw EScriptError("Script language '" + lang + "' is not supported (only DelphiScript)", 0,
+                       0, "EScriptError");
+  std::string text;
+  for (const auto& l : script_) {
+    text += l;
+    text += '\n';
+  }
+  return text;
+}
+
+void TDCScripter::CompileNow() {
+  auto st = std::make_shared<TState>();
+  st->Gen = NextGen();
+  st->Program = std::make_shared<TScriptProgram>();
+  // A script that fails leaves an empty one, so expressions still evaluate
+  // and the error is reported once.
+  state_ = st;
+  std::string lang;
+  std::string src = LoadSource(lang);
+  auto prog = ParseScript(src);
+  auto full = std::make_shared<TState>();
+  full->Gen = NextGen();
+  full->Program = prog;
+  full->Globals.resize(prog->Globals.size());
+  for (size_t i = 0; i < prog->Globals.size(); ++i) full->Globals[i] = prog->Globals[i].Init;
+  TState* savedRun = run_;
+  TFrame* savedFrame = frame_;
+  run_ = full.get();
+  frame_ = nullptr;
+  try {
+    for (size_t i = 0; i < prog->Globals.size(); ++i) {
+      const auto& g = prog->Globals[i];
+      if (g.InitExpr) full->Globals[i] = Eval(*g.InitExpr);
+    }
+  } catch (...) {
+    run_ = savedRun;
+    frame_ = savedFrame;
+    throw;
+  }
+  run_ = savedRun;
+  frame_ = savedFrame;
+  state_ = full;
+}
+
+void TDCScripter::EnsureCompiled() {
+  if (!state_) CompileNow();
+}
+
+bool TDCScripter::Compile() {
+  return Guarded([&] {
+    state_.reset();
+    CompileNow();
+  });
+}
+
+bool TDCScripter::Run() {
+  return Guarded([&] {
+    EnsureCompiled();
+    std::shared_ptr<TState> keep = state_;
+    run_ = keep.get();
+    if (!keep->Program->HasMain) return;
+    std::vector<TScriptValue> none;
+    const TScriptRoutine& m = keep->Program->Main;
+    TScriptExpr at;
+    at.Line = m.Line;
+    at.Column = m.Column;
+    CallScript(&m, nullptr, none, at);
+  });
+}
+
+TScriptValue TDCScripter::CallRoutine(const std::string& name, std::vector<TScriptValue>& args) {
+  TScriptValue result;
+  Guarded([&] {
+    EnsureCompiled();
+    std::shared_ptr<TState> keep = state_;
+    run_ = keep.get();
+    auto it = keep->Program->RoutineMap.find(ScriptKey(name));
+    if (it == keep->Program->RoutineMap.end())
+      throw EScriptError("Unknown routine '" + name + "'", 0, 0, "EScriptError");
+    TScriptExpr at;
+    at.Line = it->second->Line;
+    at.Column = it->second->Column;
+    result = CallScript(it->second, nullptr, args, at);
+  });
+  return result;
+}
+
+TScriptValue TDCScripter::CallNoParamsMethod(const std::string& name) {
+  std::vector<TScriptValue> none;
+  return CallRoutine(name, none);
+}
+
+TScriptValue TDCScripter::InvokeIn(const std::shared_ptr<TState>& st, const TScriptRoutine* r,
+                                   std::vector<TScriptValue>& args) {
+  TScriptValue result;
+  Guarded([&] {
+    run_ = st.get();
+    TScriptExpr at;
+    at.Line = r->Line;
+    at.Column = r->Column;
+    result = CallScript(r, nullptr, args, at);
+  });
+  return result;
+}
+
+TScriptValue TDCScripter::Evaluate(const std::string& expression) {
+  TScriptValue result;
+  Guarded([&] {
+    EnsureCompiled();
+    std::shared_ptr<TState> keep = state_;
+    run_ = keep.get();
+    std::shared_ptr<TScriptExpr> expr;
+    auto it = expressions_.find(expression);
+    if (it != expressions_.end()) {
+      expr = it->second;
+    } else {
+      expr = std::shared_ptr<TScriptExpr>(ParseScriptExpression(expression).release());
+      if (expressions_.size() >= kMaxCachedExpressions) expressions_.clear();
+      expressions_[expression] = expr;
+    }
+    frame_ = nullptr;
+    result = Eval(*expr);
+  });
+  return result;
+}
+
+// --- helpers ---------------------------------------------------------------
+
+void TDCScripter::Fail(const std::string& msg, const TScriptExpr& at, const std::string& cls) const {
+  throw EScriptError(msg, at.Line, at.Column, cls);
+}
+
+int TDCScripter::UserVarId(const TScriptExpr& e) {
+  if (!OnGetUserVarID) return -1;
+  int id = -1;
+  OnGetUserVarID(e.Name, id);
+  return id;
+}
+
+TDCScripter::TResolve TDCScripter::Resolve(const TScriptExpr& e) const {
+  unsigned regGen = registry_->Generation();
+  if (e.CacheEngineGen == run_->Gen && e.CacheRegistryGen == regGen)
+    return static_cast<TResolve>(e.CacheKind);
+  const TScriptProgram& p = *run_->Program;
+  TResolve r = rsUserVar;
+  e.CachePtr = nullptr;
+  e.CacheIndex = -1;
+  if (auto g = p.GlobalIndex.find(e.Key); g != p.GlobalIndex.end()) {
+    r = rsGlobal;
+    e.CacheIndex = g->second;
+  } else if (auto f = p.RoutineMap.find(e.Key); f != p.RoutineMap.end()) {
+    r = rsRoutine;
+    e.CachePtr = f->second;
+  } else if (auto c = registry_->FindConstant(e.Key, scope_)) {
+    r = rsConstant;
+    e.CachePtr = c;
+  } else if (auto v = registry_->FindVariable(e.Key, scope_)) {
+    r = rsVariable;
+    e.CachePtr = v;
+  } else if (auto m = registry_->FindRoutine(e.Key, scope_)) {
+    r = rsHostRoutine;
+    e.CachePtr = m;
+  } else if (auto k = registry_->FindClass(e.Key, scope_)) {
+    r = rsClass;
+    e.CachePtr = k;
+  } else if (e.Key == "EXCEPTION") {
+    r = rsException;
+  } else if (auto b = FindScriptBuiltin(e.Key)) {
+    r = rsBuiltin;
+    e.CachePtr = b;
+  }
+  e.CacheKind = r;
+  e.CacheEngineGen = run_->Gen;
+  e.CacheRegistryGen = regGen;
+  return r;
+}
+
+std::vector<TScriptValue> TDCScripter::EvalArgs(const std::vector<TScriptExprPtr>& args,
+                                                bool flattenArrays) {
+  std::vector<TScriptValue> v;
+  v.reserve(args.size());
+  for (const auto& a : args) {
+    if (flattenArrays && a->Kind == TExprKind::ArrayLit) {
+      for (const auto& x : a->Args) v.push_back(Eval(*x));
+    } else {
+      v.push_back(Eval(*a));
+    }
+  }
+  return v;
+}
+
+TScriptValue TDCScripter::MakeRoutineRef(const TScriptRoutine* r) {
+  std::shared_ptr<TState> st = state_ && state_.get() == run_ ? state_ : nullptr;
+  if (!st) {
+    // The running state was replaced; keep the program alive through a copy.
+    st = std::make_shared<TState>(*run_);
+  }
+  return TScriptValue::Routine(std::make_shared<TEngineRoutineRef>(this, alive_, st, r));
+}
+
+TScriptValue TDCScripter::NewException(const std::string& msg, const std::string& cls) {
+  auto r = std::make_shared<TScriptRecordOf<TExceptionRec>>(&ExceptionRecordType());
+  r->Value.Message = msg;
+  r->Value.ClassName = cls;
+  return TScriptValue::Record(r);
+}
+
+// --- calls -------------------------------------------------------------------
+
+TScriptValue TDCScripter::CallScript(const TScriptRoutine* r,
+                                     const std::vector<TScriptExprPtr>* argExprs,
+                                     std::vector<TScriptValue>& args, const TScriptExpr& at) {
+  if (args.size() < r->Params.size()) Fail("Not enough actual parameters for '" + r->Name + "'", at);
+  if (args.size() > r->Params.size()) Fail("Too many actual parameters for '" + r->Name + "'", at);
+  if (callDepth_ >= kScriptMaxCallDepth)
+    Fail("Stack overflow: routine calls nested too deeply in '" + r->Name + "'", at, "EStackOverflow");
+  TDepthGuard depth(callDepth_);
+  TFrame f;
+  f.Routine = r;
+  f.Slots.resize(r->SlotCount);
+  for (size_t i = 0; i < args.size(); ++i) f.Slots[i] = args[i];
+  for (const auto& init : r->SlotInit) f.Slots[init.first] = init.second;
+  TFrame* saved = frame_;
+  frame_ = &f;
+  struct TRestore {
+    TFrame*& cur;
+    TFrame* old;
+    ~TRestore() { cur = old; }
+  } restore{frame_, saved};
+  for (const auto& c : r->ConstInit) f.Slots[c.first] = Eval(*c.second);
+  ExecList(r->Body);
+  for (size_t i = 0; i < r->Params.size(); ++i)
+    if (r->Params[i].IsVar) args[i] = f.Slots[i];
+  if (argExprs) {
+    frame_ = saved;
+    for (size_t i = 0; i < r->Params.size(); ++i)
+      if (r->Params[i].IsVar) Assign(*(*argExprs)[i], args[i]);
+  }
+  return r->ResultSlot >= 0 ? f.Slots[r->ResultSlot] : TScriptValue();
+}
+
+void* TDCScripter::SelfOf(const TScriptValue& receiver, const TScriptClass* owner,
+                          const TScriptExpr& at) {
+  try {
+    return receiver.ObjectHandle()->As(owner);
+  } catch (EScriptError& e) {
+    if (!e.HasPosition()) e.SetPosition(at.Line, at.Column);
+    throw;
+  }
+}
+
+TScriptValue TDCScripter::CallHost(const TScriptMethod& m, const TScriptValue& receiver,
+                                   const std::vector<TScriptExprPtr>* argExprs,
+                                   const TScriptExpr& at) {
+  std::vector<TScriptValue> raw;
+  if (argExprs) raw = EvalArgs(*argExprs);
+  if (m.Kind != TCallKind::RawArgs) {
+    if (raw.size() < m.Params.size()) Fail("Not enough actual parameters for '" + m.Name + "'", at);
+    if (raw.size() > m.Params.size()) Fail("Too many actual parameters for '" + m.Name + "'", at);
+  }
+  TScriptCall call;
+  call.Registry = registry_;
+  switch (m.Kind) {
+    case TCallKind::Method:
+    case TCallKind::RawArgs:
+      if (receiver.Kind() != K::Object) Fail("Method '" + m.Name + "' needs an object", at);
+      call.Self = SelfOf(receiver, m.Owner, at);
+      call.Class = receiver.ObjectHandle()->Class();
+      break;
+    case TCallKind::ClassMethod:
+    case TCallKind::Constructor:
+      if (receiver.Kind() == K::Class) {
+        call.Class = receiver.ClassValue();
+      } else if (receiver.Kind() == K::Object) {
+        SelfOf(receiver, m.Owner, at);  // must still exist
+        call.Class = receiver.ObjectHandle()->Class();
+      } else {
+        call.Class = m.Owner;
+      }
+      break;
+    case TCallKind::Routine:
+      break;
+  }
+  try {
+    call.Args.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+      call.Args.push_back(m.Kind == TCallKind::RawArgs ? raw[i] : registry_->Convert(raw[i], m.Params[i].Type));
+    if (m.Kind == TCallKind::RawArgs) std::reverse(call.Args.begin(), call.Args.end());
+    m.Entry(call);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FromHost(e, at.Line, at.Column);
+  }
+  if (argExprs && m.Kind != TCallKind::RawArgs) {
+    for (size_t i = 0; i < m.Params.size(); ++i)
+      if (m.Params[i].IsVar) Assign(*(*argExprs)[i], call.Args[i]);
+  }
+  if (m.ResultType == TScriptType::Void) return TScriptValue();
+  return call.Result;
+}
+
+TScriptValue TDCScripter::CallBuiltin(const void* builtin,
+                                      const std::vector<TScriptExprPtr>* argExprs,
+                                      const TScriptExpr& at) {
+  const auto* b = static_cast<const TScriptBuiltin*>(builtin);
+  std::vector<TScriptValue> args;
+  if (argExprs) args = EvalArgs(*argExprs, b->MaxArgs > 3);
+  int n = static_cast<int>(args.size());
+  if (n < b->MinArgs) Fail("Not enough actual parameters", at);
+  if (n > b->MaxArgs) Fail("Too many actual parameters", at);
+  TScriptValue r;
+  try {
+    r = b->Call(args);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FromHost(e, at.Line, at.Column);
+  }
+  if (b->VarMask && argExprs) {
+    for (size_t i = 0; i < argExprs->size() && i < 32; ++i)
+      if (b->VarMask & (1u << i)) Assign(*(*argExprs)[i], args[i]);
+  }
+  return r;
+}
+
+TScriptValue TDCScripter::GetProperty(const TScriptProperty& p, const TScriptValue& receiver,
+                                      std::vector<TScriptValue> index, const TScriptExpr& at) {
+  if (static_cast<int>(index.size()) != p.IndexCount)
+    Fail(index.empty() ? "Index expected for property '" + p.Name + "'"
+                       : "Property '" + p.Name + "' takes no index",
+         at);
+  TScriptCall call;
+  call.Registry = registry_;
+  call.Self = SelfOf(receiver, p.Owner, at);
+  call.Class = receiver.ObjectHandle()->Class();
+  call.Args = std::move(index);
+  try {
+    p.Getter(call);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FromHost(e, at.Line, at.Column);
+  }
+  return call.Result;
+}
+
+void TDCScripter::SetProperty(const TScriptProperty& p, const TScriptValue& receiver,
+                              std::vector<TScriptValue> index, const TScriptValue& v,
+                              const TScriptExpr& at) {
+  if (!p.Setter) Fail("Cannot assign to the read-only property '" + p.Name + "'", at);
+  if (static_cast<int>(index.size()) != p.IndexCount)
+    Fail(index.empty() ? "Index expected for property '" + p.Name + "'"
+                       : "Property '" + p.Name + "' takes no index",
+         at);
+  TScriptCall call;
+  call.Registry = registry_;
+  call.Self = SelfOf(receiver, p.Owner, at);
+  call.Class = receiver.ObjectHandle()->Class();
+  call.Args.reserve(index.size() + 1);
+  call.Args.push_back(v);
+  for (auto& i : index) call.Args.push_back(std::move(i));
+  try {
+    p.Setter(call);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FromHost(e, at.Line, at.Column);
+  }
+}
+
+// --- expressions -------------------------------------------------------------
+
+TScriptValue TDCScripter::Eval(const TScriptExpr& e) {
+  switch (e.Kind) {
+    case TExprKind::Literal:
+      return e.Value;
+    case TExprKind::Local:
+      return frame_->Slots[e.Slot];
+    case TExprKind::Name:
+      return EvalName(e);
+    case TExprKind::Unary: {
+      TScriptValue v = Eval(*e.Left);
+      try {
+        if (e.Op == '-') return ScriptNegate(v);
+        if (e.Op == 'n') return ScriptNot(v);
+        if (v.IsNumber() || v.IsNull()) return v;
+        return ScriptNegate(ScriptNegate(v));
+      } catch (EScriptError& x) {
+        if (!x.HasPosition()) x.SetPosition(e.Line, e.Column);
+        throw;
+      }
+    }
+    case TExprKind::Binary:
+    case TExprKind::AndOr: {
+      TScriptValue a = Eval(*e.Left);
+      auto op = static_cast<TScriptOp>(e.Op);
+      if (e.Kind == TExprKind::AndOr && a.Kind() == K::Boolean) {
+        // The right side runs only when it decides the result.
+        if (op == TScriptOp::And && !a.AsBoolean()) return TScriptValue(false);
+        if (op == TScriptOp::Or && a.AsBoolean()) return TScriptValue(true);
+      }
+      TScriptValue b = Eval(*e.Right);
+      try {
+        return ScriptBinaryOp(op, a, b);
+      } catch (EScriptError& x) {
+        if (!x.HasPosition()) x.SetPosition(e.Line, e.Column);
+        throw;
+      }
+    }
+    case TExprKind::Call:
+      return EvalCall(e);
+    case TExprKind::Member:
+      return EvalMember(e, nullptr);
+    case TExprKind::Index:
+      return EvalIndex(e);
+    case TExprKind::ArrayLit:
+      Fail("An array constructor is allowed only as an argument of Format", e);
+    case TExprKind::AddrOf:
+      if (Resolve(e) != rsRoutine) Fail("'" + e.Name + "' is no routine of the script", e);
+      return MakeRoutineRef(static_cast<const TScriptRoutine*>(e.CachePtr));
+  }
+  return TScriptValue();
+}
+
+TScriptValue TDCScripter::EvalName(const TScriptExpr& e) {
+  switch (Resolve(e)) {
+    case rsGlobal:
+      return run_->Globals[e.CacheIndex];
+    case rsRoutine: {
+      std::vector<TScriptValue> none;
+      return CallScript(static_cast<const TScriptRoutine*>(e.CachePtr), nullptr, none, e);
+    }
+    case rsConstant:
+      return static_cast<const TScriptConstant*>(e.CachePtr)->Value;
+    case rsVariable: {
+      const auto* v = static_cast<const TScriptVariable*>(e.CachePtr);
+      if (!v->Get) Fail("The variable '" + e.Name + "' cannot be read", e);
+      try {
+        return v->Get();
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& x) {
+        throw FromHost(x, e.Line, e.Column);
+      }
+    }
+    case rsHostRoutine:
+      return CallHost(*static_cast<const TScriptMethod*>(e.CachePtr), TScriptValue(), nullptr, e);
+    case rsClass:
+      return TScriptValue::ClassRef(static_cast<const TScriptClass*>(e.CachePtr));
+    case rsException:
+      return TScriptValue::ClassRef(&ExceptionClass());
+    case rsBuiltin:
+      return CallBuiltin(e.CachePtr, nullptr, e);
+    default: {
+      int id = UserVarId(e);
+      if (id < 0) Fail("Undeclared identifier: '" + e.Name + "'", e);
+      TScriptValue v;
+      if (OnGetUserVar) OnGetUserVar(e.Name, id, v);
+      return v;
+    }
+  }
+}
+
+TScriptValue TDCScripter::EvalCall(const TScriptExpr& e) {
+  const TScriptExpr& callee = *e.Left;
+  if (callee.Kind == TExprKind::Member) return EvalMember(callee, &e.Args);
+  switch (Resolve(callee)) {
+    case rsRoutine: {
+      std::vector<TScriptValue> args = EvalArgs(e.Args);
+      return CallScript(static_cast<const TScriptRoutine*>(callee.CachePtr), &e.Args, args, e);
+    }
+    case rsHostRoutine:
+      return CallHost(*static_cast<const TScriptMethod*>(callee.CachePtr), TScriptValue(), &e.Args, e);
+    case rsBuiltin:
+      return CallBuiltin(callee.CachePtr, &e.Args, e);
+    case rsClass:
+    case rsException:
+      // A type cast: the object itself.
+      if (e.Args.size() != 1) Fail("A type cast takes one argument", e);
+      return Eval(*e.Args[0]);
+    case rsUserVar:
+      Fail("Undeclared identifier: '" + callee.Name + "'", callee);
+    default:
+      Fail("'" + callee.Name + "' is no routine", callee);
+  }
+}
+
+TScriptValue TDCScripter::EvalMember(const TScriptExpr& e, const std::vector<TScriptExprPtr>* args) {
+  TScriptValue recv = Eval(*e.Left);
+  return MemberOf(recv, e, args);
+}
+
+TScriptValue TDCScripter::MemberOf(const TScriptValue& recv, const TScriptExpr& e,
+                                   const std::vector<TScriptExprPtr>* args) {
+  switch (recv.Kind()) {
+    case K::Object: {
+      const TScriptClass* cls = recv.ObjectHandle()->Class();
+      if (const TScriptMethod* m = cls->FindMethod(e.Key, scope_)) return CallHost(*m, recv, args, e);
+      if (const TScriptProperty* p = cls->FindProperty(e.Key, scope_)) {
+        std::vector<TScriptValue> index;
+        if (args) index = EvalArgs(*args);
+        return GetProperty(*p, recv, std::move(index), e);
+      }
+      if (e.Key == "CLASSNAME" && (!args || args->empty())) {
+        SelfOf(recv, cls, e);
+        return TScriptValue(cls->Name);
+      }
+      if (e.Key == "FREE" && (!args || args->empty())) {
+        try {
+          ScriptFreeObject(recv);
+        } catch (EScriptError& x) {
+          if (!x.HasPosition()) x.SetPosition(e.Line, e.Column);
+          throw;
+        } catch (const std::exception& x) {
+          throw FromHost(x, e.Line, e.Column);
+        }
+        return TScriptValue();
+      }
+      Fail("Unknown method or property '" + e.Name + "' of class " + cls->Name, e);
+    }
+    case K::Class: {
+      const TScriptClass* cls = recv.ClassValue();
+      if (cls == &ExceptionClass()) {
+        if (e.Key != "CREATE") Fail("Unknown method '" + e.Name + "' of class Exception", e);
+        std::vector<TScriptValue> a;
+        if (args) a = EvalArgs(*args);
+        if (a.size() != 1) Fail("Exception.Create takes one argument", e);
+        return NewException(ScriptVarToStr(a[0]), "Exception");
+      }
+      if (const TScriptMethod* m = cls->FindMethod(e.Key, scope_)) {
+        if (m->Kind == TCallKind::Method || m->Kind == TCallKind::RawArgs)
+          Fail("Method '" + e.Name + "' needs an object of class " + cls->Name, e);
+        return CallHost(*m, recv, args, e);
+      }
+      if (e.Key == "CLASSNAME" && (!args || args->empty())) return TScriptValue(cls->Name);
+      Fail("Unknown class method '" + e.Name + "' of class " + cls->Name, e);
+    }
+    case K::Record: {
+      auto r = recv.RecordRef();
+      if (const TScriptRecordField* f = r->Type()->FindField(e.Name)) {
+        if (args && !args->empty()) Fail("Field '" + e.Name + "' takes no arguments", e);
+        try {
+          return f->Get(r->Data());
+        } catch (const std::bad_alloc&) {
+          throw;
+        } catch (const std::exception& x) {
+          throw FromHost(x, e.Line, e.Column);
+        }
+      }
+      if (e.Key == "CLASSNAME" && (!args || args->empty())) return TScriptValue(r->Type()->Name);
+      Fail("Unknown field '" + e.Name + "' of record " + r->Type()->Name, e);
+    }
+    case K::Null:
+    case K::Empty:
+      Fail("Access to '" + e.Name + "' of a nil object", e, "EAccessViolation");
+    default:
+      Fail("Object required for '" + e.Name + "'", e);
+  }
+}
+
+TScriptValue TDCScripter::EvalIndex(const TScriptExpr& e) {
+  const TScriptExpr& l = *e.Left;
+  TScriptValue base;
+  if (l.Kind == TExprKind::Member) {
+    TScriptValue recv = Eval(*l.Left);
+    if (recv.Kind() == K::Object) {
+      const TScriptProperty* p = recv.ObjectHandle()->Class()->FindProperty(l.Key, scope_);
+      if (p && p->IndexCount > 0) return GetProperty(*p, recv, EvalArgs(e.Args), l);
+    }
+    base = MemberOf(recv, l, nullptr);
+  } else {
+    base = Eval(l);
+  }
+  if (base.Kind() == K::Object) {
+    const TScriptProperty* p = base.ObjectHandle()->Class()->DefaultProperty(scope_);
+    if (!p) Fail("Class " + base.ObjectHandle()->Class()->Name + " has no default property", e);
+    return GetProperty(*p, base, EvalArgs(e.Args), e);
+  }
+  if (base.Kind() == K::String) {
+    if (e.Args.size() != 1) Fail("A string takes one index", e);
+    Int64 i = Eval(*e.Args[0]).AsInt64();
+    const std::string& s = base.StringRef();
+    if (i < 1 || i > static_cast<Int64>(s.size())) Fail("String index out of range", e, "ERangeError");
+    return TScriptValue(std::string(1, s[static_cast<size_t>(i - 1)]));
+  }
+  Fail("Array type or object with a default property required", e);
+}
+
+void TDCScripter::AssignMember(const TScriptValue& recv, const TScriptExpr& target,
+                               const TScriptValue& v) {
+  switch (recv.Kind()) {
+    case K::Object: {
+      const TScriptClass* cls = recv.ObjectHandle()->Class();
+      const TScriptProperty* p = cls->FindProperty(target.Key, scope_);
+      if (!p) Fail("Unknown property '" + target.Name + "' of class " + cls->Name, target);
+      SetProperty(*p, recv, {}, v, target);
+      return;
+    }
+    case K::Record: {
+      auto r = recv.RecordRef();
+      const TScriptRecordField* f = r->Type()->FindField(target.Name);
+      if (!f) Fail("Unknown field '" + target.Name + "' of record " + r->Type()->Name, target);
+      if (!f->Set) Fail("The field '" + target.Name + "' is read-only", target);
+      try {
+        f->Set(r->Data(), v);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& x) {
+        throw FromHost(x, target.Line, target.Column);
+      }
+      return;
+    }
+    case K::Null:
+    case K::Empty:
+      Fail("Access to '" + target.Name + "' of a nil object", target, "EAccessViolation");
+    default:
+      Fail("Object required for '" + target.Name + "'", target);
+  }
+}
+
+void TDCScripter::Assign(const TScriptExpr& target, const TScriptValue& v) {
+  switch (target.Kind) {
+    case TExprKind::Local:
+      frame_->Slots[target.Slot] = v;
+      return;
+    case TExprKind::Name:
+      switch (Resolve(target)) {
+        case rsGlobal: {
+          const auto& decl = run_->Program->Globals[target.CacheIndex];
+          if (decl.IsConst) Fail("Cannot assign to the constant '" + target.Name + "'", target);
+          run_->Globals[target.CacheIndex] = v;
+          return;
+        }
+        case rsVariable: {
+          const auto* var = static_cast<const TScriptVariable*>(target.CachePtr);
+          if (!var->Set) Fail("Cannot assign to the read-only variable '" + target.Name + "'", target);
+          try {
+            var->Set(v);
+          } catch (const std::bad_alloc&) {
+            throw;
+          } catch (const std::exception& x) {
+            throw FromHost(x, target.Line, target.Column);
+          }
+          return;
+        }
+        case rsUserVar: {
+          int id = UserVarId(target);
+          if (id < 0) Fail("Undeclared identifier: '" + target.Name + "'", target);
+          if (OnSetUserVar) OnSetUserVar(target.Name, id, v);
+          return;
+        }
+        default:
+          Fail("Left side cannot be assigned to", target);
+      }
+    case TExprKind::Member: {
+      TScriptValue recv = Eval(*target.Left);
+      AssignMember(recv, target, v);
+      return;
+    }
+    case TExprKind::Index: {
+      const TScriptExpr& l = *target.Left;
+      TScriptValue base;
+      if (l.Kind == TExprKind::Member) {
+        TScriptValue recv = Eval(*l.Left);
+        if (recv.Kind() == K::Object) {
+          const TScriptProperty* p = recv.ObjectHandle()->Class()->FindProperty(l.Key, scope_);
+          if (p && p->IndexCount > 0) {
+            SetProperty(*p, recv, EvalArgs(target.Args), v, l);
+            return;
+          }
+        }
+        base = MemberOf(recv, l, nullptr);
+      } else {
+        base = Eval(l);
+      }
+      if (base.Kind() == K::Object) {
+        const TScriptProperty* p = base.ObjectHandle()->Class()->DefaultProperty(scope_);
+        if (!p) Fail("Class " + base.ObjectHandle()->Class()->Name + " has no default property", target);
+        SetProperty(*p, base, EvalArgs(target.Args), v, target);
+        return;
+      }
+      Fail("Left side cannot be assigned to", target);
+    }
+    default:
+      Fail("Variable required", target);
+  }
+}
+
+// --- statements --------------------------------------------------------------
+
+TDCScripter::TFlow TDCScripter::ExecList(const std::vector<TScriptStmtPtr>& list) {
+  for (const auto& s : list) {
+    TFlow f = Exec(*s);
+    if (f != TFlow::Normal) return f;
+  }
+  return TFlow::Normal;
+}
+
+TDCScripter::TFlow TDCScripter::Exec(const TScriptStmt& s) {
+  try {
+    switch (s.Kind) {
+      case TStmtKind::Empty:
+        return TFlow::Normal;
+      case TStmtKind::Block:
+        return ExecList(s.Body);
+      case TStmtKind::Assign: {
+        const TScriptExpr& t = *s.Target;
+        const TScriptExpr& val = *s.Value;
+        if (t.Kind == TExprKind::Member && val.Kind == TExprKind::Name && Resolve(val) == rsRoutine) {
+          // A script routine named on the right of an event property is the
+          // handler, not a call.
+          TScriptValue recv = Eval(*t.Left);
+          if (recv.Kind() == K::Object) {
+            const TScriptProperty* p = recv.ObjectHandle()->Class()->FindProperty(t.Key, scope_);
+            if (p && p->Type == TScriptType::Event) {
+              SetProperty(*p, recv, {}, MakeRoutineRef(static_cast<const TScriptRoutine*>(val.CachePtr)), t);
+              return TFlow::Normal;
+            }
+          }
+          AssignMember(recv, t, Eval(val));
+          return TFlow::Normal;
+        }
+        Assign(t, Eval(val));
+        return TFlow::Normal;
+      }
+      case TStmtKind::Call:
+        Eval(*s.Value);
+        return TFlow::Normal;
+      case TStmtKind::If:
+        if (Eval(*s.Value).AsBoolean()) return s.Then ? Exec(*s.Then) : TFlow::Normal;
+        return s.Else ? Exec(*s.Else) : TFlow::Normal;
+      case TStmtKind::While:
+        while (Eval(*s.Value).AsBoolean()) {
+          TFlow f = Exec(*s.Then);
+          if (f == TFlow::Break) break;
+          if (f == TFlow::Exit) return f;
+        }
+        return TFlow::Normal;
+      case TStmtKind::Repeat:
+        for (;;) {
+          TFlow f = ExecList(s.Body);
+          if (f == TFlow::Break) break;
+          if (f == TFlow::Exit) return f;
+          if (Eval(*s.Value).AsBoolean()) break;
+        }
+        return TFlow::Normal;
+      case TStmtKind::For:
+        return ExecFor(s);
+      case TStmtKind::Case:
+        return ExecCase(s);
+      case TStmtKind::Exit:
+        if (s.Value) frame_->Slots[frame_->Routine->ResultSlot] = Eval(*s.Value);
+        return TFlow::Exit;
+      case TStmtKind::Break:
+        return TFlow::Break;
+      case TStmtKind::Continue:
+        return TFlow::Continue;
+      case TStmtKind::TryExcept:
+        return ExecTryExcept(s);
+      case TStmtKind::TryFinally:
+        return ExecTryFinally(s);
+      case TStmtKind::Raise:
+        ExecRaise(s);
+    }
+  } catch (EScriptError& e) {
+    if (!e.HasPosition()) e.SetPosition(s.Line, s.Column);
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FromHost(e, s.Line, s.Column);
+  }
+  return TFlow::Normal;
+}
+
+TDCScripter::TFlow TDCScripter::ExecFor(const TScriptStmt& s) {
+  Int64 from = Eval(*s.Value).AsInt64();
+  Int64 to = Eval(*s.Value2).AsInt64();
+  Int64 step = s.Downto ? -1 : 1;
+  if (s.Downto ? from < to : from > to) return TFlow::Normal;
+  for (Int64 i = from;; i += step) {
+    Assign(*s.Target, IntValue(i));
+    TFlow f = s.Then ? Exec(*s.Then) : TFlow::Normal;
+    if (f == TFlow::Break) break;
+    if (f == TFlow::Exit) return f;
+    if (i == to) break;
+  }
+  return TFlow::Normal;
+}
+
+TDCScripter::TFlow TDCScripter::ExecCase(const TScriptStmt& s) {
+  TScriptValue v = Eval(*s.Value);
+  for (const auto& b : s.Branches) {
+    for (const auto& l : b.Labels) {
+      TScriptValue lo = Eval(*l.Low);
+      bool hit;
+      if (l.High) {
+        TScriptValue hi = Eval(*l.High);
+        hit = ScriptBinaryOp(TScriptOp::Ge, v, lo).AsBoolean() &&
+              ScriptBinaryOp(TScriptOp::Le, v, hi).AsBoolean();
+      } else {
+        hit = ScriptEquals(v, lo);
+      }
+      if (hit) return b.Body ? Exec(*b.Body) : TFlow::Normal;
+    }
+  }
+  return ExecList(s.Handler);
+}
+
+TDCScripter::TFlow TDCScripter::ExecTryExcept(const TScriptStmt& s) {
+  EScriptError err("");
+  TFrame* frame = frame_;
+  try {
+    return ExecList(s.Body);
+  } catch (const EScriptError& e) {
+    err = e;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    err = FromHost(e, s.Line, s.Column);
+  }
+  frame_ = frame;
+  handling_.push_back(err);
+  struct TPop {
+    std::vector<EScriptError>& v;
+    ~TPop() { v.pop_back(); }
+  } pop{handling_};
+  if (s.OnHandlers.empty()) return ExecList(s.Handler);
+  for (const auto& h : s.OnHandlers) {
+    if (SameText(h.ClassName, "Exception") || SameText(h.ClassName, err.ExceptClassName())) {
+      if (h.Slot >= 0) frame_->Slots[h.Slot] = NewException(err.what(), err.ExceptClassName());
+      return h.Body ? Exec(*h.Body) : TFlow::Normal;
+    }
+  }
+  if (s.HasCaseElse) return ExecList(s.Handler);
+  throw err;
+}
+
+TDCScripter::TFlow TDCScripter::ExecTryFinally(const TScriptStmt& s) {
+  TFlow f;
+  TFrame* frame = frame_;
+  try {
+    f = ExecList(s.Body);
+  } catch (...) {
+    frame_ = frame;
+    ExecList(s.Handler);
+    throw;
+  }
+  TFlow g = ExecList(s.Handler);
+  return g != TFlow::Normal ? g : f;
+}
+
+void TDCScripter::ExecRaise(const TScriptStmt& s) {
+  if (!s.Value) {
+    if (handling_.empty()) throw EScriptError("Re-raising an exception is only allowed in an except part", s.Line, s.Column);
+    throw handling_.back();
+  }
+  TScriptValue v = Eval(*s.Value);
+  if (v.Kind() == K::Record && v.RecordRef()->Type() == &ExceptionRecordType()) {
+    const auto* rec = static_cast<const TExceptionRec*>(v.RecordRef()->Data());
+    throw EScriptError(rec->Message, s.Line, s.Column, rec->ClassName.empty() ? "Exception" : rec->ClassName);
+  }
+  if (v.Kind() == K::String) throw EScriptError(v.StringRef(), s.Line, s.Column, "Exception");
+  throw EScriptError("Exception object expected after raise", s.Line, s.Column);
+}
+
+}  // namespace kl

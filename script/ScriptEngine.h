@@ -1,0 +1,183 @@
+// The script engine: compiles a script in the script language
+// ("DelphiScript", a Pascal subset), runs it, calls its routines and
+// evaluates expression texts in its context. Host names come from the
+// registry; unknown names go to the user-variable events.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "script/ScriptParser.h"
+#include "script/ScriptRegistry.h"
+#include "script/ScriptValue.h"
+
+namespace kl {
+
+// Deepest nesting of script routine calls; deeper recursion is an error.
+constexpr int kScriptMaxCallDepth = 256;
+
+class TDCScripter {
+public:
+  // Error event: message, line, column (1-based, 0 when unknown) and the
+  // Handled flag (true on entry); a handled error is not raised further.
+  using TErrorEvent = std::function<void(const std::string& msg, int line, int column, bool& handled)>;
+  // A name that is nothing else: id := the host's id of the variable, -1
+  // when the name is unknown to the host.
+  using TGetUserVarIDEvent = std::function<void(const std::string& name, int& id)>;
+  using TGetUserVarEvent = std::function<void(const std::string& name, int id, TScriptValue& value)>;
+  using TSetUserVarEvent =
+      std::function<void(const std::string& name, int id, const TScriptValue& value)>;
+
+  explicit TDCScripter(TScriptRegistry* registry = &ScriptRegistry());
+  ~TDCScripter();
+  TDCScripter(const TDCScripter&) = delete;
+  TDCScripter& operator=(const TDCScripter&) = delete;
+
+  // Lines of the script; assigning drops the compiled state.
+  const std::vector<std::string>& Script() const { return script_; }
+  void SetScript(const std::vector<std::string>& lines);
+  // Any list of lines with Count() and operator[] (a TStringList).
+  template <class Lines>
+  void SetScriptLines(const Lines& lines) {
+    std::vector<std::string> v;
+    for (int i = 0; i < lines.Count(); ++i) v.push_back(lines[i]);
+    SetScript(v);
+  }
+  void SetScriptText(const std::string& text);
+
+  // A script file, read instead of Script when set.
+  const std::string& ScriptFile() const { return scriptFile_; }
+  void SetScriptFile(const std::string& fileName);
+  // "DelphiScript"; empty: chosen by the script file's extension.
+  const std::string& Language() const { return language_; }
+  void SetLanguage(const std::string& language);
+  bool ModalRun() const { return modalRun_; }
+  void SetModalRun(bool v) { modalRun_ = v; }
+  const std::string& Module() const { return module_; }
+  void SetModule(const std::string& m) { module_ = m; }
+  // Which registered names the engine sees (kScopeExpression, kScopeMacro).
+  unsigned ScopeMask() const { return scope_; }
+  void SetScopeMask(unsigned mask);
+  TScriptRegistry& Registry() const { return *registry_; }
+
+  // Drops the compiled script and its variables.
+  void Reset();
+  bool Compiled() const { return state_ && state_->Program != nullptr; }
+  // Compiles the script; false when an error was handled by OnError.
+  bool Compile();
+  // Compiles when needed and runs the main block.
+  bool Run();
+  // Calls a routine of the script without arguments; its result (empty for
+  // procedures and handled errors).
+  TScriptValue CallNoParamsMethod(const std::string& name);
+  // Calls a routine of the script with arguments (var arguments are
+  // written back).
+  TScriptValue CallRoutine(const std::string& name, std::vector<TScriptValue>& args);
+  // Evaluates an expression text in the context of the compiled script.
+  // Empty when an error was handled by OnError.
+  TScriptValue Evaluate(const std::string& expression);
+
+  TErrorEvent OnError;
+  TGetUserVarIDEvent OnGetUserVarID;
+  TGetUserVarEvent OnGetUserVar;
+  TSetUserVarEvent OnSetUserVar;
+
+private:
+  struct TFrame {
+    const TScriptRoutine* Routine = nullptr;
+    std::vector<TScriptValue> Slots;
+  };
+  enum class TFlow { Normal, Exit, Break, Continue };
+  enum TResolve {
+    rsNone = 0,
+    rsGlobal,
+    rsRoutine,
+    rsConstant,
+    rsVariable,
+    rsHostRoutine,
+    rsClass,
+    rsBuiltin,
+    rsException,
+    rsUserVar
+  };
+
+  void EnsureCompiled();
+  std::string LoadSource(std::string& languageOut) const;
+  void CompileNow();
+  bool Report(const EScriptError& e);
+  template <class F>
+  bool Guarded(F&& f);
+
+  // Statements.
+  TFlow ExecList(const std::vector<TScriptStmtPtr>& list);
+  TFlow Exec(const TScriptStmt& s);
+  TFlow ExecFor(const TScriptStmt& s);
+  TFlow ExecCase(const TScriptStmt& s);
+  TFlow ExecTryExcept(const TScriptStmt& s);
+  TFlow ExecTryFinally(const TScriptStmt& s);
+  [[noreturn]] void ExecRaise(const TScriptStmt& s);
+
+  // Expressions.
+  TScriptValue Eval(const TScriptExpr& e);
+  TScriptValue EvalName(const TScriptExpr& e);
+  TScriptValue EvalCall(const TScriptExpr& e);
+  TScriptValue EvalMember(const TScriptExpr& e, const std::vector<TScriptExprPtr>* args);
+  TScriptValue MemberOf(const TScriptValue& recv, const TScriptExpr& e,
+                        const std::vector<TScriptExprPtr>* args);
+  void AssignMember(const TScriptValue& recv, const TScriptExpr& target, const TScriptValue& v);
+  TScriptValue EvalIndex(const TScriptExpr& e);
+  void Assign(const TScriptExpr& target, const TScriptValue& v);
+  TResolve Resolve(const TScriptExpr& e) const;
+  std::vector<TScriptValue> EvalArgs(const std::vector<TScriptExprPtr>& args, bool flattenArrays = false);
+  void WriteBack(const std::vector<TScriptExprPtr>& argExprs, const std::vector<TScriptValue>& args,
+                 unsigned varMask);
+
+  TScriptValue CallScript(const TScriptRoutine* r, const std::vector<TScriptExprPtr>* argExprs,
+                          std::vector<TScriptValue>& args, const TScriptExpr& at);
+  TScriptValue CallHost(const TScriptMethod& m, const TScriptValue& receiver,
+                        const std::vector<TScriptExprPtr>* argExprs, const TScriptExpr& at);
+  TScriptValue CallBuiltin(const void* builtin, const std::vector<TScriptExprPtr>* argExprs,
+                           const TScriptExpr& at);
+  TScriptValue GetProperty(const TScriptProperty& p, const TScriptValue& receiver,
+                           std::vector<TScriptValue> index, const TScriptExpr& at);
+  void SetProperty(const TScriptProperty& p, const TScriptValue& receiver,
+                   std::vector<TScriptValue> index, const TScriptValue& v, const TScriptExpr& at);
+  void* SelfOf(const TScriptValue& receiver, const TScriptClass* owner, const TScriptExpr& at);
+  TScriptValue MakeRoutineRef(const TScriptRoutine* r);
+  TScriptValue NewException(const std::string& msg, const std::string& cls);
+  int UserVarId(const TScriptExpr& e);
+  [[noreturn]] void Fail(const std::string& msg, const TScriptExpr& at,
+                         const std::string& cls = "EScriptError") const;
+
+  TScriptRegistry* registry_;
+  std::vector<std::string> script_;
+  std::string scriptFile_;
+  std::string language_ = "DelphiScript";
+  std::string module_;
+  bool modalRun_ = false;
+  unsigned scope_ = kScopeAll;
+
+  // A compiled script with its global variables. Running code keeps the
+  // state it started with even when the engine is reset meanwhile.
+  struct TState {
+    std::shared_ptr<TScriptProgram> Program;
+    std::vector<TScriptValue> Globals;
+    unsigned Gen = 0;
+  };
+  friend class TEngineRoutineRef;
+  TScriptValue InvokeIn(const std::shared_ptr<TState>& st, const TScriptRoutine* r,
+                        std::vector<TScriptValue>& args);
+
+  std::shared_ptr<TState> state_;
+  TState* run_ = nullptr;
+
+  std::unordered_map<std::string, std::shared_ptr<TScriptExpr>> expressions_;
+  TFrame* frame_ = nullptr;
+  int callDepth_ = 0;
+  int publicDepth_ = 0;
+  std::vector<EScriptError> handling_;  // exceptions whose except part runs
+  std::shared_ptr<int> alive_;
+};
+
+}  // namespace kl

@@ -1,0 +1,420 @@
+#include "script/ScriptEngine.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include "platform/SysUtils.h"
+#include "script/ScriptBuiltins.h"
+
+using namespace kl;
+
+namespace {
+
+// An engine with a user-variable table like a document's.
+struct TEngineFixture {
+  TScriptRegistry reg;
+  TDCScripter eng{&reg};
+  std::vector<std::pair<std::string, Extended>> vars;
+  std::vector<std::string> errors;
+
+  TEngineFixture() {
+    eng.OnGetUserVarID = [this](const std::string& name, int& id) {
+      for (size_t i = 0; i < vars.size(); ++i)
+        if (SameText(vars[i].first, name)) {
+          id = static_cast<int>(i);
+          return;
+        }
+      vars.push_back({name, 0});
+      id = static_cast<int>(vars.size() - 1);
+    };
+    eng.OnGetUserVar = [this](const std::string&, int id, TScriptValue& v) {
+      if (id >= 0) v = TScriptValue(vars[id].second);
+    };
+    eng.OnSetUserVar = [this](const std::string&, int id, const TScriptValue& v) {
+      if (id >= 0) vars[id].second = v.AsReal();
+    };
+  }
+  void Set(const std::string& name, Extended v) {
+    int id = -1;
+    eng.OnGetUserVarID(name, id);
+    vars[id].second = v;
+  }
+  Extended Get(const std::string& name) {
+    for (auto& v : vars)
+      if (SameText(v.first, name)) return v.second;
+    return -999;
+  }
+  std::string Eval(const std::string& text) { return eng.Evaluate(text).AsString(); }
+};
+
+TEST(ScriptExpressions, TableOfTexts) {
+  TEngineFixture f;
+  f.Set("DX", 1200);
+  f.Set("DY", 600);
+  struct {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"2*DX", "2400"},
+      {"(1+2)*3 div 2", "4"},
+      {"7 mod 3", "1"},
+      {"-7 mod 3", "-1"},
+      {"-7 div 2", "-3"},
+      {"DX>500", "1"},
+      {"DX<500", "0"},
+      {"Sqrt(16)+Round(2.5)", "6"},
+      {"Round(3.5)", "4"},
+      {"Round(-2.5)", "-2"},
+      {"Trunc(-2.7)", "-2"},
+      {"1/4", "0.25"},
+      {"1/3", "0.333333333333333"},
+      {"2+3*4", "14"},
+      {"(2+3)*4", "20"},
+      {"10-2-3", "5"},
+      {"2*3 = 6", "1"},
+      {"1 < 2", "1"},
+      {"3 <> 3", "0"},
+      {"not (1 > 2)", "1"},
+      {"not 0", "-1"},
+      {"5 and 3", "1"},
+      {"5 or 3", "7"},
+      {"5 xor 3", "6"},
+      {"1 shl 4", "16"},
+      {"256 shr 2", "64"},
+      {"(1 < 2) and (3 < 4)", "1"},
+      {"(1 > 2) or (3 > 4)", "0"},
+      {"True xor False", "1"},
+      {"'ab' + 'cd'", "abcd"},
+      {"'It''s'", "It's"},
+      {"'a' < 'b'", "1"},
+      {"1.5e3", "1500"},
+      {"2.5E-1 * 4", "1"},
+      {"$FF", "255"},
+      {"-DY + 100", "-500"},
+      {"Abs(-3)", "3"},
+      {"Abs(-2.5)", "2.5"},
+      {"Sqr(3)", "9"},
+      {"Max(2, 7) - Min(2.5, 1)", "6"},
+      {"Power(2, 10)", "1024"},
+      {"Int(-3.7) + Frac(1.25)", "-2.75"},
+      {"Odd(3)", "1"},
+      {"Ord('A')", "65"},
+      {"Chr(66)", "B"},
+      {"Length('hello')", "5"},
+      {"Copy('Kelmora', 2, 3)", "elm"},
+      {"Pos('mo', 'Kelmora')", "4"},
+      {"UpperCase('abc') + LowerCase('DEF')", "ABCdef"},
+      {"Trim('  x  ')", "x"},
+      {"IntToStr(42) + '!'", "42!"},
+      {"StrToInt('12') + 1", "13"},
+      {"StrToFloat('1.5') * 2", "3"},
+      {"StrToIntDef('zz', 7)", "7"},
+      {"FloatToStr(0.1)", "0.1"},
+      {"Format('%d-%s-%.2f', [3, 'x', 1.5])", "3-x-1.50"},
+      {"Format('%2:s%1:s%0:s', ['a', 'b', 'c'])", "cba"},
+      {"'5' + 3", "8"},
+      {"ExP(0)", "1"},
+      {"Ln(1)", "0"},
+      {"Sin(0) + Cos(0)", "1"},
+      {"ArcTan(1) * 4 = Pi", "1"},
+      {"dx + dX", "2400"},
+      {"UNKNOWNVAR + 1", "1"},
+      {"2147483647 + 1", "2147483648"},
+      {"VarToStr(nil)", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.Eval(c.text), c.result) << c.text;
+}
+
+TEST(ScriptExpressions, ShortCircuitGuards) {
+  TEngineFixture f;
+  f.Set("N", 0);
+  EXPECT_EQ(f.Eval("(N = 0) or (10 div N > 1)"), "1");
+  EXPECT_EQ(f.Eval("(N <> 0) and (10 div N > 1)"), "0");
+  EXPECT_THROW(f.Eval("(N = 0) and (10 div N > 1)"), EScriptError);
+}
+
+TEST(ScriptExpressions, ErrorsCarryPosition) {
+  TEngineFixture f;
+  std::string msg;
+  int line = -1, col = -1;
+  f.eng.OnError = [&](const std::string& m, int l, int c, bool& handled) {
+    msg = m;
+    line = l;
+    col = c;
+    handled = false;
+  };
+  try {
+    f.eng.Evaluate("1 + NoSuchFunc(3)");
+    FAIL() << "no error";
+  } catch (const EScriptError& e) {
+    EXPECT_EQ(e.Line(), 1);
+    EXPECT_EQ(e.Column(), 5);
+  }
+  EXPECT_NE(msg.find("NoSuchFunc"), std::string::npos);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(col, 5);
+  // The unknown function must not have become a user variable.
+  EXPECT_EQ(f.Get("NoSuchFunc"), -999);
+
+  // A handled error is not raised; the result is empty.
+  f.eng.OnError = [&](const std::string&, int, int, bool&) {};
+  EXPECT_TRUE(f.eng.Evaluate("1 +").IsEmpty());
+  EXPECT_TRUE(f.eng.Evaluate("'abc' * 2").IsEmpty());
+}
+
+TEST(ScriptExpressions, BadTexts) {
+  TEngineFixture f;
+  const char* bad[] = {"1 +", "(1", "1)", "'open", "2 ** 3", "{ open", "1 div 0",
+                       "1/0", "'x' - 1", "Sqrt(-1)", "Copy('a')", "Chr(300)", "#999"};
+  for (const char* t : bad) EXPECT_THROW(f.eng.Evaluate(t), EScriptError) << t;
+  std::string deep(1000, '(');
+  EXPECT_THROW(f.eng.Evaluate(deep + "1" + std::string(1000, ')')), EScriptError);
+}
+
+TEST(ScriptExpressions, UserVariablesAreAssignedThroughCallbacks) {
+  TEngineFixture f;
+  f.eng.SetScriptText(
+      "procedure SetIt;\n"
+      "begin\n"
+      "  Hoehe := 12.5;\n"
+      "  Breite := Hoehe * 2;\n"
+      "end;\n");
+  f.eng.CallNoParamsMethod("SetIt");
+  EXPECT_DOUBLE_EQ(static_cast<double>(f.Get("Hoehe")), 12.5);
+  EXPECT_DOUBLE_EQ(static_cast<double>(f.Get("Breite")), 25.0);
+}
+
+TEST(ScriptExpressions, NoUserVariablesWithoutHandler) {
+  TScriptRegistry reg;
+  TDCScripter eng(&reg);
+  EXPECT_THROW(eng.Evaluate("X + 1"), EScriptError);
+}
+
+TEST(ScriptRoutines, FunctionsScript) {
+  TEngineFixture f;
+  f.eng.SetScript({
+      "const Faktor = 3;",
+      "var Zaehler: Integer;",
+      "function MyFunc(A: Integer): Integer;",
+      "begin",
+      "  Result := A * Faktor;",
+      "end;",
+      "procedure Swap(var A, B: Integer);",
+      "var T: Integer;",
+      "begin",
+      "  T := A; A := B; B := T;",
+      "end;",
+      "procedure Zaehle;",
+      "begin",
+      "  Inc(Zaehler);",
+      "  Ergebnis := Zaehler;",
+      "end;",
+      "function Fak(N: Integer): Integer;",
+      "begin",
+      "  if N <= 1 then Fak := 1 else Fak := N * Fak(N - 1);",
+      "end;",
+      "function TestSwap: string;",
+      "var X, Y: Integer;",
+      "begin",
+      "  X := 1; Y := 2;",
+      "  Swap(X, Y);",
+      "  Result := IntToStr(X) + IntToStr(Y);",
+      "end;",
+      "begin",
+      "  Zaehler := 10;",
+      "end.",
+  });
+  ASSERT_TRUE(f.eng.Run());
+  EXPECT_EQ(f.Eval("MyFunc(3)"), "9");
+  EXPECT_EQ(f.Eval("myfunc(2) + 1"), "7");
+  EXPECT_EQ(f.Eval("Fak(5)"), "120");
+  EXPECT_EQ(f.Eval("TestSwap"), "21");
+  f.eng.CallNoParamsMethod("Zaehle");
+  f.eng.CallNoParamsMethod("zaehle");
+  EXPECT_EQ(f.Get("Ergebnis"), 12);
+  EXPECT_THROW(f.eng.CallNoParamsMethod("Missing"), EScriptError);
+  EXPECT_THROW(f.eng.CallNoParamsMethod("MyFunc"), EScriptError);  // needs an argument
+}
+
+TEST(ScriptStatements, TableOfScripts) {
+  struct {
+    const char* name;
+    const char* body;  // body of function F: string
+    const char* result;
+  } cases[] = {
+      {"for to", "var i, s: Integer; begin s := 0; for i := 1 to 10 do s := s + i; Result := IntToStr(s); end;", "55"},
+      {"for downto", "var i: Integer; begin Result := ''; for i := 3 downto 1 do Result := Result + IntToStr(i); end;", "321"},
+      {"for empty", "var i: Integer; begin Result := 'x'; for i := 5 to 1 do Result := 'y'; end;", "x"},
+      {"while", "var i: Integer; begin i := 1; while i < 100 do i := i * 2; Result := IntToStr(i); end;", "128"},
+      {"repeat", "var i: Integer; begin i := 0; repeat i := i + 3 until i > 10; Result := IntToStr(i); end;", "12"},
+      {"break continue", "var i, s: Integer; begin s := 0; for i := 1 to 10 do begin if i = 3 then continue; if i = 6 then break; s := s + i; end; Result := IntToStr(s); end;", "12"},
+      {"exit", "begin Result := 'a'; if True then exit; Result := 'b'; end;", "a"},
+      {"exit value", "begin Exit('v'); Result := 'b'; end;", "v"},
+      {"case", "var i: Integer; begin Result := ''; for i := 1 to 6 do case i of 1: Result := Result + 'a'; 2, 3: Result := Result + 'b'; 4..5: Result := Result + 'c' else Result := Result + 'z' end; end;", "abbccz"},
+      {"case string", "begin case 'x' of 'y': Result := '1'; 'x': Result := '2'; end; end;", "2"},
+      {"if else chain", "var x: Integer; begin x := 5; if x < 3 then Result := 'lt' else if x < 10 then Result := 'mid' else Result := 'gt'; end;", "mid"},
+      {"try except", "begin try Result := 'a'; raise Exception.Create('boom'); Result := 'b'; except Result := Result + 'c'; end; end;", "ac"},
+      {"on E", "begin try StrToInt('zz'); except on E: Exception do Result := E.ClassName + ':' + E.Message; end; end;", "EConvertError:'zz' is not a valid integer value"},
+      {"on class", "begin try raise Exception.Create('m'); except on E: EConvertError do Result := 'conv'; on E: Exception do Result := 'any'; end; end;", "any"},
+      {"finally", "var s: string; begin s := ''; try try s := s + 'a'; raise Exception.Create('x'); finally s := s + 'f'; end; except s := s + 'e'; end; Result := s; end;", "afe"},
+      {"finally exit", "begin Result := ''; try Result := 'a'; exit; finally Result := Result + 'f'; end; end;", "af"},
+      {"reraise", "begin try try raise Exception.Create('inner'); except raise; end; except on E: Exception do Result := E.Message; end; end;", "inner"},
+      {"raise string", "begin try raise 'plain'; except on E: Exception do Result := E.Message; end; end;", "plain"},
+      {"div by zero caught", "var z: Integer; begin z := 0; try Result := IntToStr(1 div z); except on E: EDivByZero do Result := 'dz'; end; end;", "dz"},
+      {"nested blocks", "var a: Integer; begin a := 1; begin a := a + 1; begin a := a * 10; end; end; Result := IntToStr(a); end;", "20"},
+      {"comments", "{ a } (* b *) // c\n begin Result := 'ok'; end;", "ok"},
+      {"local const", "const K = 2; begin Result := IntToStr(K * 21); end;", "42"},
+      {"string index", "var s: string; begin s := 'abc'; Result := s[2]; end;", "b"},
+      {"chars", "begin Result := 'a' + #65 + #13#10; end;", "aA\r\n"},
+      {"inc dec", "var i: Integer; begin i := 5; Inc(i); Inc(i, 10); Dec(i, 2); Dec(i); Result := IntToStr(i); end;", "13"},
+      {"typed init", "var s: string; n: Integer; b: Boolean; begin Result := s + IntToStr(n) + VarToStr(b); end;", "00"},
+      {"real loop var", "var r: Double; i: Integer; begin r := 0; for i := 1 to 4 do r := r + 0.25; Result := FloatToStr(r); end;", "1"},
+  };
+  for (const auto& c : cases) {
+    TEngineFixture f;
+    f.eng.SetScriptText(std::string("function F: string;\n") + c.body + "\n");
+    EXPECT_EQ(f.eng.CallNoParamsMethod("F").AsString(), c.result) << c.name;
+  }
+}
+
+TEST(ScriptStatements, MainBlockAndGlobals) {
+  TEngineFixture f;
+  f.eng.SetScriptText(
+      "program Test;\n"
+      "uses Classes;\n"
+      "var A: Integer = 5;\n"
+      "    B;\n"
+      "const C = 'c';\n"
+      "begin\n"
+      "  B := A * 2;\n"
+      "  Out := B;\n"
+      "end.\n");
+  ASSERT_TRUE(f.eng.Run());
+  EXPECT_EQ(f.Get("Out"), 10);
+  EXPECT_EQ(f.Eval("B + A"), "15");
+  EXPECT_EQ(f.Eval("C"), "c");
+  // Reset drops the compiled globals.
+  f.eng.Reset();
+  f.eng.SetScript({});
+  EXPECT_EQ(f.Eval("B"), "0");  // now a user variable
+}
+
+TEST(ScriptErrors, SyntaxErrorsCarryLineAndColumn) {
+  struct {
+    const char* text;
+    int line;
+    int col;
+  } cases[] = {
+      {"begin\n  x := ;\nend.", 2, 8},
+      {"procedure P;\nbegin\n  if 1 then\nend;\nbegin end. x", 5, 12},
+      {"function F: Integer;\nbegin\n  Result := 1\n  Result := 2;\nend;", 4, 3},
+      {"begin\n  x := 'abc\nend.", 2, 8},
+      {"var a;\nvar a;", 2, 5},
+      {"begin\n  with x do y;\nend.", 2, 3},
+  };
+  for (const auto& c : cases) {
+    TEngineFixture f;
+    f.eng.SetScriptText(c.text);
+    try {
+      f.eng.Run();
+      ADD_FAILURE() << "no error: " << c.text;
+    } catch (const EScriptError& e) {
+      EXPECT_EQ(e.Line(), c.line) << c.text << ": " << e.what();
+      EXPECT_EQ(e.Column(), c.col) << c.text << ": " << e.what();
+    }
+  }
+}
+
+TEST(ScriptErrors, RunTimeErrorsAndOnError) {
+  TEngineFixture f;
+  f.eng.SetScriptText(
+      "procedure P;\n"
+      "var z: Integer;\n"
+      "begin\n"
+      "  z := 0;\n"
+      "  z := 5 div z;\n"
+      "end;\n");
+  int line = 0, col = 0;
+  std::string msg;
+  f.eng.OnError = [&](const std::string& m, int l, int c, bool& handled) {
+    msg = m;
+    line = l;
+    col = c;
+    handled = true;
+  };
+  EXPECT_TRUE(f.eng.CallNoParamsMethod("P").IsEmpty());
+  EXPECT_EQ(msg, "Division by zero");
+  EXPECT_EQ(line, 5);
+  EXPECT_EQ(col, 10);
+
+  // A failed compile leaves an empty script: expressions keep working and
+  // the error is reported once.
+  int reports = 0;
+  f.eng.OnError = [&](const std::string&, int, int, bool& handled) {
+    ++reports;
+    handled = true;
+  };
+  f.eng.SetScriptText("procedure P; begin x := ; end;");
+  EXPECT_FALSE(f.eng.Run());
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(f.Eval("1+1"), "2");
+  EXPECT_EQ(reports, 1);
+}
+
+TEST(ScriptErrors, RunawayRecursionIsAnError) {
+  TEngineFixture f;
+  f.eng.SetScriptText("function R(N: Integer): Integer; begin Result := R(N + 1); end;");
+  try {
+    f.eng.Evaluate("R(1)");
+    FAIL();
+  } catch (const EScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("Stack overflow"), std::string::npos);
+  }
+  // The engine is usable afterwards.
+  EXPECT_EQ(f.Eval("2+2"), "4");
+}
+
+TEST(ScriptErrors, Languages) {
+  TEngineFixture f;
+  f.eng.SetLanguage("VBScript");
+  f.eng.SetScriptText("MsgBox \"x\"");
+  try {
+    f.eng.Run();
+    FAIL();
+  } catch (const EScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("VBScript"), std::string::npos);
+  }
+  f.eng.SetLanguage("");
+  f.eng.SetScriptFile("macro.vbs");
+  EXPECT_THROW(f.eng.Run(), EScriptError);
+  f.eng.SetScriptFile("/no/such/macro.pas");
+  try {
+    f.eng.Run();
+    FAIL();
+  } catch (const EScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("macro.pas"), std::string::npos);
+  }
+}
+
+TEST(ScriptBuiltinsTest, ShowMessageGoesToTheHook) {
+  std::vector<std::string> shown;
+  SetScriptShowMessageHook([&](const std::string& s) { shown.push_back(s); });
+  TEngineFixture f;
+  f.eng.SetScriptText("begin ShowMessage('Hallo ' + IntToStr(3)); end.");
+  f.eng.Run();
+  SetScriptShowMessageHook(nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Hallo 3");
+}
+
+TEST(ScriptEngineTest, ExpressionCacheFollowsScriptChanges) {
+  TEngineFixture f;
+  f.eng.SetScriptText("function G: Integer; begin Result := 1; end;");
+  EXPECT_EQ(f.Eval("G + 1"), "2");
+  f.eng.SetScriptText("function G: Integer; begin Result := 10; end;");
+  EXPECT_EQ(f.Eval("G + 1"), "11");
+  f.eng.SetScriptText("");
+  f.Set("G", 5);
+  EXPECT_EQ(f.Eval("G + 1"), "6");
+}
+
+}  // namespace
