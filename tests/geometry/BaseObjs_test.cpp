@@ -237,6 +237,16 @@ TEST(BaseObjs, MapBelongsToTheMainThread) {
   EXPECT_FALSE(other);
 }
 
+TEST(BaseObjsDeathTest, ObjectsOffTheMainThreadAreCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEBUG_DEATH(
+      {
+        InitObjectIdMap();
+        std::thread([] { TChangingObject o; }).join();
+      },
+      "main-thread only");
+}
+
 // ---------------------------------------------------------------------------
 // Stream frame and copies
 
