@@ -188,7 +188,8 @@ std::string ExponentText(int e, int minDigits, bool plus) {
 }
 
 // Shortest text with at most `precision` significant digits: fixed unless
-// the exponent is below -5 or the integer part is longer than `precision`.
+// the value is below 0.0001 or its integer part is longer than `precision`
+// (the runtime's threshold; its documentation says 0.00001).
 std::string GeneralText(Extended v, int precision, int expDigits, const TFormatSettings& fs) {
   if (!std::isfinite(v)) return SpecialText(v);
   TDecimal d = ExactDecimal(v);
@@ -196,7 +197,7 @@ std::string GeneralText(Extended v, int precision, int expDigits, const TFormatS
   if (d.digits.empty()) return "0";
   std::string out = d.negative ? "-" : "";
   const int len = static_cast<int>(d.digits.size());
-  if (d.dp > precision || d.dp < -4) {
+  if (d.dp > precision || d.dp < -3) {
     out.push_back(d.digits[0]);
     if (len > 1) {
       out.push_back(fs.DecimalSeparator);
@@ -441,7 +442,8 @@ std::string FormatFloat(const std::string& picture, Extended value) {
 
 std::string FormatFloat(const std::string& picture, Extended value, const TFormatSettings& fs) {
   if (!std::isfinite(value)) return SpecialText(value);
-  if (picture.empty()) return FloatToStr(value, fs);
+  // No picture, or a value too large for digit pictures: the general form.
+  if (picture.empty() || ExactDecimal(value).dp > 18) return FloatToStr(value, fs);
   const std::vector<std::string> sections = SplitSections(picture);
   const bool hasNeg = sections.size() > 1 && !sections[1].empty();
   const bool hasZero = sections.size() > 2 && !sections[2].empty();

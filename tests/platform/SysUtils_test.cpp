@@ -59,7 +59,8 @@ TEST(FormatFloat, RoundsTheBinaryValueHalfAway) {
   EXPECT_EQ(FormatFloat("0.00;(0.00)", -0.001, fs), "0.00");
   EXPECT_EQ(FormatFloat("#,##0", 1234567890123.0L, fs), "1,234,567,890,123");
   EXPECT_EQ(FormatFloat("0.000", 1e-10L, fs), "0.000");
-  EXPECT_EQ(FormatFloat("0", 1e30L, fs), "1000000000000000000000000000000");
+  EXPECT_EQ(FormatFloat("0", 123456789012345678.0L, fs), "123456789012346000");
+  EXPECT_EQ(FormatFloat("0", 1e30L, fs), "1E30");  // too long for digit pictures
   EXPECT_EQ(FormatFloat("", 0.1, fs), "0.1");
   EXPECT_EQ(FormatFloat("0.0", std::numeric_limits<long double>::infinity(), fs), "INF");
 }
@@ -98,8 +99,13 @@ TEST(FloatToStr, FifteenSignificantDigits) {
       {1e15L, "1E15"},
       {123456789012345.0L, "123456789012345"},
       {1234567890123456.0L, "1.23456789012346E15"},
-      {0.00001L, "0.00001"},
+      {0.0001L, "0.0001"},
+      {0.00001L, "1E-5"},
+      {0.000442615029219009L, "0.000442615029219009"},
+      {0.0000442615029219009L, "4.42615029219009E-5"},
       {0.0000099L, "9.9E-6"},
+      {1234567890.123456789L, "1234567890.12346"},
+      {1e100L, "1E100"},
       {-1.25e-300L, "-1.25E-300"},
       {25.4, "25.4"},
       {0.3, "0.3"},
