@@ -42,6 +42,7 @@ protected:
     fs::create_directories(prog_);
     SetExePath(prog_.string() + "/");
     InitObjectIdMap();
+    savedHook_ = PanelSizeHook;
     // Values that survive a reload keep what the previous test left.
     UpdateIni = true;
     NewCAxisHandling = false;
@@ -54,12 +55,19 @@ protected:
     UpdateIni = false;  // free the settings objects without writing
     SaveSettings();
     UpdateIni = true;
+    // Leave the program-wide values as other tests expect them.
+    PanelSizeHook = savedHook_;
+    MainLengUnit().SetUnitId(0);
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    ColorRec = TColorRec();
     SetExePath("");
     fs::remove_all(root_);
   }
   // The program's own settings file.
   fs::path OwnIni() const { return ChangeFileExt(ProgramFileName(), ".INI"); }
   fs::path root_, prog_;
+  TPanelSizeHook savedHook_;
 };
 
 TEST_F(SettingsTest, WithoutSettingsFileEveryDefaultAndAnExactWriteBack) {
