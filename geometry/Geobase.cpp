@@ -1111,67 +1111,296 @@ Integer Schnitt_BB(TVektor Start1, TVektor End1, TVektor Start2, TVektor End2, T
 // ================================================================== tangents
 
 bool TangenteKreis(TVektor P, TVektor M, Extended R, TVektor& T1, TVektor& T2) {
-  (void)P, (void)M, (void)R, (void)T1, (void)T2;
-  return false;
+  Extended D = Abstand(M, P);
+  if (!(R < D)) return false;
+  Extended C = ArcCos(R / D);
+  TVektor V = MultVektorXY(R / D, SubVektorXY(P, M));
+  TVektor A = RotVektor(C, V), B = RotVektor(-C, V);
+  T1 = TVektor{M.x + A.x, M.y + A.y, P.z};
+  T2 = TVektor{M.x + B.x, M.y + B.y, P.z};
+  return true;
 }
 
 bool Tangente2Kreise(TVektor M1, TVektor M2, Extended R1, Extended R2, TVektor& T1, TVektor& T2) {
-  (void)M1, (void)M2, (void)R1, (void)R2, (void)T1, (void)T2;
-  return false;
+  if (IsNull(Abstand(M1, M2))) return false;
+  TVektor H1 = T1, H2 = T2;
+  if (AbstandKreis(H1, M1, R1) > AbstandKreis(H1, M2, R2)) std::swap(H1, H2);
+
+  std::pair<TVektor, TVektor> Cand[4];
+  int N = 0;
+  // Outer tangents.
+  if (IsNull(R1 - R2)) {
+    TVektor V = ScaleVektorTo(M2, M1, R1);
+    V = SubVektorXY(V, M1);
+    for (Extended Turn : {Pi05, -Pi05}) {
+      TVektor W = RotVektor(Turn, V);
+      Cand[N++] = {AddVektorXY(M1, W), AddVektorXY(M2, W)};
+    }
+  } else if (R2 >= R1) {
+    TVektor A, B;
+    if (TangenteKreis(M1, M2, R2 - R1, A, B))
+      for (const TVektor& T : {A, B})
+        Cand[N++] = {ScaleVektorTo(AddVektorXY(T, SubVektorXY(M1, M2)), M1, R1),
+                     ScaleVektorTo(T, M2, R2)};
+  } else {
+    TVektor A, B;
+    if (TangenteKreis(M2, M1, R1 - R2, A, B))
+      for (const TVektor& T : {A, B})
+        Cand[N++] = {ScaleVektorTo(T, M1, R1),
+                     ScaleVektorTo(AddVektorXY(T, SubVektorXY(M2, M1)), M2, R2)};
+  }
+  // Inner tangents through the inner centre of similarity. A point circle
+  // (R1 = 0) has no inner tangents apart from the outer ones.
+  if (!IsNull(R1) && !IsNull(R1 + R2)) {
+    TVektor Q = AddVektorXY(M1, MultVektorXY(R1 / (R1 + R2), SubVektorXY(M2, M1)));
+    TVektor A, B;
+    if (TangenteKreis(Q, M1, R1, A, B))
+      for (const TVektor& T : {A, B})
+        Cand[N++] = {T, AddVektorXY(Q, MultVektorXY(-R2 / R1, SubVektorXY(T, Q)))};
+  }
+  if (N == 0) return false;
+  int Best = 0;
+  Extended BestD = 0;
+  for (int i = 0; i < N; ++i) {
+    Extended D = Abstand(H1, Cand[i].first) + Abstand(H2, Cand[i].second);
+    if (i == 0 || D < BestD) {
+      BestD = D;
+      Best = i;
+    }
+  }
+  T1 = Cand[Best].first;
+  T2 = Cand[Best].second;
+  return true;
 }
 
 // =========================================================== circles and arcs
 
 Integer KreisMittelpunkt(TVektor P1, TVektor P2, Extended R, TVektor& M1, TVektor& M2) {
-  (void)P1, (void)P2, (void)R;
-  M1 = M2 = NullVektor;
-  return 0;
+  M1 = NullVektor;
+  M2 = NullVektor;
+  if (EqualP(0, P1, P2, 0.001L)) return 0;
+  const Extended DX = P1.x - P2.x, DY = P1.y - P2.y;
+  const Extended E = (DX * DX + DY * DY) / 2;
+  Extended U1, W1, U2, W2;
+  Integer N;
+  if (std::fabs(DX) >= kSmall && std::fabs(DY) >= kSmall) {
+    // u*dx + w*dy + E = 0 and u^2 + w^2 = R^2: eliminate one unknown.
+    bool ElimW = DX < DY;
+    Extended V = ElimW ? DX / DY : DY / DX;
+    Extended E1 = ElimW ? E / DY : E / DX;
+    Extended S1, S2;
+    N = Equ2G(1 + V * V, 2 * V * E1, E1 * E1 - R * R, S1, S2);
+    if (N <= 0) return 0;
+    Extended O1 = -(V * S1 + E1), O2 = -(V * S2 + E1);
+    if (ElimW) {
+      U1 = S1, W1 = O1, U2 = S2, W2 = O2;
+    } else {
+      W1 = S1, U1 = O1, W2 = S2, U2 = O2;
+    }
+  } else {
+    bool AlongY = std::fabs(DX) < kSmall;
+    Extended Half = AlongY ? -DY / 2 : -DX / 2;
+    Extended Q = R * R - Half * Half;
+    if (Q < 0) return 0;
+    Extended Ev = std::sqrt(Q);
+    N = IsNull(Ev) ? 1 : 2;
+    if (AlongY) {
+      W1 = W2 = Half, U1 = Ev, U2 = -Ev;
+    } else {
+      U1 = U2 = Half, W1 = Ev, W2 = -Ev;
+    }
+  }
+  M1 = TVektor{P2.x - U1, P2.y - W1, P2.z};
+  M2 = N == 1 ? M1 : TVektor{P2.x - U2, P2.y - W2, P2.z};
+  return N;
 }
 
 bool BogenMittelpunkt(TVektor P1, TVektor P2, Extended Sweep, TVektor& M, Extended& R) {
-  (void)P1, (void)P2, (void)Sweep, (void)R;
   M = NullVektor;
-  return false;
+  Extended D = Abstand(P1, P2);
+  if (IsNull(D)) return false;
+  Extended W = std::fabs(Sweep);
+  if (W > Pi) W = Pi2 - W;
+  if (IsNull(W / 2)) return false;
+  R = (D / 2) / std::sin(W / 2);
+  // At a half circle the root term is zero up to rounding.
+  Extended H = std::sqrt(std::max<Extended>(0, 4 * R * R - D * D));
+  TVektor Half = MultVektorXY(0.5L, SubVektorXY(P2, P1));
+  M = TVektor{P1.x + Half.x, P1.y + Half.y, P1.z};
+  if (!IsNull(H)) {
+    Extended Sigma = Sweep >= 0 ? 1 : -1;
+    if (std::fabs(Sweep) > Pi) Sigma = -Sigma;
+    TVektor O = MultVektorXY(H / D, RotVektor(Sigma * Pi05, Half));
+    M.x += O.x;
+    M.y += O.y;
+  }
+  return true;
 }
 
 bool BogenDreiPunkte(TVektor P1, TVektor P2, TVektor P3, TVektor& M, Extended& R,
                      Extended& Sweep) {
-  (void)P2, (void)P3;
   M = TVektor{0, 0, P1.z};
   R = 0;
   Sweep = 0;
-  return false;
+  if (EqualP(0, P1, P2, 0.001L) || EqualP(0, P2, P3, 0.001L) || EqualP(0, P1, P3, 0.001L))
+    return false;
+  Extended A1, B1, C1, A2, B2, C2, X, Y;
+  Mittelsenkrechte(P1, P2, A1, B1, C1);
+  Mittelsenkrechte(P2, P3, A2, B2, C2);
+  if (X_GerGer(A1, B1, C1, A2, B2, C2, X, Y) != 1) return false;
+  M.x = X;
+  M.y = Y;
+  R = Abstand(M, P1);
+  Extended W1 = GetPositivPhi(GetAngle(M, P1));
+  Extended W2 = GetPositivPhi(GetAngle(M, P2));
+  Extended W3 = GetPositivPhi(GetAngle(M, P3));
+  Sweep = W3 - W1;
+  if ((W1 < W2) != (W2 < W3)) Sweep += W1 < W3 ? -Pi2 : Pi2;
+  return true;
 }
 
 bool BogenTang2Punkte(Extended Tangent, TVektor P1, TVektor P2, TVektor& M, Extended& R,
                       Extended& Sweep) {
-  (void)Tangent, (void)P1, (void)P2, (void)M, (void)R, (void)Sweep;
-  return false;
+  R = Abstand(P1, P2);
+  if (IsNull(R)) return false;
+  Extended A1, B1, C1, A2, B2, C2, X, Y;
+  Vektor2Ger(P1, AddPolar(P1, 1, Tangent + Pi05), A1, B1, C1);
+  Mittelsenkrechte(P1, P2, A2, B2, C2);
+  if (X_GerGer(A1, B1, C1, A2, B2, C2, X, Y) != 1) return false;
+  M = TVektor{X, Y, P1.z};
+  R = Abstand(M, P1);
+  Extended WR = GetPositivPhi(GetAngle(M, P1));
+  Extended WD = GetPositivPhi(GetAngle(M, P2));
+  Sweep = WD - WR;
+  Extended Implied = Sweep >= 0 ? WR + Pi05 : WR - Pi05;
+  if (std::fabs(GetProperPhi(Implied - Tangent)) > 0.1L) Sweep += Sweep >= 0 ? -Pi2 : Pi2;
+  return true;
 }
 
 // =================================================================== fillets
 
+namespace {
+
+// Direction of travel on a circle at the point seen from the centre at Angle.
+Extended CircleTangent(Extended Angle, bool Clockwise) {
+  return Clockwise ? Angle - Pi05 : Angle + Pi05;
+}
+
+// Offset of a circle's radius that lets a fillet of radius R touch it with
+// the same direction of travel: outside when the two turn opposite ways,
+// inside when they turn the same way.
+Extended CircleOffset(bool FilletCW, bool CircleCW, Extended R) {
+  return FilletCW != CircleCW ? R : -R;
+}
+
+// Radius for LotpunktKreis that finds where a fillet about a centre on the
+// offset circle touches the circle: a fillet larger than the circle, with an
+// inward offset, encloses it and touches on the far side.
+Extended TouchRadius(Extended H, Extended Ofs) { return H + Ofs < 0 ? -H : H; }
+
+}  // namespace
+
 bool Runden2Ger(TVektor P1, TVektor P2, TVektor P3, TVektor P4, Extended R, TVektor& M,
                 TVektor& T1, TVektor& T2, bool& CW) {
-  (void)P1, (void)P2, (void)P3, (void)P4, (void)R, (void)M, (void)T1, (void)T2;
   CW = false;
-  return false;
+  Extended A1, B1, C1, A2, B2, C2, X, Y;
+  Vektor2Ger(P1, P2, A1, B1, C1);
+  Vektor2Ger(P3, P4, A2, B2, C2);
+  if (X_GerGer(A1, B1, C1, A2, B2, C2, X, Y) != 1) return false;
+  Extended E = GetProperPhi(GetAngle(P3, P4) - GetAngle(P1, P2));
+  CW = E < 0;
+  Extended RS = CW ? -R : R;
+  // Both lines moved by RS along their left normals: A*x + B*y + C = RS.
+  Extended MY = (A1 * (RS - C2) - A2 * (RS - C1)) / (A1 * B2 - A2 * B1);
+  Extended MX = std::fabs(A1) > std::fabs(A2) ? (RS - C1 - B1 * MY) / A1
+                                              : (RS - C2 - B2 * MY) / A2;
+  M.x = MX;
+  M.y = MY;
+  TVektor F1 = LotpunktGerade(M, A1, B1, C1), F2 = LotpunktGerade(M, A2, B2, C2);
+  T1.x = F1.x;
+  T1.y = F1.y;
+  T2.x = F2.x;
+  T2.y = F2.y;
+  return true;
 }
 
 bool RundenGerKrs(TVektor P1, TVektor P2, TVektor P3, TVektor PC, TVektor MC, bool CircleCW,
                   Extended R, TVektor& M, TVektor& T1, TVektor& T2, bool& CW) {
-  (void)P1, (void)P2, (void)P3, (void)PC, (void)MC, (void)CircleCW, (void)R, (void)M, (void)T1,
-      (void)T2;
   CW = false;
-  return false;
+  const Extended H = Abstand(MC, PC);
+  const TVektor Hint = MidPoint(P2, P3);
+  Extended A, B, C;
+  Vektor2Ger(P1, P2, A, B, C);
+  const Extended G = AbstandGerade(MC, A, B, C);
+  if (R + H < std::fabs(G)) return false;
+
+  Extended LineOfs, CircleOfs;
+  if (H > std::fabs(G)) {
+    // The line cuts the circle: the turn at the crossing decides the side.
+    TVektor S1, S2;
+    Integer N = Schnitt_SB_Prim(P1, P2, MC, H, S1, S2);
+    if (N < 1) GeoAssertFail("geometric error");
+    TVektor X = N >= 2 ? NearestPoint(S1, S2, Hint) : S1;
+    Extended U = GetProperPhi(CircleTangent(GetAngle(MC, X), CircleCW) - GetAngle(P1, X));
+    CW = U < 0;
+  } else {
+    // The line misses the circle: the fillet turns towards the circle.
+    CW = G < 0;
+  }
+  LineOfs = CW ? -R : R;
+  CircleOfs = CircleOffset(CW, CircleCW, R);
+
+  TVektor L1 = P1, L2 = P2;
+  Parallele(L1, L2, LineOfs);
+  TVektor S1, S2;
+  Integer N = Schnitt_SB_Prim(L1, L2, MC, std::fabs(H + CircleOfs), S1, S2);
+  if (N < 1) return false;
+  TVektor Centre = N >= 2 ? NearestPoint(S1, S2, Hint) : S1;
+  M.x = Centre.x;
+  M.y = Centre.y;
+  TVektor F1 = LotpunktGerade(M, A, B, C), F2 = LotpunktKreis(M, MC, TouchRadius(H, CircleOfs));
+  T1.x = F1.x;
+  T1.y = F1.y;
+  T2.x = F2.x;
+  T2.y = F2.y;
+  return true;
 }
 
 bool Runden2Krs(TVektor P1, TVektor P2, TVektor P3, TVektor P4, TVektor M1, TVektor M2, bool CW1,
                 bool CW2, Extended R, TVektor& M, TVektor& T1, TVektor& T2, bool& CW) {
-  (void)P1, (void)P2, (void)P3, (void)P4, (void)M1, (void)M2, (void)CW1, (void)CW2, (void)R,
-      (void)M, (void)T1, (void)T2;
+  (void)P4;
   CW = false;
-  return false;
+  const Extended G = Abstand(M1, P1), H = Abstand(M2, P3);
+  const TVektor Hint = MidPoint(P2, P3);
+  const Extended O = Abstand(M1, M2);
+  if (O > R + G + H) return false;
+  if (O > G + H) {
+    // Apart: the fillet turns against both circles when they turn alike.
+    CW = CW2 == CW1 ? !CW2 : CW2;
+  } else {
+    TVektor S1, S2;
+    Integer N = Schnitt_BB_Prim(M1, M2, G, H, S1, S2);
+    if (N < 1) return false;
+    TVektor X = N >= 2 ? NearestPoint(S1, S2, Hint) : S1;
+    Extended U = GetProperPhi(CircleTangent(GetAngle(M2, X), CW2) -
+                              CircleTangent(GetAngle(M1, X), CW1));
+    CW = U < 0;
+  }
+  const Extended Ofs1 = CircleOffset(CW, CW1, R);
+  const Extended Ofs2 = CircleOffset(CW, CW2, R);
+  TVektor S1, S2;
+  Integer N = Schnitt_BB_Prim(M1, M2, G + Ofs1, H + Ofs2, S1, S2);
+  if (N < 1) return false;
+  TVektor Centre = N >= 2 ? NearestPoint(S1, S2, Hint) : S1;
+  M.x = Centre.x;
+  M.y = Centre.y;
+  TVektor F1 = LotpunktKreis(M, M1, TouchRadius(G, Ofs1)),
+          F2 = LotpunktKreis(M, M2, TouchRadius(H, Ofs2));
+  T1.x = F1.x;
+  T1.y = F1.y;
+  T2.x = F2.x;
+  T2.y = F2.y;
+  return true;
 }
 
 // =============================================================== coordinates
@@ -1202,33 +1431,115 @@ void NormEllipse(const TVektor& A, const TVektor& B, Extended& Major, Extended& 
 }
 
 Integer EllWinkelPunkt(Extended SA, Extended SB, Extended Angle, TVektor& P) {
-  (void)SA, (void)SB, (void)Angle;
-  P = NullVektor;
-  return -1;
+  if (IsNull(SA) || IsNull(SB)) {
+    P = NullVektor;
+    return -1;
+  }
+  Extended S, C;
+  SinCos(Angle, S, C);
+  Extended R = SA * SB / std::sqrt(SA * SA * S * S + SB * SB * C * C);
+  P = TVektor{R * C, R * S, 0};
+  return 0;
 }
 
 Integer TangEllipse(Extended SA, Extended SB, const TVektor& P, Extended& A, Extended& B,
                     Extended& C) {
-  (void)SA, (void)SB, (void)P, (void)A, (void)B, (void)C;
-  return -1;
+  if (IsNull(SA) || IsNull(SB)) return -1;
+  A = P.x / (SA * SA);
+  B = P.y / (SB * SB);
+  C = -1;
+  return 0;
 }
 
 Integer KreisAnEllipse(Extended SA, Extended SB, TVektor P, TVektor Q, TVektor& M, Extended& R) {
-  (void)SA, (void)SB, (void)P, (void)Q, (void)R;
   M = NullVektor;
-  return -1;
+  Extended A, B, C;
+  if (TangEllipse(SA, SB, P, A, B, C) != 0) return -1;
+  // The normal of the ellipse at P: through P along (A, B).
+  Extended NA = B, NB = -A, NC = A * P.y - B * P.x;
+  Extended A2, B2, C2, X, Y;
+  Mittelsenkrechte(P, Q, A2, B2, C2);
+  if (X_GerGer(NA, NB, NC, A2, B2, C2, X, Y) != 1) return -1;
+  M = TVektor{X, Y, 0};
+  R = Abstand(P, M);
+  return 0;
 }
 
 bool InEllipse(const TVektor& P, const TVektor& M, const TVektor& A, const TVektor& B,
                Extended Eps) {
-  (void)P, (void)M, (void)A, (void)B, (void)Eps;
-  return false;
+  TVektor D = SubVektor(P, M);
+  if (AbsVektor(D) < Eps) return true;
+  Extended S, T;
+  if (!BaseCoordinates(D, A, B, S, T)) return false;
+  Extended RM = (AbsVektor(A) + AbsVektor(B)) / 2;
+  return std::hypot(S, T) * RM < RM + Eps;
+}
+
+Extended NearestEllipsePoint(Extended PX, Extended PY, Extended SA, Extended SB, Extended& QX,
+                             Extended& QY) {
+  if (IsNull(SA) || IsNull(SB)) {
+    QX = QY = 0;
+    return std::hypot(PX, PY);
+  }
+  if (IsNull(std::hypot(PX / SA, PY / SB) - 1)) {
+    QX = PX;
+    QY = PY;
+    return 0;
+  }
+  if (IsNull(PY)) {
+    if (IsNull(SA - SB)) {
+      QX = PX >= 0 ? SA : -SA;
+      QY = 0;
+      return std::fabs(std::fabs(PX) - SA);
+    }
+    Extended M = SA * SA - SB * SB;
+    Extended W = M / SA;
+    if (PX > W) {
+      QX = SA;
+      QY = 0;
+      return std::fabs(PX - SA);
+    }
+    if (PX < -W) {
+      QX = -SA;
+      QY = 0;
+      return std::fabs(PX + SA);
+    }
+    Extended CT = SA * PX / M;
+    Extended ST = std::sqrt(std::max<Extended>(0, 1 - CT * CT));
+    QX = SA * CT;
+    QY = SB * ST;
+    return std::hypot(PX - QX, PY - QY);
+  }
+  // Stationary points of the distance: roots t = tan(theta/2).
+  const Extended M = SA * SA - SB * SB, O = SA * PX, K = SB * PY;
+  Extended T[4];
+  Integer N = Equ4G(1, 2 * (M + O) / K, 0, -2 * (M - O) / K, -1, T[0], T[1], T[2], T[3]);
+  GeoAssert(N > 0);
+  Extended Best = 0;
+  for (Integer i = 0; i < N; ++i) {
+    Extended Den = 1 + T[i] * T[i];
+    Extended X = SA * (1 - T[i] * T[i]) / Den, Y = SB * 2 * T[i] / Den;
+    Extended D = std::hypot(PX - X, PY - Y);
+    if (i == 0 || D < Best) {
+      Best = D;
+      QX = X;
+      QY = Y;
+    }
+  }
+  return Best;
 }
 
 Extended DistEllipse(TVektor P, TVektor M, TVektor A, TVektor B, TVektor& Q) {
-  (void)P, (void)M, (void)A, (void)B;
-  Q = NullVektor;
-  return 0;
+  Extended Major, Minor, Phi;
+  NormEllipse(A, B, Major, Minor, Phi);
+  TVektor D = RotVektor(-Phi, SubVektor(P, M));
+  bool NX = D.x < 0, NY = D.y < 0;
+  Extended QX, QY;
+  Extended Dist = NearestEllipsePoint(std::fabs(D.x), std::fabs(D.y), Major, Minor, QX, QY);
+  if (NX) QX = -QX;
+  if (NY) QY = -QY;
+  Q = AddVektor(RotVektor(Phi, TVektor{QX, QY, 0}), M);
+  return Dist;
 }
 
 TVektor LotpunktEllipse(const TVektor& P, const TVektor& M, const TVektor& A, const TVektor& B) {
@@ -1238,66 +1549,254 @@ TVektor LotpunktEllipse(const TVektor& P, const TVektor& M, const TVektor& A, co
 }
 
 bool TangenteEllipse(TVektor P, TVektor M, TVektor A, TVektor B, TVektor& T1, TVektor& T2) {
-  (void)P, (void)M, (void)A, (void)B;
-  T1 = T2 = NullVektor;
-  return false;
-}
-
-Extended NearestEllipsePoint(Extended PX, Extended PY, Extended SA, Extended SB, Extended& QX,
-                             Extended& QY) {
-  (void)PX, (void)PY, (void)SA, (void)SB;
-  QX = QY = 0;
-  return 0;
+  T1 = NullVektor;
+  T2 = NullVektor;
+  Extended Major, Minor, Phi;
+  NormEllipse(A, B, Major, Minor, Phi);
+  TVektor D = RotVektor(-Phi, SubVektor(P, M));
+  D.x = Div(D.x, Major);
+  D.y = Div(D.y, Minor);
+  TVektor U1, U2;
+  if (!TangenteKreis(D, NullVektor, 1, U1, U2)) return false;
+  auto Back = [&](TVektor U) {
+    U.x *= Major;
+    U.y *= Minor;
+    return AddVektor(RotVektor(Phi, U), M);
+  };
+  T1 = Back(U1);
+  T2 = Back(U2);
+  return true;
 }
 
 Integer X_EllGer(Extended SA, Extended SB, Extended A, Extended B, Extended C, Extended& X1,
                  Extended& Y1, Extended& X2, Extended& Y2) {
-  (void)SA, (void)SB, (void)A, (void)B, (void)C;
   X1 = Y1 = X2 = Y2 = 0;
-  return -1;
+  if (IsNull(SA)) return -1;
+  Integer N = X_KrsGer(0, 0, SA, A, B * SB / SA, C, X1, Y1, X2, Y2);
+  Y1 = Y1 * SB / SA;
+  Y2 = Y2 * SB / SA;
+  return N;
 }
 
 Integer X_EllKrs(Extended SA, Extended SB, Extended MX, Extended MY, Extended R, Extended& X1,
                  Extended& Y1, Extended& X2, Extended& Y2, Extended& X3, Extended& Y3,
                  Extended& X4, Extended& Y4) {
-  (void)SA, (void)SB, (void)MX, (void)MY, (void)R;
   X1 = Y1 = X2 = Y2 = X3 = Y3 = X4 = Y4 = 0;
-  return -1;
+  if (IsEqual(SA, SB)) return X_KrsKrs(0, 0, SA, MX, MY, R, X1, Y1, X2, Y2);
+  Extended* OX[4] = {&X1, &X2, &X3, &X4};
+  Extended* OY[4] = {&Y1, &Y2, &Y3, &Y4};
+  Integer N = 0;
+  const Extended K = Div(SB * SB, SA * SA);
+  if (IsNull(MY)) {
+    Extended R1, R2;
+    Integer NR = Equ2G(1 - K, -2 * MX, MX * MX + SB * SB - R * R, R1, R2);
+    for (Integer i = 0; i < NR; ++i) {
+      Extended X = i == 0 ? R1 : R2;
+      Extended V = 1 - (X / SA) * (X / SA);
+      if (IsNull(V)) {
+        *OX[N] = X;
+        *OY[N] = 0;
+        ++N;
+      } else if (V > 0) {
+        Extended Y = SB * std::sqrt(V);
+        *OX[N] = X;
+        *OY[N] = Y;
+        ++N;
+        *OX[N] = X;
+        *OY[N] = -Y;
+        ++N;
+      }
+    }
+    return N;
+  }
+  // The circle minus the ellipse gives y as a quadratic in x.
+  const Extended V = (1 - K) / (2 * MY), A = -MX / MY;
+  const Extended O = (MX * MX + MY * MY + SB * SB - R * R) / (2 * MY);
+  Extended X[4];
+  N = Equ4G(V * V, 2 * V * A, A * A + 2 * V * O + K, 2 * A * O, O * O - SB * SB, X[0], X[1], X[2],
+            X[3]);
+  for (Integer i = 0; i < N; ++i) {
+    *OX[i] = X[i];
+    *OY[i] = V * X[i] * X[i] + A * X[i] + O;
+  }
+  return std::max<Integer>(N, 0);
 }
 
 Integer Schnitt_ES_Prim(TVektor M, TVektor A, TVektor B, TVektor L1, TVektor L2, TVektor& S1,
                         TVektor& S2) {
-  (void)M, (void)A, (void)B, (void)L1, (void)L2;
-  S1 = S2 = NullVektor;
-  return -1;
+  S1 = NullVektor;
+  S2 = NullVektor;
+  Extended Major, Minor, Phi;
+  NormEllipse(A, B, Major, Minor, Phi);
+  TVektor N1 = RotVektor(-Phi, SubVektor(L1, M)), N2 = RotVektor(-Phi, SubVektor(L2, M));
+  Extended LA, LB, LC, X1, Y1, X2, Y2;
+  Vektor2Ger(N1, N2, LA, LB, LC);
+  Integer N = X_EllGer(Major, Minor, LA, LB, LC, X1, Y1, X2, Y2);
+  if (N >= 1) S1 = AddVektor(RotVektor(Phi, TVektor{X1, Y1, 0}), M);
+  if (N >= 2) S2 = AddVektor(RotVektor(Phi, TVektor{X2, Y2, 0}), M);
+  return N;
 }
 
 Integer Schnitt_EB_Prim(TVektor M, TVektor A, TVektor B, TVektor C, Extended R,
                         std::array<TVektor, 4>& S) {
-  (void)M, (void)A, (void)B, (void)C, (void)R;
   S.fill(NullVektor);
-  return -1;
+  Extended Major, Minor, Phi;
+  NormEllipse(A, B, Major, Minor, Phi);
+  TVektor CN = RotVektor(-Phi, SubVektor(C, M));
+  Extended X[4], Y[4];
+  Integer N = X_EllKrs(Major, Minor, CN.x, CN.y, R, X[0], Y[0], X[1], Y[1], X[2], Y[2], X[3], Y[3]);
+  for (Integer i = 0; i < N && i < 4; ++i)
+    S[static_cast<std::size_t>(i)] = AddVektor(RotVektor(Phi, TVektor{X[i], Y[i], 0}), M);
+  return N;
 }
 
 bool Make2TangentArcs(TVektor P1, TVektor P2, Extended Phi1, Extended Phi2, TVektor& Q,
                       TVektor& M1, TVektor& M2, Extended& R1, Extended& R2, Extended& Alpha1,
                       Extended& Alpha2) {
-  (void)P1, (void)P2, (void)Phi1, (void)Phi2, (void)Q, (void)M1, (void)M2, (void)R1, (void)R2,
-      (void)Alpha1, (void)Alpha2;
-  return false;
+  Extended A1, B1, C1, A2, B2, C2;
+  TVektor S, N;
+  Vektor2Ger(P1, AddPolar(P1, 1, Phi1), A1, B1, C1);
+  Vektor2Ger(P2, AddPolar(P2, 1, Phi2), A2, B2, C2);
+  if (X_GerGer(A1, B1, C1, A2, B2, C2, S.x, S.y) <= 0) return false;
+  Vektor2Ger(P1, AddPolar(P1, 1, Phi1 + Pi05), A1, B1, C1);
+  Vektor2Ger(P2, AddPolar(P2, 1, Phi2 - Pi05), A2, B2, C2);
+  if (X_GerGer(A1, B1, C1, A2, B2, C2, N.x, N.y) <= 0) return false;
+  S.z = N.z = P1.z;
+
+  const Extended E = Abstand(N, P1), G = Abstand(N, P2);
+  const Extended L = Abstand(P1, S), O = Abstand(P2, S);
+  // The total turn; its size alone shapes the arcs, so that a clockwise turn
+  // gives the mirror image of the counter-clockwise one.
+  const Extended U = GetDeltaArc(P1, P2, N);
+  const Extended AU = std::fabs(U);
+  const Extended C = std::cos(AU);
+  const Extended W = Div(std::cos(AU), std::sin(AU));
+
+  const Extended CS = G * C - E, DS = E * C - G, BS = E * E - 2 * E * G * C + G * G;
+  const Extended F = 2 * (O * W * (1 - C) + CS);
+  const Extended V = 2 * O * (L * (1 - C) + W * DS) + BS - 2 * L * W * CS;
+  const Extended EE = (2 * O * DS - W * BS) * L;
+  Extended X1, X2;
+  Integer NR = Equ2G(F, V, EE, X1, X2);
+  if (NR <= 0) return false;
+  R1 = NR == 1 ? X1 : (E < G ? X2 : X1);
+  R2 = Div((R1 * W + L) * O, R1 - L * W);
+
+  M2 = ScaleVektorTo(N, P2, R2);
+  M1 = ScaleVektorTo(N, P1, R1);
+  Alpha1 = GetDeltaArc(P1, S, M1);
+  Alpha2 = U - Alpha1;
+  Q = DrehVektor(Alpha1, P1, M1);
+  return true;
 }
+
+namespace {
+
+Integer SignOf(Extended X) { return X > 0 ? 1 : (X < 0 ? -1 : 0); }
+
+}  // namespace
 
 Integer FastEllipse(Extended SA, Extended SB, Extended Eps, TVektor P1, TVektor P2, TVektor& X,
                     TVektor& M1, TVektor& M2, Extended& R1, Extended& R2) {
-  (void)SA, (void)SB, (void)Eps, (void)P1, (void)P2, (void)X, (void)M1, (void)M2, (void)R1,
-      (void)R2;
-  return -1;
+  Integer SX1 = SignOf(P1.x), SX2 = SignOf(P2.x), SY1 = SignOf(P1.y), SY2 = SignOf(P2.y);
+  if (SX1 == 0) SX1 = SX2;
+  if (SX2 == 0) SX2 = SX1;
+  if (SY1 == 0) SY1 = SY2;
+  if (SY2 == 0) SY2 = SY1;
+  if (SX1 != SX2 || SY1 != SY2) throw Exception("ellipse points not in same quadrants");
+  const Extended FX = SX1 < 0 ? -1 : 1, FY = SY1 < 0 ? -1 : 1;
+  auto Mirror = [&](TVektor& V) {
+    V.x *= FX;
+    V.y *= FY;
+  };
+  Mirror(P1);
+  Mirror(P2);
+
+  Integer Code = 0;
+  {
+    Extended A1, B1, C1, A2, B2, C2;
+    if (TangEllipse(SA, SB, P1, A1, B1, C1) != 0 || TangEllipse(SA, SB, P2, A2, B2, C2) != 0 ||
+        X_GerGer(A1, B1, C1, A2, B2, C2, X.x, X.y) != 1)
+      Code = -1;
+  }
+  Extended LastGap = std::numeric_limits<Extended>::max();
+  while (Code == 0) {
+    // The point of the ellipse on the ray from the centre through X.
+    Extended A, B, C, X1, Y1, X2, Y2;
+    Vektor2Ger(NullVektor, X, A, B, C);
+    if (X_EllGer(SA, SB, A, B, C, X1, Y1, X2, Y2) < 2) {
+      Code = -2;
+      break;
+    }
+    TVektor E;
+    if (SignOf(X1) == SignOf(X.x) && SignOf(Y1) == SignOf(X.y))
+      E = TVektor{X1, Y1, 0};
+    else if (SignOf(X2) == SignOf(X.x) && SignOf(Y2) == SignOf(X.y))
+      E = TVektor{X2, Y2, 0};
+    else {
+      Code = -3;
+      break;
+    }
+    if (KreisAnEllipse(SA, SB, P1, E, M1, R1) != 0) {
+      Code = -5;
+      break;
+    }
+    if (KreisAnEllipse(SA, SB, P2, E, M2, R2) != 0) {
+      Code = -6;
+      break;
+    }
+    // Both circles pass through E; their second crossing is the next guess,
+    // and the gap between the crossings closes as the arcs come to touch.
+    TVektor S1, S2;
+    Integer N = Schnitt_BB_Prim(M1, M2, R1, R2, S1, S2);
+    Extended Gap = 0;
+    if (N < 2) {
+      X = N == 1 ? S1 : E;
+    } else {
+      Gap = Abstand(S1, S2);
+      X = Abstand(S1, E) < Abstand(S2, E) ? S2 : S1;
+    }
+    GeoAssert(Gap < LastGap);
+    LastGap = Gap;
+    if (N < 2 || Gap < Eps) break;
+  }
+  Mirror(X);
+  Mirror(M1);
+  Mirror(M2);
+  return Code;
 }
 
 Extended MaxAbstandToEllipse(Extended SA, Extended SB, Extended MX, Extended MY, Extended PX,
                              Extended PY, Extended X1, Extended X2, Extended R) {
-  (void)SA, (void)SB, (void)MX, (void)MY, (void)PX, (void)PY, (void)X1, (void)X2, (void)R;
-  return 0;
+  GeoAssert(SA > 0);
+  GeoAssert(SB > 0);
+  GeoAssert(SB < SA);
+  GeoAssert(X1 >= 0 && X1 <= SA);
+  GeoAssert(X2 >= 0 && X2 <= SA);
+  GeoAssert(X1 != X2);
+  Sort(X1, X2);
+  GeoAssert(X1 <= PX && PX <= X2);
+  GeoAssert(0 <= PY && PY <= SB);
+  Extended QX, QY;
+  Extended Result = NearestEllipsePoint(PX, PY, SA, SB, QX, QY);
+  const Extended M = SA * SA - SB * SB;
+  Extended T[4];
+  Integer N = Equ4G(SB * MY, 2 * (M + SA * MX), 0, -2 * (M - SA * MX), -SB * MY, T[0], T[1], T[2],
+                    T[3]);
+  for (Integer i = 0; i < N; ++i) {
+    Extended X, Y;
+    if (std::fabs(T[i]) < kNull) {
+      X = SA;
+      Y = 0;
+    } else {
+      Extended Den = 1 + T[i] * T[i];
+      X = SA * (1 - T[i] * T[i]) / Den;
+      Y = SB * 2 * T[i] / Den;
+    }
+    if (Y >= 0 && X1 < X && X < X2)
+      Result = MaxFloat(Result, std::fabs(std::hypot(X - MX, Y - MY) - R));
+  }
+  return Result;
 }
 
 // =========================================================== view projection
