@@ -229,7 +229,8 @@ extern std::unique_ptr<TMyIniFile> UserIni;
 // False when a redirected settings file says [FOREIGN] UPDATE=0.
 extern Boolean UpdateIni;
 
-// Values without a settings key, kept here beside the others.
+// Program-wide values that the machine selection, the editor and scripts set;
+// ReloadIni leaves them alone.
 extern Boolean SwapX;  // the current machine's X axis runs negative
 extern Boolean SwapY;  // the current machine's Y axis runs negative
 extern Integer AktPosEdgeX;  // edge position codes of new items
