@@ -113,7 +113,10 @@ Boolean TStream::ReadBoolean() { return ReadByte() != 0; }
 
 std::string TStream::ReadString() {
   const Integer len = ReadInteger();
-  if (len < 0 || len > Remaining())
+  // Asking a file for its size costs seeks, so only lengths worth an
+  // allocation are checked against the rest of the stream up front; a
+  // shorter one beyond the end fails in the read below.
+  if (len < 0 || (len > 65536 && len > Remaining()))
     throw EReadError("Invalid string length " + std::to_string(len) + " in stream");
   std::string s(static_cast<std::size_t>(len), '\0');
   ReadBuffer(s.data(), s.size());

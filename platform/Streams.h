@@ -39,7 +39,7 @@ public:
   Extended ReadExtended();  // 10-byte form
   Boolean ReadBoolean();    // one byte
   // 32-bit length and the bytes; a negative length or one beyond the end of
-  // the stream raises EReadError before anything is allocated.
+  // the stream raises EReadError (never allocating more than the stream holds).
   std::string ReadString();
 
   void WriteByte(Byte v);
