@@ -209,7 +209,8 @@ private:
 class TUpdateObj : public TRefNode {
 public:
   TUpdateObj() = default;
-  // Fires OnDestroy, then unlinks.
+  // Fires OnDestroy, then unlinks. A destructor cannot reach an override of
+  // DoDestroy: descendants do their own work in their destructor.
   ~TUpdateObj() override;
 
   std::string ClassName() const override { return "TUpdateObj"; }
