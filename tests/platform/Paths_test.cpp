@@ -1,0 +1,132 @@
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PathsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "kl_paths_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    SetExePath(root_.string());
+  }
+  void TearDown() override {
+    SetExePath("");
+    fs::remove_all(root_);
+  }
+  void Touch(const fs::path& rel) {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel) << "x";
+  }
+  std::string At(const std::string& rel) const { return (root_ / rel).string(); }
+  // The temp folder in the stored Windows form, with a drive letter.
+  std::string Win(const std::string& rel) const {
+    std::string s = "C:" + root_.string() + "\\" + rel;
+    for (char& c : s)
+      if (c == '/') c = '\\';
+    return s;
+  }
+  fs::path root_;
+};
+
+TEST_F(PathsTest, ExePathIsTheProgramFolderUnlessSet) {
+  EXPECT_EQ(ExePath(), root_.string() + "/");
+  SetExePath("");
+  const std::string own = ExePath();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own.back(), '/');
+  EXPECT_TRUE(fs::exists(own + fs::read_symlink("/proc/self/exe").filename().string()));
+}
+
+TEST_F(PathsTest, ResolvesStoredWindowsPaths) {
+  Touch("Data/Machines/Demo.INI");
+  Touch("Data/Tools.ini");
+  struct Case {
+    std::string stored;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"%EXEPath%Data\\Machines\\Demo.INI", At("Data/Machines/Demo.INI")},
+      {"%exepath%\\data\\MACHINES\\demo.ini", At("Data/Machines/Demo.INI")},
+      {"%ExePath%data/tools.INI", At("Data/Tools.ini")},
+      {Win("DATA\\machines\\DEMO.ini"), At("Data/Machines/Demo.INI")},
+      // a missing part is kept as written, and everything after it
+      {"%EXEPath%data\\New\\Sub\\x.ini", At("Data/New/Sub/x.ini")},
+      {"%EXEPath%data\\", At("Data/")},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolvePath(c.stored), c.expected) << c.stored;
+}
+
+TEST_F(PathsTest, RelativePathsStayRelative) {
+  Touch("Cfg/Main.ini");
+  const fs::path old = fs::current_path();
+  fs::current_path(root_);
+  EXPECT_EQ(ResolvePath("cfg\\MAIN.INI"), "Cfg/Main.ini");
+  EXPECT_EQ(ResolvePath("D:Cfg\\main.ini"), "Cfg/Main.ini");
+  EXPECT_EQ(ResolvePath("nothing\\here.txt"), "nothing/here.txt");
+  EXPECT_TRUE(FileExists("CFG\\main.ini"));
+  fs::current_path(old);
+}
+
+TEST_F(PathsTest, CaseInsensitiveLookupPrefersExactAndIsDeterministic) {
+  Touch("a.txt");
+  Touch("A.TXT");
+  EXPECT_EQ(ResolvePath("%EXEPath%a.txt"), At("a.txt"));
+  EXPECT_EQ(ResolvePath("%EXEPath%A.TXT"), At("A.TXT"));
+  EXPECT_EQ(ResolvePath("%EXEPath%a.Txt"), At("A.TXT"));  // byte-wise first of the matches
+}
+
+TEST_F(PathsTest, WindowsTextBecomesHostText) {
+  Touch("\xC3\xA4nderung.ini");  // "änderung.ini" in UTF-8 on disk
+  // the stored name is Windows-1252 and in upper case: "Änderung.INI"
+  EXPECT_EQ(ResolvePath("%EXEPath%\xC4nderung.INI"), At("\xC3\xA4nderung.ini"));
+  // a name that is already UTF-8 is not converted twice
+  EXPECT_EQ(ResolvePath("%EXEPath%\xC3\x84nderung.ini"), At("\xC3\xA4nderung.ini"));
+  EXPECT_EQ(ResolvePath("%EXEPath%Ma\xDF" "e.txt"), At("Ma\xC3\x9F" "e.txt"));
+  // a program folder with a UTF-8 name joined with a stored name
+  fs::create_directory(root_ / "B\xC3\xBCro");
+  SetExePath(At("B\xC3\xBCro"));
+  const std::string expected = At("B\xC3\xBCro/Ma\xC3\x9F" "e.txt");
+  EXPECT_EQ(ResolvePath("%EXEPath%Ma\xDF" "e.txt"), expected);
+  EXPECT_EQ(ResolvePath(ExePath() + "Ma\xDF" "e.txt"), expected);
+}
+
+TEST_F(PathsTest, FileOperationsOnResolvedPaths) {
+  EXPECT_TRUE(ForceDirectories("%EXEPath%Out\\Deep\\Er"));
+  EXPECT_TRUE(fs::is_directory(At("Out/Deep/Er")));
+  EXPECT_TRUE(ForceDirectories("%EXEPath%OUT\\deep\\more\\"));  // existing levels found without case
+  EXPECT_TRUE(fs::is_directory(At("Out/Deep/more")));
+  EXPECT_TRUE(DirectoryExists("%EXEPath%out\\DEEP"));
+  EXPECT_FALSE(FileExists("%EXEPath%out\\DEEP"));
+  EXPECT_FALSE(ForceDirectories(""));
+
+  Touch("Out/f.txt");
+  EXPECT_FALSE(ForceDirectories("%EXEPath%out\\f.txt\\sub"));
+  EXPECT_TRUE(FileExists("%EXEPath%OUT\\F.TXT"));
+  EXPECT_FALSE(DirectoryExists("%EXEPath%OUT\\F.TXT"));
+
+  Touch("Out/g.txt");
+  EXPECT_FALSE(RenameFile("%EXEPath%out\\F.txt", "%EXEPath%out\\g.txt"));  // target exists
+  EXPECT_TRUE(RenameFile("%EXEPath%out\\F.txt", "%EXEPath%out\\h.txt"));
+  EXPECT_TRUE(fs::exists(At("Out/h.txt")));
+  EXPECT_FALSE(fs::exists(At("Out/f.txt")));
+  EXPECT_FALSE(RenameFile("%EXEPath%out\\missing.txt", "%EXEPath%out\\i.txt"));
+
+  EXPECT_TRUE(DeleteFile("%EXEPath%OUT\\H.TXT"));
+  EXPECT_FALSE(DeleteFile("%EXEPath%OUT\\H.TXT"));
+  EXPECT_FALSE(DeleteFile("%EXEPath%OUT\\Deep"));  // folders are not files
+  EXPECT_FALSE(FileExists("%EXEPath%out\\h.txt"));
+}
+
+}  // namespace
+}  // namespace kl
