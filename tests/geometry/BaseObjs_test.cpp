@@ -459,6 +459,16 @@ TEST(ExpParams, DoubleStreamsToTheFixedBytes) {
   EXPECT_EQ(back.Expression(), "DX/2");
   EXPECT_TRUE(back.HasExpression());
   EXPECT_EQ(back.Value(), 300);
+
+  // A long expression comes back whole.
+  const std::string longExpr = "DX/2" + std::string(296, ' ') + "+0";
+  doc.Eval.Results[longExpr] = "1";
+  d.SetExpression(longExpr);
+  TMemoryStream ls;
+  d.Store(ls);
+  ls.SetPosition(0);
+  back.Load(ls);
+  EXPECT_EQ(back.Expression(), longExpr);
 }
 
 TEST(ExpParams, StreamBodiesOfTheOtherTypes) {
