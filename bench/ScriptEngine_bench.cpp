@@ -1,0 +1,57 @@
+#include <benchmark/benchmark.h>
+#include <string>
+#include <vector>
+#include "platform/SysUtils.h"
+#include "script/ScriptEngine.h"
+
+using namespace kl;
+
+namespace {
+
+// A document-like engine: two user variables looked up by name.
+void BM_EvaluateCachedExpression(benchmark::State& state) {
+  TScriptRegistry reg;
+  TDCScripter eng(&reg);
+  std::vector<std::pair<std::string, Extended>> vars{{"DX", 1200}, {"DY", 600}};
+  eng.OnGetUserVarID = [&](const std::string& name, int& id) {
+    for (size_t i = 0; i < vars.size(); ++i)
+      if (SameText(vars[i].first, name)) {
+        id = static_cast<int>(i);
+        return;
+      }
+    vars.push_back({name, 0});
+    id = static_cast<int>(vars.size() - 1);
+  };
+  eng.OnGetUserVar = [&](const std::string&, int id, TScriptValue& v) {
+    if (id >= 0) v = TScriptValue(vars[id].second);
+  };
+  const std::string text = "(2*DX + DY) / 4 - 3";
+  for (auto _ : state) benchmark::DoNotOptimize(eng.Evaluate(text));
+}
+BENCHMARK(BM_EvaluateCachedExpression);
+
+std::string FunctionsScript(int lines) {
+  std::string s;
+  int n = 0;
+  while (n < lines) {
+    std::string i = std::to_string(n);
+    s += "function F" + i + "(A: Integer; var B: Double): Double;\n"
+         "var K: Integer;\n"
+         "begin\n"
+         "  Result := 0;\n"
+         "  for K := 1 to A do\n"
+         "    if (K mod 2 = 0) and (B > 1.5) then Result := Result + K * B else Result := Result - 1;\n"
+         "  B := Sqrt(Abs(Result)) + Round(B * 2.5);\n"
+         "end;\n";
+    n += 8;
+  }
+  return s;
+}
+
+void BM_ParseFunctionsScript(benchmark::State& state) {
+  const std::string text = FunctionsScript(1000);
+  for (auto _ : state) benchmark::DoNotOptimize(ParseScript(text));
+}
+BENCHMARK(BM_ParseFunctionsScript)->Unit(benchmark::kMillisecond);
+
+}  // namespace
