@@ -14,11 +14,12 @@ namespace {
 constexpr Extended kNull = 1e-12L;   // zero tolerance
 constexpr Extended kSmall = 1e-8L;   // length tolerance of several constructions
 
-[[noreturn]] void GeoAssertFail(const std::string& Msg = "Assertion failed") {
-  throw EAssertionFailed(Msg + " (Geobase)");
+[[noreturn]] void GeoAssertFail(const char* Msg = "Assertion failed") {
+  throw EAssertionFailed(std::string(Msg) + " (Geobase)");
 }
 
-void GeoAssert(bool Cond, const std::string& Msg = "Assertion failed") {
+// The message is built only on failure: the checks sit on hot paths.
+void GeoAssert(bool Cond, const char* Msg = "Assertion failed") {
   if (!Cond) GeoAssertFail(Msg);
 }
 
