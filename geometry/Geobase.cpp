@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 #include "platform/Extended10.h"
+#include "platform/Rounding.h"
 #include "platform/Streams.h"
 
 namespace kl {
@@ -128,8 +129,7 @@ void SortFloat(std::span<Extended> A) {
 
 Extended RoundTo(Extended Value, Extended Step) {
   if (Step == 0) return Value;
-  // nearbyint rounds in the default mode: to nearest, halves to even.
-  return Step * std::nearbyint(Value / Step);
+  return Step * static_cast<Extended>(Round(Value / Step));
 }
 
 Extended RoundUp(Extended Value, Integer Digits) {

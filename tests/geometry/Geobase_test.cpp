@@ -75,6 +75,7 @@ TEST(GeobaseScalar, RootsAndRounding) {
   for (auto& C : Cases)
     EXPECT_NEAR(RoundTo(C.V, C.Step), C.R, kTol)
         << static_cast<double>(C.V) << " step " << static_cast<double>(C.Step);
+  EXPECT_THROW(RoundTo(1e30L, 1), EMathError);  // no whole number of that size
   EXPECT_NEAR(RoundUp(1.231L, 2), 1.24L, kTol);
   EXPECT_NEAR(RoundDown(-1.231L, 2), -1.24L, kTol);
   TVektor V = RoundVektorTo(Vektor(1.26L, 2.5L, -0.74L), 0.5L);
