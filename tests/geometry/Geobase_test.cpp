@@ -555,12 +555,10 @@ TEST(GeobaseIntersect, RawCurves) {
   X_KrsGer(0, 3, 5, 0, 1, 0, X1, Y1, X2, Y2);
   EXPECT_NEAR(X1, -4, kTol);
   EXPECT_NEAR(X2, 4, kTol);
-  // A chord of 1e-20 still gives two nearly equal points.
-  Extended R = 1;
-  Extended MY = std::sqrt(R * R - 1e-40L);
-  if (R * R - MY * MY > 0) {
-    EXPECT_EQ(X_KrsGer(0, MY, R, 0, 1, 0, X1, Y1, X2, Y2), 2);
-  }
+  // A chord of 2e-20 still gives two nearly equal points.
+  EXPECT_EQ(X_KrsGer(0, 0, 1e-20L, 0, 1, 0, X1, Y1, X2, Y2), 2);
+  EXPECT_NEAR(X1, -1e-20L, 1e-30L);
+  EXPECT_NEAR(X2, 1e-20L, 1e-30L);
   EXPECT_EQ(X_KrsGer(0, 0, 5, 0, 0, 1, X1, Y1, X2, Y2), -1);
 
   EXPECT_EQ(X_KrsKrs(0, 0, 5, 8, 0, -5, X1, Y1, X2, Y2), 2);
