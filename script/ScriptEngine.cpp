@@ -1,11 +1,13 @@
 #include "script/ScriptEngine.h"
 
 #include <cxxabi.h>
+#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
@@ -85,6 +87,20 @@ struct TDepthGuard {
   ~TDepthGuard() { --d_; }
   int& d_;
 };
+
+// The lowest address the interpreter may use of the calling thread's stack,
+// leaving room for host routines and the C++ run time below it.
+const char* StackLimitOfThisThread() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
+  void* addr = nullptr;
+  size_t size = 0;
+  int rc = pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  if (rc != 0 || !addr || size == 0) return nullptr;
+  size_t reserve = std::min<size_t>(size / 4, 1024 * 1024);
+  return static_cast<const char*>(addr) + reserve;
+}
 
 std::string LanguageOfFile(const std::string& fileName) {
   std::string ext = LowerCase(ExtractFileExt(fileName));
@@ -186,6 +202,7 @@ bool TDCScripter::Guarded(F&& f) {
     }
   } restore{*this, savedFrame, savedRun};
   ++publicDepth_;
+  if (outer) stackLimit_ = StackLimitOfThisThread();
   try {
     f();
     return true;
@@ -346,6 +363,17 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
 
 // --- helpers ---------------------------------------------------------------
 
+void TDCScripter::CheckStack(const TScriptExpr* at, int line, int col) const {
+  char here = 0;
+  if (stackLimit_ && &here < stackLimit_) {
+    if (at) {
+      line = at->Line;
+      col = at->Column;
+    }
+    throw EScriptError("Stack overflow: the script nests too deeply", line, col, "EStackOverflow");
+  }
+}
+
 void TDCScripter::Fail(const std::string& msg, const TScriptExpr& at, const std::string& cls) const {
   throw EScriptError(msg, at.Line, at.Column, cls);
 }
@@ -353,7 +381,13 @@ void TDCScripter::Fail(const std::string& msg, const TScriptExpr& at, const std:
 int TDCScripter::UserVarId(const TScriptExpr& e) {
   if (!OnGetUserVarID) return -1;
   int id = -1;
-  OnGetUserVarID(e.Name, id);
+  try {
+    OnGetUserVarID(e.Name, id);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& x) {
+    throw FromHost(x, e.Line, e.Column);
+  }
   return id;
 }
 
@@ -434,6 +468,7 @@ TScriptValue TDCScripter::CallScript(const TScriptRoutine* r,
   if (args.size() > r->Params.size()) Fail("Too many actual parameters for '" + r->Name + "'", at);
   if (callDepth_ >= kScriptMaxCallDepth)
     Fail("Stack overflow: routine calls nested too deeply in '" + r->Name + "'", at, "EStackOverflow");
+  CheckStack(&at, 0, 0);
   TDepthGuard depth(callDepth_);
   TFrame f;
   f.Routine = r;
@@ -525,7 +560,8 @@ TScriptValue TDCScripter::CallBuiltin(const void* builtin,
                                       const TScriptExpr& at) {
   const auto* b = static_cast<const TScriptBuiltin*>(builtin);
   std::vector<TScriptValue> args;
-  if (argExprs) args = EvalArgs(*argExprs, b->MaxArgs > 3);
+  // Format takes its arguments as an array constructor.
+  if (argExprs) args = EvalArgs(*argExprs, std::string_view(b->Name) == "FORMAT");
   int n = static_cast<int>(args.size());
   if (n < b->MinArgs) Fail("Not enough actual parameters", at);
   if (n > b->MaxArgs) Fail("Too many actual parameters", at);
@@ -676,7 +712,13 @@ TScriptValue TDCScripter::EvalName(const TScriptExpr& e) {
       int id = UserVarId(e);
       if (id < 0) Fail("Undeclared identifier: '" + e.Name + "'", e);
       TScriptValue v;
-      if (OnGetUserVar) OnGetUserVar(e.Name, id, v);
+      try {
+        if (OnGetUserVar) OnGetUserVar(e.Name, id, v);
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& x) {
+        throw FromHost(x, e.Line, e.Column);
+      }
       return v;
     }
   }
@@ -867,7 +909,13 @@ void TDCScripter::Assign(const TScriptExpr& target, const TScriptValue& v) {
         case rsUserVar: {
           int id = UserVarId(target);
           if (id < 0) Fail("Undeclared identifier: '" + target.Name + "'", target);
-          if (OnSetUserVar) OnSetUserVar(target.Name, id, v);
+          try {
+            if (OnSetUserVar) OnSetUserVar(target.Name, id, v);
+          } catch (const std::bad_alloc&) {
+            throw;
+          } catch (const std::exception& x) {
+            throw FromHost(x, target.Line, target.Column);
+          }
           return;
         }
         default:
@@ -918,6 +966,7 @@ TDCScripter::TFlow TDCScripter::ExecList(const std::vector<TScriptStmtPtr>& list
 }
 
 TDCScripter::TFlow TDCScripter::Exec(const TScriptStmt& s) {
+  CheckStack(nullptr, s.Line, s.Column);
   try {
     switch (s.Kind) {
       case TStmtKind::Empty:

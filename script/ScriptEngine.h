@@ -176,6 +176,10 @@ private:
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;
   int publicDepth_ = 0;
+  // Lowest stack address the interpreter may reach on this run's thread;
+  // deeper nesting is reported as a stack overflow instead of crashing.
+  const char* stackLimit_ = nullptr;
+  void CheckStack(const TScriptExpr* at, int line, int col) const;
   std::vector<EScriptError> handling_;  // exceptions whose except part runs
   std::shared_ptr<int> alive_;
 };
