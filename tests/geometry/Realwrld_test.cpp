@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "platform/RecordingCanvas.h"
@@ -600,6 +602,138 @@ TEST(RealWorld, DrawsNothingWithoutACanvas) {
     rw.GetPen().Color = clRed;
     rw.SetXorMode(false);
   });
+}
+
+}  // namespace
+
+namespace {
+
+struct Seg {
+  double x1, y1, x2, y2;
+};
+
+std::vector<Seg> Segments(const TRecordingCanvas& c) {
+  std::vector<Seg> s;
+  double px = 0, py = 0;
+  for (const auto& call : c.Calls) {
+    if (call.Op == "MoveTo") {
+      px = call.Args[0];
+      py = call.Args[1];
+    } else if (call.Op == "LineTo") {
+      s.push_back({px, py, double(call.Args[0]), double(call.Args[1])});
+      px = call.Args[0];
+      py = call.Args[1];
+    }
+  }
+  return s;
+}
+
+double DistToSegments(const std::vector<Seg>& segs, double x, double y) {
+  double best = 1e300;
+  for (const Seg& s : segs) {
+    const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((x - s.x1) * dx + (y - s.y1) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    best = std::min(best, std::hypot(s.x1 + t * dx - x, s.y1 + t * dy - y));
+  }
+  return best;
+}
+
+// Clipped arcs and ellipse arcs draw exactly the part of the curve inside
+// the clip rectangle: every piece of the curve well inside is covered, and
+// nothing is drawn off the curve or outside.
+class ClippedCurves : public ::testing::Test {
+protected:
+  TRecordingCanvas canvas{800, 600};
+  TRealWorld rw{false, true};
+  unsigned seed = 12345;
+
+  double Rand(double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * double((seed >> 8) & 0xFFFFFF) / double(0xFFFFFF);
+  }
+
+  void SetUp() override {
+    rw.SetCanvas(&canvas);
+    rw.SetScreenRect(TRect{0, 0, 800, 600});
+    rw.SetWorldLimits(FR(0, 0, 600, 400));
+  }
+
+  // Checks the drawing of the curve point(t), t in [t0, t1].
+  template <class F>
+  void Check(F point, double t0, double t1, const std::string& what) {
+    const auto segs = Segments(canvas);
+    const TFRect& c = rw.ClipRect();
+    const double margin = 1.0;
+    int inside = 0;
+    for (int i = 0; i <= 400; ++i) {
+      const TVektor p = point(t0 + (t1 - t0) * i / 400);
+      if (p.x < c.Min.x + margin || p.x > c.Max.x - margin || p.y < c.Min.y + margin ||
+          p.y > c.Max.y - margin)
+        continue;
+      ++inside;
+      TPoint s;
+      ASSERT_TRUE(rw.WorldToScreen(p, s));
+      ASSERT_LT(DistToSegments(segs, s.X, s.Y), 2.5) << what << " t=" << i;
+    }
+    // Every drawn vertex lies on the curve and inside the clip rectangle.
+    for (const Seg& s : segs) {
+      for (auto [x, y] : {std::pair{s.x1, s.y1}, std::pair{s.x2, s.y2}}) {
+        ASSERT_GE(x, -12) << what;
+        ASSERT_LE(x, 812) << what;
+        ASSERT_GE(y, -12) << what;
+        ASSERT_LE(y, 612) << what;
+        const TVektor w = rw.ScreenToWorld(TPoint{int(x), int(y)});
+        double best = 1e300;
+        for (int i = 0; i <= 2000; ++i) {
+          const TVektor p = point(t0 + (t1 - t0) * i / 2000);
+          best = std::min(best, double(std::hypot(p.x - w.x, p.y - w.y)));
+        }
+        ASSERT_LT(best, 2.0) << what << " vertex " << x << "," << y;
+      }
+    }
+    if (inside > 10) {
+      EXPECT_FALSE(segs.empty()) << what;
+    }
+  }
+};
+
+TEST_F(ClippedCurves, CircularArcsMatchTheirVisiblePart) {
+  for (int k = 0; k < 150; ++k) {
+    canvas.Clear();
+    // Unmirrored views keep clockwise arcs clockwise.
+    rw.SetMirrorY(k % 2 == 0);
+    const TVektor m = V(Rand(-300, 900), Rand(-300, 700));
+    const double r = Rand(5, 700);
+    const double a0 = Rand(-kPi, kPi);
+    const double sweep = Rand(-2 * kPi, 2 * kPi);
+    rw.Arc(m, V(m.x + r * std::cos(a0), m.y + r * std::sin(a0)), sweep);
+    Check([&](double t) { return V(m.x + r * std::cos(a0 + t), m.y + r * std::sin(a0 + t)); }, 0,
+          sweep, "arc " + std::to_string(k));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(ClippedCurves, EllipseArcsMatchTheirVisiblePart) {
+  for (int k = 0; k < 150; ++k) {
+    canvas.Clear();
+    const TVektor m = V(Rand(-300, 900), Rand(-300, 700));
+    const double ra = Rand(5, 600), rb = Rand(5, 600), rot = Rand(-kPi, kPi);
+    const double sign = k % 3 == 0 ? -1 : 1;  // some mirrored bases
+    const TVektor a = V(ra * std::cos(rot), ra * std::sin(rot));
+    const TVektor b = V(-sign * rb * std::sin(rot), sign * rb * std::cos(rot));
+    auto point = [&](double t) {
+      return V(m.x + std::cos(t) * a.x + std::sin(t) * b.x, m.y + std::cos(t) * a.y + std::sin(t) * b.y);
+    };
+    double t0 = Rand(-kPi, kPi), t1 = Rand(-kPi, kPi);
+    const bool clockwise = k % 2 == 1;
+    rw.ArcPoints(m, a, b, point(t0), point(t1), clockwise);
+    if (clockwise) std::swap(t0, t1);
+    if (t1 <= t0) t1 += 2 * kPi;
+    Check(point, t0, t1, "ellipse " + std::to_string(k));
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
