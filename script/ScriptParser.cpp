@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include "platform/SysUtils.h"
 #include "script/ScriptRegistry.h"
 
 namespace kl {
@@ -159,7 +160,13 @@ private:
       return t;
     }
     t.Kind = TTok::Real;
-    t.RealValue = std::strtold(text.c_str(), nullptr);
+    // Script text always writes "." whatever the locale.
+    TFormatSettings fs;
+    fs.DecimalSeparator = '.';
+    Extended r = 0;
+    if (!TryStrToFloat(text, r, fs))
+      throw EScriptError("Invalid number '" + text + "'", t.Line, t.Column, "EParserError");
+    t.RealValue = r;
     return t;
   }
 

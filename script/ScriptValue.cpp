@@ -171,6 +171,8 @@ TScriptValue TScriptValue::Null() {
   return v;
 }
 
+TScriptValue TScriptValue::FromInt64(Int64 v) { return kl::FromInt64(v); }
+
 TScriptValue TScriptValue::CurrencyScaled(Int64 scaled) {
   TScriptValue v;
   v.kind_ = K::Currency;

@@ -62,6 +62,8 @@ public:
   TScriptValue(const char* v) : kind_(TScriptValueKind::String), str_(v) {}
 
   static TScriptValue Null();
+  // An integer, or a real when it does not fit 32 bits.
+  static TScriptValue FromInt64(Int64 v);
   // A currency from its fixed-point form (value times 10000).
   static TScriptValue CurrencyScaled(Int64 scaled);
   // A currency from a real, rounded to 4 decimals.

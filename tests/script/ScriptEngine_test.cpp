@@ -124,6 +124,18 @@ TEST(ScriptExpressions, TableOfTexts) {
   for (const auto& c : cases) EXPECT_EQ(f.Eval(c.text), c.result) << c.text;
 }
 
+TEST(ScriptExpressions, NumberTextFollowsTheDecimalSeparator) {
+  TEngineFixture f;
+  char saved = FormatSettings().DecimalSeparator;
+  FormatSettings().DecimalSeparator = ',';
+  // Script text always writes ".", results use the locale's separator.
+  std::string a = f.Eval("1.25*2");
+  std::string b = f.Eval("StrToFloat('1,5') + 1");
+  FormatSettings().DecimalSeparator = saved;
+  EXPECT_EQ(a, "2,5");
+  EXPECT_EQ(b, "2,5");
+}
+
 TEST(ScriptExpressions, ShortCircuitGuards) {
   TEngineFixture f;
   f.Set("N", 0);
