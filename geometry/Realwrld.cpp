@@ -9,255 +9,24 @@
 
 namespace {
 
-using kl::Extended;
-using kl::TVektor;
-
-// Plane helpers the viewport's clipping needs, kept private to this unit.
-namespace rwgeo {
-
-constexpr Extended Pi = 3.141592653589793238462643383279502884L;
-constexpr Extended Pi2 = 2 * Pi;
-constexpr Extended Zero = 1e-12L;
-
-bool rwIsNull(Extended x) { return std::fabs(x) < Zero; }
-
-TVektor rwVek(Extended x, Extended y, Extended z = 0) {
-  TVektor v;
-  v.x = x;
-  v.y = y;
-  v.z = z;
-  return v;
-}
-
-TVektor rwAdd(const TVektor& a, const TVektor& b) { return rwVek(a.x + b.x, a.y + b.y, a.z + b.z); }
-TVektor rwSub(const TVektor& a, const TVektor& b) { return rwVek(a.x - b.x, a.y - b.y, a.z - b.z); }
-TVektor rwMult(Extended f, const TVektor& a) { return rwVek(f * a.x, f * a.y, f * a.z); }
-Extended rwDot3(const TVektor& a, const TVektor& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Extended rwAbsXY(const TVektor& v) { return std::hypot(v.x, v.y); }
-Extended rwAbstand(const TVektor& a, const TVektor& b) { return std::hypot(b.x - a.x, b.y - a.y); }
-bool rwEqualXY(const TVektor& a, const TVektor& b, Extended eps) {
-  return std::fabs(b.x - a.x) < eps && std::fabs(b.y - a.y) < eps;
-}
-
-Extended rwATan(Extended y, Extended x) {
-  if (x == 0) return y > 0 ? Pi / 2 : (y < 0 ? -Pi / 2 : 0);
-  return std::atan2(y + 0.0L, x);
-}
-Extended rwDirection(const TVektor& from, const TVektor& to) { return rwATan(to.y - from.y, to.x - from.x); }
-
-// Brings an angle into 0..2pi (both ends allowed); huge angles are reduced
-// in one step instead of a long loop.
-Extended rwGetPositivPhi(Extended a) {
-  if (!std::isfinite(a)) return a;
-  if (std::fabs(a) > 1000 * Pi2) a = std::fmod(a, Pi2);
-  while (a < 0) a += Pi2;
-  while (a > Pi2) a -= Pi2;
-  return a;
-}
-
-Extended rwGetProperPhi(Extended a) {
-  if (!std::isfinite(a)) return a;
-  if (std::fabs(a) > 1000 * Pi2) a = std::fmod(a, Pi2);
-  while (a < -Pi) a += Pi2;
-  while (a > Pi) a -= Pi2;
-  return a;
-}
-
-// Sine and cosine with exact values at the quadrant angles.
-void rwSinCos(Extended angle, Extended& s, Extended& c) {
-  const Extended a = rwGetPositivPhi(angle);
-  if (std::fabs(a) < Zero || std::fabs(a - Pi2) < Zero) {
-    s = 0;
-    c = 1;
-  } else if (std::fabs(a - Pi / 2) < Zero) {
-    s = 1;
-    c = 0;
-  } else if (std::fabs(a - Pi) < Zero) {
-    s = 0;
-    c = -1;
-  } else if (std::fabs(a - 1.5L * Pi) < Zero) {
-    s = -1;
-    c = 0;
-  } else {
-    s = std::sin(angle);
-    c = std::cos(angle);
-  }
-}
-
-// P turned about M by Angle in the XY plane.
-TVektor rwDrehVektor(Extended angle, const TVektor& p, const TVektor& m) {
-  Extended s, c;
-  rwSinCos(angle, s, c);
-  const Extended dx = p.x - m.x, dy = p.y - m.y;
-  return rwVek(m.x + dx * c - dy * s, m.y + dx * s + dy * c, p.z);
-}
-
-// Swept angle about Centre from the direction of Start to that of End,
-// 0..2pi; negative (clockwise) with Clockwise.
-Extended rwGetArc(TVektor start, TVektor end, const TVektor& centre, bool clockwise) {
-  if (clockwise) std::swap(start, end);
-  const Extended a1 = rwGetPositivPhi(rwDirection(centre, start));
-  const Extended a2 = rwGetPositivPhi(rwDirection(centre, end));
-  const Extended d = rwGetPositivPhi(a2 - a1);
-  return clockwise ? -d : d;
-}
-
-// Normalised equation of the line through two points; true when they
-// coincide (then not normalised).
-bool rwVektor2Ger(const TVektor& p1, const TVektor& p2, Extended& a, Extended& b, Extended& c) {
-  const Extended dy = p1.y - p2.y, dx = p2.x - p1.x;
-  const Extended h = std::hypot(dx, dy);
-  a = dy;
-  b = dx;
-  c = p2.y * p1.x - p2.x * p1.y;
-  if (rwIsNull(h)) return true;
-  a /= h;
-  b /= h;
-  c /= h;
-  return false;
-}
-
-int rwX_GerGer(Extended a1, Extended b1, Extended c1, Extended a2, Extended b2, Extended c2,
-             Extended& x, Extended& y) {
-  const Extended det = a1 * b2 - a2 * b1;
-  if (rwIsNull(det)) {
-    x = y = 0;
-    return rwIsNull(c1 - c2) ? -1 : 0;
-  }
-  x = (b1 * c2 - b2 * c1) / det;
-  y = (a2 * c1 - a1 * c2) / det;
-  return 1;
-}
-
-// Line a·x + b·y + c = 0 against the circle (mx, my, r).
-int rwX_KrsGer(Extended mx, Extended my, Extended r, Extended a, Extended b, Extended c,
-             Extended& x1, Extended& y1, Extended& x2, Extended& y2) {
-  const Extended n2 = a * a + b * b;
-  if (n2 == 0 || r == 0) return -1;
-  const Extended n = std::sqrt(n2);
-  const Extended d = (a * mx + b * my + c) / n;
-  const Extended fx = mx - d * a / n, fy = my - d * b / n;
-  const Extended h2 = r * r - d * d;
-  if (h2 < 0) return 0;
-  if (h2 == 0) {
-    x1 = x2 = fx;
-    y1 = y2 = fy;
-    return 1;
-  }
-  const Extended h = std::sqrt(h2);
-  const Extended ux = -b / n, uy = a / n;
-  x1 = fx - h * ux;
-  y1 = fy - h * uy;
-  x2 = fx + h * ux;
-  y2 = fy + h * uy;
-  if (x2 < x1) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  return 2;
-}
-
-bool rwInRange(Extended x, Extended a, Extended b, Extended eps) {
-  return std::min(a, b) - eps <= x && x <= std::max(a, b) + eps;
-}
-
-bool rwInALine(const TVektor& p, const TVektor& a, const TVektor& b, Extended eps) {
-  Extended la, lb, lc;
-  rwVektor2Ger(a, b, la, lb, lc);
-  return std::fabs(la * p.x + lb * p.y + lc) < eps && rwInRange(p.x, a.x, b.x, eps) &&
-         rwInRange(p.y, a.y, b.y, eps);
-}
-
-bool rwInAnArc(const TVektor& p, TVektor start, TVektor end, const TVektor& centre, Extended eps,
-             bool clockwise) {
-  const Extended r = rwAbstand(centre, start);
-  if (!(std::fabs(rwAbstand(centre, p) - r) < eps)) return false;
-  if (clockwise) std::swap(start, end);
-  Extended a = rwDirection(centre, p);
-  const Extended s = rwDirection(centre, start);
-  Extended e = rwDirection(centre, end);
-  if (a < s) a += Pi2;
-  if (e <= s) e += Pi2;
-  return rwInRange(r * a, r * s, r * e, eps);
-}
-
-// Intersections of the segment L1-L2 with the arc; the valid points first.
-int rwSchnitt_SB(const TVektor& l1, const TVektor& l2, const TVektor& aStart, const TVektor& aEnd,
-               const TVektor& aCentre, Extended r, Extended sweep, Extended eps, TVektor& s1,
-               TVektor& s2) {
-  s1 = s2 = rwVek(0, 0);
-  Extended a, b, c;
-  rwVektor2Ger(l1, l2, a, b, c);
-  Extended x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  const int n = rwX_KrsGer(aCentre.x, aCentre.y, r, a, b, c, x1, y1, x2, y2);
-  if (n < 0) return -1;
-  if (n == 0) return 0;
-  s1 = rwVek(x1, y1);
-  s2 = rwVek(x2, y2);
-  auto valid = [&](const TVektor& p) {
-    return rwInALine(p, l1, l2, eps) && rwInAnArc(p, aStart, aEnd, aCentre, eps, sweep < 0);
-  };
-  const bool v1 = valid(s1);
-  const bool v2 = n == 2 && valid(s2);
-  if (!v1) s1 = s2;
-  return int(v1) + int(v2);
-}
-
-// The arc from P1 through P2 to P3; false for coincident or collinear points.
-bool rwBogenDreiPunkte(const TVektor& p1, const TVektor& p2, const TVektor& p3, TVektor& m,
-                     Extended& r, Extended& sweep) {
-  m = rwVek(0, 0, p1.z);
-  r = 0;
-  sweep = 0;
-  if (rwEqualXY(p1, p2, 0.001L) || rwEqualXY(p2, p3, 0.001L) || rwEqualXY(p1, p3, 0.001L)) return false;
-  auto bisector = [](const TVektor& a, const TVektor& b, Extended& la, Extended& lb, Extended& lc) {
-    const TVektor mid = rwMult(0.5L, rwAdd(a, b));
-    rwVektor2Ger(mid, rwDrehVektor(Pi / 2, b, mid), la, lb, lc);
-  };
-  Extended a1, b1, c1, a2, b2, c2, x, y;
-  bisector(p1, p2, a1, b1, c1);
-  bisector(p2, p3, a2, b2, c2);
-  if (rwX_GerGer(a1, b1, c1, a2, b2, c2, x, y) != 1) return false;
-  m.x = x;
-  m.y = y;
-  r = rwAbstand(m, p1);
-  const Extended w1 = rwGetPositivPhi(rwDirection(m, p1));
-  const Extended w2 = rwGetPositivPhi(rwDirection(m, p2));
-  const Extended w3 = rwGetPositivPhi(rwDirection(m, p3));
-  sweep = w3 - w1;
-  if ((w1 < w2) != (w2 < w3)) sweep = w1 < w3 ? sweep - Pi2 : sweep + Pi2;
-  return true;
-}
-
-// Least-squares coordinates of V in the base A, B.
-bool rwBaseCoordinates(const TVektor& v, const TVektor& a, const TVektor& b, Extended& s,
-                     Extended& t) {
-  const Extended aa = rwDot3(a, a), bb = rwDot3(b, b), ab = rwDot3(a, b);
-  const Extended g = aa * bb - ab * ab;
-  if (g == 0) return false;
-  const Extended av = rwDot3(a, v), bv = rwDot3(b, v);
-  s = (av * bb - bv * ab) / g;
-  t = (aa * bv - av * ab) / g;
-  return true;
-}
-
-void rwNormalizeFRect(kl::TFRect& r) {
-  if (r.Max.x < r.Min.x) std::swap(r.Min.x, r.Max.x);
-  if (r.Max.y < r.Min.y) std::swap(r.Min.y, r.Max.y);
-  if (r.Max.z < r.Min.z) std::swap(r.Min.z, r.Max.z);
-}
-
-}  // namespace rwgeo
-
 // Arc pieces are drawn at one segment per 3 degrees; this bounds the count
 // for absurd sweeps so a bad angle cannot stall painting.
-constexpr Extended MaxArcSegments = 100000;
+constexpr kl::Extended MaxArcSegments = 100000;
 
 }  // namespace
 
 namespace kl {
 
-using namespace rwgeo;
+namespace {
+
+// Intersections of a segment with an arc, the valid ones first.
+int SegmentArcCuts(const TVektor& L1, const TVektor& L2, const TVektor& Start, const TVektor& End,
+                   const TVektor& Centre, Extended R, Extended Sweep, TVektor& S1, TVektor& S2) {
+  Integer raw = 0;
+  return Schnitt_SB(L1, L2, Start, End, Centre, R, Sweep, 0.001L, S1, S2, raw);
+}
+
+}  // namespace
 
 TRealWorld::TRealWorld(bool MirrorX, bool MirrorY) : FMirrorX(MirrorX), FMirrorY(MirrorY) {
   DimPen.Color = clRed;
@@ -298,13 +67,13 @@ void TRealWorld::SetScreenSize(Integer W, Integer H) {
 
 void TRealWorld::SetWorldLimits(const TFRect& R) {
   FWorldLimits = R;
-  rwNormalizeFRect(FWorldLimits);
+  NormalizeFRect(FWorldLimits);
   ZoomAll();
 }
 
 void TRealWorld::SetWorldWindow(const TFRect& R) {
   FWorldWindow = R;
-  rwNormalizeFRect(FWorldWindow);
+  NormalizeFRect(FWorldWindow);
   Recompute();
 }
 
@@ -316,7 +85,7 @@ void TRealWorld::Recompute() {
   const Extended sw = ScreenWidth(), sh = ScreenHeight();
   const Extended w = FWorldWindow.Max.x - FWorldWindow.Min.x;
   const Extended h = FWorldWindow.Max.y - FWorldWindow.Min.y;
-  if (sw < 1 || sh < 1 || rwIsNull(w) || rwIsNull(h)) return;
+  if (sw < 1 || sh < 1 || IsNull(w) || IsNull(h)) return;
   // A window that overflows the arithmetic leaves the transform as far as
   // it got, as a failed computation would.
   const Extended scale = std::min(sw / w, sh / h);
@@ -353,7 +122,7 @@ void TRealWorld::ComputeClipRect() {
   const Integer m = (FCanvas ? FCanvas->Pen.Width : 1) + 10;
   FClipRect.Min = ScreenToWorld(TPoint{FScreenRect.Left - m, FScreenRect.Top - m});
   FClipRect.Max = ScreenToWorld(TPoint{FScreenRect.Right + m, FScreenRect.Bottom + m});
-  rwNormalizeFRect(FClipRect);
+  NormalizeFRect(FClipRect);
 }
 
 bool TRealWorld::PointOnScreen(Extended X, Extended Y) const {
@@ -390,7 +159,7 @@ TVektor TRealWorld::ScreenToWorld(const TPoint& S) const {
 
 bool TRealWorld::WorldRectToScreen(const TFRect& R, TRect& S) {
   TFRect r = R;
-  rwNormalizeFRect(r);
+  NormalizeFRect(r);
   TPoint a, b;
   if (FClipping) {
     if (r.Max.x < FVisibleWindow.Min.x || r.Min.x > FVisibleWindow.Max.x ||
@@ -455,28 +224,28 @@ void TRealWorld::ZoomAll() {
 
 void TRealWorld::ZoomXRange(Extended A, Extended B) {
   const Extended l = std::min(A, B), h = std::max(A, B);
-  if (rwIsNull(h - l)) throw ERealWorldError("zoom range too small");
+  if (IsNull(h - l)) throw ERealWorldError("zoom range too small");
   const Extended vw = FVisibleWindow.Max.x - FVisibleWindow.Min.x;
   const Extended cy = (FVisibleWindow.Min.y + FVisibleWindow.Max.y) / 2;
   Extended half = (FVisibleWindow.Max.y - FVisibleWindow.Min.y) / 2;
   // Without a visible width there is no aspect to keep: the height stays.
-  if (!rwIsNull(vw)) half = half * (h - l) / vw;
+  if (!IsNull(vw)) half = half * (h - l) / vw;
   TFRect r;
-  r.Min = rwVek(l, cy - half);
-  r.Max = rwVek(h, cy + half);
+  r.Min = Vektor(l, cy - half);
+  r.Max = Vektor(h, cy + half);
   SetWorldWindow(r);
 }
 
 void TRealWorld::ZoomYRange(Extended A, Extended B) {
   const Extended l = std::min(A, B), h = std::max(A, B);
-  if (rwIsNull(h - l)) throw ERealWorldError("zoom range too small");
+  if (IsNull(h - l)) throw ERealWorldError("zoom range too small");
   const Extended vh = FVisibleWindow.Max.y - FVisibleWindow.Min.y;
   const Extended cx = (FVisibleWindow.Min.x + FVisibleWindow.Max.x) / 2;
   Extended half = (FVisibleWindow.Max.x - FVisibleWindow.Min.x) / 2;
-  if (!rwIsNull(vh)) half = half * (h - l) / vh;
+  if (!IsNull(vh)) half = half * (h - l) / vh;
   TFRect r;
-  r.Min = rwVek(cx - half, l);
-  r.Max = rwVek(cx + half, h);
+  r.Min = Vektor(cx - half, l);
+  r.Max = Vektor(cx + half, h);
   SetWorldWindow(r);
 }
 
@@ -504,8 +273,8 @@ bool TRealWorld::ClipLine(TVektor P1, TVektor P2, TPoint& S1, TPoint& S2) {
     auto codeX = [&](const TVektor& p) { return p.x < c.Min.x ? -1 : (p.x > c.Max.x ? 1 : 0); };
     auto codeY = [&](const TVektor& p) { return p.y < c.Min.y ? -1 : (p.y > c.Max.y ? 1 : 0); };
     int x1 = codeX(P1), y1 = codeY(P1), x2 = codeX(P2), y2 = codeY(P2);
-    const bool hasDyDx = !(std::fabs(P2.x - P1.x) < Zero);
-    const bool hasDxDy = !(std::fabs(P2.y - P1.y) < Zero);
+    const bool hasDyDx = !(IsNull(P2.x - P1.x));
+    const bool hasDxDy = !(IsNull(P2.y - P1.y));
     const Extended dydx = hasDyDx ? (P2.y - P1.y) / (P2.x - P1.x) : 0;
     const Extended dxdy = hasDxDy ? (P2.x - P1.x) / (P2.y - P1.y) : 0;
     // Each step puts one coordinate on a bound; rounding could in theory
@@ -542,9 +311,9 @@ bool TRealWorld::ClipLine(TVektor P1, TVektor P2, TPoint& S1, TPoint& S2) {
 
 void TRealWorld::Arc(const TVektor& Centre, const TVektor& Start, Extended Angle) {
   if (!FCanvas || !std::isfinite(Angle)) return;
-  const Extended r = rwAbstand(Centre, Start);
+  const Extended r = Abstand(Centre, Start);
   TVektor start = Start;
-  TVektor end = rwDrehVektor(Angle, Start, Centre);
+  TVektor end = DrehVektor(Angle, Start, Centre);
   if (!(((Angle < 0) != FMirrorX) != FMirrorY)) {
     std::swap(start, end);
     Angle = -Angle;
@@ -560,7 +329,7 @@ void TRealWorld::Arc(const TVektor& Centre, const TVektor& Start, Extended Angle
 void TRealWorld::Arc3Points(const TVektor& P1, const TVektor& P2, const TVektor& P3) {
   TVektor m;
   Extended r, sweep;
-  if (rwBogenDreiPunkte(P1, P2, P3, m, r, sweep)) Arc(m, P1, sweep);
+  if (BogenDreiPunkte(P1, P2, P3, m, r, sweep)) Arc(m, P1, sweep);
 }
 
 void TRealWorld::ArcPolyline(const TVektor& Centre, const TVektor& Start, Extended Angle,
@@ -574,7 +343,7 @@ void TRealWorld::ArcPolyline(const TVektor& Centre, const TVektor& Start, Extend
   for (Int64 i = 1; i < n; ++i) {
     const Extended a = Angle * i / n;
     const Extended c = std::cos(a), sn = std::sin(a);
-    const TVektor p = rwVek(c * dx - sn * dy + Centre.x, sn * dx + c * dy + Centre.y, Start.z);
+    const TVektor p = Vektor(c * dx - sn * dy + Centre.x, sn * dx + c * dy + Centre.y, Start.z);
     if (WorldToScreen(p, s)) FCanvas->LineTo(s.X, s.Y);
   }
   if (WorldToScreen(End, s)) FCanvas->LineTo(s.X, s.Y);
@@ -588,20 +357,20 @@ void TRealWorld::SideSegment(int Side, const TVektor& Centre, Extended R, TVekto
   const Extended d = 2 * R;
   switch (Side) {
     case 1:
-      L1 = rwVek(Centre.x - d, c.Min.y);
-      L2 = rwVek(Centre.x + d, c.Min.y);
+      L1 = Vektor(Centre.x - d, c.Min.y);
+      L2 = Vektor(Centre.x + d, c.Min.y);
       break;
     case 2:
-      L1 = rwVek(c.Max.x, Centre.y - d);
-      L2 = rwVek(c.Max.x, Centre.y + d);
+      L1 = Vektor(c.Max.x, Centre.y - d);
+      L2 = Vektor(c.Max.x, Centre.y + d);
       break;
     case 3:
-      L1 = rwVek(Centre.x + d, c.Max.y);
-      L2 = rwVek(Centre.x - d, c.Max.y);
+      L1 = Vektor(Centre.x + d, c.Max.y);
+      L2 = Vektor(Centre.x - d, c.Max.y);
       break;
     default:
-      L1 = rwVek(c.Min.x, Centre.y + d);
-      L2 = rwVek(c.Min.x, Centre.y - d);
+      L1 = Vektor(c.Min.x, Centre.y + d);
+      L2 = Vektor(c.Min.x, Centre.y - d);
       break;
   }
 }
@@ -628,7 +397,7 @@ void TRealWorld::ClipArc(int Side, const TVektor& Centre, const TVektor& Start, 
   const bool startIn = InsideSide(Side, Start);
   const bool endIn = InsideSide(Side, End);
   TVektor i1, i2;
-  const int n = rwSchnitt_SB(l1, l2, Start, End, Centre, R, Angle, 0.001L, i1, i2);
+  const int n = SegmentArcCuts(l1, l2, Start, End, Centre, R, Angle, i1, i2);
   const bool cw = Angle < 0;
   if (n <= 0) {
     if (startIn || endIn) ClipArc(Side - 1, Centre, Start, Angle, R, End);
@@ -637,23 +406,23 @@ void TRealWorld::ClipArc(int Side, const TVektor& Centre, const TVektor& Start, 
   if (n == 1) {
     if (!startIn && !endIn) return;
     if (!startIn && endIn)
-      ClipArc(Side - 1, Centre, i1, rwGetArc(i1, End, Centre, cw), R, End);
+      ClipArc(Side - 1, Centre, i1, GetArc(i1, End, Centre, cw), R, End);
     else if (startIn && !endIn)
-      ClipArc(Side - 1, Centre, Start, rwGetArc(Start, i1, Centre, cw), R, i1);
+      ClipArc(Side - 1, Centre, Start, GetArc(Start, i1, Centre, cw), R, i1);
     else
       ClipArc(Side - 1, Centre, Start, Angle, R, End);
     return;
   }
-  Extended b = rwGetArc(Start, i1, Centre, cw);
-  Extended d = rwGetArc(Start, i2, Centre, cw);
+  Extended b = GetArc(Start, i1, Centre, cw);
+  Extended d = GetArc(Start, i2, Centre, cw);
   if (std::fabs(b) > std::fabs(d)) {
     std::swap(i1, i2);
     std::swap(b, d);
   }
-  if (startIn && !rwEqualXY(Start, i1, 0.001L)) ClipArc(Side - 1, Centre, Start, b, R, i1);
-  if (endIn && !rwEqualXY(End, i2, 0.001L)) ClipArc(Side - 1, Centre, i2, Angle - d, R, End);
+  if (startIn && !EqualP(0, Start, i1, 0.001L)) ClipArc(Side - 1, Centre, Start, b, R, i1);
+  if (endIn && !EqualP(0, End, i2, 0.001L)) ClipArc(Side - 1, Centre, i2, Angle - d, R, End);
   const bool against =
-      std::fabs(rwGetProperPhi(rwDirection(i1, i2) - rwDirection(l1, l2))) >= 0.5L;
+      std::fabs(GetProperPhi(GetAngle(i1, i2) - GetAngle(l1, l2))) >= 0.5L;
   if (against == (d - b >= 0)) ClipArc(Side - 1, Centre, i1, d - b, R, i2);
 }
 
@@ -671,12 +440,12 @@ void TRealWorld::ArcPoints(const TVektor& Centre, const TVektor& A, const TVekto
     DrawEllipseArc(Centre, A, B, s, e);
   } else {
     ComputeClipRect();
-    ClipEllipseArc(4, Centre, A, B, rwAbsXY(rwAdd(A, B)), s, e);
+    ClipEllipseArc(4, Centre, A, B, AbsVektor(AddVektor(A, B)), s, e);
   }
 }
 
 void TRealWorld::EllipseAxes(const TVektor& Centre, const TVektor& A, const TVektor& B) {
-  const TVektor p = rwAdd(Centre, A);
+  const TVektor p = AddVektor(Centre, A);
   ArcPoints(Centre, A, B, p, p, false);
 }
 
@@ -685,21 +454,21 @@ void TRealWorld::DrawEllipseArc(const TVektor& Centre, const TVektor& A, const T
   TPoint s, e;
   if (!WorldToScreen(Start, s) || !WorldToScreen(End, e)) return;
   Extended a1, b1, a2, b2;
-  if (!rwBaseCoordinates(rwSub(Start, Centre), A, B, a1, b1) ||
-      !rwBaseCoordinates(rwSub(End, Centre), A, B, a2, b2)) {
+  if (!BaseCoordinates(SubVektor(Start, Centre), A, B, a1, b1) ||
+      !BaseCoordinates(SubVektor(End, Centre), A, B, a2, b2)) {
     FCanvas->MoveTo(s.X, s.Y);
     FCanvas->LineTo(e.X, e.Y);
     return;
   }
-  const Extended t1 = rwATan(b1, a1);
-  Extended t2 = rwATan(b2, a2);
+  const Extended t1 = ATan(b1, a1);
+  Extended t2 = ATan(b2, a2);
   if (t2 <= t1) t2 += Pi2;
   const Int64 n = std::max<Int64>(10, Round((t2 - t1) * 60 / Pi));
   FCanvas->MoveTo(s.X, s.Y);
   TPoint q;
   for (Int64 i = 1; i < n; ++i) {
     const Extended t = t1 + i * (t2 - t1) / n;
-    const TVektor p = rwAdd(Centre, rwAdd(rwMult(std::cos(t), A), rwMult(std::sin(t), B)));
+    const TVektor p = AddVektor(Centre, AddVektor(MultVektor(std::cos(t), A), MultVektor(std::sin(t), B)));
     // A point without a screen position is left out; painting never throws.
     if (WorldToScreen(p, q)) FCanvas->LineTo(q.X, q.Y);
   }
@@ -721,30 +490,30 @@ void TRealWorld::ClipEllipseArc(int Side, const TVektor& Centre, const TVektor& 
   // Intersect in the ellipse's own base, where it is the unit circle.
   Extended u, v;
   auto toBase = [&](const TVektor& p, TVektor& q) {
-    if (!rwBaseCoordinates(rwSub(p, Centre), A, B, u, v)) return false;
-    q = rwVek(u, v);
+    if (!BaseCoordinates(SubVektor(p, Centre), A, B, u, v)) return false;
+    q = Vektor(u, v);
     return true;
   };
   auto fromBase = [&](const TVektor& q) {
-    return rwAdd(Centre, rwAdd(rwMult(q.x, A), rwMult(q.y, B)));
+    return AddVektor(Centre, AddVektor(MultVektor(q.x, A), MultVektor(q.y, B)));
   };
   TVektor bl1, bl2, bs, be;
   int n = -1;
   TVektor j1, j2;
   if (toBase(l1, bl1) && toBase(l2, bl2) && toBase(Start, bs) && toBase(End, be)) {
     // The arc's ends put on the unit circle, so the arc test sees them there.
-    const Extended rs = rwAbsXY(bs), re = rwAbsXY(be);
+    const Extended rs = AbsVektor(bs), re = AbsVektor(be);
     if (rs > 0 && re > 0) {
-      bs = rwMult(1 / rs, bs);
-      be = rwMult(1 / re, be);
-      n = rwSchnitt_SB(bl1, bl2, bs, be, rwVek(0, 0), 1, 1, 0.001L, j1, j2);
+      bs = MultVektor(1 / rs, bs);
+      be = MultVektor(1 / re, be);
+      n = SegmentArcCuts(bl1, bl2, bs, be, Vektor(0, 0), 1, 1, j1, j2);
     }
   }
   if (n <= 0) {
     if (startIn || endIn) ClipEllipseArc(Side - 1, Centre, A, B, R, Start, End);
     return;
   }
-  const TVektor origin = rwVek(0, 0);
+  const TVektor origin = Vektor(0, 0);
   TVektor i1 = fromBase(j1), i2 = fromBase(j2);
   if (n == 1) {
     if (!startIn && !endIn) return;
@@ -758,18 +527,18 @@ void TRealWorld::ClipEllipseArc(int Side, const TVektor& Centre, const TVektor& 
   }
   // Order and angles in increasing parameter, i.e. counter-clockwise in the
   // base; in a mirrored base that runs the other way round in the world.
-  Extended b = rwGetArc(bs, j1, origin, false);
-  Extended d = rwGetArc(bs, j2, origin, false);
+  Extended b = GetArc(bs, j1, origin, false);
+  Extended d = GetArc(bs, j2, origin, false);
   if (std::fabs(b) > std::fabs(d)) {
     std::swap(i1, i2);
     std::swap(b, d);
   }
-  if (startIn && !rwEqualXY(Start, i1, 0.001L))
+  if (startIn && !EqualP(0, Start, i1, 0.001L))
     ClipEllipseArc(Side - 1, Centre, A, B, R, Start, i1);
-  if (endIn && !rwEqualXY(End, i2, 0.001L)) ClipEllipseArc(Side - 1, Centre, A, B, R, i2, End);
+  if (endIn && !EqualP(0, End, i2, 0.001L)) ClipEllipseArc(Side - 1, Centre, A, B, R, i2, End);
   const bool mirroredBase = A.x * B.y - A.y * B.x < 0;
   const bool against =
-      std::fabs(rwGetProperPhi(rwDirection(i1, i2) - rwDirection(l1, l2))) >= 0.5L;
+      std::fabs(GetProperPhi(GetAngle(i1, i2) - GetAngle(l1, l2))) >= 0.5L;
   if (against != mirroredBase) ClipEllipseArc(Side - 1, Centre, A, B, R, i1, i2);
 }
 
@@ -778,8 +547,8 @@ void TRealWorld::ClipEllipseArc(int Side, const TVektor& Centre, const TVektor& 
 void TRealWorld::Circle(const TVektor& Centre, Extended R) {
   if (!FCanvas) return;
   TPoint a, b, c;
-  if (WorldToScreen(rwVek(Centre.x + R, Centre.y + R, Centre.z), a) &&
-      WorldToScreen(rwVek(Centre.x - R, Centre.y - R, Centre.z), b)) {
+  if (WorldToScreen(Vektor(Centre.x + R, Centre.y + R, Centre.z), a) &&
+      WorldToScreen(Vektor(Centre.x - R, Centre.y - R, Centre.z), b)) {
     if (!WorldToScreen(Centre, c)) return;
     const Extended rs = R * FScale;
     const Integer r = std::fabs(rs) < 1e9L ? static_cast<Integer>(Round(rs)) : 0;
@@ -794,7 +563,7 @@ void TRealWorld::Circle(const TVektor& Centre, Extended R) {
       FCanvas->SetPixel(c.X, c.Y + 1, col);
     }
   } else {
-    Arc(Centre, rwVek(Centre.x + R, Centre.y, Centre.z), Pi2);
+    Arc(Centre, Vektor(Centre.x + R, Centre.y, Centre.z), Pi2);
   }
 }
 
@@ -829,8 +598,8 @@ std::vector<TPoint> TRealWorld::ClipPolygon(std::span<const TVektor> Points) {
       const bool vertical = side == 0 || side == 2;
       const Extended bound = side == 0 ? c.Min.x : side == 1 ? c.Min.y : side == 2 ? c.Max.x : c.Max.y;
       auto cross = [&](const TVektor& s, const TVektor& p) {
-        if (vertical) return rwVek(bound, s.y + (bound - s.x) * (p.y - s.y) / (p.x - s.x));
-        return rwVek(s.x + (bound - s.y) * (p.x - s.x) / (p.y - s.y), bound);
+        if (vertical) return Vektor(bound, s.y + (bound - s.x) * (p.y - s.y) / (p.x - s.x));
+        return Vektor(s.x + (bound - s.y) * (p.x - s.x) / (p.y - s.y), bound);
       };
       std::vector<TVektor> res;
       res.reserve(pts.size() + 4);
@@ -913,15 +682,15 @@ void TRealWorld::TextOut(const std::string& Text, const TVektor& P, TColor TextC
   FCanvas->TextOut(s.X, s.Y, Text);
   R.Min = ScreenToWorld(TPoint{box.Left, box.Top});
   R.Max = ScreenToWorld(TPoint{box.Right, box.Bottom});
-  rwNormalizeFRect(R);
+  NormalizeFRect(R);
 }
 
 void TRealWorld::LengthLabel(const TVektor& P1, const TVektor& P2, const TVektor& /*P3*/) {
   if (!FCanvas) return;
   BeginDimStyle();
   TPoint s;
-  if (WorldToScreen(rwVek((P1.x + P2.x) / 2, (P1.y + P2.y) / 2, (P1.z + P2.z) / 2), s)) {
-    const std::string t = FormatFloat("0.0", rwAbstand(P1, P2));
+  if (WorldToScreen(Vektor((P1.x + P2.x) / 2, (P1.y + P2.y) / 2, (P1.z + P2.z) / 2), s)) {
+    const std::string t = FormatFloat("0.0", Abstand(P1, P2));
     const TSize ext = FCanvas->TextExtent(t);
     FCanvas->TextOut(s.X - ext.cx / 2, s.Y - ext.cy, t);
   }
@@ -933,7 +702,7 @@ void TRealWorld::AngleLabel(const TVektor& P, Extended A1, Extended A2) {
   BeginDimStyle();
   TPoint s;
   if (WorldToScreen(P, s)) {
-    const Extended d = std::fabs(rwGetProperPhi(A1 - A2)) * 180 / Pi;
+    const Extended d = std::fabs(GetProperPhi(A1 - A2)) * 180 / Pi;
     // Right and straight angles need no label.
     const Extended off = d - 90 * std::round(d / 90);
     if (std::isfinite(d) && std::fabs(off) >= 0.05L) {
