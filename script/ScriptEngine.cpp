@@ -90,7 +90,7 @@ struct TDepthGuard {
 
 // The lowest address the interpreter may use of the calling thread's stack,
 // leaving room for host routines and the C++ run time below it.
-const char* StackLimitOfThisThread() {
+const char* ComputeStackLimit() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
   void* addr = nullptr;
@@ -100,6 +100,13 @@ const char* StackLimitOfThisThread() {
   if (rc != 0 || !addr || size == 0) return nullptr;
   size_t reserve = std::min<size_t>(size / 4, 1024 * 1024);
   return static_cast<const char*>(addr) + reserve;
+}
+
+// Asked once per thread: the main thread's answer comes from reading the
+// process's memory map.
+const char* StackLimitOfThisThread() {
+  thread_local const char* limit = ComputeStackLimit();
+  return limit;
 }
 
 std::string LanguageOfFile(const std::string& fileName) {
