@@ -740,7 +740,7 @@ private:
           Read();
           h.ClassName = ExpectIdent();
           if (!routine_) throw EScriptError("'on' outside a block", l, c, "EParserError");
-          h.Slot = OnSlot(first, l, c);
+          h.Slot = OnSlot(first);
         } else {
           h.ClassName = first;
         }
@@ -763,9 +763,7 @@ private:
 
   // The variable of an "on E: X do" gets a slot of its own, visible by that
   // name in the handler only.
-  int OnSlot(const std::string& name, int line, int col) {
-    (void)line;
-    (void)col;
+  int OnSlot(const std::string& name) {
     std::string key = ScriptKey(name);
     int slot = routine_->SlotCount++;
     scope_[key] = slot;  // the latest handler's variable wins

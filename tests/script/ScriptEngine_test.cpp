@@ -1,6 +1,8 @@
 #include "script/ScriptEngine.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
@@ -405,6 +407,21 @@ TEST(ScriptErrors, Languages) {
   } catch (const EScriptError& e) {
     EXPECT_NE(std::string(e.what()).find("macro.pas"), std::string::npos);
   }
+}
+
+TEST(ScriptEngineTest, ScriptFileChoosesTheLanguageByExtension) {
+  std::string name = ::testing::TempDir() + "kl_script_macro.PAS";
+  {
+    std::ofstream out(name, std::ios::binary);
+    out << "var N: Integer;\r\nbegin\r\n  N := 6 * 7;\r\n  Answer := N;\r\nend.\r\n";
+  }
+  TEngineFixture f;
+  f.eng.SetLanguage("");
+  f.eng.SetModalRun(true);
+  f.eng.SetScriptFile(name);
+  EXPECT_TRUE(f.eng.Run());
+  EXPECT_EQ(f.Get("Answer"), 42);
+  std::remove(name.c_str());
 }
 
 TEST(ScriptBuiltinsTest, ShowMessageGoesToTheHook) {
