@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -133,12 +134,25 @@ TEST_F(RealWorldTest, PointsBeyondTheCoordinateRangeAreNotConverted) {
 TEST_F(RealWorldTest, RecomputeKeepsUnitScaleWithoutScreenOrWindow) {
   TRealWorld empty;
   empty.SetWorldLimits(FR(0, 0, 100, 100));
-  EXPECT_EQ(empty.Scale(), 1);
-  empty.SetScreenSize(200, 100);
-  EXPECT_EQ(empty.Scale(), 1);  // the window was set before: wait for recompute
-  empty.SetWorldWindow(FR(0, 0, 100, 100));
-  EXPECT_EQ(empty.Scale(), 1);
-  EXPECT_EQ(empty.OffsetX(), 50);
+  EXPECT_EQ(empty.Scale(), 1);  // no screen yet
+  EXPECT_EQ(empty.OffsetX(), 0);
+  empty.SetScreenSize(400, 200);
+  EXPECT_EQ(empty.Scale(), 2);
+  EXPECT_EQ(empty.OffsetX(), 100);
+  EXPECT_EQ(empty.ScreenRect(), (TRect{0, 0, 400, 200}));
+
+  // The back buffer follows the screen size.
+  struct Bitmap : TBitmap {
+    TSize* size;
+    explicit Bitmap(TSize* s) : size(s) {}
+    void SetSize(Integer W, Integer H) override { *size = TSize{W, H}; }
+    TCanvas* Canvas() override { return nullptr; }
+  };
+  TSize size;
+  empty.SetBackBuffer(std::make_unique<Bitmap>(&size));
+  EXPECT_EQ(size, (TSize{400, 200}));
+  empty.SetScreenRect(TRect{10, 10, 110, 60});
+  EXPECT_EQ(size, (TSize{100, 50}));
 
   rw.SetWorldWindow(FR(5, 5, 5, 100));  // null width
   EXPECT_EQ(rw.Scale(), 1);
