@@ -111,7 +111,8 @@ TScriptValue Step(Args& a, int sign) {
   if (a[0].Kind() == K::Real || a[0].Kind() == K::Currency)
     a[0] = ScriptBinaryOp(TScriptOp::Add, a[0], IntOrReal(sign * by));
   else
-    a[0] = IntOrReal(a[0].AsInt64() + sign * by);
+    a[0] = ScriptBinaryOp(TScriptOp::Add, TScriptValue::FromInt64(a[0].AsInt64()),
+                          TScriptValue::FromInt64(sign * by));
   return TScriptValue();
 }
 TScriptValue FInc(Args& a) { return Step(a, 1); }

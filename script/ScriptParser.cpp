@@ -78,8 +78,11 @@ public:
 
 private:
   static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+  // Bytes above 127 count as letters: variable names of the globals file
+  // may hold umlauts.
   static bool IsIdentStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
   }
   static bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
 

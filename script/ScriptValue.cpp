@@ -141,8 +141,11 @@ TScriptValue Arithmetic(TScriptOp op, const TScriptValue& a, const TScriptValue&
     }
   }
   if (rank == 1 && op != TScriptOp::Mul) {
-    Int64 p = x.AsCurrencyScaled(), q = y.AsCurrencyScaled();
-    return TScriptValue::CurrencyScaled(op == TScriptOp::Add ? p + q : p - q);
+    Int64 p = x.AsCurrencyScaled(), q = y.AsCurrencyScaled(), r = 0;
+    bool overflow = op == TScriptOp::Add ? __builtin_add_overflow(p, q, &r)
+                                         : __builtin_sub_overflow(p, q, &r);
+    if (overflow) throw EScriptError("Floating point overflow", 0, 0, "EOverflow");
+    return TScriptValue::CurrencyScaled(r);
   }
   if (rank == 1) {
     // Currency times currency or integer stays currency.

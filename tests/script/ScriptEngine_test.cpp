@@ -119,6 +119,7 @@ TEST(ScriptExpressions, TableOfTexts) {
       {"Sin(0) + Cos(0)", "1"},
       {"ArcTan(1) * 4 = Pi", "1"},
       {"dx + dX", "2400"},
+      {"H\xF6he * 2", "0"},
       {"UNKNOWNVAR + 1", "1"},
       {"2147483647 + 1", "2147483648"},
       {"VarToStr(nil)", ""},
