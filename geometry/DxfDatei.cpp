@@ -293,9 +293,20 @@ void TDxfItem::CreateFrom(TDxfFile& File) {
 void TDxfItem::Draw(TDxfFile&, TDxfTarget&, const TScale&) const {}
 
 void TDxfItem::Write(TDxfFile& File) const {
-  for (Integer Code = 0; Code <= 999; ++Code) {
+  // Ascending codes, except that the Y and Z of a point (20..28, 30..38)
+  // follow its X (10..18) at once: DXF readers expect a point's groups
+  // together.
+  auto Put = [&](Integer Code) {
     std::string V = GetValue(Code);
     if (!V.empty()) File.WriteGroup(Code, V);
+  };
+  for (Integer Code = 0; Code <= 999; ++Code) {
+    if ((Code >= 20 && Code <= 28) || (Code >= 30 && Code <= 38)) continue;
+    Put(Code);
+    if (Code >= 10 && Code <= 18) {
+      Put(Code + 10);
+      Put(Code + 20);
+    }
   }
 }
 
