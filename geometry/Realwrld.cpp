@@ -440,7 +440,10 @@ void TRealWorld::ArcPoints(const TVektor& Centre, const TVektor& A, const TVekto
     DrawEllipseArc(Centre, A, B, s, e);
   } else {
     ComputeClipRect();
-    ClipEllipseArc(4, Centre, A, B, AbsVektor(AddVektor(A, B)), s, e);
+    // No point of the ellipse lies farther from the centre than |A| + |B|,
+    // so side segments of that reach find every crossing, also for sheared
+    // axes whose sum is short.
+    ClipEllipseArc(4, Centre, A, B, AbsVektor(A) + AbsVektor(B), s, e);
   }
 }
 

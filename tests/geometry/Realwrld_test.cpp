@@ -730,13 +730,26 @@ TEST_F(ClippedCurves, CircularArcsMatchTheirVisiblePart) {
 }
 
 TEST_F(ClippedCurves, EllipseArcsMatchTheirVisiblePart) {
+  {
+    // Sheared axes whose sum is short: the flat ellipse crosses the top
+    // edge far from its centre.
+    const TVektor m = V(300, 425), a = V(300, 0), b = V(-290, 20);
+    auto point = [&](double t) {
+      return V(m.x + std::cos(t) * a.x + std::sin(t) * b.x, m.y + std::cos(t) * a.y + std::sin(t) * b.y);
+    };
+    rw.EllipseAxes(m, a, b);
+    Check(point, 0, 2 * kPi, "sheared");
+    if (HasFatalFailure()) return;
+  }
   for (int k = 0; k < 150; ++k) {
     canvas.Clear();
     const TVektor m = V(Rand(-300, 900), Rand(-300, 700));
     const double ra = Rand(5, 600), rb = Rand(5, 600), rot = Rand(-kPi, kPi);
     const double sign = k % 3 == 0 ? -1 : 1;  // some mirrored bases
     const TVektor a = V(ra * std::cos(rot), ra * std::sin(rot));
-    const TVektor b = V(-sign * rb * std::sin(rot), sign * rb * std::cos(rot));
+    TVektor b = V(-sign * rb * std::sin(rot), sign * rb * std::cos(rot));
+    if (k % 5 == 4)  // strongly sheared axes: A + B is short
+      b = V(rb * std::cos(rot + 2.9), rb * std::sin(rot + 2.9));
     auto point = [&](double t) {
       return V(m.x + std::cos(t) * a.x + std::sin(t) * b.x, m.y + std::cos(t) * a.y + std::sin(t) * b.y);
     };
