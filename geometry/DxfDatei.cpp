@@ -750,14 +750,19 @@ void TDxfFile::WriteGroup(Integer Code, const std::string& Value) {
   if (!FOut) return;
   std::string C = IntToStr(Code);
   if (C.size() < 3) C.insert(0, 3 - C.size(), ' ');
-  FOut->append(C).append("\r\n").append(Value).append("\r\n");
+  FOut->Add(C);
+  // A line break inside a value would split the group and spoil the file.
+  std::string V = Value;
+  std::replace(V.begin(), V.end(), '\r', ' ');
+  std::replace(V.begin(), V.end(), '\n', ' ');
+  FOut->Add(V);
 }
 
 void TDxfFile::SaveToFile(const std::string& FileName) {
   std::string Name = FileName;
   if (ExtractFileExt(Name).empty()) Name += ".DXF";
-  std::string Out;
-  FOut = &Out;
+  TStringList Lines;
+  FOut = &Lines;
   try {
     WriteGroup(0, "SECTION");
     WriteGroup(2, "HEADER");
@@ -776,9 +781,8 @@ void TDxfFile::SaveToFile(const std::string& FileName) {
     throw;
   }
   FOut = nullptr;
-  // Through a complete temporary file, so a failed write keeps the old one.
-  TStringList Lines;
-  Lines.SetText(Out);
+  // CR LF lines through a complete temporary file, so a failed write keeps
+  // the old file.
   Lines.SaveToFile(ResolvePath(Name));
 }
 

@@ -17,6 +17,7 @@
 namespace kl {
 
 class TCustomIniFile;
+class TStringList;
 class TKontur;
 class TRealWorld;
 class TDxfFile;
@@ -295,7 +296,7 @@ private:
   std::string FValue;
   Integer FGroupLine = 0;
   // writer state
-  std::string* FOut = nullptr;
+  TStringList* FOut = nullptr;
   // blocks being drawn, innermost last
   std::vector<const TDxfBlock*> FDrawing;
 };

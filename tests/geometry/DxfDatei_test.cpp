@@ -538,6 +538,20 @@ TEST_F(DxfTest, SavingOverAnExistingFileReplacesIt) {
   EXPECT_EQ(G.Items().size(), 5u);
 }
 
+TEST_F(DxfTest, LineBreaksInsideAValueDoNotSplitTheGroup) {
+  TDxfFile F;
+  auto P = std::make_unique<TDxfPoint>();
+  P->Layer = "4a\r\nb";
+  P->LineType = "x\ry";
+  F.AddItem(std::move(P));
+  F.SaveToFile(Tmp("breaks.dxf"));
+  TDxfFile G;
+  ASSERT_TRUE(G.LoadFromFile(Tmp("breaks.dxf")));
+  ASSERT_EQ(G.Items().size(), 1u);
+  EXPECT_EQ(G.Items()[0]->Layer, "4a  b");
+  EXPECT_EQ(G.Items()[0]->LineType, "x y");
+}
+
 // The written file read by an independent DXF reader gives the same LINE,
 // ARC and CIRCLE coordinates.
 TEST_F(DxfTest, IndependentReaderSeesTheSameCoordinates) {
