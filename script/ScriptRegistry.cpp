@@ -45,14 +45,31 @@ bool TScriptClass::InheritsFrom(const TScriptClass* other) const {
 
 // --- TScriptObjectHandle ---------------------------------------------------
 
+TScriptObjectHandle::TScriptObjectHandle(TScriptRegistry* reg, void* obj, const TScriptClass* cls)
+    : registry_(reg), object_(obj), class_(cls) {
+  void* p = obj;
+  for (const TScriptClass* c = cls; c; c = c->Parent) {
+    if (c->IdOf) {
+      id_ = c->IdOf(p);
+      break;
+    }
+    if (!c->ToParent) break;
+    p = c->ToParent(p);
+  }
+}
+
 TScriptObjectHandle::~TScriptObjectHandle() {
   if (registry_) registry_->ForgetHandle(object_, this);
 }
 
 bool TScriptObjectHandle::Alive() const {
   if (freed_) return false;
-  for (const TScriptClass* c = class_; c; c = c->Parent)
-    if (c->IsAlive) return c->IsAlive(object_);
+  void* p = object_;
+  for (const TScriptClass* c = class_; c; c = c->Parent) {
+    if (c->IsAlive) return c->IsAlive(p, id_);
+    if (!c->ToParent) break;
+    p = c->ToParent(p);
+  }
   return true;
 }
 

@@ -109,8 +109,12 @@ public:
   std::function<void*(void*)> ToParent;
   // Frees an object of this class (Free from a script).
   std::function<void(void*)> Destroy;
-  // Answers whether the object still exists (e.g. through the object id map).
-  std::function<bool(void*)> IsAlive;
+  // An identity of a live object taken when it is wrapped (e.g. its object
+  // id), and the question whether the object with that identity still
+  // exists (e.g. through the object id map). The object pointer they get is
+  // a pointer to this class; IsAlive must not read through it.
+  std::function<Int64(void*)> IdOf;
+  std::function<bool(void*, Int64)> IsAlive;
   // Makes a new object of this class for virtual constructors.
   std::function<void*()> Factory;
 
@@ -130,8 +134,7 @@ private:
 // it. A handle whose object was freed answers with a script error.
 class TScriptObjectHandle {
 public:
-  TScriptObjectHandle(TScriptRegistry* reg, void* obj, const TScriptClass* cls)
-      : registry_(reg), object_(obj), class_(cls) {}
+  TScriptObjectHandle(TScriptRegistry* reg, void* obj, const TScriptClass* cls);
   ~TScriptObjectHandle();
   void* Object() const { return object_; }
   const TScriptClass* Class() const { return class_; }
@@ -146,6 +149,7 @@ private:
   TScriptRegistry* registry_;
   void* object_;
   const TScriptClass* class_;
+  Int64 id_ = 0;
   bool freed_ = false;
 };
 

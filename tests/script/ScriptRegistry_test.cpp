@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <map>
 #include "platform/SysUtils.h"
 #include "script/ScriptEngine.h"
 
@@ -240,16 +241,31 @@ TEST(ScriptRegistryTest, ObjectsFreedByTheHostAnswerWithAnError) {
   EXPECT_THROW(f.eng.CallNoParamsMethod("Use"), EScriptError);
 }
 
-TEST(ScriptRegistryTest, LivenessHookOfAClass) {
+TEST(ScriptRegistryTest, LivenessThroughAnObjectIdMap) {
   TScriptRegistry reg;
   RegisterTestNames(reg);
-  TPart part;
-  bool alive = true;
-  reg.ClassEntry("TPart").IsAlive = [&](void*) { return alive; };
-  TScriptValue v = reg.WrapObject(&part);
-  EXPECT_EQ(reg.UnwrapObject<TPart>(v), &part);
-  alive = false;
+  // A stand-in for the object id map: id to object.
+  std::map<Int64, TPart*> ids;
+  reg.ClassEntry("TPart").IdOf = [&](void* p) {
+    for (auto& [id, obj] : ids)
+      if (obj == p) return id;
+    return Int64(0);
+  };
+  reg.ClassEntry("TPart").IsAlive = [&](void* p, Int64 id) {
+    auto it = ids.find(id);
+    return it != ids.end() && it->second == p;
+  };
+  TDrill drill;
+  ids[7] = &drill;
+  TScriptValue v = reg.WrapObject(&drill);
+  EXPECT_EQ(reg.UnwrapObject<TPart>(v), &drill);
+  // Gone from the map: the handle answers with an error.
+  ids.erase(7);
   EXPECT_THROW(reg.UnwrapObject<TPart>(v), EScriptError);
+  // The same memory under a new id is another object.
+  ids[8] = &drill;
+  EXPECT_THROW(reg.UnwrapObject<TPart>(v), EScriptError);
+  EXPECT_EQ(reg.UnwrapObject<TPart>(reg.WrapObject(&drill)), &drill);
 }
 
 TEST(ScriptRegistryTest, PointersFollowTheClassChain) {
