@@ -240,7 +240,9 @@ TEST_F(KeepKeysTest, SkippedPlaceSectionsAndHeadsWithoutImage) {
   EXPECT_NEAR(static_cast<double>(d.GetPlaceData(1).Position.y), 60, 1e-9);
   d.Version = 1;
   EXPECT_NEAR(static_cast<double>(d.GetPlaceData(1).Position.y), -60, 1e-9);
-  EXPECT_NEAR(static_cast<double>(d.GetPlaceData(1).DispPosition.y), 60, 1e-9);
+  // The display angle adds the head's display angle (defaulting to its 30
+  // degrees) to its angle: 50 + 20 sin 60.
+  EXPECT_NEAR(static_cast<double>(d.GetPlaceData(1).DispPosition.y), 67.3205080756888, 1e-9);
 }
 
 TEST_F(KeepKeysTest, LoadThenSaveKeepsEveryKeyItDoesNotWrite) {
