@@ -321,6 +321,21 @@ private:
     TParser& p_;
   };
 
+  // Operator and member chains build left-deep trees; each link counts as
+  // one level of nesting.
+  struct TChain {
+    explicit TChain(TParser& p) : p_(p) {}
+    ~TChain() { p_.depth_ -= n_; }
+    void Add() {
+      ++n_;
+      if (++p_.depth_ > kScriptMaxNesting)
+        throw EScriptError("Expression too long or nested too deeply", p_.tok_.Line,
+                           p_.tok_.Column, "EParserError");
+    }
+    TParser& p_;
+    int n_ = 0;
+  };
+
   // --- declarations ---------------------------------------------------------
   void Uses() {
     // Every registered name is visible anyway; the unit list is accepted.
@@ -829,7 +844,9 @@ private:
     TDepth depth(*this);
     TScriptExprPtr l = Simple();
     TScriptOp op;
+    TChain chain(*this);
     while (RelOp(op)) {
+      chain.Add();
       int line = tok_.Line, col = tok_.Column;
       Read();
       l = Binary(op, std::move(l), Simple(), line, col);
@@ -840,7 +857,9 @@ private:
   TScriptExprPtr Simple() {
     TScriptExprPtr l = Term();
     TScriptOp op;
+    TChain chain(*this);
     while (AddOp(op)) {
+      chain.Add();
       int line = tok_.Line, col = tok_.Column;
       Read();
       l = Binary(op, std::move(l), Term(), line, col);
@@ -851,7 +870,9 @@ private:
   TScriptExprPtr Term() {
     TScriptExprPtr l = Factor();
     TScriptOp op;
+    TChain chain(*this);
     while (MulOp(op)) {
+      chain.Add();
       int line = tok_.Line, col = tok_.Column;
       Read();
       l = Binary(op, std::move(l), Factor(), line, col);
@@ -967,9 +988,11 @@ private:
   }
 
   TScriptExprPtr Postfix(TScriptExprPtr e) {
+    TChain chain(*this);
     for (;;) {
       int line = tok_.Line, col = tok_.Column;
       if (IsSym(".")) {
+        chain.Add();
         Read();
         auto m = NewExpr(TExprKind::Member, line, col);
         if (tok_.Kind != TTok::Ident) Unexpected("Identifier");
@@ -983,6 +1006,7 @@ private:
       } else if (IsSym("(")) {
         if (e->Kind != TExprKind::Name && e->Kind != TExprKind::Member)
           Unexpected("Operator or semicolon");
+        chain.Add();
         auto c = NewExpr(TExprKind::Call, e->Line, e->Column);
         Read();
         if (!IsSym(")")) {
@@ -996,6 +1020,7 @@ private:
         c->Left = std::move(e);
         e = std::move(c);
       } else if (IsSym("[")) {
+        chain.Add();
         auto x = NewExpr(TExprKind::Index, line, col);
         Read();
         for (;;) {

@@ -183,6 +183,12 @@ TEST(ScriptExpressions, BadTexts) {
   for (const char* t : bad) EXPECT_THROW(f.eng.Evaluate(t), EScriptError) << t;
   std::string deep(1000, '(');
   EXPECT_THROW(f.eng.Evaluate(deep + "1" + std::string(1000, ')')), EScriptError);
+  // Long operator chains are refused, not a crash.
+  std::string sum = "1";
+  for (int i = 0; i < 100; ++i) sum += "+1";
+  EXPECT_EQ(f.Eval(sum), "101");
+  for (int i = 0; i < 100000; ++i) sum += "+1";
+  EXPECT_THROW(f.eng.Evaluate(sum), EScriptError);
 }
 
 TEST(ScriptExpressions, UserVariablesAreAssignedThroughCallbacks) {
