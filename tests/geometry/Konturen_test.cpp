@@ -196,12 +196,11 @@ TEST_F(KonturTest, SortiereKeepsElementsThatDoNotChain) {
   TKontur D;
   D.Assign(&M);
   EXPECT_EQ(D.LooseCount(), 1);
-  D.NoSort = false;
-  // Force a fresh sort.
-  D.AddElement(TPunkt::Init(V(0, 0), clNone, 0));
+  EXPECT_FALSE(D.Sortiert());
   EXPECT_EQ(D.Sortiere(true), 1);
-  EXPECT_EQ(D.Size(), 5);  // the point chains at the corner
+  EXPECT_EQ(D.Size(), 4);
   EXPECT_TRUE(D.Sortiert());
+  EXPECT_TRUE(D.Closed());
   EXPECT_EQ(D.LooseCount(), 0);
 }
 
