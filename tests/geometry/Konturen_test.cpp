@@ -630,6 +630,29 @@ TEST_F(KonturTest, ClipCircleAndArcs) {
   EXPECT_NEAR(static_cast<double>(hd->Flaeche()), static_cast<double>(full - strip), 1e-9);
 }
 
+TEST_F(KonturTest, ClipBridgesBothSidesOfAnArcWhoseMiddleIsKept) {
+  // Clockwise outline with a bump of the unit circle rising from its lower
+  // side; the window cuts the lower side away at y = 0.5.
+  TKontur K;
+  K.AddElement(Line(2, 3, 2, 0));
+  K.AddElement(Line(2, 0, 1, 0));
+  K.AddElement(TBogen::Init(V(0, 0), V(1, 0), Pi, clNone, 0));
+  K.AddElement(Line(-1, 0, -2, 0));
+  K.AddElement(Line(-2, 0, -2, 3));
+  K.AddElement(Line(-2, 3, 2, 3));
+  K.GetTopology();
+  ASSERT_TRUE(K.Closed());
+  ASSERT_TRUE(K.ClipToWindow(MakeFRect(V(-10, 0.5), V(10, 10))));
+  EXPECT_TRUE(K.Closed());
+  EXPECT_TRUE(K.Clockwise());
+  const Extended cap = std::acos(0.5L) - 0.5L * std::sqrt(0.75L);
+  EXPECT_NEAR(static_cast<double>(K.Flaeche()), static_cast<double>(10 - cap), 1e-9);
+  int bridges = 0;
+  for (TElement* e = K.Head(); e; e = e->Next())
+    if (e->Tag == -2) ++bridges;
+  EXPECT_EQ(bridges, 2);
+}
+
 TEST_F(KonturTest, ClippingLooseEnteringElementsEnds) {
   // Two separate lines that both enter the window from the left.
   TKontur K;
