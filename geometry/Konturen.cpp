@@ -1489,6 +1489,15 @@ TElement* TKontur::ClipArc(TElement* E, Integer Edge, bool& Restart) {
     std::swap(C1, C2);
   const Extended sweepC2 = GetArc(A->P0(), C2, m, cw);
   if (ClipArcKeepsMiddle(L1, L2, m, A->Radius(), sweepC2, C1, C2)) {
+    // A full circle closes its own kept piece; it needs no neighbour.
+    const bool selfClosed = std::fabs(A->Phi()) > Pi && Match(A->P0(), A->P1());
+    if (selfClosed) {
+      A = AsCuttableArc(*this, A);
+      A->CutTo(C1, true);
+      A->CutTo(C2, false);
+      PlaceBridge(C2, C1, Edge, nullptr, A);
+      return A->Next()->Next();
+    }
     if (A == Head() && FHeadMoves < Size()) {
       ++FHeadMoves;
       Remove(A);

@@ -613,6 +613,20 @@ TEST_F(KonturTest, ClipCircleAndArcs) {
   }
   EXPECT_EQ(bridges, 1);
 
+  // Beside an unrelated line the circle still closes its own piece.
+  TKontur P;
+  P.NoSort = true;
+  P.AddElement(Line(-50, -50, -40, -50));
+  P.AddElement(TKreis::CreateRadius(V(0, 0), 5, clNone, 0));
+  P.NoSort = false;
+  ASSERT_TRUE(P.ClipToWindow(MakeFRect(V(-100, -100), V(3, 100))));
+  ASSERT_EQ(P.Size(), 3);
+  for (TElement* e = P.Head(); e; e = e->Next())
+    if (e->Tag == -3) {
+      ExpectNear(e->P0(), V(3, -4), 1e-9L);
+      ExpectNear(e->P1(), V(3, 4), 1e-9L);
+    }
+
   // A circle whose middle part lies inside the window (entering through
   // the left edge).
   TKontur M;
