@@ -376,6 +376,27 @@ public:
   Extended GetDistance(const TVektor& P) const;
   void MakeHead(TElement* E);
 
+  // --- offsetting and tool-radius correction (geometry/KonturOffset.cpp) ---
+  // Offsets every element sideways (positive: left of the travel; a closed
+  // contour always outwards) and joins the pieces again. A closed contour
+  // that the offset opens, turns over or makes vanish is emptied.
+  void Parallele(Extended Distance, bool DoPairCheck);
+  // As Parallele with the first N distances applied to the elements in
+  // turn, each times Factor.
+  void ParalleleArr(Integer N, std::span<const Extended> Distances, Extended Factor,
+                    bool DoPairCheck);
+  // Joins the consecutive offset elements A and B at the crossing of their
+  // carriers or with an arc about the old corner; on return A and B are the
+  // next pair to look at (nil where an element was removed).
+  void Trimm(TElement*& A, TElement*& B);
+  // Cuts out the loops where two elements that are not neighbours cross.
+  void PairCheck();
+  // Tool-radius correction by the elements' correction codes, run by run,
+  // on copies that are then laid onto the contour's elements.
+  void Korrektur(Extended Radius);
+  // The same correction applied to the contour's own elements.
+  void KorrekturPrim(Extended Radius);
+
 protected:
   void AssignTo(TPersistent* Dest) const override;
 
