@@ -21,6 +21,9 @@ namespace {
 // Pictures nest blocks and settings sections only a few levels deep; far
 // deeper nesting is a broken file and would exhaust the stack.
 constexpr std::size_t MaxNesting = 256;
+// Inserts of inserts multiply; a picture whose blocks expand beyond this many
+// entities is broken, not a drawing of a machine part.
+constexpr std::size_t MaxBlockEntities = 1000000;
 
 const TFormatSettings& DotSettings() {
   static const TFormatSettings Fs{'.', ',', ','};
@@ -798,6 +801,7 @@ void TDxfFile::Draw(TRealWorld& World) {
 
 void TDxfFile::DrawTo(TDxfTarget& Target) {
   FDrawing.clear();
+  FBlockWork = 0;
   for (const auto& I : FItems) I->Draw(*this, Target, FScale);
 }
 
@@ -845,6 +849,10 @@ void TDxfFile::EnterBlock(const TDxfBlock& Block) {
     throw EDxfFileError(Where + ": block \"" + Block.Name + "\" inserts itself");
   if (FDrawing.size() >= MaxNesting)
     throw EDxfFileError(Where + ": blocks nested too deep at block \"" + Block.Name + "\"");
+  FBlockWork += Block.Items.size() + 1;
+  if (FBlockWork > MaxBlockEntities)
+    throw EDxfFileError(Where + ": block insertions expand to more than " +
+                        IntToStr(static_cast<Int64>(MaxBlockEntities)) + " entities");
   FDrawing.push_back(&Block);
 }
 

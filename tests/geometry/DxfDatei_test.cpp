@@ -51,6 +51,14 @@ std::vector<T*> ElementsOf(TKontur& K) {
   return R;
 }
 
+struct TRecordingNc : IDxfNcTarget {
+  std::vector<TDxfParRec> Recs;
+  bool AddRecord(const TDxfParRec& R) override {
+    Recs.push_back(R);
+    return true;
+  }
+};
+
 // Every test starts without a colour map from the settings and with its own
 // scratch folder.
 class DxfTest : public ::testing::Test {
@@ -231,6 +239,44 @@ TEST_F(DxfTest, BlocksThatInsertEachOtherStopWithTheBlockName) {
   EXPECT_THROW(F.GetKontur(), EDxfFileError);
 }
 
+TEST_F(DxfTest, InsertsThatMultiplyWithoutEndAreStopped) {
+  // Each block inserts the next one twice: 2^40 placements of one line.
+  TDxfFile F;
+  for (int I = 0; I < 40; ++I) {
+    auto B = std::make_unique<TDxfBlock>();
+    B->Name = "B" + std::to_string(I);
+    if (I == 39) {
+      auto L = std::make_unique<TDxfLine>();
+      L->Point2 = TVektor{1, 0, 0};
+      B->Items.push_back(std::move(L));
+    } else {
+      for (int K = 0; K < 2; ++K) {
+        auto Ins = std::make_unique<TDxfInsert>();
+        Ins->BlockName = "B" + std::to_string(I + 1);
+        Ins->Point = TVektor{Extended(K), 0, 0};
+        B->Items.push_back(std::move(Ins));
+      }
+    }
+    F.AddItem(std::move(B));
+  }
+  auto Top = std::make_unique<TDxfInsert>();
+  Top->BlockName = "B0";
+  F.AddItem(std::move(Top));
+  struct TCounting : TDxfTarget {
+    long N = 0;
+    void Line(const TDxfItem&, const TVektor&, const TVektor&) override { ++N; }
+    void Arc(const TDxfItem&, const TVektor&, const TVektor&, Extended, Extended) override {}
+    void Circle(const TDxfItem&, const TVektor&, Extended) override {}
+  } T;
+  try {
+    F.DrawTo(T);
+    FAIL() << "no exception";
+  } catch (const EDxfFileError& E) {
+    EXPECT_HAS(E.Message(), "expand to more than");
+  }
+  EXPECT_LT(T.N, 1000000);
+}
+
 // ---------------------------------------------------------- broken files
 
 TEST_F(DxfTest, EveryTruncationRaisesAnErrorNamingFileAndLine) {
@@ -327,14 +373,6 @@ TEST_F(DxfTest, LineTypeNamesGiveThePenStyles) {
 }
 
 // ------------------------------------------------------------- NC builder
-
-struct TRecordingNc : IDxfNcTarget {
-  std::vector<TDxfParRec> Recs;
-  bool AddRecord(const TDxfParRec& R) override {
-    Recs.push_back(R);
-    return true;
-  }
-};
 
 TEST_F(DxfTest, EntitiesBecomeLineArcAndCircleRecords) {
   TDxfFile F;
