@@ -123,21 +123,26 @@ std::string LanguageOfFile(const std::string& fileName) {
 class TEngineRoutineRef : public TScriptRoutineRef {
 public:
   TEngineRoutineRef(TDCScripter* eng, std::weak_ptr<int> alive,
-                    std::shared_ptr<TDCScripter::TState> st, const TScriptRoutine* r)
-      : eng_(eng), alive_(std::move(alive)), state_(std::move(st)), routine_(r) {}
-  std::string Name() const override { return routine_->Name; }
+                    std::weak_ptr<TDCScripter::TState> st, const TScriptRoutine* r)
+      : eng_(eng), alive_(std::move(alive)), state_(std::move(st)), routine_(r),
+        name_(r->Name) {}
+  std::string Name() const override { return name_; }
   TScriptValue Invoke(std::vector<TScriptValue>& args) override {
-    if (alive_.expired())
-      throw EScriptError("The script of the handler '" + routine_->Name + "' no longer exists", 0,
-                         0, "EInvalidOperation");
-    return eng_->InvokeIn(state_, routine_, args);
+    // The handler lives as long as the compiled script it belongs to; a
+    // reset or freed engine leaves an error, not a dangling call.
+    auto st = state_.lock();
+    if (alive_.expired() || !st)
+      throw EScriptError("The script of the handler '" + name_ + "' no longer exists", 0, 0,
+                         "EInvalidOperation");
+    return eng_->InvokeIn(std::move(st), routine_, args);
   }
 
 private:
   TDCScripter* eng_;
   std::weak_ptr<int> alive_;
-  std::shared_ptr<TDCScripter::TState> state_;
+  std::weak_ptr<TDCScripter::TState> state_;
   const TScriptRoutine* routine_;
+  std::string name_;
 };
 
 // --- public operations -------------------------------------------------------
@@ -197,11 +202,11 @@ template <class F>
 bool TDCScripter::Guarded(F&& f) {
   bool outer = publicDepth_ == 0;
   TFrame* savedFrame = frame_;
-  TState* savedRun = run_;
+  std::shared_ptr<TState> savedRun = run_;
   struct TRestore {
     TDCScripter& s;
     TFrame* f;
-    TState* r;
+    std::shared_ptr<TState> r;
     ~TRestore() {
       s.frame_ = f;
       s.run_ = r;
@@ -267,9 +272,9 @@ void TDCScripter::CompileNow() {
   full->Program = prog;
   full->Globals.resize(prog->Globals.size());
   for (size_t i = 0; i < prog->Globals.size(); ++i) full->Globals[i] = prog->Globals[i].Init;
-  TState* savedRun = run_;
+  std::shared_ptr<TState> savedRun = run_;
   TFrame* savedFrame = frame_;
-  run_ = full.get();
+  run_ = full;
   frame_ = nullptr;
   try {
     for (size_t i = 0; i < prog->Globals.size(); ++i) {
@@ -301,7 +306,7 @@ bool TDCScripter::Run() {
   return Guarded([&] {
     EnsureCompiled();
     std::shared_ptr<TState> keep = state_;
-    run_ = keep.get();
+    run_ = keep;
     if (!keep->Program->HasMain) return;
     std::vector<TScriptValue> none;
     const TScriptRoutine& m = keep->Program->Main;
@@ -317,7 +322,7 @@ TScriptValue TDCScripter::CallRoutine(const std::string& name, std::vector<TScri
   Guarded([&] {
     EnsureCompiled();
     std::shared_ptr<TState> keep = state_;
-    run_ = keep.get();
+    run_ = keep;
     auto it = keep->Program->RoutineMap.find(ScriptKey(name));
     if (it == keep->Program->RoutineMap.end())
       throw EScriptError("Unknown routine '" + name + "'", 0, 0, "EScriptError");
@@ -334,11 +339,11 @@ TScriptValue TDCScripter::CallNoParamsMethod(const std::string& name) {
   return CallRoutine(name, none);
 }
 
-TScriptValue TDCScripter::InvokeIn(const std::shared_ptr<TState>& st, const TScriptRoutine* r,
+TScriptValue TDCScripter::InvokeIn(std::shared_ptr<TState> st, const TScriptRoutine* r,
                                    std::vector<TScriptValue>& args) {
   TScriptValue result;
   Guarded([&] {
-    run_ = st.get();
+    run_ = st;
     TScriptExpr at;
     at.Line = r->Line;
     at.Column = r->Column;
@@ -352,7 +357,7 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
   Guarded([&] {
     EnsureCompiled();
     std::shared_ptr<TState> keep = state_;
-    run_ = keep.get();
+    run_ = keep;
     std::shared_ptr<TScriptExpr> expr;
     auto it = expressions_.find(expression);
     if (it != expressions_.end()) {
@@ -451,12 +456,7 @@ std::vector<TScriptValue> TDCScripter::EvalArgs(const std::vector<TScriptExprPtr
 }
 
 TScriptValue TDCScripter::MakeRoutineRef(const TScriptRoutine* r) {
-  std::shared_ptr<TState> st = state_ && state_.get() == run_ ? state_ : nullptr;
-  if (!st) {
-    // The running state was replaced; keep the program alive through a copy.
-    st = std::make_shared<TState>(*run_);
-  }
-  return TScriptValue::Routine(std::make_shared<TEngineRoutineRef>(this, alive_, st, r));
+  return TScriptValue::Routine(std::make_shared<TEngineRoutineRef>(this, alive_, run_, r));
 }
 
 TScriptValue TDCScripter::NewException(const std::string& msg, const std::string& cls) {

@@ -166,11 +166,11 @@ private:
     unsigned Gen = 0;
   };
   friend class TEngineRoutineRef;
-  TScriptValue InvokeIn(const std::shared_ptr<TState>& st, const TScriptRoutine* r,
+  TScriptValue InvokeIn(std::shared_ptr<TState> st, const TScriptRoutine* r,
                         std::vector<TScriptValue>& args);
 
   std::shared_ptr<TState> state_;
-  TState* run_ = nullptr;
+  std::shared_ptr<TState> run_;  // the state the running code belongs to
 
   std::unordered_map<std::string, std::shared_ptr<TScriptExpr>> expressions_;
   TFrame* frame_ = nullptr;

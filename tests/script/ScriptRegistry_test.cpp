@@ -383,8 +383,11 @@ TEST(ScriptRegistryTest, ScriptHandlersForHostEvents) {
   std::vector<TScriptValue> args{TScriptValue(10)};
   f.part.OnChange->Invoke(args);
   EXPECT_EQ(f.eng.Evaluate("Seen").AsString(), "15");
-  EXPECT_EQ(f.RunStr("begin ThePart.OnChange := nil; Result := 1; end;"), "1");
+  // Resetting the engine ends its handlers; a script may keep its own.
+  auto kept = f.part.OnChange;
+  EXPECT_EQ(f.RunStr("var H; begin H := @F; ThePart.OnChange := nil; Result := 1; end;"), "1");
   EXPECT_FALSE(f.part.OnChange);
+  EXPECT_THROW(kept->Invoke(args), EScriptError);
   // A handler outlives its engine only as an error.
   std::shared_ptr<TScriptRoutineRef> ref;
   {
