@@ -514,6 +514,22 @@ TEST_F(KonturTest, CuttingAndAdjusting) {
   EXPECT_LT(b->Phi(), 0.01L);
 }
 
+TEST_F(KonturTest, TurnedArcsKeepTheirAnglesInStep) {
+  auto a = TBogen::Init(V(0, 0), V(5, 0), Pi / 2, clNone, 0);
+  a->Rotate(V(10, 0), Pi / 2);
+  ExpectNear(a->PM(), V(10, -10), 1e-12);
+  ExpectNear(a->P0(), V(10, -5), 1e-12);
+  ExpectNear(a->P1(), V(5, -10), 1e-12);
+  a->SetRadius(2);  // rebuilt from the angles: still the turned arc
+  ExpectNear(a->P0(), V(10, -8), 1e-12);
+  ExpectNear(a->P1(), V(8, -10), 1e-12);
+  a->MoveDelta(V(1, 1, 1));
+  ExpectNear(a->PM(), V(11, -9, 1), 1e-12);
+  ExpectNear(a->P0(), V(11, -7, 1), 1e-12);
+  a->SetPM(V(0, 0, 1));
+  ExpectNear(a->P1(), V(-2, 0, 1), 1e-12);
+}
+
 TEST_F(KonturTest, IntersectionsSwapRoles) {
   auto l = Line(-10, 0, 10, 0);
   auto a = TBogen::Init(V(0, 0), V(5, -5), Pi / 2, clNone, 0);  // passes (sqrt50, 0)
