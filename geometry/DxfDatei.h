@@ -261,7 +261,7 @@ public:
   Integer GroupCode() const { return FCode; }
   const std::string& GroupValue() const { return FValue; }
   bool AtGroup(Integer Code, const char* Value) const { return FCode == Code && FValue == Value; }
-  // Reads groups until the current one has code 0 (the current one counts).
+  // Reads groups until one with code 0; the current group does not count.
   void SkipToEntity();
   // Reads the entities from the current group up to the code-0 group
   // EndName into List.
@@ -294,7 +294,6 @@ private:
   Integer FLine = 0;
   Integer FCode = -1;
   std::string FValue;
-  Integer FGroupLine = 0;
   // writer state
   TStringList* FOut = nullptr;
   // blocks being drawn, innermost last
