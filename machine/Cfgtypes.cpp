@@ -979,23 +979,24 @@ void TMaschDef::CheckChains() {
   }
 }
 
-void TMaschDef::Load() {
+void TMaschDef::Load() { LoadAndThen(nullptr); }
+
+// The old definition comes back when reading or Then fails.
+void TMaschDef::LoadAndThen(void (TMaschDef::*Then)()) {
   TMaschDefData fresh;
   ReadInto(fresh);
   TMaschDefData& own = *this;
   std::swap(own, fresh);
   try {
     CheckChains();
+    if (Then) (this->*Then)();
   } catch (...) {
     std::swap(own, fresh);
     throw;
   }
 }
 
-void TMaschDef::Reload() {
-  Load();
-  ReloadPlaces();
-}
+void TMaschDef::Reload() { LoadAndThen(&TMaschDef::ReloadPlaces); }
 
 THeadDef* TMaschDef::GetHead(Integer Index) const {
   if (FHeads.empty()) throw EAssertionFailed("The machine definition has no head list");

@@ -462,7 +462,8 @@ public:
   void Save();
   void SaveDefinition();
   void SaveHeads();
-  // Load, then ReloadPlaces.
+  // Load, then ReloadPlaces; on a bad file of either kind the definition
+  // stays as it was.
   void Reload();
 
   const std::string& FileName() const { return FFileName; }
@@ -483,6 +484,7 @@ public:
 
   // Places
   Integer PlaceCount() const { return static_cast<Integer>(FPlaces.size()); }
+  Integer MaxPlace() const { return PlaceCount(); }
   TPlaceDef* GetPlace(Integer N) const;
   // Appends a place (for the configuration editor); it gets the next place
   // number and a new section.
@@ -515,6 +517,7 @@ private:
   void ReadInto(TMaschDefData& D);
   void SavePlace(TPlaceDef& P);
   void CheckChains();
+  void LoadAndThen(void (TMaschDef::*Then)());
 
   std::string FFileName;
   std::unique_ptr<TMyIniFile> FFile;

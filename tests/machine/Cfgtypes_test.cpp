@@ -410,7 +410,11 @@ TEST_F(MachineFilesTest, BadFileLeavesTheLoadedMachineAsItWas) {
   EXPECT_EQ(d.GetHead(1)->HeadNr, 0);
   EXPECT_NO_THROW(d.GetPlace(2)->GetAbsPosition());
 
+  Write("M.MAS", Replace(kGoodMas, "PositionX=10", "PositionX=12"));
   Write("M.BSL", "[System]\r\nVersion=1\r\n[Place]\r\nT1=\r\nT2=eins\r\n");
+  EXPECT_THROW(d.Reload(), EMachineFileError);  // the machine file was fine
+  EXPECT_EQ(d.GetHead(1)->Position.x, 10);
+  EXPECT_EQ(d.GetPlace(1)->Tool->Number, 1);
   try {
     d.LoadPlaces("M");
     ADD_FAILURE() << "no exception";
