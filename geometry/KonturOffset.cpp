@@ -253,16 +253,18 @@ void JoinAll(TJoinWalk& W) {
   }
 }
 
-// A move between offset pieces follows the offset path to Q: one that does
-// not move in the face plane goes there whole, another ends there.
-void FollowTo(TElement* P, Integer Face, const TVektor& Q) {
-  if (!P->ChangesXY()) P->SetP0(MergeBySide(Face, P->P0(), Q));
+// A move before an offset piece whose own offset was dropped lies on the
+// path at Q, the start of that piece: a move without travel in the face
+// plane goes there whole, and so does a dropped piece, which would
+// otherwise leave a jump in the path. Only the approach keeps its start.
+void FollowTo(TElement* P, Integer Face, const TVektor& Q, bool IsApproach) {
+  if (!IsApproach || !P->ChangesXY()) P->SetP0(MergeBySide(Face, P->P0(), Q));
   P->SetP1(MergeBySide(Face, P->P1(), Q));
 }
 
-// A move after the offset path starts at its end Q.
+// A move after the offset path lies at its end Q, whole for the same reason.
 void FollowFrom(TElement* P, Integer Face, const TVektor& Q) {
-  if (!P->ChangesXY()) P->SetP1(MergeBySide(Face, P->P1(), Q));
+  P->SetP1(MergeBySide(Face, P->P1(), Q));
   P->SetP0(MergeBySide(Face, P->P0(), Q));
 }
 
@@ -413,7 +415,7 @@ void TKontur::Korrektur(Extended Radius) {
           continue;
         }
         if (!Reaches(P, Src)) continue;
-        for (; P != Src; P = P->Next()) FollowTo(P, E->Side, E->P0());
+        for (; P != Src; P = P->Next()) FollowTo(P, E->Side, E->P0(), P == Start);
         P->AdjustToStart(E->P0());
         if (P != Last) {
           P->AdjustToEnd(E->P1());
@@ -423,6 +425,7 @@ void TKontur::Korrektur(Extended Radius) {
       // The departure starts where the offset path ends.
       TElement* T = K.Tail();
       if (!Last || Source(T) != Last) {
+        if (P == Start) P = Start->Next();
         for (; P && P != Last; P = P->Next()) FollowFrom(P, T->Side, T->P1());
         if (Last) Last->SetP0(MergeBySide(T->Side, Last->P0(), T->P1()));
       }
@@ -473,7 +476,8 @@ void TKontur::KorrekturPrim(Extended Radius) {
           continue;
         }
         if (!Reaches(P, E)) continue;
-        for (; P != E; P = P->Next()) FollowTo(P, E->Side, E->P0());
+        for (; P != E; P = P->Next())
+          if (!W.Bridges.count(P)) FollowTo(P, E->Side, E->P0(), P == Start);
         // The piece is laid onto its own geometry the way Korrektur lays a
         // copy onto the original, so that both agree to the last digit.
         const TVektor P0 = E->P0(), P1 = E->P1();
@@ -485,7 +489,9 @@ void TKontur::KorrekturPrim(Extended Radius) {
         }
       }
       if (!Last || T != Last) {
-        for (; P && P != Last; P = P->Next()) FollowFrom(P, TailSide, TailEnd);
+        if (P == Start) P = Start->Next();
+        for (; P && P != Last; P = P->Next())
+          if (!W.Bridges.count(P)) FollowFrom(P, TailSide, TailEnd);
         if (Last) Last->SetP0(MergeBySide(TailSide, Last->P0(), TailEnd));
       }
     }

@@ -179,6 +179,14 @@ TEST_F(KonturOffsetTest, OffsetThatSwallowsAClosedOutlineLeavesItEmpty) {
   ASSERT_TRUE(C->Closed());
   C->Parallele(-2, false);
   EXPECT_EQ(C->Size(), 0);
+  // Outwards it just grows.
+  auto G = std::make_unique<TKontur>();
+  G->AddElement(TKreis::CreateRadius(V(0, 0), 2, clNone, 0));
+  G->GetTopology();
+  G->Parallele(1, false);
+  ASSERT_EQ(G->Size(), 1);
+  EXPECT_NEAR(D(dynamic_cast<TBogen*>(G->Head())->Radius()), 3, 1e-9);
+  EXPECT_NEAR(D(G->Flaeche()), D(9 * Pi), 1e-9);
 }
 
 TEST_F(KonturOffsetTest, OpenPathIsKept) {
@@ -492,6 +500,34 @@ TEST_F(KonturOffsetTest, KorrekturHandlesSuccessiveRuns) {
   ExpectPoint(E[4]->P1(), V(20, 20));
 
   P->KorrekturPrim(1);
+  ExpectSamePath(*P, *K);
+}
+
+TEST_F(KonturOffsetTest, KorrekturCollapsesAPieceWhoseOffsetVanishes) {
+  // The chamfer inside the corner has no room at radius 2; the path must
+  // stay connected.
+  auto Make = [] {
+    auto K = std::make_unique<TKontur>();
+    K->AddElement(Line(V(0, -5), V(0, 0), 1));
+    K->AddElement(Line(V(0, 0), V(10, 0), -1));
+    K->AddElement(Line(V(10, 0), V(11, 1), -1));
+    K->AddElement(Line(V(11, 1), V(11, 10), -1));
+    K->AddElement(Line(V(11, 10), V(16, 10), 0));
+    K->GetTopology();
+    return K;
+  };
+  auto K = Make();
+  K->Korrektur(2);
+  ASSERT_EQ(K->Size(), 5);
+  ExpectChained(*K);
+  auto E = Elements(*K);
+  ExpectPoint(E[1]->P1(), V(9, 2));
+  ExpectPoint(E[2]->P0(), V(9, 2));
+  ExpectPoint(E[2]->P1(), V(9, 2));
+  ExpectPoint(E[3]->P1(), V(9, 10));
+  ExpectPoint(E[4]->P1(), V(16, 10));
+  auto P = Make();
+  P->KorrekturPrim(2);
   ExpectSamePath(*P, *K);
 }
 
