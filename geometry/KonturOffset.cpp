@@ -300,18 +300,17 @@ void TKontur::Parallele(Extended Distance, bool DoPairCheck) {
 
 void TKontur::ParalleleArr(Integer N, std::span<const Extended> Distances, Extended Factor,
                            bool DoPairCheck) {
-  const Integer LastIndex =
-      std::min<Integer>(N - 1, static_cast<Integer>(Distances.size()) - 1);
   // Without a distance there is nothing to offset by.
-  if (LastIndex < 0) return;
+  if (N < 1 || Distances.empty()) return;
+  const size_t LastIndex = std::min(static_cast<size_t>(N), Distances.size()) - 1;
   const bool WasClosed = FClosed;
   const bool WasClockwise = FClockwise;
   if (WasClosed && !WasClockwise) Factor = -Factor;
 
-  Integer Index = 0;
+  size_t Index = 0;
   for (TElement* E = Head(); E;) {
     TElement* Next = E->Next();
-    if (!E->Parallele(Factor * Distances[static_cast<size_t>(Index)])) Delete(E);
+    if (!E->Parallele(Factor * Distances[Index])) Delete(E);
     Index = Index < LastIndex ? Index + 1 : 0;
     E = Next;
   }

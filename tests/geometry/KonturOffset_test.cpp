@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +290,8 @@ TEST_F(KonturOffsetTest, ParalleleArrAppliesDistancesInTurn) {
   L->ParalleleArr(1, Dist, -3.0L, false);
   ExpectPoint(L->Head()->P0(), V(0, -3));
   L->ParalleleArr(0, Dist, 1.0L, false);
+  ExpectPoint(L->Head()->P0(), V(0, -3));
+  L->ParalleleArr(std::numeric_limits<Integer>::min(), Dist, 1.0L, false);
   ExpectPoint(L->Head()->P0(), V(0, -3));
   L->ParalleleArr(1, std::span<const Extended>(), 1.0L, false);
   EXPECT_EQ(L->Size(), 1);
