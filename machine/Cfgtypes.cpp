@@ -989,6 +989,11 @@ void TMaschDef::LoadAndThen(void (TMaschDef::*Then)()) {
   std::swap(own, fresh);
   try {
     CheckChains();
+    // A place that names its head's tool-place number inherits it.
+    for (const auto& p : FPlaces)
+      if (p->StoredToolPlaceNr() != 0 &&
+          p->StoredToolPlaceNr() == GetHead(p->HeadNr)->GetToolPlaceNr())
+        p->SetStoredToolPlaceNr(0);
     if (Then) (this->*Then)();
   } catch (...) {
     std::swap(own, fresh);

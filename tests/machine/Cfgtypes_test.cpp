@@ -232,7 +232,9 @@ TEST_F(KeepKeysTest, SkippedPlaceSectionsAndHeadsWithoutImage) {
   ExpectNear(d.GetPlace(1)->GetAbsPosition(), 117.320508075689L, 60, 0);
   ExpectNear(d.GetPlace(2)->GetAbsPosition(), 112.990381056767L, 57.5L, 0);
   EXPECT_EQ(d.GetPlace(2)->GetToolPlaceNr(), 4);
-  EXPECT_EQ(d.GetPlace(2)->StoredToolPlaceNr(), 4);
+  EXPECT_EQ(d.GetPlace(2)->StoredToolPlaceNr(), 4);  // head 2 has none
+  EXPECT_EQ(d.GetPlace(1)->GetToolPlaceNr(), 4);
+  EXPECT_EQ(d.GetPlace(1)->StoredToolPlaceNr(), 0);  // the same as its head's
   EXPECT_EQ(d.GetPlace(2)->DispHeadNr, 1);
   EXPECT_EQ(d.GetPlace(1)->DispHeadNr, 1);  // default: its head
   // Axis signs (AxisY -1) apply to the record from version 1 on only.
@@ -283,6 +285,7 @@ TEST_F(KeepKeysTest, LoadThenSaveKeepsEveryKeyItDoesNotWrite) {
   EXPECT_EQ(after.ReadString("Place2", "PositionX", ""), "44.5");
   EXPECT_EQ(after.ReadString("Place1", "PositionX", "none"), "none");
   EXPECT_EQ(after.ReadString("Global", "MaxPlace", ""), "3");
+  EXPECT_EQ(after.ReadString("Place2", "ToolPlaceNr", ""), "0");
   EXPECT_EQ(after.ReadString("Global", "Heads", ""), "2");
   EXPECT_EQ(after.ReadString("HEAD1", "PositionY", ""), "51");
   EXPECT_EQ(after.ReadString("HEAD1", "Image", "?"), "");
