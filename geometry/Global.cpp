@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "geometry/BaseObjs.h"
+#include "geometry/Geobase.h"
+#include "geometry/Konturen.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/LengUnits.h"
 #include "platform/Paths.h"
@@ -571,7 +573,11 @@ void SaveSettings() {
 
 void InitGeometry() {
   InitObjectIdMap();
+  // Stored class names must be known before any file is read.
+  RegisterGeobaseClasses();
+  RegisterKonturClasses();
   InitGlobals();
+  DebugModeHook = [] { return DebugMode; };
 }
 
 void DoneGeometry() { SaveSettings(); }

@@ -264,7 +264,7 @@ Extended GetDefaultPanelSize(Integer Axis);
 void SaveSettings();
 
 // Start-up of this subsystem, called by the program before any window
-// exists: the object id map, then every setting. (The do-nothing optional
+// exists: the object id map, the stored class names, then every setting. (The do-nothing optional
 // modules are installed later in the program's sequence, after the worker
 // thread.)
 void InitGeometry();
