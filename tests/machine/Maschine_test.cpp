@@ -496,6 +496,43 @@ TEST_F(MachineTest, FieldsFoundFromThePanelsExtent) {
   EXPECT_EQ(m->Fields(), "34");
 }
 
+TEST_F(MachineTest, ReversedXAxisSetsTheAxisFlagAndMirrorsTheFieldSearch) {
+  std::string mas = ReadBytes(conf_ / "DEMO840D.MAS");
+  const std::string from = "EdgeX=1\r\nEdgeY=1\r\n";
+  const auto at = mas.find(from);
+  ASSERT_NE(at, std::string::npos);
+  mas.replace(at, from.size(), "EdgeX=-1\r\nEdgeY=1\r\n");
+  WriteBytes(conf_ / "DEMO840D.MAS", mas);
+
+  TMachine* m = Demo();
+  EXPECT_TRUE(SwapX);
+  EXPECT_FALSE(SwapY);
+  TEdgeRec e = m->Definition()->GetEdge(1);
+  e.Fields.clear();
+  m->Definition()->SetEdge(1, e);
+  TWorkPieceData w = Panel(1);
+  m->SetWorkPiece(&w);
+  const struct {
+    Extended X;
+    const char* Fields;
+  } cases[] = {{-610, "A"}, {-1800, "AB"}, {-3000, "B"}};
+  for (const auto& c : cases) {
+    m->SetPanelOffset(TVektor{c.X, 0, 0});
+    EXPECT_EQ(m->Fields(), c.Fields) << static_cast<double>(c.X);
+  }
+
+  // The travel range is mirrored in X as well: -3300..300.
+  m->SelectPlace(11, 0);
+  m->SetPanelOffset(TVektor{-1000, 0, 0});
+  Integer code = -1;
+  Extended value = 0;
+  TVektor c, d;
+  EXPECT_TRUE(m->CheckRange(TVektor{0, 0, 0}, TVektor{600, 400, 0}, 0, 0, c, d, code, value));
+  m->SetPanelOffset(TVektor{-3500, 0, 0});
+  EXPECT_FALSE(m->CheckRange(TVektor{0, 0, 0}, TVektor{600, 400, 0}, 0, 0, c, d, code, value));
+  EXPECT_EQ(code, 5);
+}
+
 // ------------------------------------------------------------ places
 
 TEST_F(MachineTest, PlacesToolsAndTheirIds) {
