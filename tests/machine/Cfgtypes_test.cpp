@@ -9,8 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "geometry/BaseObjs.h"
 #include "geometry/FastIni.h"
 #include "geometry/Global.h"
+#include "geometry/LengUnits.h"
+#include "platform/Paths.h"
 #include "geometry/Konturen.h"
 #include "platform/SysUtils.h"
 
@@ -203,6 +206,45 @@ TEST_F(DemoMachineTest, SaveAndReloadGiveTheSameMachine) {
     EXPECT_EQ(b.Length, a.Length);
   }
   ExpectNear(again.GetPlace(2)->GetAbsPosition(), 533.25L, 300.5L, 0);
+}
+
+// The default installation: its settings name the demo machine, whose files
+// lie where the settings look for machine files.
+TEST_F(MachineFilesTest, DefaultSettingsFindTheDemoMachine) {
+  const fs::path prog = dir_ / "bin";
+  fs::create_directories(prog);
+  for (const char* name : {"KELMORA.INI", "DEUTSCH.TXT", "DEMO840D.MAS", "DEMO840D.BSL",
+                           "DEMO840D.WKZ", "DEMO840D_TISCH.DXF", "DEMO840D_BOHRKOPF.DXF"})
+    fs::copy_file(DataDir() / name, prog / name);
+  SetExePath(prog.string() + "/");
+  // The program reads the settings file named after itself.
+  fs::copy_file(prog / "KELMORA.INI", ChangeFileExt(ProgramFileName(), ".INI"));
+  const TPanelSizeHook savedHook = PanelSizeHook;
+  InitObjectIdMap();
+  InitGeometry();
+  const std::string section = Ini->ReadString("MACHINES", "M1", "");
+  EXPECT_EQ(section, "DEMO840D");
+  const std::string kennung = Ini->ReadString(section, "Kennung", "");
+  const std::string tools = Ini->ReadPath(section, "TOOLS", "", ConfDir);
+  const std::string config = Ini->ReadString(section, "CONFIG", "");
+  EXPECT_EQ(Ini->ReadInteger(section, "POSTPROCESSOR", 0), 16);
+  {
+    TMaschDef d(kennung, tools);
+    d.LoadPlaces(config);
+    EXPECT_EQ(d.PlaceCount(), 12);
+    EXPECT_EQ(d.Tools().Count(), 11);
+    EXPECT_NE(d.GetPlace(12)->Tool, nullptr);
+    EXPECT_NE(d.GetBackImage(), nullptr);
+  }
+  UpdateIni = false;  // free the settings objects without writing
+  SaveSettings();
+  UpdateIni = true;
+  PanelSizeHook = savedHook;
+  MainLengUnit().SetUnitId(0);
+  SystemRec = TSystemRec();
+  PanelRec = TPanelRec();
+  ColorRec = TColorRec();
+  SetExePath("");
 }
 
 // ---------------------------------------------------------------------------
