@@ -83,20 +83,10 @@ void TPointArr::BuildCosts() {
     }
 }
 
-Extended TPointArr::GetCost(Integer I, Integer J) const {
-  if (I < 0 || I > Count || J < 0 || J > Count) return 0;
-  return FCosts[static_cast<std::size_t>(I) * CostRow + static_cast<std::size_t>(J)];
-}
-
 // ----------------------------------------------------------------- TOptimizer
 
 TOptimizer::TOptimizer(TPointArr& APoints, Extended& ABestCost, TOrderArray& AResultOrder)
     : Points(APoints), ResultOrder(AResultOrder), BestCost(ABestCost) {}
-
-Extended TOptimizer::StepCost(Integer I, Integer J) const {
-  if (I < 0 || I > MaxOptPoints || J < 0 || J > MaxOptPoints) return 0;
-  return Points.GetCost(Order[static_cast<std::size_t>(I)], Order[static_cast<std::size_t>(J)]);
-}
 
 Extended TOptimizer::PathCost(Integer A, Integer C) const {
   Extended sum = 0;
@@ -130,7 +120,8 @@ bool TOptimizer::BudgetExhausted() {
 }
 
 void TOptimizer::Swap(Integer I, Integer J) {
-  std::swap(Order.at(static_cast<std::size_t>(I)), Order.at(static_cast<std::size_t>(J)));
+  if (I < 0 || I > MaxOptPoints || J < 0 || J > MaxOptPoints) throw ERangeError();
+  std::swap(Order[static_cast<std::size_t>(I)], Order[static_cast<std::size_t>(J)]);
 }
 
 // ----------------------------------------------------------------- TNextPoint
@@ -202,15 +193,17 @@ Extended TBranchBound::LowerBound(Integer A) {
   const Integer n = Points.Count;
   const Integer l = n - A;
   if (l <= 0) return 0;
-  FBuffer.clear();
   // A pair counts with its cheaper direction: the rest of a tour may pass
   // it either way, so the bound also holds where the way back costs less
   // (strokes whose start and end differ).
+  std::size_t count = 0;
   for (Integer i = std::max(A, 0); i <= n - 1; ++i)
-    for (Integer h = i + 1; h <= n; ++h) FBuffer.push_back(std::min(StepCost(i, h), StepCost(h, i)));
-  const std::size_t take = std::min(static_cast<std::size_t>(l), FBuffer.size());
-  std::nth_element(FBuffer.begin(), FBuffer.begin() + static_cast<std::ptrdiff_t>(take - 1),
-                   FBuffer.end());
+    for (Integer h = i + 1; h <= n; ++h)
+      FBuffer[count++] = std::min(StepCost(i, h), StepCost(h, i));
+  const std::size_t take = std::min(static_cast<std::size_t>(l), count);
+  auto first = FBuffer.begin();
+  std::nth_element(first, first + static_cast<std::ptrdiff_t>(take - 1),
+                   first + static_cast<std::ptrdiff_t>(count));
   Extended sum = 0;
   for (std::size_t k = 0; k < take; ++k) sum += FBuffer[k];
   return sum;

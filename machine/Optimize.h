@@ -43,7 +43,10 @@ public:
   // to the start of J, handed to CostFunc when one is set.
   void BuildCosts();
   // 0 when I or J lies outside 0..Count.
-  Extended GetCost(Integer I, Integer J) const;
+  Extended GetCost(Integer I, Integer J) const {
+    if (I < 0 || I > Count || J < 0 || J > Count) return 0;
+    return FCosts[static_cast<std::size_t>(I) * (MaxOptPoints + 1) + static_cast<std::size_t>(J)];
+  }
   const TEntry& Point(Integer I) const { return FPoints.at(static_cast<std::size_t>(I)); }
 
 private:
@@ -71,7 +74,10 @@ public:
 
   // Cost between the entries at positions I and J of Order; 0 outside
   // 0..50.
-  Extended StepCost(Integer I, Integer J) const;
+  Extended StepCost(Integer I, Integer J) const {
+    if (I < 0 || I > MaxOptPoints || J < 0 || J > MaxOptPoints) return 0;
+    return Points.GetCost(Order[static_cast<std::size_t>(I)], Order[static_cast<std::size_t>(J)]);
+  }
   // Sum of StepCost(i-1, i) for i = A+1..C.
   Extended PathCost(Integer A, Integer C) const;
   // The input order, stored as the best so far.
@@ -120,7 +126,7 @@ public:
   virtual Extended LowerBound(Integer A);
 
 private:
-  std::vector<Extended> FBuffer;
+  std::array<Extended, MaxOptPoints * (MaxOptPoints + 1) / 2> FBuffer{};
 };
 
 // The object's current position switched to a selectable one whose place
