@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "geometry/BaseObjs.h"
@@ -147,10 +148,10 @@ Integer TCfgReader::SectionCount() {
   return names.Count();
 }
 
-Integer TCfgReader::HighestSection(const std::string& Prefix) {
+std::vector<Integer> TCfgReader::SectionNumbers(const std::string& Prefix) {
   TStringList names;
   FFile.ReadSections(names);
-  Integer highest = 0;
+  std::vector<Integer> numbers;
   for (int i = 0; i < names.Count(); ++i) {
     const std::string& name = names[i];
     if (name.size() <= Prefix.size() || !SameText(name.substr(0, Prefix.size()), Prefix)) continue;
@@ -158,9 +159,11 @@ Integer TCfgReader::HighestSection(const std::string& Prefix) {
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     Integer n = 0;
-    if (TryStrToInt(digits, n)) highest = std::max(highest, n);
+    if (TryStrToInt(digits, n)) numbers.push_back(n);
   }
-  return highest;
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
 }
 
 void CfgWriteFloat(TCustomIniFile& File, const std::string& Section, const std::string& Key,
@@ -328,10 +331,10 @@ void TToolList::Reload() {
     maxTool = r.Int("Global", "MaxTool", 0);
     if (maxPage < 0) r.Fail("Global", "MaxPage", "negative count");
     if (maxTool < 0) r.Fail("Global", "MaxTool", "negative count");
-    // Sections beyond the highest one in the file read as absent; stopping
-    // there keeps a huge count from running for ever.
-    const Integer lastPage = std::min(maxPage, r.HighestSection("Page"));
-    for (Integer n = 1; n <= lastPage; ++n) {
+    // Only sections that exist can hold a page or a tool; walking just
+    // those keeps a huge count from running for ever.
+    for (Integer n : r.SectionNumbers("Page")) {
+      if (n < 1 || n > maxPage) continue;
       const std::string s = PageSection(n);
       const std::string caption = r.Str(s, "Caption", "");
       if (caption.empty()) continue;
@@ -341,9 +344,9 @@ void TToolList::Reload() {
       p->Items = r.List(s, "Items");
       pages.push_back(std::move(p));
     }
-    const Integer lastTool = std::min(maxTool, r.HighestSection("Tool"));
-    for (Integer n = 1; n <= lastTool; ++n)
-      if (auto t = ReadTool(r, n)) tools.push_back(std::move(t));
+    for (Integer n : r.SectionNumbers("Tool"))
+      if (n >= 1 && n <= maxTool)
+        if (auto t = ReadTool(r, n)) tools.push_back(std::move(t));
   }
   FTools = std::move(tools);
   FPages = std::move(pages);
@@ -429,6 +432,7 @@ void TToolList::Save() {
 void TToolList::AddTool(std::unique_ptr<TToolDef> Tool, TPageDef* Page) {
   if (!Tool) return;
   TMyIniFile& f = File();
+  if (FMaxTool == std::numeric_limits<Integer>::max()) throw EIntOverflow();
   TToolDef& t = *Tool;
   t.Number = FMaxTool + 1;
   FMaxTool = t.Number;
@@ -476,6 +480,7 @@ TPageDef* TToolList::GetPage(Integer Index) const {
 }
 
 TPageDef* TToolList::AddPage(const std::string& Caption) {
+  if (FPageCounter == std::numeric_limits<Integer>::max()) throw EIntOverflow();
   auto p = std::make_unique<TPageDef>();
   p->Number = ++FPageCounter;
   p->Caption = Caption;

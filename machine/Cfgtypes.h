@@ -42,8 +42,8 @@ public:
   void Set(const std::string& Section, const std::string& Key, TIntSet& Bits);
   std::vector<Integer> List(const std::string& Section, const std::string& Key);
   bool HasSection(const std::string& Section);
-  // The highest N of the sections named Prefix followed by N (0 when none).
-  Integer HighestSection(const std::string& Prefix);
+  // The numbers N of the sections named Prefix followed by N, ascending.
+  std::vector<Integer> SectionNumbers(const std::string& Prefix);
   Integer SectionCount();
   [[noreturn]] void Fail(const std::string& Section, const std::string& Key,
                          const std::string& What) const;

@@ -24,18 +24,23 @@ std::unique_ptr<TMultiToolList> ReadMultiTools(Integer Number) {
   const std::string list = IntToStr(Number);
   const Integer count = r.Int(list, "Count", 0);
   if (count <= 0) return nullptr;
-  // Keys beyond the highest one in the section read as empty names; stopping
-  // there keeps a huge count from running for ever.
+  // Only keys that exist can name an entry; walking just those keeps a huge
+  // count from running for ever.
   TStringList keys;
   f.ReadSection(list, keys);
-  Integer highest = 0;
+  std::vector<Integer> numbers;
   for (int i = 0; i < keys.Count(); ++i) {
+    const std::string key = Trim(keys[i]);
     Integer n = 0;
-    if (TryStrToInt(Trim(keys[i]), n)) highest = std::max(highest, n);
+    const bool digits =
+        !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits && TryStrToInt(key, n) && n >= 1 && n <= count)
+      numbers.push_back(n);
   }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   auto result = std::make_unique<TMultiToolList>();
-  const Integer last = std::min(count, highest);
-  for (Integer n = 1; n <= last; ++n) {
+  for (Integer n : numbers) {
     const std::string s = r.Str(list, IntToStr(n), "");
     if (s.empty()) continue;
     auto m = std::make_unique<TMultiTool>();

@@ -682,6 +682,21 @@ TEST_F(MachineFilesTest, ToolListSaveAddAndKeepKeys) {
   EXPECT_EQ(page->Number, 4);
 }
 
+TEST_F(MachineFilesTest, ToolListWithAHugeCountReadsOnlyItsSections) {
+  Write("BIG.WKZ",
+        "[Global]\r\nMaxTool=2147483647\r\nMaxPage=2147483647\r\n"
+        "[Tool2147483647]\r\nIdentifier=7\r\n[Page2147483646]\r\nCaption=Letzte\r\n");
+  TToolList l("BIG");
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l.Tool(0)->Number, 2147483647);
+  ASSERT_EQ(l.PageCount(), 1);
+  EXPECT_EQ(l.GetPage(0)->Caption, "Letzte");
+  EXPECT_THROW(l.AddTool(std::make_unique<TToolDef>(), nullptr), EIntOverflow);
+  EXPECT_EQ(l.Count(), 1);
+  Write("NEG.WKZ", "[Global]\r\nMaxTool=-3\r\n");
+  EXPECT_THROW(TToolList("NEG"), EMachineFileError);
+}
+
 TEST(ToolDef, LengthFollowsThePlaceAndCopiesSkipEdgeValues) {
   TToolDef t;
   t.SetLength(70);
