@@ -248,7 +248,7 @@ TEST_F(MachineFilesTest, DefaultSettingsFindTheDemoMachine) {
 }
 
 // ---------------------------------------------------------------------------
-// Keys the program does not write, and the mended place and head sections
+// Keys the program does not write; place and head sections keep their numbers
 
 class KeepKeysTest : public MachineFilesTest {
 protected:
