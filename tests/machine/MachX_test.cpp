@@ -8,10 +8,10 @@
 namespace kl {
 namespace {
 
-using nctest::AddPos;
-using nctest::DemoMachine;
-using nctest::TTestMachX;
-using nctest::TTestOp;
+using ncbtest::AddPos;
+using ncbtest::DemoMachine;
+using ncbtest::TTestMachX;
+using ncbtest::TTestOp;
 
 class PerKindDispatch : public DemoMachine {
 protected:

@@ -7,8 +7,8 @@
 namespace kl {
 namespace {
 
-using nctest::AddPos;
-using nctest::TTestOp;
+using ncbtest::AddPos;
+using ncbtest::TTestOp;
 
 TPlaceSet Places(std::initializer_list<int> L) {
   TPlaceSet s;

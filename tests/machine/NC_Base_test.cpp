@@ -8,9 +8,9 @@
 namespace kl {
 namespace {
 
-using nctest::AddPos;
-using nctest::DemoMachine;
-using nctest::TTestOp;
+using ncbtest::AddPos;
+using ncbtest::DemoMachine;
+using ncbtest::TTestOp;
 
 std::vector<std::pair<int, int>> PlacesAndScores(const TNC_Obj& O) {
   std::vector<std::pair<int, int>> r;

@@ -22,7 +22,7 @@
 #include "platform/Paths.h"
 
 namespace kl {
-namespace nctest {
+namespace ncbtest {
 
 namespace fs = std::filesystem;
 
@@ -198,5 +198,5 @@ protected:
   TTestMachX* m = nullptr;
 };
 
-}  // namespace nctest
+}  // namespace ncbtest
 }  // namespace kl

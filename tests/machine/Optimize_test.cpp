@@ -11,9 +11,9 @@
 namespace kl {
 namespace {
 
-using nctest::AddPos;
-using nctest::DemoMachine;
-using nctest::TTestOp;
+using ncbtest::AddPos;
+using ncbtest::DemoMachine;
+using ncbtest::TTestOp;
 
 // Cost of visiting the entries in Order (entry 0 first) on the table.
 Extended TourCost(const TPointArr& P, const TOrderArray& Order) {
