@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/GlobUtil.h"
 #include "machine/Cfgtypes.h"
 #include "platform/SysUtils.h"
 
@@ -10,8 +11,9 @@ namespace kl {
 std::unique_ptr<TMyIniFile> MultiToolFile;
 
 void InitMultiTools() {
-  const std::string name = SystemRec.WorkList.empty() ? std::string("WORKLIST.DAT")
-                                                      : SystemRec.WorkList;
+  std::string name = SystemRec.WorkList;
+  if (name.empty())
+    name = ConfDir.empty() ? std::string("WORKLIST.DAT") : MakeAbsolutePath("WORKLIST.DAT", ConfDir);
   MultiToolFile = std::make_unique<TMyIniFile>(name);
 }
 
