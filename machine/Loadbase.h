@@ -37,7 +37,8 @@ struct TxVec {
 #pragma pack(push, 1)
 // The fixed 797-byte image of one record, fields in their stored order
 // without gaps. Zero-filled by the writer before it sets the fields of its
-// kind.
+// kind. The fields are unaligned: read them by value, never bind a
+// reference or pointer to one.
 struct TxParFields {
   Integer Kind;
   Cardinal ItemId;

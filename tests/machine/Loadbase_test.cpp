@@ -95,7 +95,8 @@ TEST(ParRecTest, TheRecordOwnsACopyOfTheCodeLines) {
   ASSERT_TRUE(stored.Lines);
   ASSERT_EQ(stored.Lines->Count(), 2);
   EXPECT_EQ((*stored.Lines)[0], "G0 X0");
-  EXPECT_EQ(stored.LinesRef, 0u);
+  const Cardinal ref = stored.LinesRef;
+  EXPECT_EQ(ref, 0u);
 }
 
 TEST(ParRecTest, FaceOfNormalNeedsAnExactMatch) {

@@ -44,7 +44,10 @@ inline std::string Num(Extended V) { return FormatFloat("0.###", V); }
 // An operation that records which kind the builder asked for.
 class TTestOp : public TNC_Obj {
 public:
-  TTestOp() { Remove = false; }
+  TTestOp() {
+    Remove = false;
+    KindIndex = 0;
+  }
   std::string ClassName() const override { return "TTestOp"; }
   std::unique_ptr<TRefNode> Create() const override { return std::make_unique<TTestOp>(); }
 
@@ -96,7 +99,10 @@ public:
 
 class TTestContour : public TK_Gruppe {
 public:
-  TTestContour() { Remove = false; }
+  TTestContour() {
+    Remove = false;
+    KindIndex = 0;
+  }
   std::string ClassName() const override { return "TTestContour"; }
   std::unique_ptr<TRefNode> Create() const override { return std::make_unique<TTestContour>(); }
 
