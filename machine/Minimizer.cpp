@@ -16,14 +16,20 @@ Integer CompareEps(Extended A, Extended B) {
   return A < B ? -1 : 1;
 }
 
-const TNC_Obj* OwnerOf(const TToolPosProxy* P) { return P->ToolPos ? P->ToolPos->Owner : nullptr; }
+const TNC_Obj* OwnerOf(const TRefNode* P) {
+  const TToolPos* pos = static_cast<const TToolPosProxy*>(P)->ToolPos;
+  return pos ? pos->Owner : nullptr;
+}
 
-std::vector<const TNC_Obj*> OwnersOf(const TStep& S) {
-  std::vector<const TNC_Obj*> owners;
-  for (TRefNode* n = S.Proxies.Head(); n; n = n->Next())
-    owners.push_back(OwnerOf(static_cast<TToolPosProxy*>(n)));
-  std::sort(owners.begin(), owners.end());
-  return owners;
+// Whether Other holds, for each proxy of Picked, a proxy of the same owner.
+bool SameObjects(const TStep& Picked, const TStep& Other) {
+  for (TRefNode* n = Picked.Proxies.Head(); n; n = n->Next()) {
+    const TNC_Obj* owner = OwnerOf(n);
+    TRefNode* m = Other.Proxies.Head();
+    while (m && OwnerOf(m) != owner) m = m->Next();
+    if (!m) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -181,17 +187,13 @@ void TGroup::Execute(const TProxyCallback& Callback) {
       }
       // b. Steps with the same objects describe the same stroke from another
       // head position.
-      const std::vector<const TNC_Obj*> owners = OwnersOf(*picked);
       for (TRefNode* n = Children.Head(); n;) {
         TRefNode* next = n->Next();
         auto* s = static_cast<TStep*>(n);
-        if (s != picked && s->Proxies.Size() == most) {
-          const std::vector<const TNC_Obj*> other = OwnersOf(*s);
-          if (std::includes(other.begin(), other.end(), owners.begin(), owners.end())) {
-            Children.Remove(s);
-            s->SetActive(false);
-            picked->MergedSteps.Append(s);
-          }
+        if (s != picked && s->Proxies.Size() == most && SameObjects(*picked, *s)) {
+          Children.Remove(s);
+          s->SetActive(false);
+          picked->MergedSteps.Append(s);
         }
         n = next;
       }

@@ -199,4 +199,10 @@ protected:
 };
 
 }  // namespace ncbtest
+
+// The demo-machine fixture for the NC tests of other units.
+namespace nctest {
+using ncbtest::DemoMachine;
+}  // namespace nctest
+
 }  // namespace kl
