@@ -788,7 +788,7 @@ void TNC_NT::WritePathBranch(TMachine* Machine) {
   }
   const Extended side = dir + g * Pi05;
   Machine->SetAngle(g * Machine->AngleDeg());
-  const Extended slope = -g * Slope;
+  const Extended slope = -g * Slope + 0.0L;  // no negative zero
   Extended h = 0;
   if (c == 0)
     h = (W - D) / 2;
