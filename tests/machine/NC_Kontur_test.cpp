@@ -97,6 +97,19 @@ TEST_F(Contour, ElementsInAnyOrderAndDirectionFormOneClosedChain) {
   EXPECT_EQ(c->ElementCount(), 5);
 }
 
+TEST_F(Contour, TurnsCountAroundThePositionUnlessItLiesOnTheFirstElement) {
+  EXPECT_EQ(Square()->Turns, 0);  // (0,0) lies on the first line
+  TNC_KN* c = Make(50, 50);
+  c->AddElement(Line(0, 0, 100, 0));
+  c->AddElement(Line(100, 0, 100, 100));
+  c->AddElement(Line(100, 100, 0, 100));
+  c->AddElement(Line(0, 100, 0, 0));
+  c->Prepare(&Loose);
+  EXPECT_TRUE(c->Closed);
+  EXPECT_EQ(c->Turns, 1);
+  EXPECT_NEAR(c->AngleSum, Pi2, 1e-9);
+}
+
 TEST_F(Contour, ClockwiseSquareHasPositiveAreaAndFlag) {
   TNC_KN* c = Make(0, 0);
   c->AddElement(Line(0, 0, 0, 100));
@@ -315,6 +328,18 @@ TEST_F(Contour, FullCircleThatNoLongerMeetsItsNeighbourKeepsTheWalkGoing) {
   }
 }
 
+TEST_F(Contour, LoneCircleIsOffsetAsAWhole) {
+  TNC_KN* c = Make(10, 0);
+  c->AddElement(new TK_Kreis(0, Vektor(0, 0), Vektor(10, 0), 0, 0, 0));
+  c->Prepare(&Loose);
+  ASSERT_TRUE(c->Closed);
+  c->OffsetPath(2);
+  ASSERT_EQ(c->ElementCount(), 1);
+  EXPECT_NEAR(static_cast<TK_Bogen*>(c->FirstElement())->Radius, 8, 1e-12);
+  EXPECT_TRUE(c->Closed);
+  EXPECT_NEAR(c->Area, Pi * 64, 1e-9);
+}
+
 TEST_F(Contour, ApplyOffsetXYFollowsTheCorrectionSide) {
   TNC_KN* c = Square();
   c->Correction = 2;
@@ -324,6 +349,17 @@ TEST_F(Contour, ApplyOffsetXYFollowsTheCorrectionSide) {
   d->Correction = 1;
   d->ApplyOffsetXY(5);
   EXPECT_NEAR(d->Area, 8100, 1e-6);
+}
+
+TEST_F(Contour, BridgeArcsAskForTheContoursRotation) {
+  TNC_KN* c = Square();
+  c->KnOption = 1;
+  c->Correction = 2;
+  c->OffsetPath(-5);
+  auto* arc = dynamic_cast<TK_Bogen*>(c->Elements.Nth(2));
+  ASSERT_NE(arc, nullptr);
+  EXPECT_EQ(arc->Option, 2);
+  EXPECT_EQ(arc->Group, c);
 }
 
 // ------------------------------------------------------------- reversing
@@ -507,6 +543,17 @@ TEST_F(ContourMachine, ReversibleContourIsReversedWhenOnlyTheOtherSideFits) {
   EXPECT_EQ(fixed.ToolPositions.Size(), 0);
 }
 
+TEST_F(ContourMachine, WriteHandsThePartCodeAndTheContourToThePostProcessor) {
+  MakeMachine();
+  TNC_KN c;
+  c.AddElement(Line(0, 0, 10, 0));
+  c.PartCode = 4;
+  c.Write(m);
+  EXPECT_EQ(m->ContourPart(), 4);
+  ASSERT_FALSE(m->Log.empty());
+  EXPECT_EQ(m->Log.front(), "WriteContour");
+}
+
 TEST_F(ContourMachine, DiameterMismatchCostsOnePoint) {
   MakeMachine();
   // The demo machine's one cutter has 20 mm.
@@ -590,6 +637,20 @@ TEST_F(SelectTool, CAxisOffsetTurnsSidesAtAReversal) {
   EXPECT_EQ(Chain(*c), "(0,5)-(100,5) (100,5)-(0,5)");
   EXPECT_EQ(c->FirstElement()->PartCode, 1);
   EXPECT_EQ(c->LastElement()->PartCode, 2);
+
+  // A turn that misses half a turn by 0.05 degree still counts as one.
+  TNC_KN* d = Make(0, 0);
+  d->AddElement(Line(0, 0, 100, 0));
+  d->AddElement(Line(100, 0, 0, 100 * std::tan(0.05L * GradPi)));
+  d->Prepare(&Loose);
+  d->Correction = 1;
+  d->AddToolPos(d->NewToolPos(1, 1, NullVektor, NullVektor, 0, 1));
+  d->SetCurrentToolPos(d->FirstToolPos());
+  d->SelectTool(&m);
+  EXPECT_EQ(d->ElementCount(), 2) << Chain(*d);
+  EXPECT_TRUE(Connected(*d));
+  EXPECT_EQ(d->LastElement()->PartCode, 2);
+  EXPECT_NEAR(d->LastElement()->EndPoint.y, 5.087, 0.001);
 }
 
 TEST_F(SelectTool, CAxisOffsetNeedsACorrectionSide) {
