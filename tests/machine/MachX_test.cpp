@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "machine/NC_Drill.h"
+#include "machine/NC_Kontur.h"
+#include "machine/NC_Pocket.h"
+#include "machine/NC_Special.h"
 #include "tests/machine/NcTestSupport.h"
 #include "tests/support/TestWriter.h"
 
@@ -62,6 +68,69 @@ TEST_F(PerKindDispatch, TableOfKindsAndToolPositions) {
       EXPECT_EQ(m->Log, expected);
       EXPECT_EQ(o.WriteToCount, (place || !r.guarded) ? 1 : 0);
     }
+  }
+}
+
+// The NC classes of the system: which per-kind operation each one's Write
+// calls, and that without a tool position nothing else happens (the cup is
+// written all the same).
+TEST_F(PerKindDispatch, TableOfTheSystemsClasses) {
+  struct Row {
+    const char* cls;
+    std::function<std::unique_ptr<TNC_Obj>()> make;
+    const char* op;
+    bool minimized;
+  };
+  const std::vector<Row> rows = {
+      {"TNC_VB", [] { return std::make_unique<TNC_VB>(); }, "WriteVerticalDrilling", true},
+      {"TNC_DB", [] { return std::make_unique<TNC_DB>(); }, "WriteDrillingDB", true},
+      {"TNC_HB", [] { return std::make_unique<TNC_HB>(); }, "WriteHorizontalDrilling", true},
+      {"TNC_NT", [] { return std::make_unique<TNC_NT>(); }, "WriteGroove", false},
+      {"TNC_KN", [] { return std::make_unique<TNC_KN>(); }, "WriteContour", false},
+      {"TNC_Txt", [] { return std::make_unique<TNC_Txt>(); }, "WriteText", false},
+      {"TNC_Tast", [] { return std::make_unique<TNC_Tast>(); }, "WriteProbe", false},
+      {"TNC_KT", [] { return std::make_unique<TNC_KT>(); }, "WriteCirclePocket", false},
+      {"TNC_RT", [] { return std::make_unique<TNC_RT>(); }, "WriteRectPocket", false},
+      {"TNC_Sauger", [] { return std::make_unique<TNC_Sauger>(); }, "WriteSuctionCup", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cls);
+    std::unique_ptr<TNC_Obj> o = r.make();
+    EXPECT_EQ(o->ClassName(), r.cls);
+    EXPECT_EQ(m->IsMinimizedClass(*o), r.minimized);
+    m->Log.clear();
+    const Integer cups = m->CupLines().Count();
+    o->Write(m);
+    ASSERT_FALSE(m->Log.empty());
+    EXPECT_EQ(m->Log[0], r.op);
+    const bool cup = std::string(r.cls) == "TNC_Sauger";
+    EXPECT_EQ(m->Log.size(), cup ? 2u : 1u);
+    EXPECT_EQ(m->CupLines().Count(), cups + (cup ? 1 : 0));
+  }
+}
+
+// With a tool position the drillings are written back through their own
+// WriteTo; the through drilling comes back as a vertical drilling once.
+TEST_F(PerKindDispatch, DrillingsWithAToolPosition) {
+  struct Row {
+    std::function<std::unique_ptr<TNC_Obj>()> make;
+    std::vector<std::string> log;
+  };
+  const std::vector<Row> rows = {
+      {[] { return std::make_unique<TNC_VB>(); }, {"WriteVerticalDrilling", "SelectPlace(1,0)"}},
+      {[] { return std::make_unique<TNC_HB>(); },
+       {"WriteHorizontalDrilling", "SelectPlace(1,0)"}},
+      {[] { return std::make_unique<TNC_DB>(); },
+       {"WriteDrillingDB", "SelectPlace(1,0)", "WriteVerticalDrilling"}},
+  };
+  for (const Row& r : rows) {
+    std::unique_ptr<TNC_Obj> o = r.make();
+    SCOPED_TRACE(o->ClassName());
+    o->SetFace(0);
+    o->SetCurrentToolPos(AddPos(*o, 1, TVektor{}));
+    m->Log.clear();
+    o->Write(m);
+    EXPECT_EQ(m->Log, r.log);
   }
 }
 
