@@ -1,6 +1,8 @@
 #include "machine/NcGenThr.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include "geometry/Global.h"
 #include "machine/Maschine.h"
@@ -74,20 +76,75 @@ void TNcGenerator::Stop() {
   if (!FStarted) delete this;
 }
 
+namespace {
+
+// The current machine, taken for a generation: none when the machine is
+// busy (Taken false), else the machine with its busy flag set (or none
+// when no machine is current).
+struct TTakeResult {
+  bool Taken = false;
+  TMachine* Machine = nullptr;
+};
+
+TTakeResult TakeMachine() {
+  TTakeResult r;
+  TMachine* m = CurrentMachine();
+  if (m && m->Busy()) return r;
+  if (m) m->SetBusy(true);
+  r.Taken = true;
+  r.Machine = m;
+  return r;
+}
+
+// TakeMachine in the main thread, where the current machine is selected,
+// so that the test and the setting of the busy flag see one machine. False
+// when the worker is shut down before the main thread got to it.
+bool TakeMachineInMainThread(TMultiJobThread* Thread, TTakeResult& Result) {
+  struct TState {
+    std::mutex M;
+    std::condition_variable C;
+    bool Done = false, Cancelled = false;
+    TTakeResult Result;
+  };
+  auto st = std::make_shared<TState>();
+  PostToMainThread([st] {
+    std::lock_guard<std::mutex> l(st->M);
+    if (st->Cancelled) return;
+    st->Result = TakeMachine();
+    st->Done = true;
+    st->C.notify_all();
+  });
+  std::unique_lock<std::mutex> l(st->M);
+  while (!st->Done) {
+    if (Thread && Thread->Terminated()) {
+      st->Cancelled = true;
+      return false;
+    }
+    st->C.wait_for(l, std::chrono::milliseconds(50));
+  }
+  Result = st->Result;
+  return true;
+}
+
+}  // namespace
+
 void TNcGenerator::Run() {
   FResult.store(false);
+  TTakeResult taken;
   for (;;) {
-    TMachine* m = CurrentMachine();
-    if (!m || !m->Busy()) break;
+    if (FQueued) {
+      if (!TakeMachineInMainThread(Thread(), taken)) return;
+    } else {
+      taken = TakeMachine();
+    }
+    if (taken.Taken) break;
     if (Stopped() || !UseNcThreads) return;
     if (Thread() && Thread()->Terminated()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  TMachine* machine = CurrentMachine();
-  if (machine) machine->SetBusy(true);
   bool result = false;
   if (!Stopped()) result = FBuilder->SetJobName(JobName);
-  if (!Stopped() && result) result = FBuilder->Generate(machine);
+  if (!Stopped() && result) result = FBuilder->Generate(taken.Machine);
   // A generation that was stopped on the way never counts as written.
   FResult.store(result && !Stopped());
 }

@@ -204,6 +204,23 @@ TEST_F(GenerationJobTest, InlineABusyMachineGivesUpAtOnceAndTheFlagIsClearedAfte
   EXPECT_FALSE(fs::exists(ProgramFile("BUSY")));
 }
 
+TEST_F(GenerationJobTest, OnTheWorkerAJobWaitsWhileTheMachineIsBusy) {
+  UseNcThreads = true;
+  CurrentMachine()->SetBusy(true);
+  Job({Record(pkProbe, 1, 0, TVektor{1, 0, 0})}, "WAITED")->Start();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < end) {
+    PumpMainThreadQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(freed_.load(), 0);
+  EXPECT_TRUE(events_.empty());
+  CurrentMachine()->SetBusy(false);
+  ASSERT_TRUE(PumpUntilFreed(1));
+  EXPECT_EQ(events_, std::vector<std::string>{"WAITED written"});
+  EXPECT_FALSE(CurrentMachine()->Busy());
+}
+
 TEST_F(GenerationJobTest, FinishingDropsTheErrorHandlerAndAnUnstartedJobIsFreedByStop) {
   UseNcThreads = false;
   bool afterFinish = true;
