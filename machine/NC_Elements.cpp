@@ -518,26 +518,33 @@ Integer TK_Kreis::PointSide(const TVektor& P) const {
 
 // ------------------------------------------------------------ registration
 
+// The record's fields are read into values first: its image is packed, and
+// references into it would be misaligned.
 void RegisterNcElementKinds() {
   RegisterNcKind(TNcKind::Line, [](const TNcBuildArgs& A) -> std::unique_ptr<TGeoElement> {
     const TxParRec& r = A.Rec;
-    return std::make_unique<TK_Gerade>(A.Face, r.P0, r.P1, r.Depth0, r.Depth, r.Feed, r.Option);
+    const Integer feed = r.Feed, option = r.Option;
+    return std::make_unique<TK_Gerade>(A.Face, TVektor(r.P0), TVektor(r.P1), Extended(r.Depth0),
+                                       Extended(r.Depth), feed, option);
   });
   RegisterNcKind(TNcKind::Arc, [](const TNcBuildArgs& A) -> std::unique_ptr<TGeoElement> {
     const TxParRec& r = A.Rec;
-    return std::make_unique<TK_Bogen>(A.Face, r.P0, r.P1, r.Depth0, r.Depth, r.Angle, r.Feed,
-                                      r.Option, r.Turns);
+    const Integer feed = r.Feed, option = r.Option, turns = r.Turns;
+    return std::make_unique<TK_Bogen>(A.Face, TVektor(r.P0), TVektor(r.P1), Extended(r.Depth0),
+                                      Extended(r.Depth), Extended(r.Angle), feed, option, turns);
   });
   RegisterNcKind(TNcKind::Circle, [](const TNcBuildArgs& A) -> std::unique_ptr<TGeoElement> {
     const TxParRec& r = A.Rec;
-    TVektor centre = r.P0;
+    const Integer feed = r.Feed, option = r.Option;
+    const TVektor centre = r.P0;
     TVektor start = centre;
     start.x += r.Radius;
-    return std::make_unique<TK_Kreis>(A.Face, centre, start, r.Depth, r.Feed, r.Option);
+    return std::make_unique<TK_Kreis>(A.Face, centre, start, Extended(r.Depth), feed, option);
   });
   RegisterNcKind(TNcKind::Point, [](const TNcBuildArgs& A) -> std::unique_ptr<TGeoElement> {
     const TxParRec& r = A.Rec;
-    return std::make_unique<TK_Punkt>(A.Face, r.P0, r.Depth, r.Feed, r.Option);
+    const Integer feed = r.Feed, option = r.Option;
+    return std::make_unique<TK_Punkt>(A.Face, TVektor(r.P0), Extended(r.Depth), feed, option);
   });
 }
 

@@ -140,7 +140,7 @@ void TNC_Sauger::AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPla
 
 void RegisterNcSpecialKinds() {
   RegisterNcKind(TNcKind::Text, [](const TNcBuildArgs& A) -> std::unique_ptr<TGeoElement> {
-    return std::make_unique<TNC_Txt>(A.Rec.P0, A.Rec.Lines.get());
+    return std::make_unique<TNC_Txt>(TVektor(A.Rec.P0), A.Rec.Lines.get());
   });
   RegisterNcKind(TNcKind::Probe, [](const TNcBuildArgs& A) -> std::unique_ptr<TGeoElement> {
     auto obj = std::make_unique<TNC_Tast>();
