@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "machine/Loadbase.h"
 #include "tests/machine/NcTestKinds.h"
 
@@ -156,6 +158,24 @@ TEST_F(PipelineTest, AnExceptionOfAStepLeavesThePipelineAndSavesNothing) {
   auto h = Builder({Record(pkProbe, 1, 0, TVektor{1, 0, 0})}, "PLATTE2");
   EXPECT_TRUE(h->Generate(Writer()));
   EXPECT_TRUE(fs::exists(ProgramFile("PLATTE2")));
+}
+
+TEST_F(PipelineTest, EachObjectIsWrittenWithItsOwnPanelAndTheProgressHookIsRemovedAfterwards) {
+  auto g = Builder({Record(pkProbe, 1, 0, TVektor{1, 0, 0})});
+  g->AddRecord(PanelRecord(800, 300, 19));
+  g->AddRecord(Record(pkProbe, 2, 0, TVektor{2, 0, 0}));
+  std::vector<std::string> seen;
+  WriteHook() = [&](TNC_Obj& O) {
+    seen.push_back(Format("%d:%s", {static_cast<Integer>(O.SourceId),
+                                    Num(CurrentMachine()->PanelDim().x)}));
+  };
+  TTestWriter* w = Writer();
+  ASSERT_TRUE(g->Generate(w));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:600", "2:800"}));
+  w->SetWorkPiece(g->WorkPiece()->GetWorkPiece(0));
+  w->ReportProgress(1, 0);
+  EXPECT_EQ(w->PanelDim().x, 600);
 }
 
 TEST_F(PipelineTest, TranslateMovesEveryObjectAlongTheAxis) {
