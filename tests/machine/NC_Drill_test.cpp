@@ -283,6 +283,15 @@ TEST_F(NcDrillDemo, ToolPositionsOfVerticalAndHorizontalDrillings) {
   vb.Prepare(nullptr);
   vb.MakeToolPositions(m);
   EXPECT_EQ(Places(vb), (std::vector<Integer>{1, 2, 3, 4}));
+  EXPECT_EQ(vb.FirstToolPos()->Score, 2);
+
+  // Only the 20 mm cutter fits; as a cutter it carries a penalty point.
+  TNC_VB wide;
+  wide.Init(TVektor{1000, 500, 0}, 50, 10, 20, 0);
+  wide.Prepare(nullptr);
+  wide.MakeToolPositions(m);
+  EXPECT_EQ(Places(wide), (std::vector<Integer>{11}));
+  EXPECT_EQ(wide.FirstToolPos()->Score, 3);
 
   TNC_VB odd;
   odd.Init(TVektor{1000, 500, 0}, 50, 10, 8.01L, 0);

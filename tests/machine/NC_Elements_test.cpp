@@ -116,6 +116,17 @@ TEST(NcArcExtent, MoreThanHalfATurnCountsItsExtremePoints) {
   }
 }
 
+TEST(NcArcExtent, AnArcThatSweepsNothingAddsNothing) {
+  TK_Bogen arc(0, V(0, 0), V(10, 0), 0, 0, 1e-10L, 100, 0, 0);
+  TVektor mn, mx;
+  Extended angle = 1, area = 1;
+  arc.GetExtent(V(1, 1), mn, angle, area, mx);
+  EXPECT_EQ(area, 0);
+  EXPECT_EQ(angle, 0);
+  EXPECT_NEAR(static_cast<double>(mn.x), 10, 1e-9);
+  EXPECT_NEAR(static_cast<double>(mx.y), 0, 1e-8);
+}
+
 TEST(NcArcExtent, FullCircleWindsByItsDirection) {
   TK_Kreis c(0, V(5, 5), V(8, 5), 2, 100, 0);
   EXPECT_EQ(c.ElementType, 3);
