@@ -56,7 +56,7 @@ public:
 
   void SetActive(bool A);
   void SetMinimizer(TRealMinimizer* M);
-  // What the original's constructor with a position did: Key := Pos, then
+  // A node made for a position starts with it: Key := Pos, then
   // Insert (Pos).
   void Start(TToolPos* Pos);
 };
