@@ -13,6 +13,7 @@
 #include "machine/NC_Data.h"
 #include "machine/NC_Elements.h"
 #include "machine/Ncglobal.h"
+#include "platform/IniFiles.h"
 #include "tests/machine/NcTestSupport.h"
 #include "tests/support/TestWriter.h"
 
@@ -189,6 +190,12 @@ TEST(EdgeSplit, AClosingJointWithoutADirectionChangeIsRefused) {
   } catch (const ENcError& e) {
     EXPECT_EQ(std::string(e.what()), TextLookup("edge_joint_invalid"));
   }
+}
+
+TEST(EdgeSplit, TheRefusedClosingJointHasItsGermanText) {
+  TMemIniFile de((ncbtest::DemoDir() / "DEUTSCH.TXT").string());
+  EXPECT_EQ(de.ReadString("Strings", "edge_joint_invalid", ""),
+            "unzul\xE4ssige Sto\xDFverleimung");  // Windows-1252
 }
 
 TEST(EdgeSplit, NotSplitWithoutEdgeBandingOrTwice) {
