@@ -1,7 +1,9 @@
 // Writing a contour: clearing rings inside a pocket, then its depth passes,
 // each with a lead-in, the elements' own moves and a lead-out that ends the
 // pass.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include "geometry/Global.h"
 #include "machine/Cfgtypes.h"
@@ -27,6 +29,23 @@ void WriteElements(const TNC_KN& K, TMachine* Machine) {
   for (TRefNode* n = K.Elements.Head(); n; n = n->Next())
     static_cast<TK_Element*>(n)->Write(Machine);
 }
+
+// Puts the machine's pass limit and rotation back however the passes end,
+// so that a failed contour leaves no limit on the next one.
+class TPassScope {
+public:
+  explicit TPassScope(TMachine* Machine) : FMachine(Machine) {}
+  ~TPassScope() {
+    FMachine->SetPassLimitActive(false);
+    FMachine->SetRotationCentre(NullVektor);
+    FMachine->SetRotationAngle(0);
+  }
+  TPassScope(const TPassScope&) = delete;
+  TPassScope& operator=(const TPassScope&) = delete;
+
+private:
+  TMachine* FMachine;
+};
 
 // The lead geometry of one end of a pass, in the face's own frame.
 struct TLead {
@@ -110,6 +129,7 @@ void TNC_KN::WriteTo(TMachine* Machine) {
     std::unique_ptr<TNC_Obj> copy = Copy();
     static_cast<TNC_KN*>(copy.get())->WritePocketRings(Machine);
   }
+  TPassScope scope(Machine);
   Machine->SetRotationCentre(GetRotPoint());
   Machine->SetRotationAngle(GetRotAngle());
 
@@ -140,10 +160,7 @@ void TNC_KN::WriteTo(TMachine* Machine) {
       // A step too small to move the depth would never reach it.
       if (current == before) break;
     }
-    Machine->SetPassLimitActive(false);
   }
-  Machine->SetRotationCentre(NullVektor);
-  Machine->SetRotationAngle(0);
 }
 
 void TNC_KN::WritePocketRings(TMachine* Machine) {
