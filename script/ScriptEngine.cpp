@@ -1,7 +1,6 @@
 #include "script/ScriptEngine.h"
 
 #include <cxxabi.h>
-#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -87,27 +86,6 @@ struct TDepthGuard {
   ~TDepthGuard() { --d_; }
   int& d_;
 };
-
-// The lowest address the interpreter may use of the calling thread's stack,
-// leaving room for host routines and the C++ run time below it.
-const char* ComputeStackLimit() {
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
-  void* addr = nullptr;
-  size_t size = 0;
-  int rc = pthread_attr_getstack(&attr, &addr, &size);
-  pthread_attr_destroy(&attr);
-  if (rc != 0 || !addr || size == 0) return nullptr;
-  size_t reserve = std::min<size_t>(size / 4, 1024 * 1024);
-  return static_cast<const char*>(addr) + reserve;
-}
-
-// Asked once per thread: the main thread's answer comes from reading the
-// process's memory map.
-const char* StackLimitOfThisThread() {
-  thread_local const char* limit = ComputeStackLimit();
-  return limit;
-}
 
 std::string LanguageOfFile(const std::string& fileName) {
   std::string ext = LowerCase(ExtractFileExt(fileName));
@@ -214,7 +192,7 @@ bool TDCScripter::Guarded(F&& f) {
     }
   } restore{*this, savedFrame, savedRun};
   ++publicDepth_;
-  if (outer) stackLimit_ = StackLimitOfThisThread();
+  if (outer) stackLimit_ = ScriptStackLimit();
   try {
     f();
     return true;
@@ -376,8 +354,7 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
 // --- helpers ---------------------------------------------------------------
 
 void TDCScripter::CheckStack(const TScriptExpr* at, int line, int col) const {
-  char here = 0;
-  if (stackLimit_ && &here < stackLimit_) {
+  if (ScriptStackExhausted(stackLimit_)) {
     if (at) {
       line = at->Line;
       col = at->Column;
@@ -640,6 +617,16 @@ TScriptValue TDCScripter::Eval(const TScriptExpr& e) {
       return e.Value;
     case TExprKind::Local:
       return frame_->Slots[e.Slot];
+    default:
+      break;
+  }
+  // Every other kind may go deeper; a tree that would run the thread out of
+  // stack ends in a script error, whatever the reader let through.
+  CheckStack(&e, 0, 0);
+  switch (e.Kind) {
+    case TExprKind::Literal:
+    case TExprKind::Local:
+      break;
     case TExprKind::Name:
       return EvalName(e);
     case TExprKind::Unary: {

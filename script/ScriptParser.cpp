@@ -1,5 +1,7 @@
 #include "script/ScriptParser.h"
 
+#include <pthread.h>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -313,7 +315,7 @@ private:
 
   struct TDepth {
     explicit TDepth(TParser& p) : p_(p) {
-      if (++p_.depth_ > kScriptMaxNesting)
+      if (++p_.depth_ > kScriptMaxNesting || ScriptStackExhausted(p_.stackLimit_))
         throw EScriptError("Script nested too deeply", p_.tok_.Line, p_.tok_.Column,
                            "EParserError");
     }
@@ -1045,9 +1047,33 @@ private:
   TScriptRoutine* routine_ = nullptr;
   std::unordered_map<std::string, int> scope_;
   int depth_ = 0;
+  const char* stackLimit_ = ScriptStackLimit();
 };
 
+const char* ComputeStackLimit() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return nullptr;
+  void* addr = nullptr;
+  size_t size = 0;
+  int rc = pthread_attr_getstack(&attr, &addr, &size);
+  pthread_attr_destroy(&attr);
+  if (rc != 0 || !addr || size == 0) return nullptr;
+  // A quarter of the stack, at least 64 KiB (raising an error and the
+  // sanitizers' run time need that much) but at most half of a small stack,
+  // and at most 1 MiB of a large one.
+  size_t reserve = std::min<size_t>(std::max<size_t>(size / 4, 64 * 1024), 1024 * 1024);
+  reserve = std::min(reserve, size / 2);
+  return static_cast<const char*>(addr) + reserve;
+}
+
 }  // namespace
+
+const char* ScriptStackLimit() {
+  // The main thread's answer comes from reading the process's memory map,
+  // so it is asked once.
+  thread_local const char* limit = ComputeStackLimit();
+  return limit;
+}
 
 std::shared_ptr<TScriptProgram> ParseScript(const std::string& text) {
   TParser p(text);

@@ -140,6 +140,16 @@ struct TScriptProgram {
 // Deepest nesting of expressions and statements the reader accepts.
 constexpr int kScriptMaxNesting = 200;
 
+// Lowest stack address that reading and running scripts may reach on the
+// calling thread, leaving room below it for host routines and for raising
+// the error; nullptr when the thread's stack is unknown. Looked up once per
+// thread.
+const char* ScriptStackLimit();
+// True when the caller's frame lies below `limit` (never for nullptr).
+inline bool ScriptStackExhausted(const char* limit) {
+  return limit && static_cast<const char*>(__builtin_frame_address(0)) < limit;
+}
+
 // Parses a whole script; raises EScriptError with line and column.
 std::shared_ptr<TScriptProgram> ParseScript(const std::string& text);
 // Parses one expression text (the whole text must be the expression).

@@ -1,6 +1,7 @@
 #include "script/ScriptEngine.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -392,6 +393,70 @@ TEST(ScriptErrors, RunawayRecursionIsAnError) {
   }
   // The engine is usable afterwards.
   EXPECT_EQ(f.Eval("2+2"), "4");
+}
+
+// Runs f on a thread of its own with a stack of the given size.
+template <class F>
+void OnStackOf(size_t bytes, F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  auto body = [](void* p) -> void* {
+    (*static_cast<F*>(p))();
+    return nullptr;
+  };
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, body, &f), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(ScriptErrors, DeepNestingOnSmallStacksIsAnErrorNotACrash) {
+  // The deepest texts the reader takes, and a deep script recursion: on any
+  // stack they give their value or a script error.
+  std::string rightNested;
+  for (int i = 0; i < 60; ++i) rightNested += "1+(";
+  rightNested += "1" + std::string(60, ')');
+  std::string chain = "1";
+  for (int i = 0; i < 190; ++i) chain += "*1";
+  struct {
+    std::string text, result;
+  } cases[] = {{std::string(190, '-') + "7", "7"},
+               {std::string(95, '(') + "2" + std::string(95, ')'), "2"},
+               {rightNested, "61"},
+               {chain, "1"},
+               {"R(200)", "200"}};
+  const char* script =
+      "function R(N: Integer): Integer; begin if N = 0 then Result := 0 else Result := R(N - 1) + 1; end;";
+  {
+    TEngineFixture f;
+    f.eng.SetScriptText(script);
+    for (const auto& c : cases) EXPECT_EQ(f.Eval(c.text), c.result) << c.text.substr(0, 20);
+  }
+  for (size_t kib : {48, 64, 128, 256, 512}) {
+    std::vector<std::string> got;
+    OnStackOf(kib * 1024, [&] {
+      TEngineFixture f;
+      f.eng.SetScriptText(script);
+      for (const auto& c : cases) {
+        try {
+          got.push_back(f.Eval(c.text));
+        } catch (const EScriptError& e) {
+          got.push_back(std::string("error: ") + e.what());
+        }
+      }
+    });
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (got[i] != cases[i].result) {
+        EXPECT_EQ(got[i].rfind("error: ", 0), 0u) << kib << " KiB: " << got[i];
+      }
+    }
+    // The smallest stack cannot hold the recursion: a guard ends it.
+    if (kib == 48) {
+      EXPECT_NE(got.back(), cases[std::size(cases) - 1].result);
+    }
+  }
 }
 
 TEST(ScriptErrors, Languages) {
