@@ -620,6 +620,7 @@ void TNC_NT::AssignTo(TPersistent* Dest) const {
   d->Width = Width;
   d->Feed2 = Feed2;
   d->Correct = Correct;
+  d->Slope = Slope;  // a copy cuts the same inclination
 }
 
 void TNC_NT::Write(TMachine* Machine) {

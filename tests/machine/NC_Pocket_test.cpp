@@ -848,6 +848,7 @@ TEST(PocketBuilder, RecordsBecomePocketsAndGrooves) {
   ASSERT_NE(gc, nullptr);
   EXPECT_EQ(N(gc->Width), "8");
   EXPECT_EQ(gc->Correct, 2);
+  EXPECT_EQ(gc->Slope, -15);
 }
 
 }  // namespace
