@@ -665,17 +665,45 @@ void TNC_KN::RepairWalk(bool CAxis) {
     }
     if (IsLine(r) && EqualP(face, r->StartPoint, r->EndPoint, Eps)) {
       // A plunge follows the end of its predecessor and keeps its depth.
-      auto* line = static_cast<TK_Gerade*>(r);
-      const TVektor s = p->EndPoint;
-      line->SetStartPoint(s);
-      line->SetEndPoint(InPlaneAt(r->EndPoint, s, face));
+      FollowEnd(r, p->EndPoint);
       continue;
     }
-    if (IsLine(p) && !p->Prev() && EqualP(face, p->StartPoint, p->EndPoint, Eps)) {
-      // A plunge that begins the chain goes down where its successor starts.
-      auto* line = static_cast<TK_Gerade*>(p);
-      line->SetStartPoint(InPlaneAt(p->StartPoint, r->StartPoint, face));
-      line->SetEndPoint(InPlaneAt(p->EndPoint, r->StartPoint, face));
+    if (IsLine(p) && EqualP(face, p->StartPoint, p->EndPoint, Eps)) {
+      if (!p->Prev()) {
+        // A plunge that begins the chain goes down where its successor
+        // starts.
+        MovePlunge(p, r->StartPoint);
+        continue;
+      }
+      // A plunge at a corner: the corner is that of the elements on either
+      // side, and the plunge goes down where they meet.
+      TK_Element* q = Elem(p->Prev());
+      Elements.Remove(p);
+      std::unique_ptr<TK_Element> plunge(p);
+      TK_Element* qq = q;
+      TK_Element* rr = r;
+      const TRepair res = RepairCorner(qq, rr, CAxis);
+      if (res != TRepair::Restart) {
+        FollowEnd(plunge.get(), q->EndPoint);
+        Elements.PlaceAfter(plunge.release(), q);
+        p = q;
+        r = NextOf(q);
+        continue;
+      }
+      // The element before the corner was eaten: the plunge goes down where
+      // the element after it begins.
+      if (rr && rr->Parent() == &Elements) {
+        MovePlunge(plunge.get(), rr->StartPoint);
+        Elements.PlaceBefore(plunge.get(), rr);
+        plunge.release();
+      } else if (TK_Element* last = LastElement()) {
+        MovePlunge(plunge.get(), last->EndPoint);
+        Elements.Append(plunge.release());
+      } else {
+        Elements.Append(plunge.release());
+      }
+      p = FirstElement();
+      r = NextOf(p);
       continue;
     }
     if (RepairCorner(p, r, CAxis) == TRepair::Restart) {
@@ -683,6 +711,19 @@ void TNC_KN::RepairWalk(bool CAxis) {
       r = NextOf(p);
     }
   }
+}
+
+void TNC_KN::FollowEnd(TK_Element* E, const TVektor& End) {
+  auto* line = static_cast<TK_Gerade*>(E);
+  line->SetStartPoint(End);
+  line->SetEndPoint(InPlaneAt(E->EndPoint, End, static_cast<Integer>(Face)));
+}
+
+void TNC_KN::MovePlunge(TK_Element* E, const TVektor& At) {
+  auto* line = static_cast<TK_Gerade*>(E);
+  const Integer face = static_cast<Integer>(Face);
+  line->SetStartPoint(InPlaneAt(E->StartPoint, At, face));
+  line->SetEndPoint(InPlaneAt(E->EndPoint, At, face));
 }
 
 TNC_KN::TRepair TNC_KN::RepairCorner(TK_Element*& P, TK_Element*& R, bool CAxis) {

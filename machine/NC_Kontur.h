@@ -140,6 +140,11 @@ private:
   TRepair RepairCorner(TK_Element*& P, TK_Element*& R, bool CAxis);
   TRepair BridgeArc(TK_Element*& P, TK_Element*& R, bool CAxis);
   void DestroyElement(TK_Element* E);
+  // A plunge line moved to At in the face plane; its depth coordinates stay.
+  void MovePlunge(TK_Element* E, const TVektor& At);
+  // A plunge line that starts at End, the end of its predecessor; its end
+  // keeps its depth coordinate.
+  void FollowEnd(TK_Element* E, const TVektor& End);
 
   Integer FDiameterScore = 0;  // the diameter check's addition to the score
 };

@@ -270,6 +270,43 @@ TEST_F(Contour, PlungesFollowTheOffsetPath) {
   EXPECT_EQ(c->LastElement()->EndPoint.z, 5);
 }
 
+TEST_F(Contour, PlungeAtACornerGoesDownWhereTheRepairedCornerIs) {
+  struct Case {
+    Extended D;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      // Inner corner: the lines are cut back to their intersection.
+      {5, "(0,5)-(95,5) (95,5)-(95,5) (95,5)-(95,50)"},
+      // Outer corner: the plunge, then the arc about the corner.
+      {-5, "(0,-5)-(100,-5) (100,-5)-(100,-5) (100,-5)~+(105,0)@(100,0) (105,0)-(105,50)"},
+  };
+  for (const Case& k : cases) {
+    Objects.Clear();
+    TNC_KN* c = Make(0, 0);
+    c->AddElement(Line(0, 0, 100, 0));
+    c->AddElement(new TK_Gerade(0, Vektor(100, 0, 0), Vektor(100, 0, -4), 0, 0, 0, 0));
+    c->AddElement(Line(100, 0, 100, 50));
+    c->Prepare(&Loose);
+    ASSERT_EQ(c->ElementCount(), 3);
+    c->OffsetPath(k.D);
+    EXPECT_EQ(Chain(*c), k.Expected) << "offset " << Num(k.D);
+    auto* plunge = static_cast<TK_Element*>(c->Elements.Nth(2));
+    EXPECT_EQ(plunge->EndPoint.z, -4);
+  }
+  // A plunge behind an element the offset eats goes down where the next
+  // element begins.
+  Objects.Clear();
+  TNC_KN* c = Make(0, 0);
+  c->AddElement(Line(0, 0, 50, 0));
+  c->AddElement(Line(50, 0, 50, 2));
+  c->AddElement(new TK_Gerade(0, Vektor(50, 2, 0), Vektor(50, 2, -4), 0, 0, 0, 0));
+  c->AddElement(Line(50, 2, 100, 2));
+  c->Prepare(&Loose);
+  c->OffsetPath(-5);
+  EXPECT_EQ(Chain(*c), "(0,-5)-(50,-5) (50,-5)~+(54,-3)@(50,0) (54,-3)-(54,-3) (54,-3)-(100,-3)");
+}
+
 // Out and back along one line: the return line stays, joined by a half
 // circle round the far side of the turning point.
 TEST_F(Contour, ReversalBetweenTwoLinesIsBridgedByAHalfCircle) {
