@@ -404,7 +404,10 @@ TNC_KN* TNC_KN::CollectChain(TRefList* LooseElements) {
       auto* c = dynamic_cast<TNC_KN*>(node.get());
       if (!c) throw EInvalidCast();
       node.release();
-      AssignFieldsTo(c);
+      // The whole object is copied so that a derived contour keeps its own
+      // fields; the copied elements are not wanted.
+      c->Assign(this);
+      c->Elements.Clear();
       c->Taken = false;
       c->LooseList = nullptr;
       Parent()->PlaceAfter(c, this);
@@ -651,8 +654,8 @@ void TNC_KN::RepairWalk(bool CAxis) {
   const Integer face = static_cast<Integer>(Face);
   // Every step advances, removes an element or inserts one behind the walk;
   // the bound only turns a fault into an error instead of a hang.
-  const Int64 limit = 64 * (static_cast<Int64>(Elements.Size()) + 4) *
-                      (static_cast<Int64>(Elements.Size()) + 4);
+  const Int64 n = std::min<Int64>(Elements.Size(), 1000000) + 4;
+  const Int64 limit = 64 * n * n;
   Int64 steps = 0;
   TK_Element* p = FirstElement();
   TK_Element* r = NextOf(p);
