@@ -154,6 +154,32 @@ TEST_F(Contour, LeftoverElementsFormANewContourRightBehind) {
     EXPECT_EQ(static_cast<TK_Element*>(n)->Group, split);
 }
 
+// A contour class of its own with a setting of its own.
+class TaggedContour : public TNC_KN {
+public:
+  int Tag = 0;
+  std::unique_ptr<TRefNode> Create() const override { return std::make_unique<TaggedContour>(); }
+
+protected:
+  void AssignTo(TPersistent* Dest) const override {
+    TNC_KN::AssignTo(Dest);
+    if (auto* d = dynamic_cast<TaggedContour*>(Dest)) d->Tag = Tag;
+  }
+};
+
+TEST_F(Contour, LeftoversOfADerivedContourKeepItsClassAndSettings) {
+  auto* c = new TaggedContour();
+  c->Tag = 7;
+  Objects.Append(c);
+  c->AddElement(Line(0, 0, 10, 0));
+  c->AddElement(Line(50, 50, 60, 50));
+  c->Prepare(&Loose);
+  auto* split = dynamic_cast<TaggedContour*>(c->Next());
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->Tag, 7);
+  EXPECT_EQ(Chain(*split), "(50,50)-(60,50)");
+}
+
 TEST_F(Contour, StartPointElementSuppliesFeedAndLeadInAndDisappears) {
   TNC_KN* c = Make(0, 0);
   c->Feed = 3;
