@@ -8,6 +8,7 @@
 
 #include "machine/Loadbase.h"
 #include "machine/NC_Data.h"
+#include "tests/machine/NcTestKinds.h"
 #include "tests/machine/NcTestSupport.h"
 #include "tests/support/TestWriter.h"
 
@@ -849,6 +850,40 @@ TEST(PocketBuilder, RecordsBecomePocketsAndGrooves) {
   EXPECT_EQ(N(gc->Width), "8");
   EXPECT_EQ(gc->Correct, 2);
   EXPECT_EQ(gc->Slope, -15);
+}
+
+// ----------------------------------------------------------------- pipeline
+
+class PocketPipeline : public nctest::NcFixture {};
+
+TEST_F(PocketPipeline, APocketIsWrittenAndASideGrooveWithoutPlaceIsReported) {
+  ClearNcKinds();
+  RegisterNcPocketKinds();
+  TxNcGen gen;
+  std::vector<std::string> errors;
+  gen.ErrorCallback = [&](Cardinal Id, Integer Copy, Integer Code) {
+    errors.push_back(std::to_string(Id) + "/" + std::to_string(Copy) + "/" + std::to_string(Code));
+  };
+  gen.AddRecord(nctest::PanelRecord(600, 400, 19));
+  TxParRec kt = nctest::Record(pkCirclePocket, 20, 0, V(300, 200, 0));
+  kt.Depth = 5;
+  kt.Radius = 15;
+  kt.Diameter = 20;
+  kt.Feed2 = 50;
+  gen.AddRecord(kt);
+  TxParRec nt = nctest::Record(pkGroove, 21, 1, V(0, 100, 10));
+  nt.P1 = V(0, 300, 10);
+  nt.Width = 25;
+  gen.AddRecord(nt);
+  gen.SetJobName("POCKETS");
+  TTestWriter* w = Writer();
+  w->ClearCalls();
+  EXPECT_TRUE(gen.Generate(w));
+  ClearNcKinds();
+  EXPECT_EQ(errors, std::vector<std::string>{"21/0/2"});
+  EXPECT_EQ(w->CallsOf("WriteEndOfObject").size(), 1u);
+  EXPECT_EQ(w->CallsOf("WriteCompound").size(), 0u);
+  EXPECT_GE(w->CallsOf("WritePathMove").size(), 3u);
 }
 
 }  // namespace
