@@ -132,6 +132,19 @@ TEST_F(ContourWriteTest, APerpendicularLeadInApproachesBesideTheStartAndCorrects
   EXPECT_EQ(w.CallsOf("WriteRetract"), std::vector<std::string>{"WriteRetract(2,0,100,7,0)"});
 }
 
+TEST_F(ContourWriteTest, TheContoursRotationTurnsTheToolForItsCorrectionSide) {
+  auto k = Contour({{0, 0, 0}, {100, 0, 0}}, 10, 1, 1);
+  k->SetRotPoint(TVektor{5, 6, 0});
+  k->SetRotAngle(30);
+  k->WriteTo(&w);
+  const std::vector<std::string> angles = w.CallsOf("SetAngle");
+  ASSERT_GE(angles.size(), 2u);
+  EXPECT_EQ(angles[0], "SetAngle(30)");
+  EXPECT_EQ(angles[1], "SetAngle(-60)");  // the tool on the left of the path
+  EXPECT_EQ(w.RotationAngle(), 0);
+  EXPECT_EQ(w.RotationCentre().x, 0);
+}
+
 TEST_F(ContourWriteTest, LeadInModes) {
   struct Case {
     const char* Name;
