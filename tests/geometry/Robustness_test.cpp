@@ -1,0 +1,259 @@
+// Mutated inputs for the readers of the geometry layer: every run ends in
+// success or a kl::Exception, never in another exception, a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "geometry/BaseObjs.h"
+#include "geometry/DxfDatei.h"
+#include "geometry/FastIni.h"
+#include "geometry/Geobase.h"
+#include "geometry/Konturen.h"
+#include "geometry/Reflists.h"
+#include "platform/StringList.h"
+#include "platform/Streams.h"
+#include "tests/support/Mutator.h"
+
+namespace kl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TMutator;
+
+const std::string DataDir = std::string(KL_TEST_DATA);
+
+std::string ReadAll(const std::string& Name) {
+  std::ifstream In(Name, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+void WriteAll(const std::string& Name, const std::string& Text) {
+  std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
+  Out << Text;
+}
+
+// Runs Parse on Input; a kl::Exception is a proper answer, anything else a
+// fault that is reported with the input that caused it.
+template <class F>
+void ExpectCleanAnswer(const std::string& What, std::size_t Run, const std::string& Input, F&& Parse) {
+  try {
+    Parse(Input);
+  } catch (const Exception&) {
+  } catch (const std::exception& E) {
+    ADD_FAILURE() << What << " run " << Run << ": " << typeid(E).name() << " " << E.what()
+                  << "\ninput (" << Input.size() << " bytes): " << testing::PrintToString(Input);
+  }
+}
+
+// Binary inputs: every truncation of the seed, then random mutations.
+template <class F>
+void FuzzBinary(const std::string& What, const std::string& Seed, std::uint32_t RngSeed, int Runs,
+                F&& Parse) {
+  for (std::size_t N = 0; N < Seed.size(); ++N)
+    ExpectCleanAnswer(What + " cut", N, Seed.substr(0, N), Parse);
+  TMutator M(RngSeed);
+  for (int I = 0; I < Runs; ++I) {
+    std::string In = Seed;
+    const std::size_t Steps = 1 + M.Below(3);
+    for (std::size_t K = 0; K < Steps; ++K) In = M.MutateBytes(In);
+    ExpectCleanAnswer(What, static_cast<std::size_t>(I), In, Parse);
+  }
+}
+
+class GeometryRobustness : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    RegisterGeobaseClasses();
+    RegisterKonturClasses();
+  }
+};
+
+// ------------------------------------------------------------ binary streams
+
+std::string StoredKontur() {
+  TKontur K;
+  K.Append(TGerade::Init(TVektor{0, 0, 0}, TVektor{100, 0, 0}, clBlack, 0).release());
+  K.Append(TBogen::Init(TVektor{100, 50, 0}, TVektor{100, 0, 0}, Pi / 2, clRed, 0).release());
+  const TVektor Pts[] = {{150, 50, 0}, {150, 100, -3}, {0, 100, 0}};
+  K.Append(TPolyline::Init(Pts, clBlue, 1).release());
+  K.Append(TKreis::CreateRadius(TVektor{50, 50, 0}, 10, clGreen, 0).release());
+  K.Append(TPunkt::Init(TVektor{20, 20, 5}, clBlack, 0).release());
+  TMemoryStream S;
+  K.Store(S);
+  return S.Bytes();
+}
+
+TEST_F(GeometryRobustness, KonturStream) {
+  const std::string Seed = StoredKontur();
+  // The seed itself reads back whole.
+  {
+    TMemoryStream S(Seed);
+    TKontur K;
+    K.Load(S);
+    ASSERT_EQ(K.Size(), 5);
+  }
+  FuzzBinary("TKontur", Seed, 1, 4000, [](const std::string& In) {
+    TMemoryStream S(In);
+    TKontur K;
+    K.Load(S);
+    TMemoryStream Out;
+    K.Store(Out);
+  });
+  // The same elements as a plain list of class-named nodes.
+  FuzzBinary("TRefList", Seed, 2, 2000, [](const std::string& In) {
+    TMemoryStream S(In);
+    TRefList L;
+    L.Load(S);
+  });
+}
+
+TEST_F(GeometryRobustness, VektorArrayStream) {
+  const TVektor Pts[] = {{1, 2, 3}, {4, 5, 6}, {-7, 8.5L, 0}};
+  TVektorArray A(Pts);
+  TMemoryStream S;
+  A.SaveToStream(S);
+  FuzzBinary("TVektorArray", S.Bytes(), 3, 3000, [](const std::string& In) {
+    TMemoryStream R(In);
+    TVektorArray B;
+    B.LoadFromStream(R);
+  });
+}
+
+// The stream bodies of the expression parameters and the objects made of them.
+template <class T>
+void FuzzBaseObject(const std::string& What, std::uint32_t RngSeed,
+                    const std::function<void(T&)>& Fill) {
+  T Obj;
+  Fill(Obj);
+  TMemoryStream S;
+  Obj.Store(S);
+  FuzzBinary(What, S.Bytes(), RngSeed, 1500, [](const std::string& In) {
+    TMemoryStream R(In);
+    T Fresh;
+    Fresh.Load(R);
+  });
+}
+
+TEST_F(GeometryRobustness, BaseObjectStreams) {
+  FuzzBaseObject<TExpString>("TExpString", 10, [](TExpString& E) { E.SetExpression("Abc 1,5"); });
+  FuzzBaseObject<TExpExtended>("TExpExtended", 11, [](TExpExtended& E) { E.SetExpression("2*3.5"); });
+  FuzzBaseObject<TExpDouble>("TExpDouble", 12, [](TExpDouble& E) { E.SetExpression("12.25"); });
+  FuzzBaseObject<TExpInteger>("TExpInteger", 13, [](TExpInteger& E) { E.SetExpression("42"); });
+  FuzzBaseObject<TExpFeed>("TExpFeed", 14, [](TExpFeed& E) { E.SetExpression("5"); });
+  FuzzBaseObject<TExpBoolean>("TExpBoolean", 15, [](TExpBoolean& E) { E.SetExpression("1"); });
+  FuzzBaseObject<TPosRef>("TPosRef", 16, [](TPosRef& E) { E.SetExpression("L-10"); });
+  FuzzBaseObject<TPointRef>("TPointRef", 17, [](TPointRef& E) { E.Pos(1)->SetExpression("L/2"); });
+  FuzzBaseObject<TExpVektor>("TExpVektor", 18, [](TExpVektor&) {});
+  FuzzBaseObject<TAttach>("TAttach", 19, [](TAttach&) {});
+}
+
+// ----------------------------------------------------------------------- DXF
+
+class DxfRobustness : public GeometryRobustness {
+protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("kl_robust_dxf_" + std::to_string(::getpid()));
+    fs::create_directories(Dir);
+  }
+  void TearDown() override {
+    std::error_code Ec;
+    fs::remove_all(Dir, Ec);
+  }
+  fs::path Dir;
+};
+
+TEST_F(DxfRobustness, MutatedPictures) {
+  const std::string Seeds[] = {
+      ReadAll(DataDir + "/dxf/picture.dxf"), ReadAll(DataDir + "/dxf/blocks.dxf"),
+      ReadAll(DataDir + "/dxf/cycle.dxf"), ReadAll(DataDir + "/dxf/selfinsert.dxf"),
+      ReadAll(DataDir + "/../../data/DEMO840D_BOHRKOPF.DXF")};
+  const std::string Name = (Dir / "m.dxf").string();
+  auto Parse = [&Name](const std::string& In) {
+    WriteAll(Name, In);
+    TDxfFile F;
+    if (!F.LoadFromFile(Name)) return;
+    TKontur& K = F.GetKontur();
+    TVektor Min, Max;
+    if (K.Size() > 0) K.Head()->GetMinMax(Min, Max);
+    auto Copy = LoadDxfKontur(Name);
+  };
+  TMutator M(20);
+  std::size_t Run = 0;
+  for (const std::string& Seed : Seeds) {
+    ASSERT_FALSE(Seed.empty());
+    for (int I = 0; I < 600; ++I) ExpectCleanAnswer("DXF", Run++, M.MutateText(Seed), Parse);
+    // Cuts at every line of the small seeds.
+    for (std::size_t P = Seed.find('\n'); P != std::string::npos; P = Seed.find('\n', P + 1))
+      ExpectCleanAnswer("DXF cut", Run++, Seed.substr(0, P + 1), Parse);
+  }
+}
+
+TEST_F(DxfRobustness, BrokenFileLeavesTheLoadedPicture) {
+  const std::string Good = ReadAll(DataDir + "/dxf/picture.dxf");
+  const std::string Name = (Dir / "keep.dxf").string();
+  WriteAll(Name, Good);
+  TDxfFile F;
+  ASSERT_TRUE(F.LoadFromFile(Name));
+  const std::size_t N = F.Items().size();
+  TMutator M(21);
+  for (int I = 0; I < 300; ++I) {
+    WriteAll(Name, M.MutateText(Good));
+    bool Read = false;
+    try {
+      TDxfFile G;
+      Read = G.LoadFromFile(Name);
+    } catch (const Exception&) {
+    }
+    if (Read) continue;
+    // The same broken text on the loaded file changes nothing.
+    try {
+      F.LoadFromFile(Name);
+    } catch (const Exception&) {
+    }
+    ASSERT_EQ(F.Items().size(), N) << "run " << I;
+    WriteAll(Name, Good);
+    ASSERT_TRUE(F.LoadFromFile(Name));
+  }
+}
+
+// ----------------------------------------------------------------------- INI
+
+TEST_F(DxfRobustness, MutatedSettingsFile) {
+  const std::string Seed = ReadAll(DataDir + "/settings/full.ini");
+  ASSERT_FALSE(Seed.empty());
+  TMutator M(30);
+  for (int I = 0; I < 2000; ++I) {
+    // A name of its own per run: the shared files are kept by name.
+    const std::string Name = (Dir / ("s" + std::to_string(I) + ".ini")).string();
+    std::string In = M.MutateText(Seed);
+    if (M.Below(4) == 0) In = M.MutateBytes(In);
+    WriteAll(Name, In);
+    ExpectCleanAnswer("INI", static_cast<std::size_t>(I), In, [&Name](const std::string&) {
+      TFastInifile Ini(Name);
+      TStringList Sections, Values;
+      Ini.ReadSections(Sections);
+      for (int S = 0; S < Sections.Count(); ++S) {
+        Ini.ReadSectionValues(Sections[S], Values);
+        Ini.ReadSection(Sections[S], Values);
+        for (int K = 0; K < Values.Count(); ++K) {
+          Ini.ReadInteger(Sections[S], Values[K], 0);
+          Ini.ReadFloat(Sections[S], Values[K], 0);
+          Ini.ReadBool(Sections[S], Values[K], false);
+        }
+      }
+      // The picture sections of the settings compose pictures from keys.
+      for (int S = 0; S < Sections.Count(); ++S) LoadImageKontur(Ini, Sections[S]);
+    });
+    std::error_code Ec;
+    fs::remove(Name, Ec);
+  }
+}
+
+}  // namespace
+}  // namespace kl
