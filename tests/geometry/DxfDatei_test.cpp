@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include "geometry/FastIni.h"
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/Realwrld.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/StringList.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -29,18 +29,6 @@ constexpr Extended Tol = 1e-9L;
 
 bool Near(const TVektor& A, const TVektor& B, Extended T = Tol) {
   return std::fabs(A.x - B.x) < T && std::fabs(A.y - B.y) < T && std::fabs(A.z - B.z) < T;
-}
-
-std::string ReadAll(const std::string& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
-void WriteAll(const std::string& Name, const std::string& Text) {
-  std::ofstream Out(Name, std::ios::binary);
-  Out << Text;
 }
 
 template <class T>
@@ -66,10 +54,7 @@ protected:
   void SetUp() override {
     SavedMap = std::move(DxfColorMap);
     SavedConfDxf = ConfDXFDir;
-    Dir = fs::temp_directory_path() /
-          ("kl_dxf_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Dir);
+    Dir = MakeTempDir("dxf");
   }
   void TearDown() override {
     DxfColorMap = std::move(SavedMap);
@@ -280,14 +265,14 @@ TEST_F(DxfTest, InsertsThatMultiplyWithoutEndAreStopped) {
 // ---------------------------------------------------------- broken files
 
 TEST_F(DxfTest, EveryTruncationRaisesAnErrorNamingFileAndLine) {
-  std::string Full = ReadAll(DataDir + "picture.dxf");
+  std::string Full = ReadBytes(DataDir + "picture.dxf");
   std::vector<std::size_t> Ends{0};
   for (std::size_t I = 0; I < Full.size(); ++I)
     if (Full[I] == '\n') Ends.push_back(I + 1);
   Ends.pop_back();  // the whole file
   std::string Name = Tmp("cut.dxf");
   for (std::size_t End : Ends) {
-    WriteAll(Name, Full.substr(0, End));
+    WriteBytes(Name, Full.substr(0, End));
     TDxfFile F;
     try {
       F.LoadFromFile(Name);
@@ -298,7 +283,7 @@ TEST_F(DxfTest, EveryTruncationRaisesAnErrorNamingFileAndLine) {
     EXPECT_TRUE(F.Items().empty());
   }
   // Without the line end after the EOF group the file is complete.
-  WriteAll(Name, Full.substr(0, Full.size() - 1));
+  WriteBytes(Name, Full.substr(0, Full.size() - 1));
   TDxfFile F;
   EXPECT_TRUE(F.LoadFromFile(Name));
   EXPECT_EQ(F.Items().size(), 5u);
@@ -325,9 +310,9 @@ TEST_F(DxfTest, FailedLoadKeepsThePreviousPicture) {
 
 TEST_F(DxfTest, CrLfLinesAndNonNumbersAreRead) {
   std::string Name = Tmp("crlf.dxf");
-  WriteAll(Name,
-           "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nCIRCLE\r\n 10\r\n  4.5 \r\n 20\r\n"
-           "abc\r\n 40\r\n2\r\n 62\r\n1.5\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
+  WriteBytes(Name,
+             "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nCIRCLE\r\n 10\r\n  4.5 \r\n 20\r\n"
+             "abc\r\n 40\r\n2\r\n 62\r\n1.5\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n");
   TDxfFile F;
   ASSERT_TRUE(F.LoadFromFile(Name));
   ASSERT_EQ(F.Items().size(), 1u);
@@ -533,7 +518,7 @@ TEST_F(DxfTest, WrittenFileHasCrLfLinesAndReadsBackTheSame) {
   FillPicture(F);
   F.SaveToFile(Tmp("out"));
   ASSERT_TRUE(fs::exists(Tmp("out.DXF")));
-  std::string Text = ReadAll(Tmp("out.DXF"));
+  std::string Text = ReadBytes(Tmp("out.DXF"));
   EXPECT_EQ(Text.substr(0, 40), "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  0\r\nENDSEC\r\n");
   EXPECT_EQ(Text.substr(Text.size() - 10), "  0\r\nEOF\r\n");
   for (std::size_t I = Text.find('\n'); I != std::string::npos; I = Text.find('\n', I + 1))
@@ -567,7 +552,7 @@ TEST_F(DxfTest, WrittenFileHasCrLfLinesAndReadsBackTheSame) {
 }
 
 TEST_F(DxfTest, SavingOverAnExistingFileReplacesIt) {
-  WriteAll(Tmp("old.dxf"), "old content");
+  WriteBytes(Tmp("old.dxf"), "old content");
   TDxfFile F;
   FillPicture(F);
   F.SaveToFile(Tmp("old.dxf"));
@@ -598,22 +583,22 @@ TEST_F(DxfTest, IndependentReaderSeesTheSameCoordinates) {
   TDxfFile F;
   FillPicture(F);
   F.SaveToFile(Tmp("ez.dxf"));
-  WriteAll(Tmp("dump.py"),
-           "import sys, ezdxf\n"
-           "doc = ezdxf.readfile(sys.argv[1])\n"
-           "for e in doc.modelspace():\n"
-           "    t = e.dxftype()\n"
-           "    if t == 'LINE':\n"
-           "        print('LINE %.6f %.6f %.6f %.6f %d %s' % (e.dxf.start.x, e.dxf.start.y,"
-           " e.dxf.end.x, e.dxf.end.y, e.dxf.color, e.dxf.layer))\n"
-           "    elif t == 'ARC':\n"
-           "        print('ARC %.6f %.6f %.6f %.6f %.6f' % (e.dxf.center.x, e.dxf.center.y,"
-           " e.dxf.radius, e.dxf.start_angle, e.dxf.end_angle))\n"
-           "    elif t == 'CIRCLE':\n"
-           "        print('CIRCLE %.6f %.6f %.6f %d' % (e.dxf.center.x, e.dxf.center.y,"
-           " e.dxf.radius, e.dxf.color))\n"
-           "    else:\n"
-           "        print(t)\n");
+  WriteBytes(Tmp("dump.py"),
+             "import sys, ezdxf\n"
+             "doc = ezdxf.readfile(sys.argv[1])\n"
+             "for e in doc.modelspace():\n"
+             "    t = e.dxftype()\n"
+             "    if t == 'LINE':\n"
+             "        print('LINE %.6f %.6f %.6f %.6f %d %s' % (e.dxf.start.x, e.dxf.start.y,"
+             " e.dxf.end.x, e.dxf.end.y, e.dxf.color, e.dxf.layer))\n"
+             "    elif t == 'ARC':\n"
+             "        print('ARC %.6f %.6f %.6f %.6f %.6f' % (e.dxf.center.x, e.dxf.center.y,"
+             " e.dxf.radius, e.dxf.start_angle, e.dxf.end_angle))\n"
+             "    elif t == 'CIRCLE':\n"
+             "        print('CIRCLE %.6f %.6f %.6f %d' % (e.dxf.center.x, e.dxf.center.y,"
+             " e.dxf.radius, e.dxf.color))\n"
+             "    else:\n"
+             "        print(t)\n");
   std::string Cmd = "/usr/bin/python3 '" + Tmp("dump.py") + "' '" + Tmp("ez.dxf") + "' 2>&1";
   std::string Out;
   if (FILE* P = ::popen(Cmd.c_str(), "r")) {

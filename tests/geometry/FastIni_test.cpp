@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 class FastIniTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kl_fastini_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = MakeTempDir("fastini").string();
     oldExe = ExePath();
     SetExePath(dir + "/");
   }
@@ -31,16 +30,6 @@ protected:
     fs::remove_all(dir);
   }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
-  static std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  static void WriteAll(const std::string& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-  }
 
   std::string dir;
   std::string oldExe;
@@ -67,12 +56,12 @@ const char kSample[] =
     "\r\n";
 
 TEST_F(FastIniTest, KeepsEveryLineAndWritesItBackByteForByte) {
-  WriteAll(Path("a.ini"), kSample);
+  WriteBytes(Path("a.ini"), kSample);
   {
     TFastInifile ini(Path("a.ini"));
     ini.UpdateFile();
   }
-  EXPECT_EQ(ReadAll(Path("a.ini")), kSample);
+  EXPECT_EQ(ReadBytes(Path("a.ini")), kSample);
 
   TFastInifile ini(Path("a.ini"));
   ini.WriteString("SYSTEM", "language", "English");
@@ -80,11 +69,11 @@ TEST_F(FastIniTest, KeepsEveryLineAndWritesItBackByteForByte) {
   std::string expected = kSample;
   expected.replace(expected.find("Language=Deutsch"), 16, "language=English");
   expected.insert(expected.find("\r\n\r\n[ Blank") + 2, "Added=2\r\n");
-  EXPECT_EQ(ReadAll(Path("a.ini")), expected);
+  EXPECT_EQ(ReadBytes(Path("a.ini")), expected);
 }
 
 TEST_F(FastIniTest, ReadsNamesWithoutCaseAndUntrimmed) {
-  WriteAll(Path("b.ini"), kSample);
+  WriteBytes(Path("b.ini"), kSample);
   TFastInifile ini(Path("b.ini"));
   EXPECT_EQ(ini.ReadString("system", "unitid", "?"), "1");  // first of two sections
   EXPECT_EQ(ini.ReadString("System", "Spaced", "?"), "?");
@@ -129,11 +118,11 @@ TEST_F(FastIniTest, NumbersUseThePointWhateverTheLocale) {
   EXPECT_EQ(ini.ReadInteger("N", "bad", -1), -1);
   EXPECT_EQ(ini.ReadString("N", "yes", ""), "1");
   EXPECT_TRUE(ini.ReadBool("N", "yes", false));
-  EXPECT_NE(ReadAll(Path("n.ini")).find("a=1.235\r\n"), std::string::npos);
+  EXPECT_NE(ReadBytes(Path("n.ini")).find("a=1.235\r\n"), std::string::npos);
 }
 
 TEST_F(FastIniTest, ObjectsOnOneNameShareContentAndOneFile) {
-  WriteAll(Path("Shared.ini"), "[S]\r\nk=1\r\n");
+  WriteBytes(Path("Shared.ini"), "[S]\r\nk=1\r\n");
   // Opened by another spelling: the file is found without regard to case.
   TFastInifile a(Path("shared.ini"));
   EXPECT_EQ(a.ReadString("S", "k", ""), "1");
@@ -142,7 +131,7 @@ TEST_F(FastIniTest, ObjectsOnOneNameShareContentAndOneFile) {
   EXPECT_EQ(a.Inner(), b.Inner());
   a.WriteString("S", "k", "2");
   EXPECT_EQ(b.ReadString("S", "k", ""), "2");
-  EXPECT_EQ(ReadAll(Path("Shared.ini")), "[S]\r\nk=2\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Path("Shared.ini")), "[S]\r\nk=2\r\n\r\n");
   EXPECT_FALSE(fs::exists(Path("SHARED.INI")));
   EXPECT_FALSE(fs::exists(Path("shared.ini")));
 
@@ -150,21 +139,21 @@ TEST_F(FastIniTest, ObjectsOnOneNameShareContentAndOneFile) {
   TFastInifile c(Path("NewFile.ini"));
   c.WriteString("X", "y", "z");
   EXPECT_TRUE(fs::exists(Path("NewFile.ini")));
-  EXPECT_EQ(ReadAll(Path("NewFile.ini")), "[X]\r\ny=z\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Path("NewFile.ini")), "[X]\r\ny=z\r\n\r\n");
 }
 
 TEST_F(FastIniTest, NothingReachesTheDiskInsideAnUpdate) {
-  WriteAll(Path("u.ini"), "[S]\r\nk=1\r\n");
+  WriteBytes(Path("u.ini"), "[S]\r\nk=1\r\n");
   TFastInifile ini(Path("u.ini"));
   ini.BeginUpdate();
   ini.WriteString("S", "k", "2");
   ini.BeginUpdate();
   ini.WriteInteger("S", "n", 3);
   ini.EndUpdate();
-  EXPECT_EQ(ReadAll(Path("u.ini")), "[S]\r\nk=1\r\n");
+  EXPECT_EQ(ReadBytes(Path("u.ini")), "[S]\r\nk=1\r\n");
   EXPECT_TRUE(ini.ChangePending());
   ini.EndUpdate();
-  EXPECT_EQ(ReadAll(Path("u.ini")), "[S]\r\nk=2\r\nn=3\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Path("u.ini")), "[S]\r\nk=2\r\nn=3\r\n\r\n");
   EXPECT_FALSE(ini.ChangePending());
 
   // What one object holds back, its destruction writes.
@@ -173,32 +162,32 @@ TEST_F(FastIniTest, NothingReachesTheDiskInsideAnUpdate) {
     held.BeginUpdate();
     held.WriteString("S", "k", "4");
   }
-  EXPECT_EQ(ReadAll(Path("u.ini")), "[S]\r\nk=4\r\nn=3\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Path("u.ini")), "[S]\r\nk=4\r\nn=3\r\n\r\n");
 }
 
 TEST_F(FastIniTest, DeletingAndErasingReachTheDiskLater) {
-  WriteAll(Path("d.ini"), "[S]\r\nk=1\r\nm=2\r\n\r\n[T]\r\nx=1\r\n\r\n");
+  WriteBytes(Path("d.ini"), "[S]\r\nk=1\r\nm=2\r\n\r\n[T]\r\nx=1\r\n\r\n");
   {
     TFastInifile ini(Path("d.ini"));
     ini.DeleteKey("S", "K");
     EXPECT_EQ(ini.ReadString("S", "k", "gone"), "gone");
     EXPECT_TRUE(ini.ChangePending());
-    EXPECT_EQ(ReadAll(Path("d.ini")), "[S]\r\nk=1\r\nm=2\r\n\r\n[T]\r\nx=1\r\n\r\n");
+    EXPECT_EQ(ReadBytes(Path("d.ini")), "[S]\r\nk=1\r\nm=2\r\n\r\n[T]\r\nx=1\r\n\r\n");
   }
   // The deletion alone is not lost: the object wrote it when it went.
-  EXPECT_EQ(ReadAll(Path("d.ini")), "[S]\r\nm=2\r\n\r\n[T]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Path("d.ini")), "[S]\r\nm=2\r\n\r\n[T]\r\nx=1\r\n\r\n");
 
   TFastInifile ini(Path("d.ini"));
   ini.EraseSection("t");
-  EXPECT_EQ(ReadAll(Path("d.ini")), "[S]\r\nm=2\r\n\r\n[T]\r\nx=1\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Path("d.ini")), "[S]\r\nm=2\r\n\r\n[T]\r\nx=1\r\n\r\n");
   ini.WriteString("S", "m", "3");
-  EXPECT_EQ(ReadAll(Path("d.ini")), "[S]\r\nm=3\r\n\r\n");
+  EXPECT_EQ(ReadBytes(Path("d.ini")), "[S]\r\nm=3\r\n\r\n");
 }
 
 TEST_F(FastIniTest, ReloadSeesChangesMadeByOthers) {
-  WriteAll(Path("r.ini"), "[S]\r\nk=1\r\n");
+  WriteBytes(Path("r.ini"), "[S]\r\nk=1\r\n");
   TFastInifile ini(Path("r.ini"));
-  WriteAll(Path("r.ini"), "[S]\r\nk=5\r\n");
+  WriteBytes(Path("r.ini"), "[S]\r\nk=5\r\n");
   EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
   ini.Reload();
   EXPECT_EQ(ini.ReadString("S", "k", ""), "5");
@@ -208,15 +197,15 @@ TEST_F(FastIniTest, ReloadSeesChangesMadeByOthers) {
 }
 
 TEST_F(FastIniTest, WriteFailuresRaiseAndAreLoggedAtShutDown) {
-  WriteAll(Path("ro.ini"), "[S]\r\nk=1\r\n");
+  WriteBytes(Path("ro.ini"), "[S]\r\nk=1\r\n");
   ::chmod(Path("ro.ini").c_str(), 0444);
   {
     TFastInifile ini(Path("ro.ini"));
     EXPECT_THROW(ini.WriteString("S", "k", "2"), EStreamError);
     EXPECT_TRUE(ini.ChangePending());
-    EXPECT_EQ(ReadAll(Path("ro.ini")), "[S]\r\nk=1\r\n");
+    EXPECT_EQ(ReadBytes(Path("ro.ini")), "[S]\r\nk=1\r\n");
   }  // the destructor's retry fails too and goes to the log
-  const std::string log = ReadAll(Path("EXCEPT.TXT"));
+  const std::string log = ReadBytes(Path("EXCEPT.TXT"));
   EXPECT_NE(log.find("ro.ini"), std::string::npos) << log;
 
   TFastInifile missing(Path("nofolder/x.ini"));
@@ -231,11 +220,11 @@ TEST_F(FastIniTest, LargeFilesLoadAndSaveWhole) {
     for (int k = 0; k < 100; ++k) text += "K" + std::to_string(k) + "=" + std::to_string(s * k) + "\r\n";
     text += "\r\n";
   }
-  WriteAll(Path("big.ini"), text);
+  WriteBytes(Path("big.ini"), text);
   TFastInifile ini(Path("big.ini"));
   EXPECT_EQ(ini.ReadInteger("S99", "K99", 0), 99 * 99);
   ini.UpdateFile();
-  EXPECT_EQ(ReadAll(Path("big.ini")), text);
+  EXPECT_EQ(ReadBytes(Path("big.ini")), text);
 }
 
 }  // namespace

@@ -11,25 +11,17 @@
 #include <thread>
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class TempDirTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kl_globutil_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    dir = MakeTempDir("globutil").string();
     oldExe = ExePath();
     SetExePath(dir + "/");
   }
@@ -86,7 +78,7 @@ TEST_F(TempDirTest, ExeDirAndExceptionLog) {
   EXPECT_EQ(GetExeDir(), dir);
   LogException("first");
   LogException("second");
-  const std::string log = ReadAll(Path("EXCEPT.TXT"));
+  const std::string log = ReadBytes(Path("EXCEPT.TXT"));
   const std::regex line(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d/first\r\n)"
                         R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d/second\r\n)");
   EXPECT_TRUE(std::regex_match(log, line)) << log;

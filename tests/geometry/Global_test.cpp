@@ -1,43 +1,27 @@
 #include "geometry/Global.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "geometry/BaseObjs.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/LengUnits.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteBytes(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
 // Every test runs the program from a fresh folder Q/P, so the shared
 // in-memory files of one test never meet another's.
 class SettingsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kl_settings_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = MakeTempDir("settings");
     prog_ = root_ / "Q" / "P";
     fs::create_directories(prog_);
     SetExePath(prog_.string() + "/");
@@ -382,7 +366,7 @@ TEST_F(SettingsTest, ExtraProgramWideValuesHaveTheirStartValues) {
 }
 
 TEST_F(SettingsTest, DefaultInstallationStartsAndShutsDownUnchanged) {
-  const fs::path data = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
+  const fs::path data = DemoDataDir();
   fs::copy_file(data / "KELMORA.INI", OwnIni());
   fs::copy_file(data / "DEUTSCH.TXT", prog_ / "DEUTSCH.TXT");
   const std::string before = ReadBytes(OwnIni());
@@ -399,7 +383,7 @@ TEST_F(SettingsTest, DefaultInstallationStartsAndShutsDownUnchanged) {
 }
 
 TEST(LanguageFiles, EveryLanguageHasTheSameKeys) {
-  const fs::path data = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
+  const fs::path data = DemoDataDir();
   TMemIniFile de((data / "DEUTSCH.TXT").string());
   TMemIniFile en((data / "ENGLISH.TXT").string());
   TStringList deKeys, enKeys;

@@ -1,7 +1,6 @@
 #include "machine/Cfgtypes.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "platform/Paths.h"
 #include "geometry/Konturen.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -28,9 +28,7 @@ namespace fs = std::filesystem;
 class MachineFilesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kl_machine_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeTempDir("machine");
     savedConf_ = ConfDir;
     savedDxf_ = ConfDXFDir;
     savedWkz_ = WkzBmpDir;
@@ -45,25 +43,13 @@ protected:
     fs::remove_all(dir_);
   }
 
-  static fs::path DataDir() { return fs::path(KL_TEST_DATA).parent_path().parent_path() / "data"; }
   static fs::path FixtureDir() { return fs::path(KL_TEST_DATA) / "machine"; }
 
   std::string Path(const std::string& Name) const { return (dir_ / Name).string(); }
-  void CopyDemo() {
-    for (const char* name : {"DEMO840D.MAS", "DEMO840D.BSL", "DEMO840D.WKZ",
-                             "DEMO840D_TISCH.DXF", "DEMO840D_BOHRKOPF.DXF"})
-      fs::copy_file(DataDir() / name, dir_ / name);
-  }
+  void CopyDemo() { CopyDemoMachine(dir_); }
   void CopyFixture(const std::string& Name) { fs::copy_file(FixtureDir() / Name, dir_ / Name); }
-  void Write(const std::string& Name, const std::string& Text) {
-    std::ofstream(dir_ / Name, std::ios::binary) << Text;
-  }
-  std::string Read(const std::string& Name) const {
-    std::ifstream in(dir_ / Name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  void Write(const std::string& Name, const std::string& Text) { WriteBytes(dir_ / Name, Text); }
+  std::string Read(const std::string& Name) const { return ReadBytes(dir_ / Name); }
 
   fs::path dir_;
 
@@ -215,7 +201,7 @@ TEST_F(MachineFilesTest, DefaultSettingsFindTheDemoMachine) {
   fs::create_directories(prog);
   for (const char* name : {"KELMORA.INI", "DEUTSCH.TXT", "DEMO840D.MAS", "DEMO840D.BSL",
                            "DEMO840D.WKZ", "DEMO840D_TISCH.DXF", "DEMO840D_BOHRKOPF.DXF"})
-    fs::copy_file(DataDir() / name, prog / name);
+    fs::copy_file(DemoDataDir() / name, prog / name);
   SetExePath(prog.string() + "/");
   // The program reads the settings file named after itself.
   fs::copy_file(prog / "KELMORA.INI", ChangeFileExt(ProgramFileName(), ".INI"));

@@ -1,38 +1,27 @@
 #include "machine/MachineStartup.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "geometry/Global.h"
 #include "geometry/KL_Modules.h"
 #include "machine/Loadbase.h"
 #include "machine/MachineLink.h"
 #include "platform/Paths.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The whole start-up and shut-down sequence of the lower subsystems runs on
 // the shipped default installation and leaves its files as they were.
 TEST(MachineStartup, DefaultInstallationStartsAndStopsInOrder) {
-  const fs::path data = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
-  const fs::path dir = fs::temp_directory_path() / ("kl_startup_" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  const fs::path dir = MakeTempDir("startup");
   fs::create_directories(dir / "bin");
-  fs::copy(data, dir / "bin", fs::copy_options::recursive);
+  fs::copy(DemoDataDir(), dir / "bin", fs::copy_options::recursive);
   // The settings file is named after the running program.
   const fs::path ini = dir / "bin" / (fs::path(ProgramFileName()).stem().string() + ".INI");
   fs::copy_file(dir / "bin" / "KELMORA.INI", ini, fs::copy_options::overwrite_existing);

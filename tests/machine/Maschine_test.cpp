@@ -1,7 +1,6 @@
 #include "machine/Maschine.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -14,26 +13,13 @@
 #include "machine/Ncglobal.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestWriter.h"
 
 namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteBytes(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-const fs::path DemoDir = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
 
 // The program settings of the tests: the demo machine written by the test
 // writer, a second machine whose definition file is missing, and a third
@@ -80,15 +66,11 @@ const char* const MachineIniText =
 class MachineTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kl_machine_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = MakeTempDir("machine");
     SetExePath(root_.string() + "/");
     conf_ = root_ / "conf";
     fs::create_directories(conf_);
-    for (const char* f : {"DEMO840D.MAS", "DEMO840D.WKZ", "DEMO840D.BSL", "DEMO840D_TISCH.DXF",
-                          "DEMO840D_BOHRKOPF.DXF"})
-      fs::copy_file(DemoDir / f, conf_ / f);
+    CopyDemoMachine(conf_);
     WriteBytes(conf_ / "DEMOMACH.INI", MachineIniText);
     WriteBytes(root_ / "KELMORA.INI", SettingsText);
 

@@ -1,12 +1,12 @@
 #include "machine/MultiTool.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "machine/Cfgtypes.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 class MultiToolTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kl_worklist_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeTempDir("worklist");
     fs::copy_file(fs::path(KL_TEST_DATA) / "machine" / "WORKLIST.DAT", dir_ / "WORKLIST.DAT");
     saved_ = SystemRec.WorkList;
     SystemRec.WorkList = (dir_ / "WORKLIST.DAT").string();

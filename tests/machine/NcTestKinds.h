@@ -20,6 +20,7 @@
 #include "machine/Ncglobal.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestWriter.h"
 
 namespace kl {
@@ -198,33 +199,16 @@ inline TxParRec LineRecord(Cardinal Id, const TVektor& A, const TVektor& B) {
   return r;
 }
 
-inline std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteBytes(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
 // The demo machine, written by the test writer into <tmp>/NC, made current;
 // the test kinds registered.
 class NcFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kl_ncgen_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = MakeTempDir("ncgen");
     SetExePath(root_.string() + "/");
     conf_ = root_ / "conf";
     fs::create_directories(conf_);
-    const fs::path demo = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
-    for (const char* f : {"DEMO840D.MAS", "DEMO840D.WKZ", "DEMO840D.BSL", "DEMO840D_TISCH.DXF",
-                          "DEMO840D_BOHRKOPF.DXF"})
-      fs::copy_file(demo / f, conf_ / f);
+    CopyDemoMachine(conf_);
     std::string mas = ReadBytes(conf_ / "DEMO840D.MAS");
     // A second definition without any tool place.
     const std::string key = "MaxPlace=12";

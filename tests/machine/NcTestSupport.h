@@ -20,6 +20,7 @@
 #include "machine/Ncglobal.h"
 #include "platform/IniFiles.h"
 #include "platform/Paths.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace ncbtest {
@@ -143,28 +144,22 @@ inline TToolPos* AddPos(TNC_Obj& Obj, Integer Place, const TVektor& Start, Integ
   return raw;
 }
 
-inline const fs::path DemoDir() {
-  return fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
-}
+inline fs::path DemoDir() { return DemoDataDir(); }
 
 // The demo machine in a folder of its own. MachineIni holds the machine's
 // own settings ([Global], [Priority]).
 class DemoMachine : public ::testing::Test {
 protected:
   void MakeMachine(const std::string& MachineIni = "") {
-    std::string tmpl = (fs::temp_directory_path() / "kl_ncbase_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = MakeTempDir("ncbase");
     SetExePath(root_.string() + "/");
     const fs::path conf = root_ / "conf";
     fs::create_directories(conf);
-    for (const char* f : {"DEMO840D.MAS", "DEMO840D.WKZ", "DEMO840D.BSL", "DEMO840D_TISCH.DXF",
-                          "DEMO840D_BOHRKOPF.DXF"})
-      fs::copy_file(DemoDir() / f, conf / f);
-    std::ofstream(conf / "DEMOMACH.INI", std::ios::binary) << MachineIni;
-    std::ofstream(root_ / "KELMORA.INI", std::ios::binary)
-        << "[DEMO840D]\r\nKennung=DEMO840D\r\nCFGNAME=DEMO840D\r\nNC-PATH=NC\r\nEXT=MPF\r\n"
-           "TOOLS=DEMO840D.WKZ\r\nCONFIG=DEMO840D.BSL\r\nINI=DEMOMACH\r\n";
+    CopyDemoMachine(conf);
+    WriteBytes(conf / "DEMOMACH.INI", MachineIni);
+    WriteBytes(root_ / "KELMORA.INI",
+               "[DEMO840D]\r\nKennung=DEMO840D\r\nCFGNAME=DEMO840D\r\nNC-PATH=NC\r\nEXT=MPF\r\n"
+               "TOOLS=DEMO840D.WKZ\r\nCONFIG=DEMO840D.BSL\r\nINI=DEMOMACH\r\n");
     saved_ = {BaseDir, ConfDir, ConfDXFDir, NcCfgPath};
     BaseDir = root_.string();
     ConfDir = conf.string();

@@ -1,12 +1,12 @@
 #include "machine/Ncglobal.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "geometry/Global.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 class NcModulTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kl_ncmodul_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeTempDir("ncmodul");
   }
   void TearDown() override {
     Ini.reset();
@@ -28,7 +26,7 @@ protected:
   // Each call a file of its own: settings files are shared by name.
   void Open(const std::string& Text) {
     const fs::path p = dir_ / ("KELMORA" + std::to_string(++files_) + ".INI");
-    std::ofstream(p, std::ios::binary) << Text;
+    WriteBytes(p, Text);
     Ini = std::make_unique<TMyIniFile>(p.string());
   }
   fs::path dir_;

@@ -1,10 +1,11 @@
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -14,19 +15,14 @@ namespace fs = std::filesystem;
 class PathsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kl_paths_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
+    root_ = MakeTempDir("paths");
     SetExePath(root_.string());
   }
   void TearDown() override {
     SetExePath("");
     fs::remove_all(root_);
   }
-  void Touch(const fs::path& rel) {
-    fs::create_directories((root_ / rel).parent_path());
-    std::ofstream(root_ / rel) << "x";
-  }
+  void Touch(const fs::path& rel) { WriteBytes(root_ / rel, "x"); }
   std::string At(const std::string& rel) const { return (root_ / rel).string(); }
   // The temp folder in the stored Windows form, with a drive letter.
   std::string Win(const std::string& rel) const {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/TestFiles.h"
+
 namespace kl {
 namespace {
 
@@ -26,21 +28,13 @@ std::string Hex(const std::string& bytes) {
 class StreamFiles : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kl_streams_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = MakeTempDir("streams");
   }
   void TearDown() override {
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   fs::path dir_;
 };
 
@@ -151,7 +145,7 @@ TEST_F(StreamFiles, MemorySaveReplacesCompletely) {
   ::chmod(p.c_str(), 0640);
   TMemoryStream n(std::string("new"));
   n.SaveToFile(p);
-  EXPECT_EQ(Slurp(p), "new");
+  EXPECT_EQ(ReadBytes(p), "new");
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   TMemoryStream back;
@@ -177,7 +171,7 @@ TEST_F(StreamFiles, FailedSaveKeepsOldFile) {
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_THROW(TMemoryStream(std::string("x")).SaveToFile(p), EStreamError);
   fs::permissions(dir_, fs::perms::owner_all);
-  EXPECT_EQ(Slurp(p), "precious");
+  EXPECT_EQ(ReadBytes(p), "precious");
   EXPECT_THROW(TMemoryStream(std::string("x")).SaveToFile(Path("no/such/dir/f")), EFOpenError);
 }
 

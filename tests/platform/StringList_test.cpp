@@ -8,22 +8,17 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 namespace kl {
 namespace {
 
 std::vector<std::string> Lines(const TStringList& l) { return {l.begin(), l.end()}; }
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 class StringListFiles : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kl_sl_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeTempDir("sl");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path dir_;
@@ -232,7 +227,7 @@ TEST_F(StringListFiles, SaveAndLoad) {
   TStringList l;
   for (int i = 0; i < 10000; ++i) l.Add("Key" + std::to_string(i) + "=" + std::to_string(i * 3));
   l.SaveToFile(file.string());
-  EXPECT_EQ(ReadAll(file), l.Text());
+  EXPECT_EQ(ReadBytes(file), l.Text());
   // overwriting keeps no temporary file behind
   l.SaveToFile(file.string());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),

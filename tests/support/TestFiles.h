@@ -1,0 +1,53 @@
+// File helpers for tests of every layer: whole files read and written as
+// bytes, fresh temporary folders, and the shipped demo installation.
+// Header-only, so that test programs without the support sources use it too.
+#pragma once
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace kl {
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string ReadBytes(const std::filesystem::path& File) {
+  std::ifstream In(File, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+// Writes Text as the whole file, making its folder first.
+inline void WriteBytes(const std::filesystem::path& File, const std::string& Text) {
+  if (File.has_parent_path()) std::filesystem::create_directories(File.parent_path());
+  std::ofstream(File, std::ios::binary) << Text;
+}
+
+// A new, empty folder of its own below the temporary folder, named
+// "kl_<Stem>_" and a unique tail. Raises when none can be made.
+inline std::filesystem::path MakeTempDir(const std::string& Stem) {
+  std::string Tmpl = (std::filesystem::temp_directory_path() / ("kl_" + Stem + "_XXXXXX")).string();
+  if (!::mkdtemp(Tmpl.data())) throw std::runtime_error("cannot make a temporary folder " + Tmpl);
+  return Tmpl;
+}
+
+#ifdef KL_TEST_DATA
+// The demo installation shipped with the program (data/ of the source tree).
+inline std::filesystem::path DemoDataDir() {
+  return std::filesystem::path(KL_TEST_DATA).parent_path().parent_path() / "data";
+}
+
+// Copies the files of the demo machine (definition, tools, configuration and
+// its two drawings) into the folder To.
+inline void CopyDemoMachine(const std::filesystem::path& To) {
+  for (const char* F : {"DEMO840D.MAS", "DEMO840D.WKZ", "DEMO840D.BSL", "DEMO840D_TISCH.DXF",
+                        "DEMO840D_BOHRKOPF.DXF"})
+    std::filesystem::copy_file(DemoDataDir() / F, To / F);
+}
+#endif
+
+}  // namespace kl
