@@ -1,0 +1,176 @@
+// Mutated machine files (MAS, WKZ, BSL) and work lists: every reading ends in
+// success or a kl::Exception, never in another exception, a crash or a hang.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "geometry/Global.h"
+#include "machine/Cfgtypes.h"
+#include "machine/MultiTool.h"
+#include "tests/support/Mutator.h"
+
+namespace kl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TMutator;
+
+std::string ReadAll(const fs::path& Name) {
+  std::ifstream In(Name, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+void WriteAll(const fs::path& Name, const std::string& Text) {
+  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Text;
+}
+
+template <class F>
+void ExpectCleanAnswer(const std::string& What, int Run, const std::string& Input, F&& Parse) {
+  try {
+    Parse();
+  } catch (const Exception&) {
+  } catch (const std::exception& E) {
+    ADD_FAILURE() << What << " run " << Run << ": " << typeid(E).name() << " " << E.what()
+                  << "\ninput (" << Input.size() << " bytes): " << testing::PrintToString(Input);
+  }
+}
+
+// A fresh configuration folder with the demo machine's pictures. The shared
+// in-memory files are kept by name, so every run uses names of its own.
+class MachineRobustness : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string Tmpl = (fs::temp_directory_path() / "kl_robust_mach_XXXXXX").string();
+    ASSERT_NE(mkdtemp(Tmpl.data()), nullptr);
+    Dir = Tmpl;
+    SavedConf = ConfDir;
+    SavedDxf = ConfDXFDir;
+    SavedWkz = WkzBmpDir;
+    SavedWorkList = SystemRec.WorkList;
+    ConfDir = ConfDXFDir = WkzBmpDir = Dir.string();
+    for (const char* Name : {"DEMO840D_TISCH.DXF", "DEMO840D_BOHRKOPF.DXF"})
+      fs::copy_file(DataDir() / Name, Dir / Name);
+  }
+  void TearDown() override {
+    DoneMultiTools();
+    ConfDir = SavedConf;
+    ConfDXFDir = SavedDxf;
+    WkzBmpDir = SavedWkz;
+    SystemRec.WorkList = SavedWorkList;
+    std::error_code Ec;
+    fs::remove_all(Dir, Ec);
+  }
+  static fs::path DataDir() { return fs::path(KL_TEST_DATA).parent_path().parent_path() / "data"; }
+
+  fs::path Dir;
+
+private:
+  std::string SavedConf, SavedDxf, SavedWkz, SavedWorkList;
+};
+
+// Loads a machine with the three files and touches what was read.
+void LoadMachine(const std::string& Name) {
+  TMaschDef D(Name, Name);
+  D.LoadPlaces(Name);
+  for (Integer I = 0; I <= D.MaxHeadIndex(); ++I) D.GetHead(I);
+  for (Integer P = 1; P <= D.PlaceCount(); ++P) D.GetPlaceData(P);
+  D.GetBackImage();
+  D.Tools().Count();
+}
+
+TEST_F(MachineRobustness, MutatedMachineFiles) {
+  const std::string Seeds[3] = {ReadAll(DataDir() / "DEMO840D.MAS"), ReadAll(DataDir() / "DEMO840D.WKZ"),
+                                ReadAll(DataDir() / "DEMO840D.BSL")};
+  const char* const Ext[3] = {".MAS", ".WKZ", ".BSL"};
+  for (const std::string& S : Seeds) ASSERT_FALSE(S.empty());
+  // The seeds make a machine.
+  for (int K = 0; K < 3; ++K) WriteAll(Dir / (std::string("SEED") + Ext[K]), Seeds[K]);
+  ASSERT_NO_THROW(LoadMachine("SEED"));
+
+  TMutator M(40);
+  for (int I = 0; I < 1500; ++I) {
+    const int Which = I % 3;
+    const std::string Name = "M" + std::to_string(I);
+    std::string In = M.MutateText(Seeds[Which]);
+    if (M.Below(8) == 0) In = M.MutateBytes(In);
+    for (int K = 0; K < 3; ++K) WriteAll(Dir / (Name + Ext[K]), K == Which ? In : Seeds[K]);
+    ExpectCleanAnswer(Ext[Which], I, In, [&] { LoadMachine(Name); });
+    for (int K = 0; K < 3; ++K) fs::remove(Dir / (Name + Ext[K]));
+  }
+}
+
+TEST_F(MachineRobustness, CutPlaceFile) {
+  const std::string Mas = ReadAll(DataDir() / "DEMO840D.MAS");
+  const std::string Wkz = ReadAll(DataDir() / "DEMO840D.WKZ");
+  const std::string Bsl = ReadAll(DataDir() / "DEMO840D.BSL");
+  for (std::size_t N = 0; N < Bsl.size(); ++N) {
+    const std::string Name = "C" + std::to_string(N);
+    WriteAll(Dir / (Name + ".MAS"), Mas);
+    WriteAll(Dir / (Name + ".WKZ"), Wkz);
+    WriteAll(Dir / (Name + ".BSL"), Bsl.substr(0, N));
+    ExpectCleanAnswer("BSL cut", static_cast<int>(N), Bsl.substr(0, N), [&] { LoadMachine(Name); });
+  }
+}
+
+TEST_F(MachineRobustness, BadMachineFileLeavesTheLoadedMachine) {
+  const std::string Seeds[3] = {ReadAll(DataDir() / "DEMO840D.MAS"), ReadAll(DataDir() / "DEMO840D.WKZ"),
+                                ReadAll(DataDir() / "DEMO840D.BSL")};
+  const char* const Ext[3] = {".MAS", ".WKZ", ".BSL"};
+  for (int K = 0; K < 3; ++K) WriteAll(Dir / (std::string("KEEP") + Ext[K]), Seeds[K]);
+  TMaschDef D("KEEP", "KEEP");
+  D.LoadPlaces("KEEP");
+  const Integer Heads = D.MaxHeadIndex(), Places = D.PlaceCount(), Tools = D.Tools().Count();
+  TMutator M(41);
+  int Refused = 0;
+  for (int I = 0; I < 300; ++I) {
+    const int Which = I % 3;
+    const std::string In = M.MutateText(Seeds[Which]);
+    WriteAll(Dir / (std::string("KEEP") + Ext[Which]), In);
+    try {
+      if (Which == 2)
+        D.LoadPlaces("KEEP");
+      else
+        D.Reload();
+    } catch (const Exception&) {
+      ++Refused;
+      ASSERT_EQ(D.MaxHeadIndex(), Heads) << "run " << I;
+      ASSERT_EQ(D.PlaceCount(), Places) << "run " << I;
+      ASSERT_EQ(D.Tools().Count(), Tools) << "run " << I;
+    }
+    // Back to the good files for the next run.
+    WriteAll(Dir / (std::string("KEEP") + Ext[Which]), Seeds[Which]);
+    if (Which == 2)
+      D.LoadPlaces("KEEP");
+    else
+      D.Reload();
+  }
+  EXPECT_GT(Refused, 0);
+}
+
+TEST_F(MachineRobustness, MutatedWorkList) {
+  const std::string Seed = ReadAll(fs::path(KL_TEST_DATA) / "machine" / "WORKLIST.DAT");
+  ASSERT_FALSE(Seed.empty());
+  TMutator M(42);
+  for (int I = 0; I < 2000; ++I) {
+    const fs::path Name = Dir / ("W" + std::to_string(I) + ".DAT");
+    std::string In = M.MutateText(Seed);
+    if (M.Below(6) == 0) In = M.MutateBytes(In);
+    WriteAll(Name, In);
+    SystemRec.WorkList = Name.string();
+    ExpectCleanAnswer("work list", I, In, [&] {
+      InitMultiTools();
+      for (Integer N = -1; N <= 10; ++N) ReadMultiTools(N);
+    });
+    DoneMultiTools();
+    fs::remove(Name);
+  }
+}
+
+}  // namespace
+}  // namespace kl
