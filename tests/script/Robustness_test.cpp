@@ -1,0 +1,163 @@
+// Mutated script and expression texts: reading and compiling end in success
+// or a kl::Exception, never in another exception, a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/ScriptEngine.h"
+#include "script/ScriptParser.h"
+#include "tests/support/Mutator.h"
+
+namespace kl {
+namespace {
+
+using test::TMutator;
+
+template <class F>
+void ExpectCleanAnswer(const std::string& What, int Run, const std::string& Input, F&& Parse) {
+  try {
+    Parse();
+  } catch (const Exception&) {
+  } catch (const std::exception& E) {
+    ADD_FAILURE() << What << " run " << Run << ": " << typeid(E).name() << " " << E.what()
+                  << "\ninput: " << testing::PrintToString(Input);
+  }
+}
+
+const char* const kScript = R"(var
+  Total: Integer;
+  Names: string;
+const
+  Limit = 10;
+  Half = Limit / 2;
+
+function Square(X: Extended): Extended;
+begin
+  Result := X * X;
+end;
+
+procedure Collect(var Acc: Integer; N: Integer);
+var
+  I: Integer;
+begin
+  for I := 1 to N do
+  begin
+    if Odd(I) then Acc := Acc + I else Acc := Acc - 1;
+  end;
+  while Acc > 100 do Acc := Acc div 2;
+  repeat
+    Dec(Acc);
+  until Acc < 50;
+end;
+
+function Describe(K: Integer): string;
+begin
+  case K of
+    0: Result := 'none';
+    1..3: Result := 'few';
+    4, 5: Result := Format('%d items', [K]);
+  else
+    Result := 'many: ' + IntToStr(K);
+  end;
+end;
+
+begin
+  Total := 0;
+  Collect(Total, Limit);
+  try
+    Names := Describe(Total) + Copy('abcdef', 2, 3);
+    if (Total > 3) and not (Total = 7) or (Square(Half) >= 25.0) then
+      raise Exception.Create('too big');
+  except
+    on E: Exception do ShowMessage(E.Message);
+  end;
+  try
+    Total := StrToInt('12');
+  finally
+    Total := Total + Length(Names);
+  end;
+end.
+)";
+
+TEST(ScriptRobustness, MutatedScripts) {
+  const std::string Seed = kScript;
+  ASSERT_NO_THROW(ParseScript(Seed));
+  TMutator M(50);
+  for (int I = 0; I < 3000; ++I) {
+    std::string In = M.MutateText(Seed);
+    if (M.Below(3) == 0) In = M.MutateBytes(In);
+    ExpectCleanAnswer("script", I, In, [&] { ParseScript(In); });
+  }
+  // Cut at every length.
+  for (std::size_t N = 0; N < Seed.size(); ++N)
+    ExpectCleanAnswer("script cut", static_cast<int>(N), Seed.substr(0, N),
+                      [&] { ParseScript(Seed.substr(0, N)); });
+}
+
+TEST(ScriptRobustness, MutatedScriptsCompileThroughTheEngine) {
+  TMutator M(51);
+  TScriptRegistry Reg;
+  for (int I = 0; I < 500; ++I) {
+    std::string In = M.MutateText(kScript);
+    ExpectCleanAnswer("compile", I, In, [&] {
+      TDCScripter Eng(&Reg);
+      Eng.SetScriptText(In);
+      Eng.Compile();
+    });
+  }
+}
+
+TEST(ScriptRobustness, MutatedExpressions) {
+  const std::vector<std::string> Seeds = {
+      "2*DX+(DY-10)/3",
+      "Format('%8.3f;%d;%s', [DX/7, Round(DY), 'x'])",
+      "Copy('abcdef', 2, 3) + UpperCase('q') + IntToStr(Trunc(1e3))",
+      "(DX > 100) and not (DY <= 5) or Odd(7)",
+      "Max(Min(DX, DY), Power(2, 10)) - Sqrt(Abs(-16)) * Sin(Pi/2)",
+      "StrToFloat('1.5') + StrToIntDef('x', 4) + Length('abc') + Ord('A')",
+      "[1, 2, 3]",
+  };
+  TScriptRegistry Reg;
+  TDCScripter Eng(&Reg);
+  Eng.OnGetUserVarID = [](const std::string&, int& Id) { Id = 1; };
+  Eng.OnGetUserVar = [](const std::string&, int, TScriptValue& V) { V = TScriptValue(Extended(1200)); };
+  Eng.OnSetUserVar = [](const std::string&, int, const TScriptValue&) {};
+  TMutator M(52);
+  for (int I = 0; I < 4000; ++I) {
+    std::string In = Seeds[M.Below(Seeds.size())];
+    const std::size_t Steps = 1 + M.Below(3);
+    for (std::size_t K = 0; K < Steps; ++K) {
+      switch (M.Below(4)) {
+        case 0: In = M.MutateBytes(In); break;
+        case 1: In.insert(M.Below(In.size() + 1), M.RandomNumber()); break;
+        case 2: {  // a random piece of another seed spliced in
+          const std::string& O = Seeds[M.Below(Seeds.size())];
+          const std::size_t A = M.Below(O.size());
+          In.insert(M.Below(In.size() + 1), O.substr(A, M.Below(O.size() - A + 1)));
+          break;
+        }
+        default:
+          if (!In.empty()) In.erase(M.Below(In.size()), 1 + M.Below(4));
+          break;
+      }
+    }
+    ExpectCleanAnswer("expression", I, In, [&] {
+      ParseScriptExpression(In);
+      Eng.Evaluate(In);
+    });
+  }
+}
+
+// Nesting far beyond what a person writes is refused, not a stack overflow.
+TEST(ScriptRobustness, DeepNestingIsRefused) {
+  const std::string Deep[] = {std::string(100000, '(') + "1" + std::string(100000, ')'),
+                              std::string(100000, '-') + "1", std::string(50000, '[')};
+  for (const std::string& T : Deep) EXPECT_THROW(ParseScriptExpression(T), Exception);
+  std::string Blocks;
+  for (int I = 0; I < 20000; ++I) Blocks += "begin if 1 then ";
+  EXPECT_THROW(ParseScript(Blocks), Exception);
+}
+
+}  // namespace
+}  // namespace kl
