@@ -7,6 +7,7 @@
 #include "machine/Minimizer.h"
 #include "machine/MultiTool.h"
 #include "machine/NC_Base.h"
+#include "machine/NC_Kante.h"
 #include "machine/Ncglobal.h"
 #include "machine/Optimize.h"
 #include "platform/SysUtils.h"
@@ -38,11 +39,14 @@ void TNC_WP::ReportError(Cardinal ItemId, Integer CopyNr, Integer Code) {
 }
 
 void TNC_WP::SplitLeftRight() {
+  // A split places its operations right behind the object it splits. They
+  // are finished: the walk goes on with the object that followed, so they
+  // are neither split again nor dropped for a Remove flag of their own.
   TRefNode* n = Objects.Head();
   while (n && !Stopped()) {
     auto* obj = static_cast<TNC_Obj*>(n);
-    obj->SplitLeftRight();
     n = n->Next();
+    obj->SplitLeftRight();
     if (obj->Remove) Objects.Delete(obj);
   }
 }
@@ -156,9 +160,17 @@ bool TNC_WP::WriteProgram(TMachine* Machine) {
     if (Stopped()) return false;
     auto* obj = static_cast<TNC_Obj*>(n);
     Machine->ReportProgress(obj->WorkPieceIndex, 0);
-    obj->BeforeWrite(Machine);
-    obj->AnnounceAfter(Machine);
-    obj->Write(Machine);
+    try {
+      obj->BeforeWrite(Machine);
+      obj->AnnounceAfter(Machine);
+      obj->Write(Machine);
+    } catch (const ENcItemError& e) {
+      // The item cannot be done with the tool chosen for it: its item hears
+      // why and the program goes on without it.
+      WorstError = std::max(WorstError, e.Code);
+      ++ErrorCount;
+      ReportError(e.ItemId, e.CopyNr, e.Code);
+    }
   }
   if (Stopped()) return false;
   EndOutput(Machine);

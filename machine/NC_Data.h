@@ -47,6 +47,8 @@ public:
   // file when it has one.
   virtual void EndOutput(TMachine* Machine);
   virtual void ReportError(Cardinal ItemId, Integer CopyNr, Integer Code);
+  // Each object present when the walk begins splits itself; the operations
+  // a split puts behind its object are kept as they are.
   virtual void SplitLeftRight();
   virtual void ApplyMultiTools();
   // Axis 1 X, 2 Y, 3 Z.
@@ -61,7 +63,8 @@ public:
   virtual void SelectTools(TMachine* Machine);
   // Writes every object between the program's beginning and end; false
   // when stopped on the way (then the program has no end and no file is
-  // saved).
+  // saved). An object whose item cannot be done with its tool (ENcItemError)
+  // is reported, counted in ErrorCount and left out.
   virtual bool WriteProgram(TMachine* Machine);
 
   // Appends; none is ignored.

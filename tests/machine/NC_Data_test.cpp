@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
 
 #include "machine/Loadbase.h"
+#include "machine/NC_Elements.h"
+#include "machine/NC_Kante.h"
+#include "machine/NC_Kontur.h"
+#include "machine/NcGenThr.h"
+#include "platform/MainThreadQueue.h"
 #include "tests/machine/NcTestKinds.h"
 
 namespace kl {
@@ -186,6 +195,108 @@ TEST_F(PipelineTest, TranslateMovesEveryObjectAlongTheAxis) {
   EXPECT_EQ(p.x, 1);
   EXPECT_EQ(p.y, 12);
   EXPECT_EQ(p.z, 3);
+}
+
+
+// A closed pocket contour that takes place 1 without the reach checks, so
+// that only its own writing decides about it.
+class TPlacedPocket : public TNC_KN {
+public:
+  void MakeToolPositions(TMachine*) override {
+    WorstError = 0;
+    AddToolPos(NewToolPos(1, 1, StartPoint, StartPoint, 0, 1));
+  }
+};
+
+// A square pocket of side Side at the origin, for item Id and copy Copy.
+std::unique_ptr<TPlacedPocket> SquarePocket(Extended Side, Cardinal Id, Integer Copy) {
+  auto k = std::make_unique<TPlacedPocket>();
+  k->SetFace(0);
+  k->Init(TVektor{}, 50, 1, 5, 0);
+  k->Correction = -1;
+  k->Pocket = true;
+  k->SourceId = Id;
+  k->ItemId = Id;
+  k->CopyNr = Copy;
+  const std::vector<TVektor> pts = {{0, 0, 0}, {Side, 0, 0}, {Side, Side, 0}, {0, Side, 0}, {0, 0, 0}};
+  for (std::size_t i = 1; i < pts.size(); ++i)
+    k->AddElement(new TK_Gerade(0, pts[i - 1], pts[i], 5, 5, 40, 0));
+  return k;
+}
+
+class WriteErrorJobTest : public PipelineTest {
+protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    PumpMainThreadQueue();
+    savedShow_ = ShowJobError;
+    ShowJobError = [this](const std::string& M) { events_.push_back("shown " + M); };
+    InitNcGenThr();
+  }
+  void TearDown() override {
+    PumpMainThreadQueue();
+    DoneNcGenThr();
+    PumpMainThreadQueue();
+    ShowJobError = savedShow_;
+    PipelineTest::TearDown();
+  }
+
+  std::vector<std::string> events_;
+  std::function<void(const std::string&)> savedShow_;
+};
+
+TEST_F(WriteErrorJobTest, APocketItsToolCannotClearIsReportedForItsItemAndTheOthersAreWritten) {
+  // The pocket's rings are counted with the tool on place 1: the pocket is
+  // made wide enough for more rings than can be cleared, or any size when
+  // the tool has no diameter.
+  TTestWriter* w = Writer();
+  w->SelectPlace(1, 0);
+  const Extended D = std::fabs(w->PlaceRecord().Diameter);
+  Extended W = std::fabs(w->PlaceRecord().Raeumbreite);
+  if (W == 0 || W > D) W = D / 2;
+  const Extended side = 2 * (D + 70000 * W) + 100;
+
+  UseNcThreads = true;
+  const std::thread::id mainThread = std::this_thread::get_id();
+  bool onMain = true;
+  bool done = false;
+  Integer errorCount = -1;
+  auto* job = new TNcGenerator;
+  job->JobName = "POCKETJOB";
+  job->AddPanel([&](TxNcGen& B) {
+    B.AddRecord(PanelRecord(600, 400, 19));
+    B.AddRecord(Record(pkDrilling, 10, 0, TVektor{50, 60, 0}));
+    B.WorkPiece()->AddObject(SquarePocket(side, 30, 2));
+    B.AddRecord(Record(pkProbe, 12, 0, TVektor{80, 60, 0}));
+  });
+  job->SetOnError([&](Cardinal Id, Integer Copy, Integer Code) {
+    events_.push_back(Format("error %d/%d/%d", {static_cast<Integer>(Id), Copy, Code}));
+    onMain = onMain && std::this_thread::get_id() == mainThread;
+  });
+  job->SetOnFinished([&](TNcGenerator* J) {
+    events_.push_back(J->Result() ? "written" : "not written");
+    errorCount = J->Builder().WorkPiece()->ErrorCount;
+    onMain = onMain && std::this_thread::get_id() == mainThread;
+    done = true;
+  });
+  w->ClearCalls();
+  job->Start();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < end) {
+    PumpMainThreadQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(onMain);
+  EXPECT_EQ(events_, (std::vector<std::string>{"error 30/2/4", "written"}));
+  EXPECT_EQ(errorCount, 1);
+  const std::string file = ReadBytes(ProgramFile("POCKETJOB"));
+  EXPECT_NE(file.find("OP 1 id=10"), std::string::npos) << file;
+  EXPECT_NE(file.find("OP 0 id=12"), std::string::npos) << file;
+  // Not a move of the pocket.
+  EXPECT_TRUE(w->CallsOf("WriteLinearMove").empty());
+  EXPECT_TRUE(w->CallsOf("WriteApproach").empty());
+  EXPECT_EQ(w->CallsOf("EndProgram").size(), 1u);
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ constexpr Integer OwnType = 17;
 
 // An edge contour on face 0 through the points with the given smooth-joint
 // limit, sub-order 10 and priority 3, collected as the workpiece would.
-std::unique_ptr<TNC_Kante> Edge(const std::vector<TVektor>& Pts, Double Limit = 10) {
-  auto k = std::make_unique<TNC_Kante>();
+template <class K = TNC_Kante>
+std::unique_ptr<K> Edge(const std::vector<TVektor>& Pts, Double Limit = 10) {
+  auto k = std::make_unique<K>();
   k->SetFace(0);
   k->Init(Pts.front(), 50, OwnType, 5, 0);
   k->SetSmoothLimit(Limit);
@@ -115,6 +116,37 @@ TEST(EdgeSplit, AnOpenLBecomesCopiesTwoSectionsTheirEndTrimsAndOneCorner) {
   // The copies keep the whole contour.
   EXPECT_EQ(static_cast<TNC_KN*>(objs[5])->ElementCount(), 2);
   EXPECT_EQ(objs[5]->ClassName(), "TNC_KN");
+}
+
+// An edge contour whose split leaves the operations it placed behind itself
+// marked for removal, as the kinds' own constructors mark them.
+class TMarkingKante : public TNC_Kante {
+public:
+  void SplitLeftRight() override {
+    TRefNode* follower = Next();
+    TNC_Kante::SplitLeftRight();
+    for (TRefNode* n = Next(); n && n != follower; n = n->Next())
+      static_cast<TNC_Obj*>(n)->Remove = true;
+  }
+};
+
+TEST(EdgeSplit, TheWorkpieceKeepsWhatASplitPlacedAndGoesOnWithTheNextObject) {
+  TNC_WP wp;
+  auto a = Edge<TMarkingKante>({{0, 0, 0}, {100, 0, 0}, {100, 50, 0}});
+  auto b = Edge<TMarkingKante>({{0, 0, 0}, {100, 0, 0}, {100, 50, 0}});
+  b->SourceId = 78;
+  wp.AddObject(std::move(a));
+  const std::vector<TNC_Obj*> objs = SplitInWorkpiece(wp, std::move(b));
+  std::vector<std::string> got;
+  for (TNC_Obj* o : objs) got.push_back(std::to_string(o->SourceId) + " " + Describe(o));
+  std::vector<std::string> want;
+  for (const char* id : {"77 ", "78 "})
+    for (const char* d :
+         {"TNC_Kante 13 type 204 part 2", "TNC_Kappen 13 type 205", "TNC_Kante 12 type 204 part 2",
+          "TNC_Kappen 12 type 205", "TNC_EckenRadius 17 type 206", "TNC_KN 16 type 203 part 5",
+          "TNC_KN 15 type 202 part 4", "TNC_KN 11 type 201 part 1", "TNC_KN 10 type 17 part 0"})
+      want.push_back(id + std::string(d));
+  EXPECT_EQ(got, want);
 }
 
 TEST(EdgeSplit, ASmoothContourIsOneSectionAndClosedHasNoTrimOrCorner) {
