@@ -25,11 +25,6 @@ constexpr std::size_t MaxNesting = 256;
 // entities is broken, not a drawing of a machine part.
 constexpr std::size_t MaxBlockEntities = 1000000;
 
-const TFormatSettings& DotSettings() {
-  static const TFormatSettings Fs{'.', ',', ','};
-  return Fs;
-}
-
 // Group codes are plain decimal integers, possibly padded with blanks.
 bool ParseCode(const std::string& Line, Integer& Code) {
   std::string S = Trim(Line);
@@ -227,7 +222,7 @@ private:
 
 Extended DxfToFloat(const std::string& Text) {
   Extended V = 0;
-  if (!TryStrToFloat(Trim(Text), V, DotSettings()) || !std::isfinite(V)) return 0;
+  if (!TryStrToFloat(Trim(Text), V, InvariantFormat()) || !std::isfinite(V)) return 0;
   return V;
 }
 
@@ -237,7 +232,7 @@ Integer DxfToInt(const std::string& Text) {
 }
 
 std::string DxfFloatText(Extended Value) {
-  return FormatFloat("0.000000", Value, DotSettings());
+  return FormatFloat("0.000000", Value, InvariantFormat());
 }
 
 // ------------------------------------------------------------------- scale

@@ -10,15 +10,6 @@ namespace kl {
 
 namespace {
 
-// INI numbers always use ".", whatever the process-wide separators are.
-TFormatSettings IniFormat() {
-  TFormatSettings fs;
-  fs.DecimalSeparator = '.';
-  fs.ThousandSeparator = ',';
-  fs.ListSeparator = ',';
-  return fs;
-}
-
 bool IsSectionHeader(const std::string& Line) {
   return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']';
 }
@@ -90,13 +81,13 @@ Extended TMemIniFile::ReadFloat(const std::string& Section, const std::string& I
                                 Extended Default) {
   const std::string text = ReadString(Section, Ident, "");
   Extended value = Default;
-  if (text.empty() || !TryStrToFloat(text, value, IniFormat())) return Default;
+  if (text.empty() || !TryStrToFloat(text, value, InvariantFormat())) return Default;
   return value;
 }
 
 void TMemIniFile::WriteFloat(const std::string& Section, const std::string& Ident,
                              Extended Value) {
-  WriteString(Section, Ident, FormatFloat("0.###", Value, IniFormat()));
+  WriteString(Section, Ident, FormatFloat("0.###", Value, InvariantFormat()));
 }
 
 void TMemIniFile::ReadSection(const std::string& Section, TStringList& Strings) {
@@ -236,7 +227,7 @@ Extended TFastInifile::ReadFloat(const std::string& Section, const std::string& 
 
 void TFastInifile::WriteFloat(const std::string& Section, const std::string& Ident,
                               Extended Value) {
-  WriteString(Section, Ident, FormatFloat("0.###", Value, IniFormat()));
+  WriteString(Section, Ident, FormatFloat("0.###", Value, InvariantFormat()));
 }
 
 void TFastInifile::ReadSection(const std::string& Section, TStringList& Strings) {

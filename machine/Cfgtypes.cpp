@@ -16,14 +16,6 @@ namespace kl {
 
 namespace {
 
-TFormatSettings DotFormat() {
-  TFormatSettings fs;
-  fs.DecimalSeparator = '.';
-  fs.ThousandSeparator = ',';
-  fs.ListSeparator = ',';
-  return fs;
-}
-
 std::string ForceExt(const std::string& Name, const std::string& Ext) {
   return ChangeFileExt(Name, Ext);
 }
@@ -97,7 +89,7 @@ Extended TCfgReader::Float(const std::string& Section, const std::string& Key,
   const std::string text = Trim(FFile.ReadString(Section, Key, ""));
   if (text.empty()) return Default;
   Extended v = 0;
-  if (!TryStrToFloat(text, v, DotFormat()) || !std::isfinite(v))
+  if (!TryStrToFloat(text, v, InvariantFormat()) || !std::isfinite(v))
     Fail(Section, Key, "'" + text + "' is not a number");
   return v;
 }
@@ -168,7 +160,7 @@ std::vector<Integer> TCfgReader::SectionNumbers(const std::string& Prefix) {
 
 void CfgWriteFloat(TCustomIniFile& File, const std::string& Section, const std::string& Key,
                    Extended Value) {
-  File.WriteString(Section, Key, FloatToStr(Value, DotFormat()));
+  File.WriteString(Section, Key, FloatToStr(Value, InvariantFormat()));
 }
 
 void CfgWritePoint(TCustomIniFile& File, const std::string& Section, const std::string& Name,

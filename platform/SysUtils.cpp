@@ -16,6 +16,11 @@ TFormatSettings& FormatSettings() {
   return fs;
 }
 
+const TFormatSettings& InvariantFormat() {
+  static const TFormatSettings fs{'.', ',', ','};
+  return fs;
+}
+
 // ===================== exact decimal digits =====================
 
 namespace {

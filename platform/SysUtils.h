@@ -15,6 +15,9 @@ struct TFormatSettings {
 };
 // The process-wide settings (Delphi's globals); starts with ".", ",", ",".
 TFormatSettings& FormatSettings();
+// Fixed settings for numbers that files and scripts store: ".", ",", ",",
+// whatever the process-wide settings are.
+const TFormatSettings& InvariantFormat();
 
 // One argument of Format: integer, real or text.
 using TVarRec = std::variant<Int64, Extended, std::string>;

@@ -166,10 +166,8 @@ private:
     }
     t.Kind = TTok::Real;
     // Script text always writes "." whatever the locale.
-    TFormatSettings fs;
-    fs.DecimalSeparator = '.';
     Extended r = 0;
-    if (!TryStrToFloat(text, r, fs))
+    if (!TryStrToFloat(text, r, InvariantFormat()))
       throw EScriptError("Invalid number '" + text + "'", t.Line, t.Column, "EParserError");
     t.RealValue = r;
     return t;
