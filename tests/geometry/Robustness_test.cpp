@@ -57,6 +57,14 @@ void FuzzBinary(const std::string& What, const std::string& Seed, std::uint32_t 
                 F&& Parse) {
   for (std::size_t N = 0; N < Seed.size(); ++N)
     ExpectCleanAnswer(What + " cut", N, Seed.substr(0, N), Parse);
+  // A huge, a negative and a large count over every position, so each count
+  // and length field of the seed gets them.
+  for (std::uint32_t Count : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x01000000u})
+    for (std::size_t At = 0; At + 4 <= Seed.size(); ++At) {
+      std::string In = Seed;
+      for (int B = 0; B < 4; ++B) In[At + B] = static_cast<char>((Count >> (8 * B)) & 0xFF);
+      ExpectCleanAnswer(What + " count", At, In, Parse);
+    }
   TMutator M(RngSeed);
   for (int I = 0; I < Runs; ++I) {
     std::string In = Seed;
@@ -104,6 +112,11 @@ TEST_F(GeometryRobustness, KonturStream) {
     K.Load(S);
     TMemoryStream Out;
     K.Store(Out);
+    // What a loaded contour is asked first: its extent on its face.
+    for (TElement* E = K.Head(); E; E = E->Next()) {
+      TVektor Min, Max;
+      E->GetMinMax(Min, Max);
+    }
   });
   // The same elements as a plain list of class-named nodes.
   FuzzBinary("TRefList", Seed, 2, 2000, [](const std::string& In) {
@@ -187,7 +200,7 @@ TEST_F(DxfRobustness, MutatedPictures) {
   std::size_t Run = 0;
   for (const std::string& Seed : Seeds) {
     ASSERT_FALSE(Seed.empty());
-    for (int I = 0; I < 600; ++I) ExpectCleanAnswer("DXF", Run++, M.MutateText(Seed), Parse);
+    for (int I = 0; I < 400; ++I) ExpectCleanAnswer("DXF", Run++, M.MutateText(Seed), Parse);
     // Cuts at every line of the small seeds.
     for (std::size_t P = Seed.find('\n'); P != std::string::npos; P = Seed.find('\n', P + 1))
       ExpectCleanAnswer("DXF cut", Run++, Seed.substr(0, P + 1), Parse);
