@@ -42,6 +42,19 @@ EScriptError FromHost(const std::exception& e, int line, int col) {
   return EScriptError(e.what(), line, col, HostClassName(e));
 }
 
+// Runs a call into the host program; what it raises becomes a script error
+// at line and col. Running out of memory passes through unchanged.
+template <class F>
+decltype(auto) RunHosted(int line, int col, F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FromHost(e, line, col);
+  }
+}
+
 TScriptValue IntValue(Int64 v) {
   if (v >= -2147483648LL && v <= 2147483647LL) return TScriptValue(static_cast<int>(v));
   return TScriptValue(static_cast<Extended>(v));
@@ -370,13 +383,7 @@ void TDCScripter::Fail(const std::string& msg, const TScriptExpr& at, const std:
 int TDCScripter::UserVarId(const TScriptExpr& e) {
   if (!OnGetUserVarID) return -1;
   int id = -1;
-  try {
-    OnGetUserVarID(e.Name, id);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& x) {
-    throw FromHost(x, e.Line, e.Column);
-  }
+  RunHosted(e.Line, e.Column, [&] { OnGetUserVarID(e.Name, id); });
   return id;
 }
 
@@ -520,17 +527,13 @@ TScriptValue TDCScripter::CallHost(const TScriptMethod& m, const TScriptValue& r
     case TCallKind::Routine:
       break;
   }
-  try {
+  RunHosted(at.Line, at.Column, [&] {
     call.Args.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i)
       call.Args.push_back(m.Kind == TCallKind::RawArgs ? raw[i] : registry_->Convert(raw[i], m.Params[i].Type));
     if (m.Kind == TCallKind::RawArgs) std::reverse(call.Args.begin(), call.Args.end());
     m.Entry(call);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw FromHost(e, at.Line, at.Column);
-  }
+  });
   if (argExprs && m.Kind != TCallKind::RawArgs) {
     for (size_t i = 0; i < m.Params.size(); ++i)
       if (m.Params[i].IsVar) Assign(*(*argExprs)[i], call.Args[i]);
@@ -549,14 +552,7 @@ TScriptValue TDCScripter::CallBuiltin(const void* builtin,
   int n = static_cast<int>(args.size());
   if (n < b->MinArgs) Fail("Not enough actual parameters", at);
   if (n > b->MaxArgs) Fail("Too many actual parameters", at);
-  TScriptValue r;
-  try {
-    r = b->Call(args);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw FromHost(e, at.Line, at.Column);
-  }
+  TScriptValue r = RunHosted(at.Line, at.Column, [&] { return b->Call(args); });
   if (b->VarMask && argExprs) {
     for (size_t i = 0; i < argExprs->size() && i < 32; ++i)
       if (b->VarMask & (1u << i)) Assign(*(*argExprs)[i], args[i]);
@@ -575,13 +571,7 @@ TScriptValue TDCScripter::GetProperty(const TScriptProperty& p, const TScriptVal
   call.Self = SelfOf(receiver, p.Owner, at);
   call.Class = receiver.ObjectHandle()->Class();
   call.Args = std::move(index);
-  try {
-    p.Getter(call);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw FromHost(e, at.Line, at.Column);
-  }
+  RunHosted(at.Line, at.Column, [&] { p.Getter(call); });
   return call.Result;
 }
 
@@ -600,13 +590,7 @@ void TDCScripter::SetProperty(const TScriptProperty& p, const TScriptValue& rece
   call.Args.reserve(index.size() + 1);
   call.Args.push_back(v);
   for (auto& i : index) call.Args.push_back(std::move(i));
-  try {
-    p.Setter(call);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw FromHost(e, at.Line, at.Column);
-  }
+  RunHosted(at.Line, at.Column, [&] { p.Setter(call); });
 }
 
 // --- expressions -------------------------------------------------------------
@@ -686,13 +670,7 @@ TScriptValue TDCScripter::EvalName(const TScriptExpr& e) {
     case rsVariable: {
       const auto* v = static_cast<const TScriptVariable*>(e.CachePtr);
       if (!v->Get) Fail("The variable '" + e.Name + "' cannot be read", e);
-      try {
-        return v->Get();
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception& x) {
-        throw FromHost(x, e.Line, e.Column);
-      }
+      return RunHosted(e.Line, e.Column, [&] { return v->Get(); });
     }
     case rsHostRoutine:
       return CallHost(*static_cast<const TScriptMethod*>(e.CachePtr), TScriptValue(), nullptr, e);
@@ -706,13 +684,9 @@ TScriptValue TDCScripter::EvalName(const TScriptExpr& e) {
       int id = UserVarId(e);
       if (id < 0) Fail("Undeclared identifier: '" + e.Name + "'", e);
       TScriptValue v;
-      try {
+      RunHosted(e.Line, e.Column, [&] {
         if (OnGetUserVar) OnGetUserVar(e.Name, id, v);
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception& x) {
-        throw FromHost(x, e.Line, e.Column);
-      }
+      });
       return v;
     }
   }
