@@ -47,29 +47,25 @@ Extended PowerOfTen(int n) {
   return r;
 }
 
+// x rounded by Round at the power of ten 10^digit: digit -2 keeps hundredths.
+Extended RoundAtDigit(Extended x, int digit, Extended (*Round)(Extended)) {
+  if (digit < 0) {
+    const Extended f = PowerOfTen(-digit);
+    return Round(x * f) / f;
+  }
+  const Extended f = PowerOfTen(digit);
+  return Round(x / f) * f;
+}
+
 }  // namespace
 
 Int64 Round(Extended x) { return ToInt64(RoundHalfEven(x)); }
 
 Int64 Trunc(Extended x) { return ToInt64(std::trunc(x)); }
 
-Extended RoundToDigit(Extended x, int digit) {
-  if (digit < 0) {
-    const Extended f = PowerOfTen(-digit);
-    return RoundHalfEven(x * f) / f;
-  }
-  const Extended f = PowerOfTen(digit);
-  return RoundHalfEven(x / f) * f;
-}
+Extended RoundToDigit(Extended x, int digit) { return RoundAtDigit(x, digit, RoundHalfEven); }
 
-Extended SimpleRoundTo(Extended x, int digit) {
-  if (digit < 0) {
-    const Extended f = PowerOfTen(-digit);
-    return RoundHalfAway(x * f) / f;
-  }
-  const Extended f = PowerOfTen(digit);
-  return RoundHalfAway(x / f) * f;
-}
+Extended SimpleRoundTo(Extended x, int digit) { return RoundAtDigit(x, digit, RoundHalfAway); }
 
 Extended Frac(Extended x) { return x - std::trunc(x); }
 
