@@ -149,6 +149,33 @@ TEST(ScriptRobustness, MutatedExpressions) {
   }
 }
 
+// Numbers at the edges of what the builtins and operators take.
+TEST(ScriptRobustness, EdgeNumbersInExpressions) {
+  const char* const Texts[] = {
+      "Sqr(-2147483647-1)", "Abs(-2147483647-1)", "-(-2147483647-1)", "2147483647+1",
+      "(-2147483647-1) div -1", "(-2147483647-1) mod -1", "5 div 0", "5 mod 0", "5/0",
+      "Odd(1e30)", "IntToStr(1e300)", "Chr(1e30)", "Chr(-1e30)", "Ord(1e300)",
+      "Copy('abc', 1e30, 1e30)", "Copy('abc', -1e30, 2)", "Copy('abc', 2, -2147483647-1)",
+      "Round(1e300)", "Trunc(-1e300)", "Round(0/0)", "Power(-8, 1/3)", "Power(10, 1e6)",
+      "Min(1e4000, -1e4000)", "StrToInt('99999999999')", "StrToIntDef('1', 1e30)",
+      "Format('%*d', [2147483647, 1])", "Format('%.*f', [2147483647, 1.5])",
+      "Format('%2147483647d', [1])", "Format('%d %d %d', [1])", "Format('%s', [[1, 2]])",
+      "Format('%x', [-1e30])", "Format('%e', [1e4000])", "FloatToStr(1e4000)",
+      "1e4000 * 0", "Int(1e4000)", "Frac(1e4000)", "Sqrt(1e4000)", "Ln(0)", "Exp(1e30)",
+      "[1, 2][1e30]", "'abc'[0]", "'abc'[2147483647]", "'abc'[-2147483647-1]",
+      "DX div 0", "Inc(DX, 1e30)", "Dec(DX, -2147483647-1)",
+      "2147483647 * 2147483647 * 2147483647 * 2147483647",
+      "(-2147483647-1) * -1", "9223372036854775807 + 1", "-9223372036854775808 div -1",
+  };
+  TScriptRegistry Reg;
+  TDCScripter Eng(&Reg);
+  Eng.OnGetUserVarID = [](const std::string&, int& Id) { Id = 1; };
+  Eng.OnGetUserVar = [](const std::string&, int, TScriptValue& V) { V = TScriptValue(Extended(1200)); };
+  Eng.OnSetUserVar = [](const std::string&, int, const TScriptValue&) {};
+  int Run = 0;
+  for (const char* T : Texts) ExpectCleanAnswer("edge", Run++, T, [&] { Eng.Evaluate(T); });
+}
+
 // Nesting far beyond what a person writes is refused, not a stack overflow.
 TEST(ScriptRobustness, DeepNestingIsRefused) {
   const std::string Deep[] = {std::string(100000, '(') + "1" + std::string(100000, ')'),
