@@ -104,12 +104,6 @@ std::string ParentFolder(const std::string& Folder) {
   return parent;
 }
 
-// Appends Ext when Name has no extension of its own.
-std::string WithDefaultExt(const std::string& Name, const std::string& Ext) {
-  if (Name.empty() || !ExtractFileExt(Name).empty()) return Name;
-  return Name + Ext;
-}
-
 // The settings file; the panel defaults need it open.
 TMyIniFile& SettingsFile() {
   if (!Ini) throw Exception("The settings file is not open");

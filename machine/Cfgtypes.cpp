@@ -16,10 +16,6 @@ namespace kl {
 
 namespace {
 
-std::string ForceExt(const std::string& Name, const std::string& Ext) {
-  return ChangeFileExt(Name, Ext);
-}
-
 std::string InFolder(const std::string& Name, const std::string& Folder) {
   if (Name.empty() || Folder.empty()) return Name;
   return MakeAbsolutePath(Name, Folder);
@@ -297,7 +293,7 @@ std::unique_ptr<TToolDef> ReadTool(TCfgReader& R, Integer Number) {
 }  // namespace
 
 TToolList::TToolList(const std::string& Name) {
-  if (!Name.empty()) FFileName = InFolder(ForceExt(Name, ".WKZ"), ConfDir);
+  if (!Name.empty()) FFileName = InFolder(ChangeFileExt(Name, ".WKZ"), ConfDir);
   Reload();
 }
 
@@ -767,7 +763,7 @@ TMaschDefData::TMaschDefData(TMaschDefData&&) noexcept = default;
 TMaschDefData& TMaschDefData::operator=(TMaschDefData&&) noexcept = default;
 
 TMaschDef::TMaschDef(const std::string& DefName, const std::string& ToolListName) {
-  FFileName = InFolder(ForceExt(DefName, ".MAS"), ConfDir);
+  FFileName = InFolder(ChangeFileExt(DefName, ".MAS"), ConfDir);
   FFile = std::make_unique<TMyIniFile>(FFileName);
   Load();
   FTools = std::make_unique<TToolList>(ToolListName);
@@ -1209,7 +1205,7 @@ void TMaschDef::Save() {
 namespace {
 
 std::string PlaceFilePath(const std::string& Name) {
-  return InFolder(ForceExt(Name, ".BSL"), ConfDir);
+  return InFolder(ChangeFileExt(Name, ".BSL"), ConfDir);
 }
 
 }  // namespace

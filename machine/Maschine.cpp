@@ -21,12 +21,6 @@ TMyIniFile& ProgramSettings() {
   return *Ini;
 }
 
-// Name with Ext ("MAS") when it has no extension of its own.
-std::string WithDefaultExt(const std::string& Name, const std::string& Ext) {
-  if (Name.empty() || !ExtractFileExt(Name).empty()) return Name;
-  return Name + "." + Ext;
-}
-
 // Name with its extension replaced by Ext; an empty name stays empty.
 std::string ForceExt(const std::string& Name, const std::string& Ext) {
   if (Name.empty()) return Name;
@@ -323,7 +317,7 @@ Integer TMachine::LoadConfig(const std::string& Name, bool Load) {
 
   if (FDef) {
     // Without a name no tool-place file applies: no tool is mounted.
-    const std::string file = Name.empty() ? std::string() : NcCfgPath + WithDefaultExt(Name, "BSL");
+    const std::string file = Name.empty() ? std::string() : NcCfgPath + WithDefaultExt(Name, ".BSL");
     if (Load && !file.empty()) {
       FDef->LoadPlaces(file);
     } else {

@@ -962,6 +962,11 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& ext) {
   return fileName.substr(0, p) + ext;
 }
 
+std::string WithDefaultExt(const std::string& fileName, const std::string& ext) {
+  if (fileName.empty() || !ExtractFileExt(fileName).empty()) return fileName;
+  return fileName + ext;
+}
+
 std::string IncludeTrailingPathDelimiter(const std::string& path) {
   if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return path;
   const std::size_t p = path.find_last_of("\\/");

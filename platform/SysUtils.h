@@ -81,6 +81,9 @@ std::string ExtractFilePath(const std::string& fileName);   // with trailing sep
 std::string ExtractFileName(const std::string& fileName);
 std::string ExtractFileExt(const std::string& fileName);    // with the dot
 std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
+// fileName with ext (with the dot) appended when it has no extension of its
+// own; the empty name stays empty.
+std::string WithDefaultExt(const std::string& fileName, const std::string& ext);
 std::string IncludeTrailingPathDelimiter(const std::string& path);  // keeps the path's style, "\" when none
 
 // Windows-1252 <-> UTF-8 at the Qt boundary and for file names.

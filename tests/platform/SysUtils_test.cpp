@@ -280,6 +280,9 @@ TEST(Strings, FileNames) {
   EXPECT_EQ(ChangeFileExt("C:\\x\\a.ldf", ".bak"), "C:\\x\\a.bak");
   EXPECT_EQ(ChangeFileExt("C:\\x.d\\a", ".ini"), "C:\\x.d\\a.ini");
   EXPECT_EQ(ChangeFileExt("a.ldf", ""), "a");
+  EXPECT_EQ(WithDefaultExt("C:\\x.d\\User", ".PAL"), "C:\\x.d\\User.PAL");
+  EXPECT_EQ(WithDefaultExt("User.cfg", ".PAL"), "User.cfg");
+  EXPECT_EQ(WithDefaultExt("", ".PAL"), "");
   EXPECT_EQ(IncludeTrailingPathDelimiter("C:\\x"), "C:\\x\\");
   EXPECT_EQ(IncludeTrailingPathDelimiter("/opt/x"), "/opt/x/");
   EXPECT_EQ(IncludeTrailingPathDelimiter("/opt/x/"), "/opt/x/");
