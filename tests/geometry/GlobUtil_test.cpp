@@ -32,7 +32,7 @@ protected:
     fs::remove_all(dir);
   }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
-  void Touch(const std::string& name) const { std::ofstream(Path(name)) << "x"; }
+  void Touch(const std::string& name) const { WriteBytes(Path(name), "x"); }
 
   std::string dir;
   std::string oldExe;

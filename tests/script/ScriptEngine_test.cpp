@@ -7,6 +7,7 @@
 #include <map>
 #include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
+#include "tests/support/TestFiles.h"
 
 using namespace kl;
 
@@ -483,10 +484,7 @@ TEST(ScriptErrors, Languages) {
 
 TEST(ScriptEngineTest, ScriptFileChoosesTheLanguageByExtension) {
   std::string name = ::testing::TempDir() + "kl_script_macro.PAS";
-  {
-    std::ofstream out(name, std::ios::binary);
-    out << "var N: Integer;\r\nbegin\r\n  N := 6 * 7;\r\n  Answer := N;\r\nend.\r\n";
-  }
+  WriteBytes(name, "var N: Integer;\r\nbegin\r\n  N := 6 * 7;\r\n  Answer := N;\r\nend.\r\n");
   TEngineFixture f;
   f.eng.SetLanguage("");
   f.eng.SetModalRun(true);
