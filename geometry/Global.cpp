@@ -219,8 +219,26 @@ TVektor TMyIniFile::ReadPoint(const std::string& Section, const std::string& Nam
   return v;
 }
 
+namespace {
+
+// Lists in settings files hold a handful of entries, and a missing entry
+// still makes one; a count far beyond that is a broken file, which must
+// neither loop for ever nor allocate without bound.
+constexpr Integer MaxIniListCount = 65536;
+
+Integer IniListCount(TCustomIniFile& Ini, const std::string& Section, const std::string& Key) {
+  const Integer n = Ini.ReadInteger(Section, Key, 0);
+  if (n > MaxIniListCount)
+    throw Exception("Settings file \"" + Ini.FileName + "\": [" + Section + "] " + Key + "=" +
+                    IntToStr(n) + " is more than the " + IntToStr(MaxIniListCount) +
+                    " entries a list may hold");
+  return n;
+}
+
+}  // namespace
+
 void TMyIniFile::LoadCfgList(const std::string& Section, TStringList& List, std::string& Config) {
-  Integer n = ReadInteger(Section, "CfgCount", 0);
+  Integer n = IniListCount(*this, Section, "CfgCount");
   List.Clear();
   for (Integer i = 0; i < n; ++i)
     List.Add(ReadString(Section + "Cfg", "Cfg" + IntToStr(i), IntToStr(i)));
@@ -255,8 +273,8 @@ void IniWriteStrings(TCustomIniFile& Ini, const std::string& Section, const TStr
 }
 
 void IniReadStrings(TCustomIniFile& Ini, const std::string& Section, TStringList& List) {
+  Integer n = IniListCount(Ini, Section, "Count");
   List.Clear();
-  Integer n = Ini.ReadInteger(Section, "Count", 0);
   for (Integer i = 1; i <= n; ++i) List.Add(Ini.ReadString(Section, IntToStr(i), ""));
 }
 

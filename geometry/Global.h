@@ -55,7 +55,9 @@ public:
                  const std::string& BaseDir);
 };
 
-// A string list in its own section: "Count", then "1" .. "Count".
+// A string list in its own section: "Count", then "1" .. "Count". Reading
+// refuses a count above 65536 (as LoadCfgList its "CfgCount") with an
+// Exception naming the file, section and key; the list is left as it was.
 void IniWriteStrings(TCustomIniFile& Ini, const std::string& Section, const TStringList& List);
 void IniReadStrings(TCustomIniFile& Ini, const std::string& Section, TStringList& List);
 

@@ -12,6 +12,7 @@
 #include "geometry/DxfDatei.h"
 #include "geometry/FastIni.h"
 #include "geometry/Geobase.h"
+#include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/Reflists.h"
 #include "platform/StringList.h"
@@ -262,10 +263,57 @@ TEST_F(DxfRobustness, MutatedSettingsFile) {
       }
       // The picture sections of the settings compose pictures from keys.
       for (int S = 0; S < Sections.Count(); ++S) LoadImageKontur(Ini, Sections[S]);
+      // Numbered lists by their counts.
+      TMyIniFile My(Name);
+      std::string Config;
+      for (int S = 0; S < Sections.Count(); ++S) {
+        IniReadStrings(My, Sections[S], Values);
+        My.LoadCfgList(Sections[S], Values, Config);
+      }
     });
     std::error_code Ec;
     fs::remove(Name, Ec);
   }
+}
+
+// Lists of the settings make an entry for every number up to their count,
+// even where the key is missing; a huge count is refused before anything is
+// made, naming the file, section and key, and the list keeps what it held.
+TEST_F(DxfRobustness, HugeListCountsInSettingsAreRefused) {
+  const std::string Name = (Dir / "lists.ini").string();
+  WriteAll(Name,
+           "[Lines]\r\nCount=2000000000\r\n1=a\r\n[Few]\r\nCount=3\r\n1=a\r\n"
+           "[C]\r\nCfgCount=2000000000\r\n[CCfg]\r\nCfg0=A.BSL\r\n[D]\r\nCfgCount=2\r\n");
+  TMyIniFile Ini(Name);
+  TStringList L;
+  L.Add("kept");
+  try {
+    IniReadStrings(Ini, "Lines", L);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& E) {
+    const std::string M = E.what();
+    EXPECT_NE(M.find("lists.ini"), std::string::npos) << M;
+    EXPECT_NE(M.find("[Lines] Count=2000000000"), std::string::npos) << M;
+  }
+  ASSERT_EQ(L.Count(), 1);
+  EXPECT_EQ(L[0], "kept");
+  std::string Config = "old";
+  try {
+    Ini.LoadCfgList("C", L, Config);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& E) {
+    EXPECT_NE(std::string(E.what()).find("[C] CfgCount"), std::string::npos) << E.what();
+  }
+  EXPECT_EQ(L.Count(), 1);
+  EXPECT_EQ(Config, "old");
+  // Sane counts still make their missing entries.
+  IniReadStrings(Ini, "Few", L);
+  ASSERT_EQ(L.Count(), 3);
+  EXPECT_EQ(L[0], "a");
+  EXPECT_EQ(L[2], "");
+  Ini.LoadCfgList("D", L, Config);
+  ASSERT_EQ(L.Count(), 2);
+  EXPECT_EQ(L[1], "1");
 }
 
 }  // namespace
