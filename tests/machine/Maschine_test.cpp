@@ -13,6 +13,7 @@
 #include "machine/Ncglobal.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
+#include "tests/support/MachineFolders.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWriter.h"
 
@@ -74,11 +75,7 @@ protected:
     WriteBytes(conf_ / "DEMOMACH.INI", MachineIniText);
     WriteBytes(root_ / "KELMORA.INI", SettingsText);
 
-    saved_ = {BaseDir, ConfDir, ConfDXFDir, NcCfgPath};
-    BaseDir = root_.string();
-    ConfDir = conf_.string();
-    ConfDXFDir = conf_.string();
-    NcCfgPath.clear();
+    folders_.PointAt(root_, conf_);
     SystemRec = TSystemRec();
     SwapX = SwapY = false;
     TraversenName.clear();
@@ -93,10 +90,7 @@ protected:
     DoneMaschine();
     MachineEditHook = nullptr;
     Ini.reset();
-    BaseDir = saved_[0];
-    ConfDir = saved_[1];
-    ConfDXFDir = saved_[2];
-    NcCfgPath = saved_[3];
+    folders_.Restore();
     SystemRec = TSystemRec();
     TraversenName.clear();
     SetExePath("");
@@ -122,7 +116,7 @@ protected:
   }
 
   fs::path root_, conf_;
-  std::array<std::string, 4> saved_;
+  TMachineFolders folders_;
 };
 
 void ExpectVektor(const TVektor& V, Extended X, Extended Y, Extended Z) {

@@ -20,6 +20,7 @@
 #include "machine/Ncglobal.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
+#include "tests/support/MachineFolders.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWriter.h"
 
@@ -222,12 +223,8 @@ protected:
                "NC-PATH=NC\r\nEXT=mpf\r\nTOOLS=DEMO840D.WKZ\r\nCONFIG=DEMO840D.BSL\r\n"
                "[NOPLACE]\r\nPOSTPROCESSOR=99\r\nKennung=NOPLACE\r\nCFGNAME=NOPLACE\r\n"
                "NC-PATH=NC\r\nEXT=mpf\r\nTOOLS=NOPLACE.WKZ\r\n");
-    saved_ = {BaseDir, ConfDir, ConfDXFDir, NcCfgPath};
+    folders_.PointAt(root_, conf_);
     savedThreads_ = UseNcThreads;
-    BaseDir = root_.string();
-    ConfDir = conf_.string();
-    ConfDXFDir = conf_.string();
-    NcCfgPath.clear();
     SystemRec = TSystemRec();
     Ini = std::make_unique<TMyIniFile>((root_ / "KELMORA.INI").string());
     InitMaschine();
@@ -245,10 +242,7 @@ protected:
     MultiToolFile.reset();
     DoneMaschine();
     Ini.reset();
-    BaseDir = saved_[0];
-    ConfDir = saved_[1];
-    ConfDXFDir = saved_[2];
-    NcCfgPath = saved_[3];
+    folders_.Restore();
     UseNcThreads = savedThreads_;
     SystemRec = TSystemRec();
     SetExePath("");
@@ -261,7 +255,7 @@ protected:
   fs::path ProgramFile(const std::string& Name) { return root_ / "NC" / (Name + ".MPF"); }
 
   fs::path root_, conf_;
-  std::array<std::string, 4> saved_;
+  TMachineFolders folders_;
   bool savedThreads_ = true;
 };
 

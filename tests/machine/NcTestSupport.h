@@ -20,6 +20,7 @@
 #include "machine/Ncglobal.h"
 #include "platform/IniFiles.h"
 #include "platform/Paths.h"
+#include "tests/support/MachineFolders.h"
 #include "tests/support/TestFiles.h"
 
 namespace kl {
@@ -160,11 +161,7 @@ protected:
     WriteBytes(root_ / "KELMORA.INI",
                "[DEMO840D]\r\nKennung=DEMO840D\r\nCFGNAME=DEMO840D\r\nNC-PATH=NC\r\nEXT=MPF\r\n"
                "TOOLS=DEMO840D.WKZ\r\nCONFIG=DEMO840D.BSL\r\nINI=DEMOMACH\r\n");
-    saved_ = {BaseDir, ConfDir, ConfDXFDir, NcCfgPath};
-    BaseDir = root_.string();
-    ConfDir = conf.string();
-    ConfDXFDir = conf.string();
-    NcCfgPath.clear();
+    folders_.PointAt(root_, conf);
     Ini = std::make_unique<TMyIniFile>((root_ / "KELMORA.INI").string());
     machine_ = CreateMachine(MachineClassOf<TTestMachX>(), *Ini, "DEMO840D");
     m = static_cast<TTestMachX*>(machine_.get());
@@ -178,16 +175,13 @@ protected:
     if (root_.empty()) return;
     machine_.reset();
     Ini.reset();
-    BaseDir = saved_[0];
-    ConfDir = saved_[1];
-    ConfDXFDir = saved_[2];
-    NcCfgPath = saved_[3];
+    folders_.Restore();
     SetExePath("");
     fs::remove_all(root_);
   }
 
   fs::path root_;
-  std::array<std::string, 4> saved_;
+  TMachineFolders folders_;
   TWorkPieceData panel_;
   TMachinePtr machine_;
   TTestMachX* m = nullptr;
