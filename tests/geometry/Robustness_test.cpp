@@ -236,6 +236,56 @@ TEST_F(DxfRobustness, BrokenFileLeavesTheLoadedPicture) {
   }
 }
 
+// Pictures made to be expensive: blocks that insert the next block twice, 60
+// levels deep (2^60 entities if expanded), huge repeat counts and numbers.
+TEST_F(DxfRobustness, ExpensivePicturesEndInAnErrorOrAPicture) {
+  auto G = [](int Code, const std::string& V) { return std::to_string(Code) + "\r\n" + V + "\r\n"; };
+  std::string Doubling = G(0, "SECTION") + G(2, "BLOCKS");
+  for (int I = 0; I < 60; ++I) {
+    Doubling += G(0, "BLOCK") + G(2, "B" + std::to_string(I)) + G(10, "0") + G(20, "0");
+    if (I == 59) {
+      Doubling += G(0, "LINE") + G(10, "0") + G(20, "0") + G(11, "1") + G(21, "1");
+    } else {
+      for (int K = 0; K < 2; ++K)
+        Doubling += G(0, "INSERT") + G(2, "B" + std::to_string(I + 1)) + G(10, std::to_string(K)) +
+                    G(20, "0");
+    }
+    Doubling += G(0, "ENDBLK");
+  }
+  Doubling += G(0, "ENDSEC") + G(0, "SECTION") + G(2, "ENTITIES") + G(0, "INSERT") + G(2, "B0") +
+              G(10, "0") + G(20, "0") + G(0, "ENDSEC") + G(0, "EOF");
+  const std::string Entities = G(0, "SECTION") + G(2, "ENTITIES");
+  const std::string End = G(0, "ENDSEC") + G(0, "EOF");
+  const std::string Cases[] = {
+      Doubling,
+      G(0, "SECTION") + G(2, "BLOCKS") + G(0, "BLOCK") + G(2, "A") + G(0, "LINE") + G(11, "1") +
+          G(0, "ENDBLK") + G(0, "ENDSEC") + Entities + G(0, "INSERT") + G(2, "A") +
+          G(70, "2147483647") + G(71, "2147483647") + G(44, "1e308") + G(41, "1e4000") + End,
+      Entities + G(0, "POLYLINE") + G(70, "1") + G(0, "VERTEX") + G(10, "1e308") + G(42, "1e308") +
+          G(0, "VERTEX") + G(10, "-1e308") + G(42, "nan") + G(0, "SEQEND") + End,
+      Entities + G(0, "POLYLINE") + G(0, "VERTEX") + G(10, "1") + End,  // no SEQEND
+      Entities + G(0, "ARC") + G(40, "1e4000") + G(50, "1e308") + G(51, "-1e308") + G(0, "CIRCLE") +
+          G(40, "-5") + G(0, "ARC") + G(40, "0") + G(50, "inf") + End,
+      Entities + G(0, "ATTRIB") + G(1, "x") + End,  // no SEQEND for the attribute
+      G(0, "SECTION") + G(2, "BLOCKS") + G(0, "BLOCK") + G(2, "A") + G(0, "INSERT") + G(2, "B") +
+          G(0, "ENDBLK") + G(0, "BLOCK") + G(2, "B") + G(0, "INSERT") + G(2, "A") + G(0, "ENDBLK") +
+          G(0, "ENDSEC") + Entities + G(0, "INSERT") + G(2, "A") + End,
+  };
+  const std::string Name = (Dir / "costly.dxf").string();
+  int Run = 0;
+  for (const std::string& C : Cases) {
+    ExpectCleanAnswer("costly DXF", Run++, C, [&Name](const std::string& In) {
+      WriteAll(Name, In);
+      TDxfFile F;
+      if (F.LoadFromFile(Name)) F.GetKontur();
+    });
+  }
+  WriteAll(Name, Doubling);
+  TDxfFile F;
+  ASSERT_TRUE(F.LoadFromFile(Name));
+  EXPECT_THROW(F.GetKontur(), EDxfFileError);
+}
+
 // ----------------------------------------------------------------------- INI
 
 TEST_F(DxfRobustness, MutatedSettingsFile) {
