@@ -9,6 +9,7 @@
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -47,17 +48,6 @@ public:
 private:
   TFormatSettings saved_;
 };
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : bytes) {
-    if (!r.empty()) r += ' ';
-    r += digits[c >> 4];
-    r += digits[c & 15];
-  }
-  return r;
-}
 
 // Counts notifications of an object: its own OnChange (when it has no
 // parent) and one observer.

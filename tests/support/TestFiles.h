@@ -1,5 +1,6 @@
 // File helpers for tests of every layer: whole files read and written as
-// bytes, fresh temporary folders, and the shipped demo installation.
+// bytes, bytes shown as hexadecimal, fresh temporary folders, and the shipped
+// demo installation.
 // Header-only, so that test programs without the support sources use it too.
 #pragma once
 #include <stdlib.h>
@@ -25,6 +26,18 @@ inline std::string ReadBytes(const std::filesystem::path& File) {
 inline void WriteBytes(const std::filesystem::path& File, const std::string& Text) {
   if (File.has_parent_path()) std::filesystem::create_directories(File.parent_path());
   std::ofstream(File, std::ios::binary) << Text;
+}
+
+// Bytes as upper-case hexadecimal pairs separated by blanks ("0A FF").
+inline std::string Hex(const std::string& Bytes) {
+  static const char* const Digits = "0123456789ABCDEF";
+  std::string R;
+  for (unsigned char C : Bytes) {
+    if (!R.empty()) R += ' ';
+    R += Digits[C >> 4];
+    R += Digits[C & 15];
+  }
+  return R;
 }
 
 // A new, empty folder of its own below the temporary folder, named
