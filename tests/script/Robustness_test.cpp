@@ -176,6 +176,29 @@ TEST(ScriptRobustness, EdgeNumbersInExpressions) {
   for (const char* T : Texts) ExpectCleanAnswer("edge", Run++, T, [&] { Eng.Evaluate(T); });
 }
 
+// Lexical edges: unterminated strings and comments, odd literals.
+TEST(ScriptRobustness, LexicalEdges) {
+  const std::string Texts[] = {
+      "'abc", "{ no end", "(* no end", "// only a comment", "#", "#999999", "#$FFFFFFFFFF",
+      "$", "$FFFFFFFFFFFFFFFFFFFFFFFF", "1e99999", "1e-99999", "1.", ".5", "1..2", "99999999999999999999999",
+      "'a'#0'b'", std::string("'a\0b'", 5), std::string(1, '\0'), "\xFF\xFE", std::string(100000, 'A'),
+      "begin end", "end.", "begin", "var", "function", "procedure P(", "case of end",
+      "if then else", "for := to do", "try except end", "try finally", "raise", "@", "@@@",
+      "a.b.c.d[1][2](3)(4)", "[", "]", "()", "(,)", "f(,)", "1 2", ":=", "x :=", "not", "- -",
+  };
+  TScriptRegistry Reg;
+  TDCScripter Eng(&Reg);
+  int Run = 0;
+  for (const std::string& T : Texts) {
+    ExpectCleanAnswer("lexical script", Run, T, [&] { ParseScript(T); });
+    ExpectCleanAnswer("lexical expression", Run, T, [&] {
+      ParseScriptExpression(T);
+      Eng.Evaluate(T);
+    });
+    ++Run;
+  }
+}
+
 // Nesting far beyond what a person writes is refused, not a stack overflow.
 TEST(ScriptRobustness, DeepNestingIsRefused) {
   const std::string Deep[] = {std::string(100000, '(') + "1" + std::string(100000, ')'),
