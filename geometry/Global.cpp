@@ -95,6 +95,22 @@ namespace {
 // number must not allocate gigabytes.
 constexpr Integer MaxSetMember = 65535;
 
+// The whole numbers of a ";"-separated list; empty and malformed words are
+// passed over.
+std::vector<Integer> ListNumbers(const std::string& Text) {
+  std::vector<Integer> numbers;
+  std::size_t pos = 0;
+  while (pos < Text.size()) {
+    std::size_t end = Text.find(';', pos);
+    if (end == std::string::npos) end = Text.size();
+    const std::string word = Text.substr(pos, end - pos);
+    pos = end + 1;
+    Integer n;
+    if (!word.empty() && TextToInt(word, n)) numbers.push_back(n);
+  }
+  return numbers;
+}
+
 // The folder that contains Folder, without a trailing separator.
 std::string ParentFolder(const std::string& Folder) {
   std::string parent = ExtractFilePath(Folder);
@@ -167,14 +183,7 @@ void TMyIniFile::ReadSet(const std::string& Section, const std::string& Ident, T
   if (!Bits) return;
   std::string text = ReadString(Section, Ident, "");
   if (text.size() > 255) text.resize(255);
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find(';', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(pos, end - pos);
-    pos = end + 1;
-    Integer n;
-    if (word.empty() || !TextToInt(word, n)) continue;
+  for (Integer n : ListNumbers(text)) {
     if (n < 0 || n > MaxSetMember) continue;
     if (static_cast<std::size_t>(n) >= Bits->size()) Bits->resize(n + 1, false);
     (*Bits)[n] = true;
@@ -192,15 +201,7 @@ void TMyIniFile::WriteList(const std::string& Section, const std::string& Ident,
 void TMyIniFile::ReadList(const std::string& Section, const std::string& Ident,
                           std::vector<Integer>* List) {
   if (!List) return;
-  std::string text = ReadString(Section, Ident, "");
-  if (text.empty()) return;
-  if (text.back() != ';') text += ';';
-  std::size_t pos = 0;
-  for (std::size_t end; (end = text.find(';', pos)) != std::string::npos; pos = end + 1) {
-    std::string word = text.substr(pos, end - pos);
-    Integer n;
-    if (!word.empty() && TextToInt(word, n)) List->push_back(n);
-  }
+  for (Integer n : ListNumbers(ReadString(Section, Ident, ""))) List->push_back(n);
 }
 
 void TMyIniFile::WritePoint(const std::string& Section, const std::string& Name,
