@@ -204,9 +204,16 @@ TEST(ScriptRobustness, DeepNestingIsRefused) {
   const std::string Deep[] = {std::string(100000, '(') + "1" + std::string(100000, ')'),
                               std::string(100000, '-') + "1", std::string(50000, '[')};
   for (const std::string& T : Deep) EXPECT_THROW(ParseScriptExpression(T), Exception);
-  std::string Blocks;
-  for (int I = 0; I < 20000; ++I) Blocks += "begin if 1 then ";
-  EXPECT_THROW(ParseScript(Blocks), Exception);
+  auto Repeat = [](const std::string& Part, int N) {
+    std::string R;
+    for (int I = 0; I < N; ++I) R += Part;
+    return R;
+  };
+  for (const char* Part : {"not ", "f(", "a[", "x.y(", "@", "+"})
+    EXPECT_THROW(ParseScriptExpression(Repeat(Part, 50000) + "1"), Exception) << Part;
+  for (const char* Part : {"begin if 1 then ", "while 1 do ", "repeat ", "try ", "case 1 of 1: ",
+                           "for i := 1 to 2 do ", "if 1 then x := 1 else "})
+    EXPECT_THROW(ParseScript(Repeat(Part, 20000)), Exception) << Part;
 }
 
 }  // namespace
