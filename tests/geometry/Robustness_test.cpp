@@ -165,6 +165,16 @@ TEST_F(GeometryRobustness, BaseObjectStreams) {
   FuzzBaseObject<TPointRef>("TPointRef", 17, [](TPointRef& E) { E.Pos(1)->SetExpression("L/2"); });
   FuzzBaseObject<TExpVektor>("TExpVektor", 18, [](TExpVektor&) {});
   FuzzBaseObject<TAttach>("TAttach", 19, [](TAttach&) {});
+
+  TStringList Lines;
+  for (const char* L : {"first", "", "x=y", "last line"}) Lines.Add(L);
+  TMemoryStream S;
+  StreamWriteStringS(S, Lines);
+  FuzzBinary("string list", S.Bytes(), 20, 1500, [](const std::string& In) {
+    TMemoryStream R(In);
+    TStringList Back;
+    StreamReadStringS(R, Back);
+  });
 }
 
 // ----------------------------------------------------------------------- DXF
