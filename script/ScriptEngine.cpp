@@ -625,21 +625,28 @@ TScriptValue TDCScripter::Eval(const TScriptExpr& e) {
         throw;
       }
     }
-    case TExprKind::Binary:
-    case TExprKind::AndOr: {
-      TScriptValue a = Eval(*e.Left);
-      auto op = static_cast<TScriptOp>(e.Op);
-      if (e.Kind == TExprKind::AndOr && a.Kind() == K::Boolean) {
-        // The right side runs only when it decides the result.
-        if (op == TScriptOp::And && !a.AsBoolean()) return TScriptValue(false);
-        if (op == TScriptOp::Or && a.AsBoolean()) return TScriptValue(true);
-      }
-      TScriptValue b = Eval(*e.Right);
-      try {
-        return ScriptBinaryOp(op, a, b);
-      } catch (EScriptError& x) {
-        if (!x.HasPosition()) x.SetPosition(e.Line, e.Column);
-        throw;
+    case TExprKind::Chain: {
+      // Left to right, each operator applied to the result so far; the last
+      // one's result is returned as it is made.
+      TScriptValue acc = Eval(*e.Args[0]);
+      const std::size_t last = e.Ops.size() - 1;
+      for (std::size_t i = 0;; ++i) {
+        const TScriptChainOp& o = e.Ops[i];
+        auto op = static_cast<TScriptOp>(o.Op);
+        if (acc.Kind() == K::Boolean &&
+            ((op == TScriptOp::And && !acc.AsBoolean()) || (op == TScriptOp::Or && acc.AsBoolean()))) {
+          // The right side runs only when it decides the result.
+          if (i == last) return acc;
+          continue;
+        }
+        TScriptValue b = Eval(*e.Args[i + 1]);
+        try {
+          if (i == last) return ScriptBinaryOp(op, acc, b);
+          acc = ScriptBinaryOp(op, acc, b);
+        } catch (EScriptError& x) {
+          if (!x.HasPosition()) x.SetPosition(o.Line, o.Column);
+          throw;
+        }
       }
     }
     case TExprKind::Call:

@@ -321,11 +321,11 @@ private:
     TParser& p_;
   };
 
-  // Operator and member chains build left-deep trees; each link counts as
-  // one level of nesting.
-  struct TChain {
-    explicit TChain(TParser& p) : p_(p) {}
-    ~TChain() { p_.depth_ -= n_; }
+  // Member, call and index chains build left-deep trees; each link counts
+  // as one level of nesting.
+  struct TLinkDepth {
+    explicit TLinkDepth(TParser& p) : p_(p) {}
+    ~TLinkDepth() { p_.depth_ -= n_; }
     void Add() {
       ++n_;
       if (++p_.depth_ > kScriptMaxNesting)
@@ -831,54 +831,34 @@ private:
     return true;
   }
 
-  TScriptExprPtr Binary(TScriptOp op, TScriptExprPtr l, TScriptExprPtr r, int line, int col) {
-    bool shortCircuit = op == TScriptOp::And || op == TScriptOp::Or;
-    auto e = NewExpr(shortCircuit ? TExprKind::AndOr : TExprKind::Binary, line, col);
-    e->Op = static_cast<int>(op);
-    e->Left = std::move(l);
-    e->Right = std::move(r);
+  // A run of operators of one precedence level is read in a loop into one
+  // Chain node: a long flat formula neither nests nor recurses, however many
+  // terms it has.
+  using TOpTest = bool (TParser::*)(TScriptOp&) const;
+  using TOperand = TScriptExprPtr (TParser::*)();
+
+  TScriptExprPtr Chain(TOpTest isOp, TOperand operand) {
+    TScriptExprPtr first = (this->*operand)();
+    TScriptOp op;
+    if (!(this->*isOp)(op)) return first;
+    auto e = NewExpr(TExprKind::Chain, tok_.Line, tok_.Column);
+    e->Args.push_back(std::move(first));
+    do {
+      e->Ops.push_back({static_cast<int>(op), tok_.Line, tok_.Column});
+      Read();
+      e->Args.push_back((this->*operand)());
+    } while ((this->*isOp)(op));
     return e;
   }
 
   TScriptExprPtr Expression() {
     TDepth depth(*this);
-    TScriptExprPtr l = Simple();
-    TScriptOp op;
-    TChain chain(*this);
-    while (RelOp(op)) {
-      chain.Add();
-      int line = tok_.Line, col = tok_.Column;
-      Read();
-      l = Binary(op, std::move(l), Simple(), line, col);
-    }
-    return l;
+    return Chain(&TParser::RelOp, &TParser::Simple);
   }
 
-  TScriptExprPtr Simple() {
-    TScriptExprPtr l = Term();
-    TScriptOp op;
-    TChain chain(*this);
-    while (AddOp(op)) {
-      chain.Add();
-      int line = tok_.Line, col = tok_.Column;
-      Read();
-      l = Binary(op, std::move(l), Term(), line, col);
-    }
-    return l;
-  }
+  TScriptExprPtr Simple() { return Chain(&TParser::AddOp, &TParser::Term); }
 
-  TScriptExprPtr Term() {
-    TScriptExprPtr l = Factor();
-    TScriptOp op;
-    TChain chain(*this);
-    while (MulOp(op)) {
-      chain.Add();
-      int line = tok_.Line, col = tok_.Column;
-      Read();
-      l = Binary(op, std::move(l), Factor(), line, col);
-    }
-    return l;
-  }
+  TScriptExprPtr Term() { return Chain(&TParser::MulOp, &TParser::Factor); }
 
   TScriptExprPtr Factor() {
     TDepth depth(*this);
@@ -988,7 +968,7 @@ private:
   }
 
   TScriptExprPtr Postfix(TScriptExprPtr e) {
-    TChain chain(*this);
+    TLinkDepth chain(*this);
     for (;;) {
       int line = tok_.Line, col = tok_.Column;
       if (IsSym(".")) {

@@ -16,13 +16,21 @@ enum class TExprKind {
   Local,    // a parameter or local variable of the running routine
   Name,     // any other identifier, resolved when run
   Unary,    // Op: '-', '+', 'n' (not)
-  Binary,   // Op: a TScriptOp
-  AndOr,    // Op: TScriptOp::And / Or, right side only when needed
+  Chain,    // Args[0] Ops[0] Args[1] Ops[1] ...: operators of one precedence,
+            // applied left to right; and/or skip an operand that cannot
+            // change a Boolean result
   Call,     // Left(Args); Left is a Name or Member
   Member,   // Left.Name
   Index,    // Left[Args]
   ArrayLit, // [Args]
   AddrOf    // @Name
+};
+
+// One operator of a Chain and where it stands in the text.
+struct TScriptChainOp {
+  int Op = 0;  // a TScriptOp
+  int Line = 0;
+  int Column = 0;
 };
 
 struct TScriptExpr {
@@ -34,8 +42,9 @@ struct TScriptExpr {
   std::string Key;   // upper case
   int Slot = -1;
   int Op = 0;
-  std::unique_ptr<TScriptExpr> Left, Right;
+  std::unique_ptr<TScriptExpr> Left;
   std::vector<std::unique_ptr<TScriptExpr>> Args;
+  std::vector<TScriptChainOp> Ops;  // Chain: one fewer than Args
 
   // What a Name resolved to last time, valid while the engine's and the
   // registry's generations match.

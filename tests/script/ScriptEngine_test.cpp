@@ -50,6 +50,22 @@ struct TEngineFixture {
   std::string Eval(const std::string& text) { return eng.Evaluate(text).AsString(); }
 };
 
+// Runs f on a thread of its own with a stack of the given size.
+template <class F>
+void OnStackOf(size_t bytes, F f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  auto body = [](void* p) -> void* {
+    (*static_cast<F*>(p))();
+    return nullptr;
+  };
+  pthread_t t;
+  ASSERT_EQ(pthread_create(&t, &attr, body, &f), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 TEST(ScriptExpressions, TableOfTexts) {
   TEngineFixture f;
   f.Set("DX", 1200);
@@ -185,12 +201,65 @@ TEST(ScriptExpressions, BadTexts) {
   for (const char* t : bad) EXPECT_THROW(f.eng.Evaluate(t), EScriptError) << t;
   std::string deep(1000, '(');
   EXPECT_THROW(f.eng.Evaluate(deep + "1" + std::string(1000, ')')), EScriptError);
-  // Long operator chains are refused, not a crash.
-  std::string sum = "1";
-  for (int i = 0; i < 100; ++i) sum += "+1";
-  EXPECT_EQ(f.Eval(sum), "101");
-  for (int i = 0; i < 100000; ++i) sum += "+1";
-  EXPECT_THROW(f.eng.Evaluate(sum), EScriptError);
+}
+
+// A flat formula of many terms is no nesting: it is read and run in a loop,
+// keeps left associativity and the short circuit of and/or, and reports an
+// operator's error at that operator.
+TEST(ScriptExpressions, LongFlatChains) {
+  TEngineFixture f;
+  f.Set("N", 0);
+  auto join = [](const std::string& first, const std::string& part, int n) {
+    std::string r = first;
+    for (int i = 0; i < n; ++i) r += part;
+    return r;
+  };
+  std::string alternating = "1";  // 1-2+3-4+...-5000
+  for (int i = 2; i <= 5000; ++i) alternating += (i % 2 ? "+" : "-") + std::to_string(i);
+  std::string halving = "1";  // (((1 shl 20) div 2) div 2)... and back up
+  for (int i = 0; i < 20; ++i) halving += " shl 1";
+  for (int i = 0; i < 3000; ++i) halving += " div 2 * 2";
+  for (int i = 0; i < 20; ++i) halving += " div 2";
+  struct {
+    std::string text, result;
+  } cases[] = {
+      {join("1", "+1", 9999), "10000"},
+      {alternating, "-2500"},
+      {join("100", "-1", 4999), "-4899"},
+      {halving, "1"},
+      {join("'", "a' + '", 3000) + "a'", std::string(3001, 'a')},
+      {join("(N <> 0)", " and (10 div N > 1)", 5000), "0"},
+      {join("(N = 0)", " or (10 div N > 1)", 5000), "1"},
+      {join("(N = 0) and (N = 0)", " or (10 div N > 1) and (N = 0)", 3000), "1"},
+      {join("1 < 2", " = True", 3000), "1"},
+      {join("1", "+1", 100100), "100101"},
+      {"1" + join("+(1", "+1", 9999) + ")", "10001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.Eval(c.text), c.result) << c.text.substr(0, 40);
+
+  // An error far down the chain names its own operator.
+  std::string bad = join("1", "+1", 3000) + "-'x'" + join("", "+1", 3000);
+  try {
+    f.eng.Evaluate(bad);
+    FAIL() << "no error";
+  } catch (const EScriptError& e) {
+    EXPECT_EQ(e.Line(), 1);
+    EXPECT_EQ(e.Column(), 6002);
+  }
+  // A short circuit skips exactly the operand it cannot change.
+  EXPECT_THROW(f.Eval(join("(N = 0)", " and (N = 0)", 3000) + " and (10 div N > 1)"),
+               EScriptError);
+
+  // In a script too, and on a small stack.
+  f.eng.SetScriptText("function Total: Integer;\nbegin\n  Result := " + join("2", " + 2", 9999) +
+                      ";\nend;");
+  EXPECT_EQ(f.Eval("Total"), "20000");
+  std::string got;
+  OnStackOf(128 * 1024, [&] {
+    TEngineFixture g;
+    got = g.Eval(join("1", "+1", 9999));
+  });
+  EXPECT_EQ(got, "10000");
 }
 
 TEST(ScriptExpressions, UserVariablesAreAssignedThroughCallbacks) {
@@ -394,22 +463,6 @@ TEST(ScriptErrors, RunawayRecursionIsAnError) {
   }
   // The engine is usable afterwards.
   EXPECT_EQ(f.Eval("2+2"), "4");
-}
-
-// Runs f on a thread of its own with a stack of the given size.
-template <class F>
-void OnStackOf(size_t bytes, F f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  auto body = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  pthread_t t;
-  ASSERT_EQ(pthread_create(&t, &attr, body, &f), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 TEST(ScriptErrors, DeepNestingOnSmallStacksIsAnErrorNotACrash) {
