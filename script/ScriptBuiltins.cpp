@@ -287,13 +287,13 @@ std::string ScriptFormat(const std::string& fmt, const std::vector<TScriptValue>
     } else {
       j = digitsStart;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     while (j < fmt.size() && (fmt[j] == '-' || fmt[j] == '.' ||
                               std::isdigit(static_cast<unsigned char>(fmt[j]))))
-      spec += fmt[j++];
+      directive += fmt[j++];
     if (j >= fmt.size()) throw EScriptError("Format '" + fmt + "' invalid or incompatible with argument", 0, 0, "EConvertError");
     char type = static_cast<char>(std::tolower(static_cast<unsigned char>(fmt[j])));
-    spec += fmt[j++];
+    directive += fmt[j++];
     if (next >= args.size())
       throw EScriptError("Format '" + fmt + "' invalid or incompatible with argument", 0, 0, "EConvertError");
     const TScriptValue& a = args[next++];
@@ -304,13 +304,13 @@ std::string ScriptFormat(const std::string& fmt, const std::vector<TScriptValue>
         if (a.Kind() != K::Integer && a.Kind() != K::Boolean)
           throw EScriptError("Format '" + fmt + "' invalid or incompatible with argument", 0, 0,
                              "EConvertError");
-        out += Format(spec, {a.AsInt64()});
+        out += Format(directive, {a.AsInt64()});
         break;
       case 's':
-        out += Format(spec, {ScriptVarToStr(a)});
+        out += Format(directive, {ScriptVarToStr(a)});
         break;
       default:
-        out += Format(spec, {a.AsReal()});
+        out += Format(directive, {a.AsReal()});
         break;
     }
     i = j;
