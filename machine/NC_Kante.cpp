@@ -352,32 +352,9 @@ void TNC_EckenRadius::WriteTo(TMachine*) {}
 
 void RegisterNcEdgeKinds() {
   RegisterNcKind(TNcKind::EdgeContour, [](const TNcBuildArgs& A) -> std::unique_ptr<TGeoElement> {
-    const TxParRec& r = A.Rec;
     auto c = std::make_unique<TNC_Kante>();
     c->EdgeData = A.EdgeData;
-    c->SetFace(A.Face);
-    c->Init(r.P0, r.Feed, r.ToolType, r.Depth, r.LeadInType);
-    c->ZOverride = r.ZOverride;
-    if (r.Correct == 0)
-      c->Correction = -1;
-    else if (r.Correct == 1 || r.Correct == 2)
-      c->Correction = r.Correct;
-    c->LeadInType = r.LeadInType;
-    c->LeadInValue = r.LeadInValue;
-    c->LeadOutType = r.LeadOutType;
-    c->LeadOutValue = r.LeadOutValue;
-    c->Diameter = r.Diameter;
-    c->Pocket = (r.Flags & pfPocket) != 0;
-    c->Stop0 = (r.Flags & pfStop0) != 0;
-    c->Stop1 = (r.Flags & pfStop1) != 0;
-    c->Reversible = (r.Flags & pfReversible) != 0;
-    c->KnOption = r.KnOption;
-    c->Depth0 = r.Depth0;
-    c->DeltaDepth = r.DeltaDepth;
-    c->DeltaCount = r.DeltaCount;
-    c->Through = r.Through;
-    c->SetRotPoint(r.RotPoint);
-    c->SetRotAngle(r.RotAngle);
+    InitContourFromRecord(*c, A);
     return c;
   });
 }

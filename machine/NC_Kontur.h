@@ -150,6 +150,10 @@ private:
 };
 
 // Start-up: the builder makes contours from contour-start records.
+struct TNcBuildArgs;
+// Takes over a contour record's fields; shared by every contour kind the
+// builder makes (plain and edge-banding contours).
+void InitContourFromRecord(TNC_KN& c, const TNcBuildArgs& A);
 void RegisterNcContourKinds();
 
 }  // namespace kl
