@@ -18,39 +18,16 @@
 #include "platform/StringList.h"
 #include "platform/Streams.h"
 #include "tests/support/Mutator.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectCleanAnswer;
 using test::TMutator;
 
 const std::string DataDir = std::string(KL_TEST_DATA);
-
-std::string ReadAll(const std::string& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
-void WriteAll(const std::string& Name, const std::string& Text) {
-  std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-  Out << Text;
-}
-
-// Runs Parse on Input; a kl::Exception is a proper answer, anything else a
-// fault that is reported with the input that caused it.
-template <class F>
-void ExpectCleanAnswer(const std::string& What, std::size_t Run, const std::string& Input, F&& Parse) {
-  try {
-    Parse(Input);
-  } catch (const Exception&) {
-  } catch (const std::exception& E) {
-    ADD_FAILURE() << What << " run " << Run << ": " << typeid(E).name() << " " << E.what()
-                  << "\ninput (" << Input.size() << " bytes): " << testing::PrintToString(Input);
-  }
-}
 
 // Binary inputs: every truncation of the seed, then random mutations.
 template <class F>
@@ -194,12 +171,12 @@ protected:
 
 TEST_F(DxfRobustness, MutatedPictures) {
   const std::string Seeds[] = {
-      ReadAll(DataDir + "/dxf/picture.dxf"), ReadAll(DataDir + "/dxf/blocks.dxf"),
-      ReadAll(DataDir + "/dxf/cycle.dxf"), ReadAll(DataDir + "/dxf/selfinsert.dxf"),
-      ReadAll(DataDir + "/../../data/DEMO840D_BOHRKOPF.DXF")};
+      ReadBytes(DataDir + "/dxf/picture.dxf"), ReadBytes(DataDir + "/dxf/blocks.dxf"),
+      ReadBytes(DataDir + "/dxf/cycle.dxf"), ReadBytes(DataDir + "/dxf/selfinsert.dxf"),
+      ReadBytes(DataDir + "/../../data/DEMO840D_BOHRKOPF.DXF")};
   const std::string Name = (Dir / "m.dxf").string();
   auto Parse = [&Name](const std::string& In) {
-    WriteAll(Name, In);
+    WriteBytes(Name, In);
     TDxfFile F;
     if (!F.LoadFromFile(Name)) return;
     TKontur& K = F.GetKontur();
@@ -219,15 +196,15 @@ TEST_F(DxfRobustness, MutatedPictures) {
 }
 
 TEST_F(DxfRobustness, BrokenFileLeavesTheLoadedPicture) {
-  const std::string Good = ReadAll(DataDir + "/dxf/picture.dxf");
+  const std::string Good = ReadBytes(DataDir + "/dxf/picture.dxf");
   const std::string Name = (Dir / "keep.dxf").string();
-  WriteAll(Name, Good);
+  WriteBytes(Name, Good);
   TDxfFile F;
   ASSERT_TRUE(F.LoadFromFile(Name));
   const std::size_t N = F.Items().size();
   TMutator M(21);
   for (int I = 0; I < 300; ++I) {
-    WriteAll(Name, M.MutateText(Good));
+    WriteBytes(Name, M.MutateText(Good));
     bool Read = false;
     try {
       TDxfFile G;
@@ -241,7 +218,7 @@ TEST_F(DxfRobustness, BrokenFileLeavesTheLoadedPicture) {
     } catch (const Exception&) {
     }
     ASSERT_EQ(F.Items().size(), N) << "run " << I;
-    WriteAll(Name, Good);
+    WriteBytes(Name, Good);
     ASSERT_TRUE(F.LoadFromFile(Name));
   }
 }
@@ -285,12 +262,12 @@ TEST_F(DxfRobustness, ExpensivePicturesEndInAnErrorOrAPicture) {
   int Run = 0;
   for (const std::string& C : Cases) {
     ExpectCleanAnswer("costly DXF", Run++, C, [&Name](const std::string& In) {
-      WriteAll(Name, In);
+      WriteBytes(Name, In);
       TDxfFile F;
       if (F.LoadFromFile(Name)) F.GetKontur();
     });
   }
-  WriteAll(Name, Doubling);
+  WriteBytes(Name, Doubling);
   TDxfFile F;
   ASSERT_TRUE(F.LoadFromFile(Name));
   EXPECT_THROW(F.GetKontur(), EDxfFileError);
@@ -299,7 +276,7 @@ TEST_F(DxfRobustness, ExpensivePicturesEndInAnErrorOrAPicture) {
 // ----------------------------------------------------------------------- INI
 
 TEST_F(DxfRobustness, MutatedSettingsFile) {
-  const std::string Seed = ReadAll(DataDir + "/settings/full.ini");
+  const std::string Seed = ReadBytes(DataDir + "/settings/full.ini");
   ASSERT_FALSE(Seed.empty());
   TMutator M(30);
   for (int I = 0; I < 2000; ++I) {
@@ -307,7 +284,7 @@ TEST_F(DxfRobustness, MutatedSettingsFile) {
     const std::string Name = (Dir / ("s" + std::to_string(I) + ".ini")).string();
     std::string In = M.MutateText(Seed);
     if (M.Below(4) == 0) In = M.MutateBytes(In);
-    WriteAll(Name, In);
+    WriteBytes(Name, In);
     ExpectCleanAnswer("INI", static_cast<std::size_t>(I), In, [&Name](const std::string&) {
       TFastInifile Ini(Name);
       TStringList Sections, Values;
@@ -341,7 +318,7 @@ TEST_F(DxfRobustness, MutatedSettingsFile) {
 // made, naming the file, section and key, and the list keeps what it held.
 TEST_F(DxfRobustness, HugeListCountsInSettingsAreRefused) {
   const std::string Name = (Dir / "lists.ini").string();
-  WriteAll(Name,
+  WriteBytes(Name,
            "[Lines]\r\nCount=2000000000\r\n1=a\r\n[Few]\r\nCount=3\r\n1=a\r\n"
            "[C]\r\nCfgCount=2000000000\r\n[CCfg]\r\nCfg0=A.BSL\r\n[D]\r\nCfgCount=2\r\n");
   TMyIniFile Ini(Name);

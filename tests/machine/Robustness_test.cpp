@@ -12,43 +12,21 @@
 #include "machine/Cfgtypes.h"
 #include "machine/MultiTool.h"
 #include "tests/support/Mutator.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectCleanAnswer;
 using test::TMutator;
-
-std::string ReadAll(const fs::path& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  std::ostringstream S;
-  S << In.rdbuf();
-  return S.str();
-}
-
-void WriteAll(const fs::path& Name, const std::string& Text) {
-  std::ofstream(Name, std::ios::binary | std::ios::trunc) << Text;
-}
-
-template <class F>
-void ExpectCleanAnswer(const std::string& What, int Run, const std::string& Input, F&& Parse) {
-  try {
-    Parse();
-  } catch (const Exception&) {
-  } catch (const std::exception& E) {
-    ADD_FAILURE() << What << " run " << Run << ": " << typeid(E).name() << " " << E.what()
-                  << "\ninput (" << Input.size() << " bytes): " << testing::PrintToString(Input);
-  }
-}
 
 // A fresh configuration folder with the demo machine's pictures. The shared
 // in-memory files are kept by name, so every run uses names of its own.
 class MachineRobustness : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string Tmpl = (fs::temp_directory_path() / "kl_robust_mach_XXXXXX").string();
-    ASSERT_NE(mkdtemp(Tmpl.data()), nullptr);
-    Dir = Tmpl;
+    Dir = MakeTempDir("robust_mach");
     SavedConf = ConfDir;
     SavedDxf = ConfDXFDir;
     SavedWkz = WkzBmpDir;
@@ -85,12 +63,12 @@ void LoadMachine(const std::string& Name) {
 }
 
 TEST_F(MachineRobustness, MutatedMachineFiles) {
-  const std::string Seeds[3] = {ReadAll(DataDir() / "DEMO840D.MAS"), ReadAll(DataDir() / "DEMO840D.WKZ"),
-                                ReadAll(DataDir() / "DEMO840D.BSL")};
+  const std::string Seeds[3] = {ReadBytes(DataDir() / "DEMO840D.MAS"), ReadBytes(DataDir() / "DEMO840D.WKZ"),
+                                ReadBytes(DataDir() / "DEMO840D.BSL")};
   const char* const Ext[3] = {".MAS", ".WKZ", ".BSL"};
   for (const std::string& S : Seeds) ASSERT_FALSE(S.empty());
   // The seeds make a machine.
-  for (int K = 0; K < 3; ++K) WriteAll(Dir / (std::string("SEED") + Ext[K]), Seeds[K]);
+  for (int K = 0; K < 3; ++K) WriteBytes(Dir / (std::string("SEED") + Ext[K]), Seeds[K]);
   ASSERT_NO_THROW(LoadMachine("SEED"));
 
   TMutator M(40);
@@ -99,30 +77,30 @@ TEST_F(MachineRobustness, MutatedMachineFiles) {
     const std::string Name = "M" + std::to_string(I);
     std::string In = M.MutateText(Seeds[Which]);
     if (M.Below(8) == 0) In = M.MutateBytes(In);
-    for (int K = 0; K < 3; ++K) WriteAll(Dir / (Name + Ext[K]), K == Which ? In : Seeds[K]);
+    for (int K = 0; K < 3; ++K) WriteBytes(Dir / (Name + Ext[K]), K == Which ? In : Seeds[K]);
     ExpectCleanAnswer(Ext[Which], I, In, [&] { LoadMachine(Name); });
     for (int K = 0; K < 3; ++K) fs::remove(Dir / (Name + Ext[K]));
   }
 }
 
 TEST_F(MachineRobustness, CutPlaceFile) {
-  const std::string Mas = ReadAll(DataDir() / "DEMO840D.MAS");
-  const std::string Wkz = ReadAll(DataDir() / "DEMO840D.WKZ");
-  const std::string Bsl = ReadAll(DataDir() / "DEMO840D.BSL");
+  const std::string Mas = ReadBytes(DataDir() / "DEMO840D.MAS");
+  const std::string Wkz = ReadBytes(DataDir() / "DEMO840D.WKZ");
+  const std::string Bsl = ReadBytes(DataDir() / "DEMO840D.BSL");
   for (std::size_t N = 0; N < Bsl.size(); ++N) {
     const std::string Name = "C" + std::to_string(N);
-    WriteAll(Dir / (Name + ".MAS"), Mas);
-    WriteAll(Dir / (Name + ".WKZ"), Wkz);
-    WriteAll(Dir / (Name + ".BSL"), Bsl.substr(0, N));
+    WriteBytes(Dir / (Name + ".MAS"), Mas);
+    WriteBytes(Dir / (Name + ".WKZ"), Wkz);
+    WriteBytes(Dir / (Name + ".BSL"), Bsl.substr(0, N));
     ExpectCleanAnswer("BSL cut", static_cast<int>(N), Bsl.substr(0, N), [&] { LoadMachine(Name); });
   }
 }
 
 TEST_F(MachineRobustness, BadMachineFileLeavesTheLoadedMachine) {
-  const std::string Seeds[3] = {ReadAll(DataDir() / "DEMO840D.MAS"), ReadAll(DataDir() / "DEMO840D.WKZ"),
-                                ReadAll(DataDir() / "DEMO840D.BSL")};
+  const std::string Seeds[3] = {ReadBytes(DataDir() / "DEMO840D.MAS"), ReadBytes(DataDir() / "DEMO840D.WKZ"),
+                                ReadBytes(DataDir() / "DEMO840D.BSL")};
   const char* const Ext[3] = {".MAS", ".WKZ", ".BSL"};
-  for (int K = 0; K < 3; ++K) WriteAll(Dir / (std::string("KEEP") + Ext[K]), Seeds[K]);
+  for (int K = 0; K < 3; ++K) WriteBytes(Dir / (std::string("KEEP") + Ext[K]), Seeds[K]);
   TMaschDef D("KEEP", "KEEP");
   D.LoadPlaces("KEEP");
   const Integer Heads = D.MaxHeadIndex(), Places = D.PlaceCount(), Tools = D.Tools().Count();
@@ -131,7 +109,7 @@ TEST_F(MachineRobustness, BadMachineFileLeavesTheLoadedMachine) {
   for (int I = 0; I < 300; ++I) {
     const int Which = I % 3;
     const std::string In = M.MutateText(Seeds[Which]);
-    WriteAll(Dir / (std::string("KEEP") + Ext[Which]), In);
+    WriteBytes(Dir / (std::string("KEEP") + Ext[Which]), In);
     try {
       if (Which == 2)
         D.LoadPlaces("KEEP");
@@ -144,7 +122,7 @@ TEST_F(MachineRobustness, BadMachineFileLeavesTheLoadedMachine) {
       ASSERT_EQ(D.Tools().Count(), Tools) << "run " << I;
     }
     // Back to the good files for the next run.
-    WriteAll(Dir / (std::string("KEEP") + Ext[Which]), Seeds[Which]);
+    WriteBytes(Dir / (std::string("KEEP") + Ext[Which]), Seeds[Which]);
     if (Which == 2)
       D.LoadPlaces("KEEP");
     else
@@ -154,14 +132,14 @@ TEST_F(MachineRobustness, BadMachineFileLeavesTheLoadedMachine) {
 }
 
 TEST_F(MachineRobustness, MutatedWorkList) {
-  const std::string Seed = ReadAll(fs::path(KL_TEST_DATA) / "machine" / "WORKLIST.DAT");
+  const std::string Seed = ReadBytes(fs::path(KL_TEST_DATA) / "machine" / "WORKLIST.DAT");
   ASSERT_FALSE(Seed.empty());
   TMutator M(42);
   for (int I = 0; I < 2000; ++I) {
     const fs::path Name = Dir / ("W" + std::to_string(I) + ".DAT");
     std::string In = M.MutateText(Seed);
     if (M.Below(6) == 0) In = M.MutateBytes(In);
-    WriteAll(Name, In);
+    WriteBytes(Name, In);
     SystemRec.WorkList = Name.string();
     ExpectCleanAnswer("work list", I, In, [&] {
       InitMultiTools();

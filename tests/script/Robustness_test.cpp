@@ -8,22 +8,13 @@
 #include "script/ScriptEngine.h"
 #include "script/ScriptParser.h"
 #include "tests/support/Mutator.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
 
+using test::ExpectCleanAnswer;
 using test::TMutator;
-
-template <class F>
-void ExpectCleanAnswer(const std::string& What, int Run, const std::string& Input, F&& Parse) {
-  try {
-    Parse();
-  } catch (const Exception&) {
-  } catch (const std::exception& E) {
-    ADD_FAILURE() << What << " run " << Run << ": " << typeid(E).name() << " " << E.what()
-                  << "\ninput: " << testing::PrintToString(Input);
-  }
-}
 
 const char* const kScript = R"(var
   Total: Integer;

@@ -2,10 +2,16 @@
 // flips, truncations, huge counts patched in, lines deleted or duplicated and
 // numbers replaced. Header only, so every test program can use it.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
+
+#include "platform/Types.h"
 
 namespace kl::test {
 
@@ -107,5 +113,22 @@ private:
 
   std::mt19937 FRng;
 };
+
+// Runs Parse (given Input, or nothing when it takes no argument); a
+// kl::Exception is a proper answer, anything else a fault that is reported
+// with the input that caused it.
+template <class F>
+void ExpectCleanAnswer(const std::string& What, std::size_t Run, const std::string& Input, F&& Parse) {
+  try {
+    if constexpr (std::is_invocable_v<F, const std::string&>)
+      Parse(Input);
+    else
+      Parse();
+  } catch (const Exception&) {
+  } catch (const std::exception& E) {
+    ADD_FAILURE() << What << " run " << Run << ": " << typeid(E).name() << " " << E.what()
+                  << "\ninput (" << Input.size() << " bytes): " << testing::PrintToString(Input);
+  }
+}
 
 }  // namespace kl::test
