@@ -1,6 +1,8 @@
 #include "migration/convunit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
@@ -94,6 +96,13 @@ void PatchIniKey(TCustomIniFile& Ini, const std::string& Section, const std::str
 }  // namespace
 
 bool QtMoveToTrash(const std::string& HostPath, std::string& Error) {
+  // Qt makes the trash only inside an existing data folder; without one it
+  // would put the file below the current folder.
+  const QString DataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (DataHome.isEmpty() || !QDir().mkpath(DataHome)) {
+    Error = "There is no folder for the trash";
+    return false;
+  }
   QFile F(QString::fromStdString(HostPath));
   if (F.moveToTrash()) return true;
   Error = F.errorString().toStdString();

@@ -69,7 +69,7 @@ public:
 
 private:
   void ReportError(const std::string& Msg);
-  void RunSteps(TCustomIniFile& Rules);
+  bool RunSteps(TCustomIniFile& Rules);
   bool ExecuteMoveSection(TCustomIniFile& Rules, const std::string& Name);
   bool ExecuteDeleteSection(TCustomIniFile& Rules, const std::string& Name);
   bool RunFileOperation();
