@@ -109,8 +109,11 @@ TForm1::TForm1(QWidget* Parent) : QDialog(Parent), FConverter(std::make_unique<T
     else
       QApplication::restoreOverrideCursor();
   };
+  // Errors come while the hourglass is up: the box gets the normal cursor.
   FConverter->Ui.ErrorBox = [this](const std::string& Msg) {
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
     QMessageBox::critical(this, "Fehler", ToQt(Msg));
+    QApplication::restoreOverrideCursor();
   };
   FConverter->Ui.InfoBox = [this](const std::string& Msg) {
     QMessageBox::information(this, "Information", ToQt(Msg));
