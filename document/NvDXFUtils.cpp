@@ -774,12 +774,7 @@ void TDxfFile::AddFileLayer(std::unique_ptr<TDxfLayer> Layer) {
 
 Integer TDxfFile::ReadGroup() {
   auto NextLine = [this](std::string& Line) {
-    if (FPos >= FData.size()) return false;
-    std::size_t E = FData.find('\n', FPos);
-    if (E == std::string::npos) E = FData.size();
-    Line.assign(FData, FPos, E - FPos);
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    FPos = E < FData.size() ? E + 1 : E;
+    if (!DxfNextLine(FData, FPos, Line)) return false;
     ++FLine;
     return true;
   };
@@ -838,15 +833,7 @@ void TDxfFile::ReadHeader() {
   for (;;) {
     ReadGroup();
     if (FLastCode == 0 || FLastValue == "ENDSEC") return;
-    if (FLastCode == 9) {
-      Var = FLastValue;
-      continue;
-    }
-    TVektor* V = Var == "$EXTMIN" ? &ExtMin : Var == "$EXTMAX" ? &ExtMax : nullptr;
-    if (!V) continue;
-    if (FLastCode == 10) V->x = DxfReal(FLastValue);
-    if (FLastCode == 20) V->y = DxfReal(FLastValue);
-    if (FLastCode == 30) V->z = DxfReal(FLastValue);
+    DxfHeaderGroup(Var, FLastCode, FLastValue, DxfReal, ExtMin, ExtMax);
   }
 }
 
@@ -987,9 +974,7 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
 
 void TDxfFile::WriteGroup(Integer Code, const std::string& Value) {
   if (!FOut) return;
-  std::string C = IntToStr(Code);
-  if (C.size() < 3) C.insert(0, 3 - C.size(), ' ');
-  *FOut += C;
+  *FOut += DxfCodeText(Code);
   *FOut += "\r\n";
   // A line break inside a value would split the group and spoil the file.
   for (char Ch : Value) *FOut += (Ch == '\r' || Ch == '\n') ? ' ' : Ch;
