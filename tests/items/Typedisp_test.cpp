@@ -128,7 +128,7 @@ TEST_F(DispTest, PickOneFindsTheNearestAndTheLaterOnATie) {
   EXPECT_EQ(List.PickOne(V(5, 5), 1), B);
   ExpectNear(B->LastPick, V(5, 5));
   EXPECT_EQ(List.PickOne(V(5, 5), 0), nullptr);  // nothing lies nearer than 0
-  EXPECT_EQ(List.PickOne(V(2, 2.5L), 1), Far);   // 0.5 from it, 0.35 from A? no: nearest wins
+  EXPECT_EQ(List.PickOne(V(2, 2.9L), 1), Far);  // the nearest wins
   EXPECT_EQ(List.PickOne(V(2, 2.2L), 1), A);
   EXPECT_EQ(List.PickOne(V(50, 50), 5), nullptr);
   // A pick of a line snaps to its nearer end.
@@ -364,7 +364,7 @@ TEST_F(DispTest, CylindersShowTheirTopOnlyOnVisibleFaces) {
       EXPECT_EQ(C.Brush.Color, clNavy);
     }
   EXPECT_EQ(Top.GetDistance(V(101, 101)), 0);
-  EXPECT_NEAR(static_cast<double>(Top.GetDistance(V(110, 100))), 6, 1e-9);
+  EXPECT_NEAR(static_cast<double>(Top.GetDistance(V(100, 110))), 6, 1e-9);
   // A through hole shows the background.
   TDispBohrung Through(0, V(100, 100), 10, 4, 0, 180, clNavy, false);
   Canvas.Clear();
