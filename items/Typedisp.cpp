@@ -6,6 +6,7 @@
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/Realwrld.h"
+#include "items/TypeBase.h"
 
 namespace kl {
 
@@ -953,6 +954,168 @@ void TDispList::DeleteItemId(Cardinal Id) {
     const auto* D = dynamic_cast<const TDispItem*>(N.get());
     return D && D->ParentItemId == Id;
   });
+}
+
+// ======================================================= item-bound parts
+
+TItemBase* TDispItem::ParentItem() const {
+  return ParentItemId ? dynamic_cast<TItemBase*>(FindBaseObjectById(ParentItemId)) : nullptr;
+}
+
+void TDispItem::SetParentItem(TItemBase* Item) { ParentItemId = Item ? Item->Id() : 0; }
+
+bool TDispItem::GetDisabled() {
+  TItemBase* I = ParentItem();
+  return I && (I->GetDisabled() || !I->IsVisibleOnLayer(I->SelectedLayer()));
+}
+
+Integer TDispItem::GetError() {
+  TItemBase* I = ParentItem();
+  return Error != 0 || !I ? Error : I->GetSubItemError(Kennung);
+}
+
+bool TDispItem::GetSelected() {
+  TItemBase* I = ParentItem();
+  return I ? I->Selected() : Selected != 0;
+}
+
+std::string TDispPriority::GetValue() {
+  TItemBase* I = ParentItem();
+  return I ? " " + std::to_string(I->Priority()) + " " + FText : FText;
+}
+
+void TItemBase::AddDispItem(const TDrawTarget& Target, std::unique_ptr<TDispBase> Obj,
+                            Integer Number) {
+  if (!Obj) return;
+  if (auto* D = dynamic_cast<TDispItem*>(Obj.get())) D->SetParentItem(this);
+  Obj->SetSelected(Selected());
+  Obj->Kennung = Number;
+  if (TRealWorld* W = Target.World())
+    Obj->Draw(*W);
+  else if (TDispList* L = Target.DispList())
+    L->Append(std::move(Obj));
+}
+
+void TItemBase::AddPriorityDisp(const TDrawTarget& Target, Integer /*Number*/, Extended X,
+                                Extended Y) {
+  if (Target.Nc() || Target.Dxf() || !SystemRec.ShowPriority || Priority() < 0) return;
+  AddDispItem(Target, std::make_unique<TDispPriority>(Vektor(X, Y, 0), Side()), 0);
+}
+
+void TDispList::SelectItem(TItemBase* Item) {
+  if (!Item) {
+    for (const auto& N : FNodes) N->SetSelected(false);
+    return;
+  }
+  const Cardinal Id = Item->Id();
+  for (const auto& N : FNodes)
+    if (auto* D = dynamic_cast<TDispItem*>(N.get()); D && D->ParentItemId == Id)
+      D->SetSelected(Item->Selected());
+}
+
+void TDispList::NotifyItem(TItemBase* Item) {
+  if (!Item) {
+    for (const auto& N : FNodes) N->HasError = 0;
+    return;
+  }
+  const Cardinal Id = Item->Id();
+  for (const auto& N : FNodes) {
+    auto* D = dynamic_cast<TDispItem*>(N.get());
+    if (!D || D->ParentItemId != Id) continue;
+    const Integer E = Item->GetSubItemError(D->Kennung);
+    if (E == 0) continue;
+    D->Error = E;
+    D->HasError = 1;
+  }
+}
+
+void TDispList::DeleteItem(TItemBase* Item) {
+  if (Item) DeleteItemId(Item->Id());
+}
+
+// ============================================================ TSelectList
+
+void TSelectList::CountChange() {
+  if (OnCountChange) OnCountChange(this);
+}
+
+void TSelectList::DeleteItem(TItemBase* Item) {
+  if (OnDeleteItem) OnDeleteItem(Item);
+}
+
+TItemBase* TSelectList::Live(std::list<Cardinal>::iterator& It) {
+  auto* I = dynamic_cast<TItemBase*>(FindBaseObjectById(*It));
+  if (!I) It = FIds.erase(It);
+  return I;
+}
+
+void TSelectList::ForEach(const std::function<void(TItemBase*)>& Fn) {
+  // A handler may change the list or free items: walk a copy of the ids and
+  // look every item up when its turn comes.
+  const std::vector<Cardinal> Ids(FIds.begin(), FIds.end());
+  for (Cardinal Id : Ids)
+    if (auto* I = dynamic_cast<TItemBase*>(FindBaseObjectById(Id))) Fn(I);
+}
+
+bool TSelectList::IsSelected(const TItemBase* Item) {
+  return Item && std::find(FIds.begin(), FIds.end(), Item->Id()) != FIds.end();
+}
+
+void TSelectList::SelectItem(TItemBase* Item) {
+  if (!Item || IsSelected(Item)) return;
+  Item->SetSelected(true);
+  FIds.push_back(Item->Id());
+  CountChange();
+}
+
+void TSelectList::UnSelectItem(TItemBase* Item) {
+  if (!Item) return;
+  const auto It = std::find(FIds.begin(), FIds.end(), Item->Id());
+  if (It == FIds.end()) return;
+  Item->SetSelected(false);
+  FIds.erase(It);
+  CountChange();
+}
+
+void TSelectList::ClearSelection() {
+  ForEach([](TItemBase* I) { I->SetSelected(false); });
+  FIds.clear();
+  CountChange();
+}
+
+void TSelectList::DeleteSelected() {
+  ForEach([this](TItemBase* I) { DeleteItem(I); });
+  FIds.clear();
+  CountChange();
+}
+
+void TSelectList::ChangePriority(Integer Delta) {
+  if (Delta == 0) return;
+  ForEach([Delta](TItemBase* I) { ItemChangePriority(I, Delta); });
+}
+
+void TSelectList::EnableSelected(bool Flag) {
+  ForEach([Flag](TItemBase* I) { I->SetEnabled(Flag ? 1 : 0); });
+}
+
+void TSelectList::MoveToLayer(Integer Layer) {
+  ForEach([Layer](TItemBase* I) { I->SetLayer(Layer); });
+}
+
+void TSelectList::TurnAround(Integer Code) {
+  ForEach([Code](TItemBase* I) { I->TurnAround(Code); });
+}
+
+Integer TSelectList::Count() { return static_cast<Integer>(Items().size()); }
+
+std::vector<TItemBase*> TSelectList::Items() {
+  std::vector<TItemBase*> Result;
+  for (auto It = FIds.begin(); It != FIds.end();)
+    if (TItemBase* I = Live(It)) {
+      Result.push_back(I);
+      ++It;
+    }
+  return Result;
 }
 
 }  // namespace kl

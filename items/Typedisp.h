@@ -109,6 +109,15 @@ public:
   // The item looked up by id; none when it is gone or was never set.
   TItemBase* ParentItem() const;
   void SetParentItem(TItemBase* Item);
+
+  // Without item false; else whether the item is disabled or not on the
+  // layer the view shows.
+  bool GetDisabled() override;
+  // Its own error when set or without item, else the item's error of this
+  // sub-element.
+  Integer GetError() override;
+  // The item's flag when there is an item.
+  bool GetSelected() override;
 };
 
 // A never-picked origin symbol: a circle of 5 pixels with two opposite
@@ -445,6 +454,8 @@ class TDispPriority : public TDispText {
 public:
   TDispPriority(const TVektor& P, Integer Side);
   std::string ClassName() const override { return "TDispPriority"; }
+  // Without item only its own text.
+  std::string GetValue() override;
 };
 
 // A polyline through the points, each moved by Offset; a negative width or
@@ -513,6 +524,56 @@ public:
 
 private:
   TNodes FNodes;
+};
+
+// The items the user selected, in the order of selection. The list keeps
+// object ids, never owns an item and never touches an item that was freed
+// while listed: it drops such an entry when it meets it.
+class TSelectList {
+public:
+  TSelectList() = default;
+  virtual ~TSelectList() = default;
+  TSelectList(const TSelectList&) = delete;
+  TSelectList& operator=(const TSelectList&) = delete;
+
+  // Called after every change of the content, with the list.
+  std::function<void(TSelectList* Sender)> OnCountChange;
+  // Asked to delete one item.
+  std::function<void(TItemBase* Item)> OnDeleteItem;
+
+  virtual void CountChange();
+  // Hands the item to OnDeleteItem; the list itself does not change.
+  virtual void DeleteItem(TItemBase* Item);
+
+  // Marks and appends an item that is not listed yet.
+  void SelectItem(TItemBase* Item);
+  // Unmarks and takes out a listed item.
+  void UnSelectItem(TItemBase* Item);
+  void ClearSelection();
+  // DeleteItem for every listed item, then empties the list.
+  void DeleteSelected();
+  void ChangePriority(Integer Delta);
+  void EnableSelected(bool Flag);
+  void MoveToLayer(Integer Layer);
+  void TurnAround(Integer Code);
+  // Grouping is the document's.
+  void GroupSelected() {}
+  // Empties the list only: no flag changes, no notification.
+  void Clear() { FIds.clear(); }
+
+  bool IsSelected(const TItemBase* Item);
+  Integer Count();
+  // The listed items that still exist, in selection order.
+  std::vector<TItemBase*> Items();
+
+private:
+  // The item of a listed id; a freed one is dropped from the list.
+  TItemBase* Live(std::list<Cardinal>::iterator& It);
+  // Runs Fn on every listed item that still exists, each looked up at its
+  // turn.
+  void ForEach(const std::function<void(TItemBase*)>& Fn);
+
+  std::list<Cardinal> FIds;
 };
 
 }  // namespace kl

@@ -6,7 +6,9 @@
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/Realwrld.h"
+#include "items/TypeBase.h"
 #include "platform/RecordingCanvas.h"
+#include "TestItems.h"
 
 namespace kl {
 namespace {
@@ -511,6 +513,261 @@ TEST_F(DispTest, ListDrawsInOrderAndDeletesTheObjectsOfOneItem) {
   EXPECT_TRUE(Kept->GetSelected());
   List.Clear();
   EXPECT_EQ(List.Count(), 0);
+}
+
+// ------------------------------------------------------- objects of items
+
+class DispItemTest : public DispTest {
+protected:
+  void SetUp() override {
+    DispTest::SetUp();
+    test::RegisterTestItems();
+    Item = test::NewTestItem();
+  }
+  void TearDown() override {
+    Item.reset();
+    ItemRegistry.reset();
+    DispTest::TearDown();
+  }
+
+  // A line of the item as sub-element Number, in List.
+  TDispLine* AddLine(TItemBase& I, Integer Number, Integer Color = 0x123456) {
+    I.AddDispItem(List, Line(V(10, 10), V(100, 10), Color), Number);
+    return dynamic_cast<TDispLine*>(List.Nodes().back().get());
+  }
+
+  std::unique_ptr<test::TTestItem> Item;
+  TDispList List;
+};
+
+TEST_F(DispItemTest, ColoursFollowTheStateOfTheItem) {
+  struct Case {
+    const char* Name;
+    bool Selected, Enabled, OtherLayer, Error;
+    TColor Expected;
+  };
+  const TColorRec& C = ColorRec;
+  const Case Cases[] = {
+      {"plain", false, true, false, false, 0x123456},
+      {"selected", true, true, false, false, C.Selected},
+      {"disabled", false, false, false, false, C.Disabled},
+      {"on another layer", false, true, true, false, C.Disabled},
+      {"selected over disabled", true, false, true, false, C.Selected},
+      {"error over selected", true, true, false, true, C.Errors},
+      {"error over disabled", false, false, true, true, C.Errors},
+  };
+  for (const Case& K : Cases) {
+    auto I = test::NewTestItem();
+    I->SetSelected(K.Selected);
+    I->SetEnabled(K.Enabled ? 1 : 0);
+    if (K.OtherLayer) {
+      I->SetLayer(2);
+      I->SetSelectedLayer(1);
+    }
+    TDispLine* L = AddLine(*I, 3);
+    AddLine(*I, 4);  // another sub-element: never marked
+    if (K.Error) I->NotifyItem(3, 4);
+    List.NotifyItem(I.get());
+    Canvas.Clear();
+    L->Draw(World);
+    EXPECT_EQ(PenOf("LineTo").Color, K.Expected) << K.Name;
+    Canvas.Clear();
+    List.Nodes().back()->Draw(World);
+    EXPECT_NE(PenOf("LineTo").Color, C.Errors) << K.Name;
+    EXPECT_EQ(L->GetError(), K.Error ? 4 : 0) << K.Name;
+    List.Clear();
+  }
+}
+
+TEST_F(DispItemTest, AddDispItemBindsTheObjectAndHandsItOn) {
+  Item->SetSelected(true);
+  TDispLine* L = AddLine(*Item, 5);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->ParentItemId, Item->Id());
+  EXPECT_EQ(L->ParentItem(), Item.get());
+  EXPECT_EQ(L->Kennung, 5);
+  EXPECT_EQ(L->Selected, 1);
+  // On a viewport the object is drawn at once and not kept.
+  Item->AddDispItem(World, Line(V(0, 0), V(10, 0)), 1);
+  EXPECT_EQ(Canvas.Count("LineTo"), 1);
+  EXPECT_EQ(PenOf("LineTo").Color, ColorRec.Selected);
+  EXPECT_EQ(List.Count(), 1);
+  // Any other target drops it.
+  TKontur K;
+  Item->AddDispItem(K, Line(V(0, 0), V(10, 0)), 1);
+  EXPECT_EQ(K.Size(), 0);
+}
+
+TEST_F(DispItemTest, PriorityLabelsShowWhenSwitchedOn) {
+  Item->SetPriority(7);
+  SystemRec.ShowPriority = false;
+  Item->AddPriorityDisp(List, 3, 20, 30);
+  EXPECT_EQ(List.Count(), 0);
+  SystemRec.ShowPriority = true;
+  Item->AddPriorityDisp(List, 3, 20, 30);
+  ASSERT_EQ(List.Count(), 1);
+  auto* T = dynamic_cast<TDispPriority*>(List.Nodes().front().get());
+  ASSERT_NE(T, nullptr);
+  EXPECT_EQ(T->Kennung, 0);
+  EXPECT_EQ(T->GetValue(), " 7 ");
+  T->SetValue("a");
+  EXPECT_EQ(T->GetValue(), " 7 a");
+  T->Draw(World);
+  ASSERT_EQ(Canvas.Count("TextOut"), 1);
+  EXPECT_EQ(Canvas.Calls.back().Text, " 7 a");
+  T->ParentItemId = 0;
+  EXPECT_EQ(T->GetValue(), "a");
+}
+
+TEST_F(DispItemTest, ListSelectsMarksAndDeletesTheObjectsOfOneItem) {
+  auto Other = test::NewTestItem();
+  TDispLine* A = AddLine(*Item, 1);
+  TDispLine* B = AddLine(*Other, 1);
+  Item->SetSelected(true);
+  List.SelectItem(Item.get());
+  EXPECT_EQ(A->Selected, 1);
+  EXPECT_EQ(B->Selected, 0);
+  // Without an item the own flags go; objects of a selected item still
+  // show it.
+  B->Selected = 1;
+  List.SelectItem(nullptr);
+  EXPECT_EQ(A->Selected, 0);
+  EXPECT_EQ(B->Selected, 0);
+  EXPECT_TRUE(A->GetSelected());
+
+  Item->NotifyItem(1, 6);
+  List.NotifyItem(Item.get());
+  EXPECT_EQ(A->HasError, 1);
+  EXPECT_EQ(A->Error, 6);
+  EXPECT_EQ(B->HasError, 0);
+  List.NotifyItem(nullptr);
+  EXPECT_EQ(A->HasError, 0);
+
+  AddLine(*Item, 2);
+  List.DeleteItem(Item.get());
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.Nodes().front().get(), B);
+}
+
+TEST_F(DispItemTest, ObjectsOutliveTheirItem) {
+  TDispLine* L = AddLine(*Item, 1);
+  Item->SetSelected(true);
+  EXPECT_TRUE(L->GetSelected());
+  Item.reset();
+  EXPECT_EQ(L->ParentItem(), nullptr);
+  EXPECT_FALSE(L->GetSelected());
+  EXPECT_FALSE(L->GetDisabled());
+  L->Draw(World);
+  EXPECT_EQ(PenOf("LineTo").Color, 0x123456);
+}
+
+// -------------------------------------------------------------- selection
+
+class SelectTest : public DispItemTest {
+protected:
+  void SetUp() override {
+    DispItemTest::SetUp();
+    for (auto& I : Items) I = test::NewTestItem();
+    Sel.OnCountChange = [this](TSelectList* S) {
+      EXPECT_EQ(S, &Sel);
+      ++Changes;
+    };
+  }
+  void TearDown() override {
+    for (auto& I : Items) I.reset();
+    DispItemTest::TearDown();
+  }
+
+  std::unique_ptr<test::TTestItem> Items[3];
+  TSelectList Sel;
+  int Changes = 0;
+};
+
+TEST_F(SelectTest, SelectingTwiceListsOnceWithOneChange) {
+  Sel.SelectItem(Items[1].get());
+  Sel.SelectItem(Items[0].get());
+  Sel.SelectItem(Items[1].get());
+  EXPECT_EQ(Changes, 2);
+  EXPECT_EQ(Sel.Items(), (std::vector<TItemBase*>{Items[1].get(), Items[0].get()}));
+  EXPECT_TRUE(Items[1]->Selected());
+  Sel.UnSelectItem(Items[2].get());  // not listed: nothing
+  EXPECT_EQ(Changes, 2);
+  Sel.UnSelectItem(Items[1].get());
+  EXPECT_EQ(Changes, 3);
+  EXPECT_FALSE(Items[1]->Selected());
+  EXPECT_EQ(Sel.Count(), 1);
+  Sel.ClearSelection();
+  EXPECT_EQ(Changes, 4);
+  EXPECT_FALSE(Items[0]->Selected());
+  EXPECT_EQ(Sel.Count(), 0);
+}
+
+TEST_F(SelectTest, DeleteSelectedAsksTheHandlerAndEmptiesTheList) {
+  for (auto& I : Items) Sel.SelectItem(I.get());
+  Changes = 0;
+  // Without a handler: emptied, the items keep their flag.
+  Sel.DeleteSelected();
+  EXPECT_EQ(Sel.Count(), 0);
+  EXPECT_EQ(Changes, 1);
+  for (auto& I : Items) EXPECT_TRUE(I->Selected());
+
+  Sel.Clear();
+  for (auto& I : Items) I->SetSelected(false);
+  for (auto& I : Items) Sel.SelectItem(I.get());
+  std::vector<Cardinal> Asked;
+  // The handler frees the items, and takes a later one out first.
+  Sel.OnDeleteItem = [&](TItemBase* I) {
+    Asked.push_back(I->Id());
+    for (auto& P : Items)
+      if (P.get() == I) P.reset();
+    if (Asked.size() == 1) Items[2].reset();
+  };
+  const Cardinal Ids[2] = {Items[0]->Id(), Items[1]->Id()};
+  Sel.DeleteSelected();
+  EXPECT_EQ(Asked, (std::vector<Cardinal>{Ids[0], Ids[1]}));
+  EXPECT_EQ(Sel.Count(), 0);
+}
+
+TEST_F(SelectTest, OperationsApplyToEveryListedItem) {
+  Items[0]->SetPriority(2);
+  Items[1]->SetPriority(5);
+  Sel.SelectItem(Items[0].get());
+  Sel.SelectItem(Items[1].get());
+  Changes = 0;
+  Sel.ChangePriority(0);
+  EXPECT_EQ(Items[0]->Priority(), 2);
+  Sel.ChangePriority(-3);
+  EXPECT_EQ(Items[0]->Priority(), 0);
+  EXPECT_EQ(Items[1]->Priority(), 2);
+  EXPECT_EQ(Items[2]->Priority(), 0);
+  Sel.EnableSelected(false);
+  EXPECT_EQ(Items[0]->Enabled(), 0);
+  EXPECT_EQ(Items[2]->Enabled(), 1);
+  Sel.MoveToLayer(3);
+  EXPECT_EQ(Items[1]->GetLayer(), 3);
+  EXPECT_EQ(Items[2]->GetLayer(), 0);
+  Items[0]->SetSide(1);
+  Sel.TurnAround(3);
+  EXPECT_EQ(Items[0]->Side(), 2);
+  Sel.GroupSelected();
+  EXPECT_EQ(Sel.Count(), 2);
+  EXPECT_EQ(Changes, 0);
+  // Clear empties the list only.
+  Sel.Clear();
+  EXPECT_EQ(Sel.Count(), 0);
+  EXPECT_TRUE(Items[0]->Selected());
+  EXPECT_EQ(Changes, 0);
+}
+
+TEST_F(SelectTest, AFreedItemIsDroppedWithoutBeingTouched) {
+  Sel.SelectItem(Items[0].get());
+  Sel.SelectItem(Items[1].get());
+  Items[0].reset();
+  EXPECT_EQ(Sel.Count(), 1);
+  Sel.ChangePriority(4);
+  EXPECT_EQ(Items[1]->Priority(), 4);
+  Sel.ClearSelection();
+  EXPECT_FALSE(Items[1]->Selected());
 }
 
 }  // namespace
