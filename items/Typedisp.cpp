@@ -682,14 +682,18 @@ TDispCylinder::TDispCylinder(Integer ASide, Integer AFillColor, Integer AColor, 
   const TVektor N = VektorFromFace(ASide, Vektor(0, 0, -1));
   FAxis = Projection(MultVektor(ALength, AddVektor(MultVektor(CR, N), MultVektor(SR, Dir))));
   FDir = Projection(MultVektor(ARadius, Dir));
+  // Picking asks for the side lines over and over: keep them.
+  FHasSides = SilhouetteParam(FAxis, FT0);
+  if (FHasSides) {
+    FS1 = OutlinePoint(Centre, FT0);
+    FS2 = OutlinePoint(Centre, FT0 + Pi);
+  }
 }
 
 void TDispCylinder::Draw(TRealWorld& World) {
   const TColor C = StateColor(World);
   const bool Transparent = SystemRec.Transparent;
   const TVektor Bottom = AddVektor(Centre, FAxis);
-  Extended T0;
-  const bool HasSides = SilhouetteParam(FAxis, T0);
   if (Transparent) {
     SetPen(World, C, psDot);
     TBrush& B = World.GetBrush();
@@ -699,18 +703,17 @@ void TDispCylinder::Draw(TRealWorld& World) {
   } else {
     SetPen(World, C, OwnStyle());
     ClearBrush(World);
-    if (HasSides) {
+    if (FHasSides) {
       // The half of the bottom that lies beyond the top.
-      Extended From = T0;
-      if (SkalarProdukt(SubVektor(OutlinePoint(Centre, T0 + Pi05), Centre), FAxis) < 0) From += Pi;
+      Extended From = FT0;
+      if (SkalarProdukt(SubVektor(OutlinePoint(Centre, FT0 + Pi05), Centre), FAxis) < 0) From += Pi;
       World.ArcPoints(Bottom, FAxisA, FAxisB, OutlinePoint(Bottom, From),
                       OutlinePoint(Bottom, From + Pi), false);
     }
   }
-  if (HasSides) {
-    const TVektor S1 = OutlinePoint(Centre, T0), S2 = OutlinePoint(Centre, T0 + Pi);
-    World.Line(S1, AddVektor(S1, FAxis));
-    World.Line(S2, AddVektor(S2, FAxis));
+  if (FHasSides) {
+    World.Line(FS1, AddVektor(FS1, FAxis));
+    World.Line(FS2, AddVektor(FS2, FAxis));
   }
   if (!IsFaceShown(Side)) return;
   SetPen(World, C, OwnStyle());
@@ -725,10 +728,9 @@ Extended TDispCylinder::GetDistance(const TVektor& P) {
   Extended D = kFar;
   if (IsFaceShown(Side)) D = DistInside(P, Centre);
   if (SystemRec.Transparent) D = std::min(D, DistInside(P, AddVektor(Centre, FAxis)));
-  TVektor S1, S2;
-  if (SideLines(FAxis, S1, S2)) {
-    D = std::min(D, DistLine(P, S1, AddVektor(S1, FAxis)));
-    D = std::min(D, DistLine(P, S2, AddVektor(S2, FAxis)));
+  if (FHasSides) {
+    D = std::min(D, DistLine(P, FS1, AddVektor(FS1, FAxis)));
+    D = std::min(D, DistLine(P, FS2, AddVektor(FS2, FAxis)));
   }
   return D == kFar ? -1 : D;
 }

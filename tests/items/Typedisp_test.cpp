@@ -8,7 +8,8 @@
 #include "geometry/Realwrld.h"
 #include "items/TypeBase.h"
 #include "platform/RecordingCanvas.h"
-#include "TestItems.h"
+#include "tests/support/TestFiles.h"
+#include "tests/items/TestItems.h"
 
 namespace kl {
 namespace {
@@ -184,10 +185,11 @@ TEST_F(DispTest, LineAnswers) {
 }
 
 TEST_F(DispTest, MissingAnswersRaiseTheirExceptions) {
+  const auto Dir = MakeTempDir("disp");
+  WriteBytes(Dir / "Deutsch.TXT",
+             "[Strings]\r\nno_intersection=kein Schnittpunkt\r\nno_tangent_possible=keine Tangente\r\n");
   auto Saved = std::move(LangTextFile);
-  LangTextFile = std::make_unique<TMyIniFile>("/nonexistent/Deutsch.TXT");
-  LangTextFile->WriteString("Strings", "no_intersection", "kein Schnittpunkt");
-  LangTextFile->WriteString("Strings", "no_tangent_possible", "keine Tangente");
+  LangTextFile = std::make_unique<TMyIniFile>((Dir / "Deutsch.TXT").string());
   auto A = Line(V(0, 0), V(10, 0));
   auto Parallel = Line(V(0, 1), V(10, 1));
   auto Cir = Circle(V(0, 10), 2);
@@ -209,6 +211,7 @@ TEST_F(DispTest, MissingAnswersRaiseTheirExceptions) {
   EXPECT_THROW(A->GetIntersect(Parallel.get(), P), ENoIntersection);
   EXPECT_THROW(Cir->GetTangent(V(0, 10), P), ENoTangentPossible);
   LangTextFile = std::move(Saved);
+  std::filesystem::remove_all(Dir);
 
   // Questions a class cannot answer.
   TDispRect R(0, V(0, 0), V(1, 1));
