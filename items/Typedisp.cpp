@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/Realwrld.h"
@@ -425,21 +426,30 @@ bool TDispCir::CutCircle(const TDispCir& O, const TVektor& Ref, TVektor& P) cons
   return ChooseNearest(N, S, Ref, P);
 }
 
-void TDispCir::GetIntersect(TDispBase* Other, TVektor& P) {
-  bool Found;
-  if (auto* L = dynamic_cast<TDispLine*>(Other))
-    Found = CutLine(L->P1, L->P2, LastPick, P);
-  else if (auto* C = dynamic_cast<TDispCir*>(Other))
-    Found = CutCircle(*C, LastPick, P);
-  else if (auto* E = dynamic_cast<TDispEllArc*>(Other))
-    Found = E->CutCircle(*this, LastPick, P);
-  else if (Other) {
-    Other->GetIntersect(this, P);
+namespace {
+
+// The cut of a circle or an elliptical arc with Other nearest the curve's
+// last pick; an object that is neither a line nor a curve answers itself.
+template <class TCurve>
+void CurveIntersect(TCurve& Self, TDispBase* Other, TVektor& P) {
+  bool Found = false;
+  if (auto* L = dynamic_cast<TDispLine*>(Other)) {
+    Found = Self.CutLine(L->P1, L->P2, Self.LastPick, P);
+  } else if (auto* C = dynamic_cast<TDispCir*>(Other)) {
+    Found = Self.CutCircle(*C, Self.LastPick, P);
+  } else if (auto* E = dynamic_cast<TDispEllArc*>(Other)) {
+    // Two elliptical arcs are not cut.
+    if constexpr (std::is_base_of_v<TDispCir, TCurve>) Found = E->CutCircle(Self, Self.LastPick, P);
+  } else if (Other) {
+    Other->GetIntersect(&Self, P);
     return;
-  } else
-    Found = false;
+  }
   if (!Found) NoCurveIntersection();
 }
+
+}  // namespace
+
+void TDispCir::GetIntersect(TDispBase* Other, TVektor& P) { CurveIntersect(*this, Other, P); }
 
 void TDispCir::GetLot(const TVektor& P, TVektor& R) {
   R = IsRound() ? LotpunktKreis(P, Centre, Radius) : LotpunktEllipse(P, Centre, FAxisA, FAxisB);
@@ -574,19 +584,7 @@ bool TDispEllArc::CutCircle(const TDispCir& O, const TVektor& Ref, TVektor& P) c
   return ChooseNearest(Schnitt_EB_Prim(C, A, B, O.Centre, O.Radius, S), S, Ref, P);
 }
 
-void TDispEllArc::GetIntersect(TDispBase* Other, TVektor& P) {
-  bool Found;
-  if (auto* L = dynamic_cast<TDispLine*>(Other))
-    Found = CutLine(L->P1, L->P2, LastPick, P);
-  else if (auto* Cir = dynamic_cast<TDispCir*>(Other))
-    Found = CutCircle(*Cir, LastPick, P);
-  else if (Other && !dynamic_cast<TDispEllArc*>(Other)) {
-    Other->GetIntersect(this, P);
-    return;
-  } else
-    Found = false;
-  if (!Found) NoCurveIntersection();
-}
+void TDispEllArc::GetIntersect(TDispBase* Other, TVektor& P) { CurveIntersect(*this, Other, P); }
 
 void TDispEllArc::GetTangent(const TVektor& P, TVektor& R) {
   TVektor T[2];

@@ -393,6 +393,58 @@ TEST_F(DispTest, CylindersShowTheirTopOnlyOnVisibleFaces) {
     }
 }
 
+TEST_F(DispTest, OldDrillingSymbols) {
+  // Horizontal drillings: a dashed rectangle; the mouth only on the faces
+  // that face the viewer.
+  for (Integer Kind : {0, 1, 2, 3}) {
+    TDispHori H(Kind, V(0, 100), V(30, 110), V(0, 105), 5);
+    Canvas.Clear();
+    H.Draw(World);
+    EXPECT_EQ(Canvas.Count("Rectangle"), 1);
+    EXPECT_EQ(PenOf("Rectangle").Style, psDash);
+    EXPECT_EQ(PenOf("Rectangle").Color, ColorRec.Horizontal);
+    EXPECT_EQ(Canvas.Count("Polygon"), Kind >= 2 ? 1 : 0) << Kind;
+    EXPECT_EQ(H.GetDistance(V(10, 105)), 0);
+  }
+  // Vertical drilling: bottom and side lines only in the transparent mode,
+  // hit inside the circle.
+  TDispVert Vert(0, V(200, 200), 5, 10, clRed, -1);
+  SystemRec.Transparent = false;
+  Canvas.Clear();
+  Vert.Draw(World);
+  EXPECT_EQ(Canvas.Count("Ellipse"), 1);
+  EXPECT_EQ(Canvas.Count("LineTo"), 0);
+  SystemRec.Transparent = true;
+  Canvas.Clear();
+  Vert.Draw(World);
+  EXPECT_EQ(Canvas.Count("Ellipse"), 2);
+  EXPECT_EQ(Canvas.Count("LineTo"), 2);
+  EXPECT_EQ(Canvas.Calls.front().Brush.Style, bsBDiagonal);
+  EXPECT_EQ(Vert.GetDistance(V(203, 200)), 0);
+  EXPECT_NEAR(static_cast<double>(Vert.GetDistance(V(208, 200))), 3, 1e-9);
+}
+
+TEST_F(DispTest, CirclesOnSideFacesAnswerAsEllipses) {
+  // Face 2 (front): the circle of radius 4 shows with the axes (4, 0) and
+  // (2, -2).
+  TDispCir C(2, -1, 0, 0, 0, 4, V(100, 0, 0));
+  ExpectNear(C.AxisA(), V(4, 0));
+  ExpectNear(C.AxisB(), V(2, -2));
+  EXPECT_NEAR(static_cast<double>(C.GetDistance(V(104, 0))), 0, 1e-9);
+  auto L = Line(V(0, 0), V(200, 0));
+  TVektor P;
+  C.LastPick = V(90, 0);
+  C.GetIntersect(L.get(), P);
+  ExpectNear(P, V(96, 0), 1e-9L);
+  auto Round = Circle(V(104, 0), 1);
+  Round->LastPick = V(104, 1);
+  Round->GetIntersect(&C, P);
+  EXPECT_NEAR(static_cast<double>(Abstand(P, V(104, 0))), 1, 1e-6);
+  EXPECT_GT(P.y, 0);
+  C.GetLot(V(110, 0), P);
+  EXPECT_NEAR(static_cast<double>(C.GetDistance(P)), 0, 1e-6);
+}
+
 TEST_F(DispTest, RectangularPocketsDrawTheirAreaWithoutOutline) {
   TDispRT Empty(0, clAqua, -1, true, 2, 5, 0, 40, V(1, 0), V(100, 100));
   Empty.Draw(World);
