@@ -60,6 +60,16 @@ Extended EllipseParam(const TVektor& P, const TVektor& C, const TVektor& A, cons
 
 Extended Cross(const TVektor& A, const TVektor& B) { return A.x * B.y - A.y * B.x; }
 
+// Tangent points from P to an ellipse; an ellipse without extent has none.
+bool EllipseTangents(const TVektor& P, const TVektor& C, const TVektor& A, const TVektor& B,
+                     TVektor (&T)[2]) {
+  try {
+    return TangenteEllipse(P, C, A, B, T[0], T[1]);
+  } catch (const EMathError&) {
+    return false;
+  }
+}
+
 // Of N points the one nearest Ref.
 bool ChooseNearest(Integer N, std::span<const TVektor> S, const TVektor& Ref, TVektor& P) {
   if (N <= 0) return false;
@@ -458,7 +468,7 @@ void TDispCir::GetLot(const TVektor& P, TVektor& R) {
 void TDispCir::GetTangent(const TVektor& P, TVektor& R) {
   TVektor T[2];
   const bool Ok = IsRound() ? TangenteKreis(P, Centre, Radius, T[0], T[1])
-                            : TangenteEllipse(P, Centre, FAxisA, FAxisB, T[0], T[1]);
+                            : EllipseTangents(P, Centre, FAxisA, FAxisB, T);
   if (!Ok) NoTangent();
   R = NearestPoint(T[0], T[1], LastPick);
 }
@@ -588,7 +598,7 @@ void TDispEllArc::GetIntersect(TDispBase* Other, TVektor& P) { CurveIntersect(*t
 
 void TDispEllArc::GetTangent(const TVektor& P, TVektor& R) {
   TVektor T[2];
-  if (!TangenteEllipse(P, C, A, B, T[0], T[1])) NoTangent();
+  if (!EllipseTangents(P, C, A, B, T)) NoTangent();
   R = NearestPoint(T[0], T[1], LastPick);
 }
 

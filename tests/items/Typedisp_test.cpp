@@ -299,6 +299,10 @@ TEST_F(DispTest, EllipticalArcAnswers) {
   E.GetTangent(V(0, 10), P);
   EXPECT_NEAR(static_cast<double>(P.y), 2.5, 1e-9);
   EXPECT_THROW(E.GetTangent(V(1, 1), P), ENoTangentPossible);
+  TDispEllArc Flat(2, 0, 0, V(0, 0), V(0, 0), V(0, 0), V(0, 0), V(0, 0), V(0, 0), V(0, 0),
+                   V(0, 0));
+  EXPECT_THROW(Flat.GetTangent(V(1, 1), P), ENoTangentPossible);
+  EXPECT_NEAR(static_cast<double>(Flat.GetDistance(V(3, 4))), 5, 1e-12);
   auto K = E.GetKonturElement();
   auto* Poly = dynamic_cast<TPolyline*>(K.get());
   ASSERT_NE(Poly, nullptr);
