@@ -1,0 +1,641 @@
+#include "postproc/simulate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/Global.h"
+#include "geometry/Realwrld.h"
+#include "machine/Cfgtypes.h"
+#include "machine/Ncglobal.h"
+#include "platform/Paths.h"
+#include "platform/RecordingCanvas.h"
+#include "platform/SysUtils.h"
+#include "tests/support/MachineFolders.h"
+#include "tests/support/TestFiles.h"
+
+namespace kl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A writer whose programs can be simulated; every line is motion.
+class TMotionWriter : public TMachine {
+public:
+  static constexpr Integer Number = 97;
+  std::string ClassName() const override { return "TMotionWriter"; }
+  using TMachine::Create;
+  void Create(const std::string& Kennung, const std::string& Section, const std::string& CfgName,
+              const std::string& NcPath, const std::string& Ext, const std::string& UseCfg,
+              const std::string& IniName, const std::string& Tools) override {
+    TMachine::Create(Kennung, Section, CfgName, NcPath, Ext, UseCfg, IniName, Tools);
+    SetCanSimulate(true);
+  }
+};
+
+// A writer that classifies lines "@<code> KEY=value ...": it leaves the
+// values in the machine (X, Y, Z last position, C last C angle, A drilling
+// approach, D depth, F feed, FACE current face, P the place record of that
+// place) and returns the code; every other line is motion.
+class TStubWriter : public TMotionWriter {
+public:
+  static constexpr Integer Number = 98;
+  std::string ClassName() const override { return "TStubWriter"; }
+  Integer SimulateLine(TAbstractSimulator&, const std::string& Line) override {
+    if (Line.empty() || Line[0] != '@') return 0;
+    std::istringstream in(Line.substr(1));
+    Integer code = 0;
+    in >> code;
+    std::string word;
+    TVektor last = LastPos();
+    while (in >> word) {
+      const auto eq = word.find('=');
+      const std::string key = word.substr(0, eq);
+      const Extended v = StrToFloat(word.substr(eq + 1));
+      if (key == "X") last.x = v;
+      if (key == "Y") last.y = v;
+      if (key == "Z") last.z = v;
+      if (key == "C") SetLastC(v);
+      if (key == "A") SetDrillApproach(v);
+      if (key == "D") SetDrillDepth(v);
+      if (key == "F") SetDrillFeed(v);
+      if (key == "FACE") SetFace(static_cast<Integer>(v));
+      if (key == "P") SetPlaceData(Definition()->GetPlaceData(static_cast<Integer>(v)));
+    }
+    SetLastPos(last);
+    return code;
+  }
+};
+
+class TFakeNcView : public TNcView {
+public:
+  std::vector<std::string> Lines;
+  bool Open = true;
+  std::vector<Integer> Selected;
+  Integer Caret = 0;
+  Integer LineCount() const override { return static_cast<Integer>(Lines.size()); }
+  std::string Line(Integer N) const override { return Lines.at(static_cast<std::size_t>(N - 1)); }
+  bool IsOpen() const override { return Open; }
+  void SelectLine(Integer N) override { Selected.push_back(N); }
+  void SetCaretLine(Integer N) override { Caret = N; }
+};
+
+const char* const SettingsText =
+    "[Global]\r\n"
+    "SafeZ=0\r\n"
+    "[MOTION]\r\n"
+    "POSTPROCESSOR=97\r\n"
+    "Kennung=DEMO840D\r\n"
+    "TOOLS=DEMO840D.WKZ\r\n"
+    "CONFIG=DEMO840D.BSL\r\n"
+    "[STUB]\r\n"
+    "POSTPROCESSOR=98\r\n"
+    "Kennung=DEMO840D\r\n"
+    "TOOLS=DEMO840D.WKZ\r\n"
+    "CONFIG=DEMO840D.BSL\r\n";
+
+class SimulatorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root_ = MakeTempDir("simulate");
+    SetExePath(root_.string() + "/");
+    conf_ = root_ / "conf";
+    fs::create_directories(conf_);
+    CopyDemoMachine(conf_);
+    WriteBytes(root_ / "KELMORA.INI", SettingsText);
+    folders_.PointAt(root_, conf_);
+    SystemRec = TSystemRec();
+    Ini = std::make_unique<TMyIniFile>((root_ / "KELMORA.INI").string());
+    InitMaschine();
+    RegisterMachine(TMotionWriter::Number, MachineClassOf<TMotionWriter>());
+    RegisterMachine(TStubWriter::Number, MachineClassOf<TStubWriter>());
+    ApplicationIdleHandler = nullptr;
+    ProcessMessagesHook = nullptr;
+  }
+
+  void TearDown() override {
+    sim_.reset();
+    machine_.reset();
+    ApplicationIdleHandler = nullptr;
+    ProcessMessagesHook = nullptr;
+    DoneMaschine();
+    Ini.reset();
+    folders_.Restore();
+    SystemRec = TSystemRec();
+    SetExePath("");
+    fs::remove_all(root_);
+  }
+
+  // Loads Lines through the writer of Section.
+  TSimulator& Load(std::vector<std::string> Lines, const std::string& Section = "MOTION") {
+    if (!machine_ || machine_->Section() != Section)
+      machine_ = CreateMachine(FindMachineClass(Ini->ReadInteger(Section, "POSTPROCESSOR", 0)),
+                               *Ini, Section);
+    if (!sim_) {
+      sim_ = std::make_unique<TSimulator>();
+      sim_->SetEditor(&nc_);
+      sim_->Clock = [this] { return now_; };
+    }
+    nc_.Lines = std::move(Lines);
+    sim_->LoadProgram(machine_.get());
+    return *sim_;
+  }
+
+  // The elements in program order with the contours opened up; "[" and "]"
+  // mark where a contour starts and ends.
+  std::vector<TElement*> Flat() {
+    std::vector<TElement*> out;
+    for (auto& entry : sim_->GetElements()) {
+      if (auto* k = dynamic_cast<TKontur*>(entry.get())) {
+        for (TElement* e = k->Head(); e; e = e->Next()) out.push_back(e);
+      } else {
+        out.push_back(dynamic_cast<TElement*>(entry.get()));
+      }
+    }
+    return out;
+  }
+  std::string Shape() {
+    std::string s;
+    for (auto& entry : sim_->GetElements()) {
+      if (!s.empty()) s += " ";
+      if (auto* k = dynamic_cast<TKontur*>(entry.get())) {
+        s += "[";
+        for (TElement* e = k->Head(); e; e = e->Next()) s += (e == k->Head() ? "" : " ") + e->ClassName();
+        s += "]";
+      } else {
+        s += entry->ClassName();
+      }
+    }
+    return s;
+  }
+
+  void AttachView() {
+    view_.SetCanvas(&canvas_);
+    view_.SetScreenRect(TRect{0, 0, 800, 600});
+    view_.SetWorldLimits(MakeFRect(TVektor{-100, -100, 0}, TVektor{700, 500, 0}));
+    sim_->SetRealWorld(&view_);
+  }
+
+  fs::path root_, conf_;
+  TMachineFolders folders_;
+  TMachinePtr machine_;
+  std::unique_ptr<TSimulator> sim_;
+  TFakeNcView nc_;
+  Int64 now_ = 0;
+  TRecordingCanvas canvas_{800, 600};
+  TRealWorld view_{false, true};
+};
+
+void ExpectPoint(const TVektor& P, Extended X, Extended Y, Extended Z, double Tol = 1e-9) {
+  EXPECT_NEAR(static_cast<double>(P.x), static_cast<double>(X), Tol);
+  EXPECT_NEAR(static_cast<double>(P.y), static_cast<double>(Y), Tol);
+  EXPECT_NEAR(static_cast<double>(P.z), static_cast<double>(Z), Tol);
+}
+
+// ------------------------------------------------------------ motion lines
+
+TEST_F(SimulatorTest, AFeedMoveOpensATraceWithOneLine) {
+  Load({"N10 G1 X10 Y20 F3000"});
+  ASSERT_EQ(sim_->GetElements().size(), 1u);
+  auto* k = dynamic_cast<TKontur*>(sim_->GetElements()[0].get());
+  ASSERT_NE(k, nullptr);
+  EXPECT_TRUE(k->NoClosed && k->NoSort);
+  ASSERT_EQ(k->Size(), 1);
+  auto* g = dynamic_cast<TSimGerade*>(k->Head());
+  ASSERT_NE(g, nullptr);
+  ExpectPoint(g->P0(), 0, 0, 0);
+  ExpectPoint(g->P1(), 10, 20, 0);
+  EXPECT_EQ(g->Feed, 3000);
+  EXPECT_EQ(g->Tag, 1);
+  EXPECT_EQ(g->Korrektur, -1);
+  EXPECT_EQ(sim_->LoadedLineCount(), 1);
+}
+
+TEST_F(SimulatorTest, ModalWordsOfTheMotionLines) {
+  // G94 and G17 are no motion codes; the first acceptable code wins.
+  Load({"G1 X10 F500", "G94 X20", "G17 X30", "G0 G1 X40"});
+  auto e = Flat();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[1]->Feed, 500);
+  EXPECT_EQ(e[2]->Feed, 500);
+  EXPECT_EQ(e[3]->Feed, -1);
+  ExpectPoint(e[3]->P1(), 40, 0, 0);
+
+  // Incremental mode adds each time until G90.
+  Load({"G91", "G1 X5 F100", "X5", "G90", "X5"});
+  e = Flat();
+  ASSERT_EQ(e.size(), 3u);
+  ExpectPoint(e[0]->P1(), 5, 0, 0);
+  ExpectPoint(e[1]->P1(), 10, 0, 0);
+  ExpectPoint(e[2]->P1(), 5, 0, 0);
+
+  // Inches: lengths and feeds are scaled, also on later lines (points
+  // pass the single-precision frame).
+  Load({"G70 G1 X1 F100", "Y2"});
+  e = Flat();
+  ASSERT_EQ(e.size(), 2u);
+  ExpectPoint(e[0]->P1(), 25.4L, 0, 0, 1e-5);
+  EXPECT_EQ(e[0]->Feed, 2540);
+  ExpectPoint(e[1]->P1(), 25.4L, 50.8L, 0, 1e-5);
+
+  // A word without a number reads 0; a line without words adds nothing.
+  Load({"G1 X10 Y5 F100", "G1 XQ Y5", "M30", ""});
+  e = Flat();
+  ASSERT_EQ(e.size(), 2u);
+  ExpectPoint(e[1]->P1(), 0, 5, 0);
+}
+
+TEST_F(SimulatorTest, RadiusArcsChooseTheShortOrTheLongSweep) {
+  // The plain C word is not the start of "CR=": C stays where it was.
+  Load({"G0 C=AC(30)", "G2 X60 CR=50 F1000", "G2 X0 CR=-50"});
+  EXPECT_NEAR(static_cast<double>(sim_->CAngle()), 30, 1e-12);
+  auto e = Flat();
+  ASSERT_EQ(e.size(), 3u);
+  auto* shortArc = dynamic_cast<TSimBogen*>(e[1]);
+  auto* longArc = dynamic_cast<TSimBogen*>(e[2]);
+  ASSERT_TRUE(shortArc && longArc);
+  EXPECT_NEAR(static_cast<double>(std::fabs(shortArc->Phi()) * PiGrad), 73.7397953, 1e-6);
+  EXPECT_NEAR(static_cast<double>(std::fabs(longArc->Phi()) * PiGrad), 286.2602047, 1e-6);
+  EXPECT_LT(shortArc->Phi(), 0);  // clockwise
+  EXPECT_EQ(shortArc->RotationC, 0);
+  EXPECT_EQ(longArc->RotationC, 0);
+  ExpectPoint(sim_->Position(), 0, 0, 0, 1e-9);
+
+  // The same target with a centre away from it is a full circle; with the
+  // centre on it nothing.
+  Load({"G2 X0 Y0 I10 J0 F100", "G2 X0 Y0 I0 J0"});
+  e = Flat();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(dynamic_cast<TSimBogen*>(e[0])->Phi()), -2 * Pi, 1e-12);
+}
+
+TEST_F(SimulatorTest, CAxisWords) {
+  struct TCase {
+    const char* Line;
+    Extended Change;
+    Extended CAfter;
+  };
+  const TCase cases[] = {{"G1 C=DC(350) F100", -20, -10},
+                         {"G1 C=AC(350) F100", 340, 350},
+                         {"G1 C=IC(350) F100", 350, 360},
+                         {"G1 C350 F100", 340, 350}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Load({"G0 C10", c.Line});
+    auto e = Flat();
+    ASSERT_EQ(e.size(), 2u);
+    auto* r = dynamic_cast<TRotElement*>(e[1]);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(static_cast<double>(r->RotationC), static_cast<double>(c.Change), 1e-12);
+    EXPECT_NEAR(static_cast<double>(r->GetLaenge()), std::fabs(static_cast<double>(c.Change)), 1e-12);
+    EXPECT_NEAR(static_cast<double>(sim_->CAngle()), static_cast<double>(c.CAfter), 1e-12);
+  }
+}
+
+TEST_F(SimulatorTest, CorrectionAndFrameLines) {
+  // G40 alone is a zero-length turn that carries the correction code.
+  Load({"G40"});
+  auto e = Flat();
+  ASSERT_EQ(e.size(), 1u);
+  auto* r = dynamic_cast<TRotElement*>(e[0]);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Korrektur, 0);
+  EXPECT_EQ(r->GetLaenge(), 0);
+
+  // A frame line between two corrected lines adds nothing, even after an
+  // arc; the frame moves what follows.
+  Load({"G41 G2 X10 Y0 I5 J0 F100", "TRANS X100", "G41 G1 X20"});
+  EXPECT_EQ(Shape(), "[TSimBogen TSimGerade]");
+  e = Flat();
+  EXPECT_EQ(e[0]->Korrektur, 1);
+  EXPECT_EQ(e[1]->Korrektur, 1);
+  ExpectPoint(e[1]->P1(), 120, 0, 0, 1e-4);
+
+  // Switching correction on ends the open trace; a rapid without code ends
+  // it when correction is off.
+  Load({"G1 X10 F100", "G42 X20", "G40 X30", "G0 X40"});
+  EXPECT_EQ(Shape(), "[TSimGerade] [TSimGerade TSimGerade] TSimGerade");
+}
+
+TEST_F(SimulatorTest, ClassifierCodesBuildTheirElementSequences) {
+  Load({"@1 P=1", "@2 FACE=1", "@4 X=0 Y=50 Z=-10 C=90 A=5 D=20 F=1500", "@2 FACE=0",
+        "@3 X=10 Y=20 A=5 D=12 F=2000", "@5 X=1 Y=2 Z=3", "@-1", "@9"},
+       "STUB");
+  EXPECT_EQ(Shape(),
+            "TMoveZElement TToolChange "
+            "[TMoveXYElement TMoveZElement TSimGerade TBohrungHor TSimGerade] "
+            "[TMoveXYElement TMoveZElement TBohrungVer TMoveZElement] TSimGerade");
+  auto e = Flat();
+  ASSERT_EQ(e.size(), 12u);
+  auto* change = dynamic_cast<TToolChange*>(e[1]);
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(change->PlaceNr, 1);
+  EXPECT_GT(change->Diameter, 0);
+  ASSERT_EQ(change->Spindles.size(), 1u);  // the changed tool alone
+  EXPECT_EQ(change->Spindles[0]->Diameter, change->Diameter);
+
+  // Horizontal drilling on face 1: approach along the face direction, then
+  // drill, then back.
+  EXPECT_NEAR(static_cast<double>(e[2]->RotationC), 90, 1e-12);
+  ExpectPoint(e[3]->P1(), 0, 50, -10);
+  const TVektor face = VektorFromFace(1);
+  ExpectPoint(e[4]->P1(), 5 * face.x, 50 + 5 * face.y, -10 + 5 * face.z);
+  EXPECT_EQ(e[5]->Feed, 1500);
+  EXPECT_EQ(e[5]->Side, 1);
+  ExpectPoint(e[5]->P1(), 25 * face.x, 50 + 25 * face.y, -10 + 25 * face.z);
+  ExpectPoint(e[6]->P1(), 0, 50, -10);
+
+  // Vertical drilling.
+  ExpectPoint(e[7]->P1(), 10, 20, -10);
+  ExpectPoint(e[8]->P1(), 10, 20, 5);
+  ExpectPoint(e[9]->P0(), 10, 20, 5);
+  ExpectPoint(e[9]->P1(), 10, 20, -7);
+  EXPECT_EQ(e[9]->Feed, 2000);
+  ExpectPoint(e[10]->P1(), 10, 20, 5);
+
+  // Back to the last position, turning C back to 0.
+  ExpectPoint(e[11]->P1(), 1, 2, 3);
+  EXPECT_NEAR(static_cast<double>(e[11]->RotationC), -90, 1e-12);
+  EXPECT_EQ(e[11]->Tag, 6);
+  EXPECT_NEAR(static_cast<double>(sim_->CAngle()), 0, 1e-12);
+}
+
+TEST_F(SimulatorTest, LinesAreClassifiedByAMachineOfTheSimulatorsOwn) {
+  Load({"@5 X=1 Y=2 Z=3"}, "STUB");
+  ASSERT_NE(sim_->Classifier(), nullptr);
+  EXPECT_NE(sim_->Classifier(), machine_.get());
+  // The machine a generation may be using is left as it was.
+  ExpectPoint(machine_->LastPos(), 0, 0, 0);
+  ExpectPoint(sim_->Classifier()->LastPos(), 1, 2, 3);
+  // The classifier is kept for the same machine and made anew for another.
+  TMachine* first = sim_->Classifier();
+  Load({"G1 X1"}, "STUB");
+  EXPECT_EQ(sim_->Classifier(), first);
+  Load({"G1 X1"}, "MOTION");
+  EXPECT_EQ(sim_->Classifier()->ClassName(), "TMotionWriter");
+}
+
+TEST_F(SimulatorTest, NothingIsBuiltWithoutASimulatableWriterOrAnOpenView) {
+  nc_.Open = false;
+  Load({"G1 X10 F100"});
+  EXPECT_TRUE(sim_->GetElements().empty());
+  nc_.Open = true;
+  machine_->SetCanSimulate(false);
+  sim_->LoadProgram(machine_.get());
+  EXPECT_TRUE(sim_->GetElements().empty());
+  sim_->Start();
+  EXPECT_FALSE(sim_->Running());
+  EXPECT_GT(sim_->ToolSymbol().UpdateCount(), 0);
+}
+
+TEST_F(SimulatorTest, ADrillingFeedBeyondIntegersIsARangeError) {
+  EXPECT_THROW(Load({"@3 X=10 Y=20 A=5 D=12 F=1e12"}, "STUB"), ERangeError);
+}
+
+// ------------------------------------------------------------ replay
+
+TEST_F(SimulatorTest, RapidTimesFollowTheMachineRates) {
+  struct TCase {
+    const char* Line;
+    Int64 Before, After;  // ms: still running, finished
+    double Seconds;
+  };
+  const TCase cases[] = {{"G0 X600", 599, 601, 0.6},
+                         {"G0 Z100", 3, 4, 100.0 / 1800000 * 60},
+                         {"G0 C90", 999, 1001, 1.0}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    Load({c.Line});
+    EXPECT_EQ(sim_->RapidXY(), 60);
+    sim_->Start();
+    ASSERT_TRUE(sim_->Running());
+    sim_->Advance(c.Before);
+    EXPECT_TRUE(sim_->Running());
+    sim_->Advance(c.After);
+    EXPECT_FALSE(sim_->Running());
+    EXPECT_NEAR(static_cast<double>(sim_->SimTime()), c.Seconds, 1e-9);
+  }
+}
+
+TEST_F(SimulatorTest, PausedTimeAndAStoppedSpeedAreNotSimulated) {
+  Load({"G0 X600"});
+  sim_->Start();
+  sim_->Advance(100);
+  EXPECT_NEAR(static_cast<double>(sim_->Position().x), 100, 1e-9);
+  int changes = 0;
+  sim_->OnChange = [&](TSimulator*) { ++changes; };
+  sim_->SetPaused(true);
+  sim_->Advance(10100);
+  EXPECT_NEAR(static_cast<double>(sim_->Position().x), 100, 1e-9);
+  sim_->Start();  // resumes
+  EXPECT_FALSE(sim_->Paused());
+  EXPECT_EQ(changes, 2);
+  sim_->Advance(10200);
+  EXPECT_NEAR(static_cast<double>(sim_->Position().x), 200, 1e-9);
+  EXPECT_NEAR(static_cast<double>(sim_->SimTime()), 0.2, 1e-12);
+
+  sim_->SpeedFactor = 0;
+  sim_->Advance(20000);
+  EXPECT_NEAR(static_cast<double>(sim_->SimTime()), 0.2, 1e-12);
+  sim_->SpeedFactor = 2;
+  sim_->Advance(20100);
+  EXPECT_NEAR(static_cast<double>(sim_->SimTime()), 0.4, 1e-12);
+  EXPECT_NEAR(static_cast<double>(sim_->Position().x), 400, 1e-9);
+}
+
+TEST_F(SimulatorTest, TheIdleHandlerRunsTheReplayUntilTheEnd) {
+  Load({"G0 X100", "G1 X200 F6000", "G0 Y50"});
+  now_ = 5000;
+  int times = 0;
+  sim_->OnTime = [&](TSimulator*) { ++times; };
+  sim_->Start();
+  ASSERT_TRUE(ApplicationIdleHandler);
+  now_ += 101;  // the rapid takes 0.1 s, the feed move 1 s, the last 0.05 s
+  EXPECT_FALSE(ApplicationIdleHandler());
+  EXPECT_EQ(nc_.Selected, (std::vector<Integer>{1, 1, 2}));
+  now_ += 1000;
+  EXPECT_FALSE(ApplicationIdleHandler());
+  EXPECT_EQ(nc_.Selected, (std::vector<Integer>{1, 1, 2, 3}));
+  now_ += 100;
+  EXPECT_TRUE(ApplicationIdleHandler());
+  EXPECT_FALSE(sim_->Running());
+  EXPECT_FALSE(ApplicationIdleHandler);
+  ExpectPoint(sim_->Position(), 200, 50, 0);
+  EXPECT_NEAR(static_cast<double>(sim_->SimTime()), 1.15, 1e-9);
+  EXPECT_GT(times, 0);
+  // The end hides the symbol and puts the caret on the last line.
+  EXPECT_GT(sim_->ToolSymbol().UpdateCount(), 0);
+  EXPECT_EQ(nc_.Caret, 3);
+}
+
+TEST_F(SimulatorTest, AnElementWithoutSpeedIsPassedAtOnce) {
+  // No F word yet: feed 0, with and without a length.
+  Load({"G1 X10", "G1 C=IC(5)", "G1 X20 F600"});
+  sim_->Start();
+  sim_->Advance(0);
+  ASSERT_TRUE(sim_->Running());
+  ExpectPoint(sim_->CurrentElement()->P1(), 20, 0, 0);
+  EXPECT_EQ(sim_->SimTime(), 0);
+  sim_->Advance(1001);
+  EXPECT_FALSE(sim_->Running());
+  EXPECT_NEAR(static_cast<double>(sim_->SimTime()), 1.0, 1e-9);
+}
+
+TEST_F(SimulatorTest, OnlyCutsBelowTheSurfaceArePaintedAndKept) {
+  Load({"G0 X10 Y10 Z5", "G1 Z-3 F6000", "G1 X50", "G0 Z5", "G0 X100"});
+  AttachView();
+  sim_->Start();
+  canvas_.Clear();
+  sim_->Advance(100000);
+  EXPECT_FALSE(sim_->Running());
+  std::vector<std::string> kept;
+  for (TElement* e = sim_->TravelledPath().Head(); e; e = e->Next())
+    kept.push_back(std::to_string(e->Tag));
+  EXPECT_EQ(kept, (std::vector<std::string>{"2", "3", "4"}));
+  int yellow = 0;
+  for (const auto& c : canvas_.Calls)
+    if (c.Pen.Color == clYellow && c.Pen.Mode == pmCopy && c.Op == "LineTo") ++yellow;
+  EXPECT_GT(yellow, 0);
+
+  // Redraw paints the plan, then the travelled path in yellow.
+  canvas_.Clear();
+  sim_->Redraw();
+  EXPECT_GT(canvas_.Count("LineTo"), 0);
+  bool black = false, yellowAgain = false;
+  for (const auto& c : canvas_.Calls) {
+    if (c.Op != "LineTo") continue;
+    black |= c.Pen.Color == clBlack;
+    yellowAgain |= c.Pen.Color == clYellow;
+  }
+  EXPECT_TRUE(black);
+  EXPECT_TRUE(yellowAgain);
+}
+
+TEST_F(SimulatorTest, ToolChangesReachTheSymbolDuringTheReplay) {
+  Load({"@1 P=11", "G1 X100 F6000"}, "STUB");
+  sim_->Start();
+  EXPECT_EQ(sim_->ToolSymbol().PlaceNr(), -1);  // not reached yet
+  sim_->Advance(0);
+  const TToolDraw& symbol = sim_->ToolSymbol();
+  EXPECT_EQ(symbol.PlaceNr(), 11);
+  EXPECT_TRUE(symbol.Correction());
+  ASSERT_NE(symbol.Spindles(), nullptr);
+  EXPECT_EQ(symbol.Spindles()->size(), 1u);
+  sim_->Advance(100000);
+  EXPECT_FALSE(sim_->Running());
+  ExpectPoint(sim_->Position(), 100, 0, 0, 1e-9);
+}
+
+// ------------------------------------------------------------ tool symbol
+
+class ToolSymbolTest : public SimulatorTest {
+protected:
+  void SetUp() override {
+    SimulatorTest::SetUp();
+    machine_ = CreateMachine(MachineClassOf<TMotionWriter>(), *Ini, "MOTION");
+    view_.SetCanvas(&canvas_);
+    view_.SetScreenRect(TRect{0, 0, 800, 600});
+    view_.SetWorldLimits(MakeFRect(TVektor{-1000, -1000, 0}, TVektor{1000, 1000, 0}));
+  }
+  TToolDraw symbol_;
+};
+
+TEST_F(ToolSymbolTest, CutWidthAndExtentFollowTypeAndDirection) {
+  struct TCase {
+    Integer Type, Direction;
+    Extended Diameter, Extent;
+  };
+  const TCase cases[] = {{2, 1, 100, 50}, {2, 0, 4, 50}, {0, 0, 100, 4}, {0, 3, 0, 4},
+                         {1, -2, 0, 4}};
+  for (const TCase& c : cases) {
+    symbol_.SetTool(0, c.Type, nullptr, NullVektor, 0, 4, 100, c.Direction);
+    EXPECT_EQ(symbol_.ToolDiameter(), c.Diameter) << c.Type << "/" << c.Direction;
+    EXPECT_EQ(symbol_.ToolExtent(), c.Extent) << c.Type << "/" << c.Direction;
+  }
+}
+
+TEST_F(ToolSymbolTest, WithCorrectionTheToolPointIsWhereItWasMoved) {
+  symbol_.SetTool(0, 0, nullptr, TVektor{1, 2, 3}, 0, 50, 10, 1);
+  symbol_.SetCorrection(true);
+  symbol_.MoveTo(TVektor{100, 200, -5});
+  ExpectPoint(symbol_.GetToolPoint(), 100, 200, -5);
+  EXPECT_FALSE(symbol_.SymbolOffset().x == 0 && symbol_.SymbolOffset().y == 0 &&
+               symbol_.SymbolOffset().z == 0);
+  symbol_.SetCorrection(false);
+  ExpectPoint(symbol_.GetToolPoint(), symbol_.ShownPoint().x, symbol_.ShownPoint().y,
+              symbol_.ShownPoint().z);
+}
+
+TEST_F(ToolSymbolTest, PlaceMinusOneBuildsAndDrawsNothing) {
+  symbol_.SetView(&view_);
+  symbol_.SetMachine(machine_.get());
+  symbol_.RebuildOutline();
+  EXPECT_EQ(symbol_.ToolOutline(), nullptr);
+  EXPECT_TRUE(symbol_.Picture().Calls.empty());
+  symbol_.EndUpdate();
+  symbol_.Draw(false);
+  EXPECT_TRUE(canvas_.Calls.empty());
+}
+
+TEST_F(ToolSymbolTest, UpdatesNestAndSmallChangesDrawNothing) {
+  symbol_.SetView(&view_);
+  symbol_.SetMachine(machine_.get());
+  symbol_.SetTool(12, 0, nullptr, NullVektor, 0, 40, 100, 2);
+  ASSERT_FALSE(symbol_.Picture().Calls.empty());
+  EXPECT_EQ(symbol_.UpdateCount(), 1);
+  EXPECT_TRUE(canvas_.Calls.empty());
+
+  symbol_.EndUpdate();
+  const auto drawn = canvas_.Calls.size();
+  ASSERT_GT(drawn, 0u);
+  EXPECT_EQ(canvas_.Calls[0].Pen.Mode, pmNotXor);
+
+  symbol_.BeginUpdate();  // erases: the same picture again
+  EXPECT_EQ(canvas_.Calls.size(), 2 * drawn);
+  symbol_.BeginUpdate();
+  symbol_.EndUpdate();
+  EXPECT_EQ(canvas_.Calls.size(), 2 * drawn);
+  symbol_.EndUpdate();
+  EXPECT_EQ(canvas_.Calls.size(), 3 * drawn);
+  EXPECT_EQ(symbol_.UpdateCount(), 0);
+
+  // Below a pixel, or below a thousandth of a degree, nothing is drawn.
+  canvas_.Clear();
+  symbol_.MoveTo(TVektor{0.5L * view_.InvScale(), 0, 7});
+  EXPECT_EQ(symbol_.ShownPoint().z, 7);
+  symbol_.SetAngle(0.0005L);
+  EXPECT_TRUE(canvas_.Calls.empty());
+  symbol_.MoveTo(TVektor{10, 0, 0});
+  EXPECT_EQ(canvas_.Calls.size(), 2 * drawn);  // erase, draw
+  EXPECT_FALSE(symbol_.PositionChanged(TVektor{10, 0, 0}));
+  EXPECT_TRUE(symbol_.AngleChanged(0.002L));
+}
+
+TEST_F(ToolSymbolTest, SideOutlineOfATool) {
+  // Place 12 sits on head 3 (a head without a picture at (-250, 150, -10));
+  // the active tool on direction 2 is seen from the side: half width
+  // 50, extent 40, turned by 90 degrees.
+  symbol_.SetMachine(machine_.get());
+  symbol_.SetTool(12, 0, nullptr, NullVektor, 0, 40, 100, 2);
+  ASSERT_NE(symbol_.ToolOutline(), nullptr);
+  std::vector<TVektor> ends;
+  for (TElement* e = symbol_.ToolOutline()->Head(); e; e = e->Next()) {
+    ASSERT_EQ(e->ClassName(), "TGerade");
+    ends.push_back(e->P0());
+    ends.push_back(e->P1());
+  }
+  ASSERT_EQ(ends.size(), 6u);
+  const Extended expected[6][2] = {{50, 0}, {50, 40}, {50, 40}, {-50, 40}, {-50, 40}, {-50, 0}};
+  for (int i = 0; i < 6; ++i) ExpectPoint(ends[i], expected[i][0], expected[i][1], 0, 1e-12);
+  ExpectPoint(symbol_.Reference(), -250, 150, -10);
+  // Rendered at the head's position.
+  ExpectPoint(symbol_.RenderedOutline()->Head()->P0(), -200, 150, -10, 1e-12);
+}
+
+}  // namespace
+}  // namespace kl
