@@ -460,12 +460,19 @@ void TSimulator::Reset() {
 
 // ------------------------------------------------------------ builders
 
+template <class T>
+T* TSimulator::AddMove(std::unique_ptr<T> E, const TVektor& End, Integer Feed, Extended CTurn) {
+  E->SetP0(Position());
+  E->SetP1(End);
+  E->Feed = Feed;
+  E->RotationC = CTurn;
+  return Add(std::move(E));
+}
+
 void TSimulator::AddCorrection(Integer Flag) {
   auto e = std::make_unique<TToolCorrection>();
   e->Flag = static_cast<Byte>(Flag);
-  e->SetP0(Position());
-  e->SetP1(Position());
-  Add(std::move(e));
+  AddMove(std::move(e), Position(), 0, 0);
 }
 
 void TSimulator::AddToolChange(const TPlaceRecord& Rec, const TVektor& Pos, Extended CAngle) {
@@ -492,49 +499,30 @@ void TSimulator::AddToolChange(const TPlaceRecord& Rec, const TVektor& Pos, Exte
 void TSimulator::AddToolRot(Extended Angle) {
   auto e = std::make_unique<TToolRot>();
   e->Angle = Angle;
-  e->SetP0(Position());
-  e->SetP1(Position());
-  Add(std::move(e));
+  AddMove(std::move(e), Position(), 0, 0);
 }
 
 void TSimulator::AddToolDyn(Extended Value) {
   auto e = std::make_unique<TToolDyn>();
   e->Value = Value;
-  e->SetP0(Position());
-  e->SetP1(Position());
-  Add(std::move(e));
+  AddMove(std::move(e), Position(), 0, 0);
 }
 
 void TSimulator::AddLine(const TVektor& Target, Integer Feed, Extended CTurn) {
-  auto e = std::make_unique<TSimGerade>();
-  e->SetP0(Position());
-  e->SetP1(ToMachine(Target));
-  e->Feed = Feed;
-  e->RotationC = CTurn;
-  Add(std::move(e));
+  AddMove(std::make_unique<TSimGerade>(), ToMachine(Target), Feed, CTurn);
 }
 
 void TSimulator::AddMoveXY(Integer Feed, Extended X, Extended Y, Extended CTurn) {
   TVektor q = ToProgram(Position());
   q.x = X;
   q.y = Y;
-  auto e = std::make_unique<TMoveXYElement>();
-  e->SetP0(Position());
-  e->SetP1(ToMachine(q));
-  e->Feed = Feed;
-  e->RotationC = CTurn;
-  Add(std::move(e));
+  AddMove(std::make_unique<TMoveXYElement>(), ToMachine(q), Feed, CTurn);
 }
 
 void TSimulator::AddMoveZ(Integer Feed, Extended Z, Extended CTurn) {
   TVektor q = ToProgram(Position());
   q.z = Z;
-  auto e = std::make_unique<TMoveZElement>();
-  e->SetP0(Position());
-  e->SetP1(ToMachine(q));
-  e->Feed = Feed;
-  e->RotationC = CTurn;
-  Add(std::move(e));
+  AddMove(std::make_unique<TMoveZElement>(), ToMachine(q), Feed, CTurn);
 }
 
 void TSimulator::AddArc(bool Clockwise, const TVektor& Target, const TVektor& Centre,
@@ -550,12 +538,7 @@ void TSimulator::AddArc(bool Clockwise, const TVektor& Target, const TVektor& Ce
     e->RotationC = CTurn;
     Add(std::move(e));
   } else {
-    auto e = std::make_unique<TSimGerade>();
-    e->SetP0(Position());
-    e->SetP1(ToMachine(Target));
-    e->Feed = Feed;
-    e->RotationC = CTurn;
-    Add(std::move(e));
+    AddMove(std::make_unique<TSimGerade>(), ToMachine(Target), Feed, CTurn);
   }
   TAbstractSimulator::SetPosition(ToMachine(Target));
 }
@@ -572,22 +555,15 @@ void TSimulator::AddRotation(Integer Feed, Extended Angle) {
 
 void TSimulator::AddDrillVer(Integer Feed, Extended Depth) {
   const TVektor d = SubVektor(ToMachine(TVektor{0, 0, Depth}), ToMachine(NullVektor));
-  auto e = std::make_unique<TBohrungVer>();
-  e->SetP0(Position());
-  e->SetP1(AddVektor(Position(), d));
-  e->Feed = Feed;
-  Add(std::move(e));
+  AddMove(std::make_unique<TBohrungVer>(), AddVektor(Position(), d), Feed, 0);
 }
 
 void TSimulator::AddDrillHor(Integer Feed, Extended Depth) {
   const TVektor d =
       SubVektor(ToMachine(MultVektor(Depth, FaceVektor())), ToMachine(NullVektor));
   auto e = std::make_unique<TBohrungHor>();
-  e->SetP0(Position());
-  e->SetP1(AddVektor(Position(), d));
-  e->Feed = Feed;
   e->Side = Face();
-  Add(std::move(e));
+  AddMove(std::move(e), AddVektor(Position(), d), Feed, 0);
 }
 
 // ------------------------------------------------------------ program model
@@ -596,11 +572,12 @@ void TSimulator::LoadProgram(TMachine* Machine) {
   if (FRunning) Stop();
   Reset();
   SetMachine(Machine);
+  EndTrace();
+  GetElements().clear();
+  FLoadedLines = 0;
   if (!Machine || !Machine->CanSimulate() || !FEditor || !FEditor->IsOpen()) return;
   TMachine& m = ClassifierFor(*Machine);
 
-  EndTrace();
-  GetElements().clear();
   SetMinPoint(NullVektor);
   SetMaxPoint(NullVektor);
   SetPosition(NullVektor);

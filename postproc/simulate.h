@@ -270,6 +270,9 @@ private:
   // Adds E and remembers it as the element the last builder made.
   template <class T>
   T* Add(std::unique_ptr<T> E);
+  // Adds E from the current position to End.
+  template <class T>
+  T* AddMove(std::unique_ptr<T> E, const TVektor& End, Integer Feed, Extended CTurn);
   void NewSymbol();
   void Step(Int64 Elapsed);
   TVektor ToMachine(const TVektor& P);

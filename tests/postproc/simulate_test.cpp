@@ -198,6 +198,8 @@ TEST_F(SimulatorTest, LinesAreClassifiedByAMachineOfTheSimulatorsOwn) {
 }
 
 TEST_F(SimulatorTest, NothingIsBuiltWithoutASimulatableWriterOrAnOpenView) {
+  Load({"G1 X10 F100"});
+  ASSERT_FALSE(sim_->GetElements().empty());
   nc_.Open = false;
   Load({"G1 X10 F100"});
   EXPECT_TRUE(sim_->GetElements().empty());
@@ -263,6 +265,23 @@ TEST_F(SimulatorTest, PausedTimeAndAStoppedSpeedAreNotSimulated) {
   sim_->Advance(20100);
   EXPECT_NEAR(static_cast<double>(sim_->SimTime()), 0.4, 1e-12);
   EXPECT_NEAR(static_cast<double>(sim_->Position().x), 400, 1e-9);
+}
+
+TEST_F(SimulatorTest, APauseOrStopClickedWhileAStepProcessesMessagesActsAtOnce) {
+  Load({"G0 X100", "G0 X200"});
+  std::vector<bool> calls;
+  ProcessMessagesHook = [&](bool Wait) {
+    calls.push_back(Wait);
+    if (calls.size() == 1) sim_->SetPaused(true);  // pause clicked
+    if (calls.size() == 3) sim_->Stop();           // then stop, while waiting
+  };
+  sim_->Start();
+  sim_->Advance(150);
+  EXPECT_EQ(calls, (std::vector<bool>{false, true, true}));
+  EXPECT_FALSE(sim_->Running());
+  // The step left at once: the first element was not finished.
+  EXPECT_EQ(sim_->SimTime(), 0);
+  EXPECT_EQ(sim_->CurrentElement()->Tag, 1);
 }
 
 TEST_F(SimulatorTest, TheIdleHandlerRunsTheReplayUntilTheEnd) {
