@@ -356,8 +356,8 @@ TSimulator::~TSimulator() {
   FCurrent.reset();
   FWalked.reset();
   FSymbol.reset();
-  FToolChange.reset();
   FTravelled.reset();
+  FToolChanges.clear();
 }
 
 void TSimulator::NewSymbol() {
@@ -453,8 +453,8 @@ void TSimulator::Reset() {
   FPrevPos = NullVektor;
   FStartAngle = 0;
   NewSymbol();
-  FToolChange.reset();
   FTravelled->Clear();
+  FToolChanges.clear();
   if (FView) FView->Changed();
 }
 
@@ -972,11 +972,12 @@ bool TSimulator::NextElement() {
       }
     }
     if (auto* change = dynamic_cast<TToolChange*>(candidate)) {
-      // The symbol keeps a pointer to the spindles; the copy outlives the
-      // walked contour the change may come from.
+      // The symbol and the elements replayed with it point to the
+      // spindles; the copy outlives the walked contour the change may come
+      // from and stays until the next reset, as the travelled path does.
       auto copy = CopyElement(*change);
-      FToolChange.reset(static_cast<TToolChange*>(copy.release()));
-      FToolChange->ApplyTo(*FSymbol);
+      FToolChanges.emplace_back(static_cast<TToolChange*>(copy.release()));
+      FToolChanges.back()->ApplyTo(*FSymbol);
       SetPosition(FSymbol->GetToolPoint());
       continue;
     }

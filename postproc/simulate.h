@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include "geometry/Konturen.h"
 #include "machine/Maschine.h"
 #include "machine/SimBase.h"
@@ -303,7 +304,8 @@ private:
   std::unique_ptr<TKontur> FWalked;
   TElement* FWalkedElement = nullptr;
   std::unique_ptr<TElement> FCurrent;
-  std::unique_ptr<TToolChange> FToolChange;  // the tool change last applied
+  // Copies of the tool changes applied since the last reset.
+  std::vector<std::unique_ptr<TToolChange>> FToolChanges;
   TVektor FPrevPos;
   Extended FStartAngle = 0;
   bool FClipping = false;

@@ -365,6 +365,23 @@ TEST_F(SimulatorTest, ToolChangesReachTheSymbolDuringTheReplay) {
   sim_->Advance(100000);
   EXPECT_FALSE(sim_->Running());
   ExpectPoint(sim_->Position(), 100, 0, 0, 1e-9);
+
+  // The travelled path keeps the spindles of earlier tool changes for its
+  // repaints.
+  Load({"@1 P=11", "G1 Z-5 F6000", "X100", "@1 P=1", "G1 X0 Y50 Z-5"}, "STUB");
+  AttachView();
+  sim_->Start();
+  sim_->Advance(1000000);
+  EXPECT_FALSE(sim_->Running());
+  EXPECT_EQ(sim_->ToolSymbol().PlaceNr(), 1);
+  ASSERT_GE(sim_->TravelledPath().Size(), 3);
+  auto* first = dynamic_cast<TSimGerade*>(sim_->TravelledPath().Head()->Next());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->Spindles, nullptr);
+  EXPECT_EQ(first->Spindles->size(), 1u);
+  canvas_.Clear();
+  sim_->Redraw();
+  EXPECT_GT(canvas_.Count("Polygon") + canvas_.Count("LineTo") + canvas_.Count("Polyline"), 0);
 }
 
 // ------------------------------------------------------------ tool symbol
