@@ -307,6 +307,11 @@ TEST_F(SimulatorTest, TheIdleHandlerRunsTheReplayUntilTheEnd) {
   // The end hides the symbol and puts the caret on the last line.
   EXPECT_GT(sim_->ToolSymbol().UpdateCount(), 0);
   EXPECT_EQ(nc_.Caret, 3);
+  // Stopping again does not hide it deeper: the next start shows it.
+  sim_->Stop();
+  sim_->Start();
+  EXPECT_TRUE(sim_->Running());
+  EXPECT_EQ(sim_->ToolSymbol().UpdateCount(), 0);
 }
 
 TEST_F(SimulatorTest, AnElementWithoutSpeedIsPassedAtOnce) {
