@@ -344,9 +344,12 @@ TSimulator::TSimulator() : Clock(GetTickCount64) {
   FTravelled->NoClosed = true;
   FTravelled->NoSort = true;
   NewSymbol();
-  FChangeHandle = AddMachineChangeHandler([this](TMachine*) {
+  // The previous machine is already freed when the handlers hear of the
+  // new one: nothing of it may be used any more.
+  FChangeHandle = AddMachineChangeHandler([this](TMachine* Machine) {
     FClassifier.reset();
     FClassifierOf = nullptr;
+    SetMachine(Machine);
   });
 }
 

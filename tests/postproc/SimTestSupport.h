@@ -134,9 +134,12 @@ protected:
 
   // Loads Lines through the writer of Section.
   TSimulator& Load(std::vector<std::string> Lines, const std::string& Section = "MOTION") {
-    if (!machine_ || machine_->Section() != Section)
+    if (!machine_ || machine_->Section() != Section) {
+      // The simulator lets go of a machine before it is freed.
+      if (sim_) sim_->SetMachine(nullptr);
       machine_ = CreateMachine(FindMachineClass(Ini->ReadInteger(Section, "POSTPROCESSOR", 0)),
                                *Ini, Section);
+    }
     if (!sim_) {
       sim_ = std::make_unique<TSimulator>();
       sim_->SetEditor(&nc_);

@@ -197,6 +197,22 @@ TEST_F(SimulatorTest, LinesAreClassifiedByAMachineOfTheSimulatorsOwn) {
   EXPECT_EQ(sim_->Classifier()->ClassName(), "TMotionWriter");
 }
 
+TEST_F(SimulatorTest, AMachineChangeReplacesTheMachinesOfTheSimulator) {
+  SelectMachine("STUB");
+  TSimulator sim;
+  sim.SetEditor(&nc_);
+  nc_.Lines = {"@5 X=1 Y=2 Z=3"};
+  sim.LoadProgram(CurrentMachine());
+  EXPECT_EQ(sim.Classifier()->ClassName(), "TStubWriter");
+  // The previous machine is freed by the selection; the simulator lets go
+  // of it and of its classifier.
+  SelectMachine("MOTION");
+  EXPECT_EQ(sim.Machine(), CurrentMachine());
+  EXPECT_EQ(sim.Classifier(), nullptr);
+  sim.LoadProgram(CurrentMachine());
+  EXPECT_EQ(sim.Classifier()->ClassName(), "TMotionWriter");
+}
+
 TEST_F(SimulatorTest, NothingIsBuiltWithoutASimulatableWriterOrAnOpenView) {
   Load({"G1 X10 F100"});
   ASSERT_FALSE(sim_->GetElements().empty());
