@@ -182,7 +182,7 @@ protected:
     view_.SetCanvas(&canvas_);
     view_.SetScreenRect(TRect{0, 0, 800, 600});
     view_.SetWorldLimits(MakeFRect(TVektor{-100, -100, 0}, TVektor{700, 500, 0}));
-    sim_->SetRealWorld(&view_);
+    if (sim_) sim_->SetRealWorld(&view_);
   }
 
   fs::path root_, conf_;

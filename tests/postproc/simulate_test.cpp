@@ -405,6 +405,58 @@ TEST_F(SimulatorTest, ToolChangesReachTheSymbolDuringTheReplay) {
   EXPECT_GT(canvas_.Count("Polygon") + canvas_.Count("LineTo") + canvas_.Count("Polyline"), 0);
 }
 
+TEST_F(SimulatorTest, CorrectedContoursAreReplayedBesideTheProgrammedPath) {
+  Load({"@1 P=1", "G0 X0 Y-50", "G41 G1 X0 Y0 F6000", "X100", "X200"}, "STUB");
+  sim_->Start();
+  sim_->Advance(0);
+  const Extended r = sim_->ToolSymbol().ToolDiameter() / 2;
+  ASSERT_GT(r, 0);
+  // Into the second corrected line: the tool runs left of the travel.
+  for (Int64 t = 1; sim_->Running() && sim_->CurrentElement()->Tag != 4; ++t) sim_->Advance(t * 10);
+  ASSERT_TRUE(sim_->Running());
+  EXPECT_NEAR(static_cast<double>(sim_->CurrentElement()->P0().y), static_cast<double>(r), 1e-6);
+  EXPECT_NEAR(static_cast<double>(sim_->CurrentElement()->P1().y), static_cast<double>(r), 1e-6);
+  // The planned contour itself stays as programmed.
+  auto e = Flat();
+  EXPECT_EQ(e.back()->P1().y, 0);
+}
+
+TEST_F(SimulatorTest, DrillingsDrawEachSpindle) {
+  AttachView();
+  TToolAddList spindles;
+  for (Extended x : {0.0L, 32.0L}) {
+    auto s = std::make_unique<TToolAdd>();
+    s->Position = TVektor{x, 0, 0};
+    s->Diameter = 8;
+    spindles.push_back(std::move(s));
+  }
+  TBohrungVer ver;
+  ver.SetP0(TVektor{100, 100, 10});
+  ver.SetP1(TVektor{100, 100, -5});
+  ver.Spindles = &spindles;
+  canvas_.Clear();
+  ver.Draw(view_);
+  EXPECT_EQ(canvas_.Count("Ellipse"), 2);  // one hole per spindle
+  ver.Spindles = nullptr;
+  ver.Width = 10;
+  canvas_.Clear();
+  ver.Draw(view_);
+  EXPECT_EQ(canvas_.Count("Ellipse"), 1);
+
+  TBohrungHor hor;
+  hor.SetP0(TVektor{100, 100, -10});
+  hor.SetP1(TVektor{130, 100, -10});
+  hor.Spindles = &spindles;
+  canvas_.Clear();
+  hor.Draw(view_);
+  ASSERT_EQ(canvas_.Count("Polygon"), 2);
+  for (const auto& c : canvas_.Calls) {
+    if (c.Op == "Polygon") {
+      EXPECT_EQ(c.Brush.Style, bsSolid);
+    }
+  }
+}
+
 // ------------------------------------------------------------ tool symbol
 
 class ToolSymbolTest : public SimulatorTest {
