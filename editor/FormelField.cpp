@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include "editor/Calculator.h"
+#include "editor/MultLang.h"
 #include "editor/QtStrings.h"
 #include "geometry/LengUnits.h"
 #include "platform/SysUtils.h"
@@ -259,6 +260,7 @@ void TFormelLengField::UpdateFormat() { FormatString = MainLengUnit().GetDisplay
 void TFormelLengField::UpdateUnitLabel() {
   TAttachedLabel* label = AttachedLabel();
   if (!label || label->isHidden()) return;
+  SetNoTranslate(label);  // the unit name is the program's, not the form's
   label->setText(ToQ(MainLengUnit().GetName()));
   label->OnDblClick = [] {
     TLengUnit& u = MainLengUnit();
