@@ -156,6 +156,7 @@ TAktuell::TAktuell(TAktuellKind Kind, QWidget* Parent)
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
   FMultLang = std::make_unique<TMultLang>(this);
+  if (Kind != TAktuellKind::Aktuell) FMultLang->SetInheritedForms({"Aktuell"});
   FMultLang->SetLanguage(SystemRec.Language);
 }
 

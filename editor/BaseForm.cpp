@@ -113,7 +113,11 @@ TBaseForm::~TBaseForm() {
   delete FPnlCondition;
 }
 
-void TBaseForm::FormCreate() { FMultLang->SetLanguage(SystemRec.Language); }
+void TBaseForm::FormCreate() {
+  // Item forms share the texts of the base form.
+  if (objectName() != "BaseForm") FMultLang->SetInheritedForms({"BaseForm"});
+  FMultLang->SetLanguage(SystemRec.Language);
+}
 
 void TBaseForm::BtnTranslateClick() {
   if (FMultLang->EditTexts(this)) FMultLang->SetLanguage(SystemRec.Language);

@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "editor/MultLang.h"
 #include "editor/QtStrings.h"
+#include "geometry/Global.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -179,7 +181,11 @@ TCalculatorDlg::TCalculatorDlg(QWidget* Owner, Integer Decimals)
   lay->addWidget(FDisplay);
   lay->addLayout(grid);
   Refresh();
+  FMultLang = std::make_unique<TMultLang>(this);
+  FMultLang->SetLanguage(SystemRec.Language);
 }
+
+TCalculatorDlg::~TCalculatorDlg() = default;
 
 void TCalculatorDlg::Refresh() { FDisplay->setText(ToQ(FEngine.Display())); }
 

@@ -2,12 +2,15 @@
 // dialog that drives it.
 #pragma once
 #include <QDialog>
+#include <memory>
 #include <string>
 #include "platform/Types.h"
 
 class QLineEdit;
 
 namespace kl {
+
+class TMultLang;
 
 // Immediate-execution calculator as on a desk: an operator applies the
 // pending one first.
@@ -49,6 +52,7 @@ private:
 class TCalculatorDlg : public QDialog {
 public:
   TCalculatorDlg(QWidget* Owner, Integer Decimals);
+  ~TCalculatorDlg() override;
   TCalcEngine& Engine() { return FEngine; }
   Extended Value() const { return FEngine.Value(); }
 
@@ -59,6 +63,7 @@ private:
   void Refresh();
   TCalcEngine FEngine;
   QLineEdit* FDisplay;
+  std::unique_ptr<TMultLang> FMultLang;
 };
 
 // Shows the calculator modally; true and the value when confirmed.

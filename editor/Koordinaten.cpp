@@ -59,6 +59,8 @@ TKoordinatenBase::TKoordinatenBase(const char* FormName, const char* Kind, bool 
   FFld2->installEventFilter(this);
 
   FMultLang = std::make_unique<TMultLang>(this);
+  FMultLang->SetInheritedForms(Angle ? std::vector<std::string>{"KoordinatenBase"}
+                                     : std::vector<std::string>{"KoordinatenAbs", "KoordinatenBase"});
   FMultLang->SetLanguage(SystemRec.Language);
 }
 

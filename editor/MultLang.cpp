@@ -151,6 +151,25 @@ std::string TMultLang::Section(const std::string& Language) const {
   return (FForm ? FromQ(FForm->objectName()) : std::string()) + "." + Language;
 }
 
+bool TMultLang::Lookup(TMemIniFile& Ini, const std::string& Language, const std::string& Object,
+                       const std::string& Property, bool IsForm, std::string& Value) const {
+  const std::string own = Object + "." + Property;
+  if (Ini.ValueExists(Section(Language), own)) {
+    Value = Ini.ReadString(Section(Language), own, "");
+    return true;
+  }
+  // In a base form's section the form itself goes by the base form's name.
+  for (const std::string& base : FInherited) {
+    const std::string section = base + "." + Language;
+    const std::string key = IsForm ? base + "." + Property : own;
+    if (Ini.ValueExists(section, key)) {
+      Value = Ini.ReadString(section, key, "");
+      return true;
+    }
+  }
+  return false;
+}
+
 void TMultLang::Collect() {
   if (!FForm) return;
   std::erase_if(FObjects, [](const TObjectTexts& o) { return o.Object.isNull(); });
@@ -174,13 +193,11 @@ void TMultLang::SetLanguage(const std::string& Language) {
   Collect();
   const std::string file = FileName();
   TMemIniFile* ini = file.empty() ? nullptr : &LangFile(file);
-  const std::string section = Section(Language);
   for (const TObjectTexts& o : FObjects) {
     if (!o.Object) continue;
     for (const auto& [prop, design] : o.Design) {
-      const std::string key = o.Name + "." + prop;
       std::string v = design;
-      if (ini && ini->ValueExists(section, key)) v = ini->ReadString(section, key, design);
+      if (ini) Lookup(*ini, Language, o.Name, prop, o.Object == FForm.data(), v);
       SetProp(o.Object, prop, o.Object == FForm.data(), v);
     }
   }
@@ -190,13 +207,12 @@ std::vector<TFormText> TMultLang::Texts() {
   Collect();
   const std::string file = FileName();
   TMemIniFile* ini = file.empty() ? nullptr : &LangFile(file);
-  const std::string section = Section(FLanguage);
   std::vector<TFormText> r;
   for (const TObjectTexts& o : FObjects) {
     if (!o.Object) continue;
     for (const auto& [prop, design] : o.Design) {
-      const std::string key = o.Name + "." + prop;
-      const std::string current = ini ? ini->ReadString(section, key, "") : "";
+      std::string current;
+      if (ini) Lookup(*ini, FLanguage, o.Name, prop, o.Object == FForm.data(), current);
       if (design.empty() && current.empty()) continue;
       r.push_back({o.Name, prop, design, current});
     }

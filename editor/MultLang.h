@@ -4,7 +4,7 @@
 // (SystemRec.LangFile): an INI file in Windows-1252 with one section per form
 // and language, "[<form>.<language>]", and keys "<objectName>.<Caption|Hint|
 // Text|Items>" (items separated by "|"). A key that is missing keeps the
-// German text.
+// German text; a derived form falls back on the sections of its base forms.
 #pragma once
 #include <QDialog>
 #include <QPointer>
@@ -37,6 +37,10 @@ public:
   std::string FileName() const;
   void SetFileName(const std::string& Name) { FFileName = Name; }
 
+  // Forms this form is derived from: their sections fill in what the form's
+  // own section lacks (nearest first).
+  void SetInheritedForms(std::vector<std::string> Names) { FInherited = std::move(Names); }
+
   const std::string& Language() const { return FLanguage; }
   // Applies the texts of Language (the German texts where it has none).
   void SetLanguage(const std::string& Language);
@@ -64,10 +68,15 @@ private:
   };
   void Collect();
   std::string Section(const std::string& Language) const;
+  // The text of Object's Property in the form's sections of Language,
+  // nearest first.
+  bool Lookup(TMemIniFile& Ini, const std::string& Language, const std::string& Object,
+              const std::string& Property, bool IsForm, std::string& Value) const;
 
   QPointer<QWidget> FForm;
   std::string FFileName;
   std::string FLanguage = "Deutsch";
+  std::vector<std::string> FInherited;
   std::vector<TObjectTexts> FObjects;
 };
 
