@@ -58,6 +58,8 @@ void BM_DrawDisplayList(benchmark::State& State) {
     benchmark::DoNotOptimize(S.Canvas.Calls.size());
   }
   State.SetItemsProcessed(State.iterations() * kObjects);
+  // Canvas calls per drawing: recording them is most of the time.
+  State.counters["calls"] = static_cast<double>(S.Canvas.Calls.size());
 }
 BENCHMARK(BM_DrawDisplayList)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/Realwrld.h"
@@ -58,6 +59,16 @@ Extended EllipseParam(const TVektor& P, const TVektor& C, const TVektor& A, cons
 }
 
 Extended Cross(const TVektor& A, const TVektor& B) { return A.x * B.y - A.y * B.x; }
+
+// Tangent points from P to an ellipse; an ellipse without extent has none.
+bool EllipseTangents(const TVektor& P, const TVektor& C, const TVektor& A, const TVektor& B,
+                     TVektor (&T)[2]) {
+  try {
+    return TangenteEllipse(P, C, A, B, T[0], T[1]);
+  } catch (const EMathError&) {
+    return false;
+  }
+}
 
 // Of N points the one nearest Ref.
 bool ChooseNearest(Integer N, std::span<const TVektor> S, const TVektor& Ref, TVektor& P) {
@@ -425,21 +436,30 @@ bool TDispCir::CutCircle(const TDispCir& O, const TVektor& Ref, TVektor& P) cons
   return ChooseNearest(N, S, Ref, P);
 }
 
-void TDispCir::GetIntersect(TDispBase* Other, TVektor& P) {
-  bool Found;
-  if (auto* L = dynamic_cast<TDispLine*>(Other))
-    Found = CutLine(L->P1, L->P2, LastPick, P);
-  else if (auto* C = dynamic_cast<TDispCir*>(Other))
-    Found = CutCircle(*C, LastPick, P);
-  else if (auto* E = dynamic_cast<TDispEllArc*>(Other))
-    Found = E->CutCircle(*this, LastPick, P);
-  else if (Other) {
-    Other->GetIntersect(this, P);
+namespace {
+
+// The cut of a circle or an elliptical arc with Other nearest the curve's
+// last pick; an object that is neither a line nor a curve answers itself.
+template <class TCurve>
+void CurveIntersect(TCurve& Self, TDispBase* Other, TVektor& P) {
+  bool Found = false;
+  if (auto* L = dynamic_cast<TDispLine*>(Other)) {
+    Found = Self.CutLine(L->P1, L->P2, Self.LastPick, P);
+  } else if (auto* C = dynamic_cast<TDispCir*>(Other)) {
+    Found = Self.CutCircle(*C, Self.LastPick, P);
+  } else if (auto* E = dynamic_cast<TDispEllArc*>(Other)) {
+    // Two elliptical arcs are not cut.
+    if constexpr (std::is_base_of_v<TDispCir, TCurve>) Found = E->CutCircle(Self, Self.LastPick, P);
+  } else if (Other) {
+    Other->GetIntersect(&Self, P);
     return;
-  } else
-    Found = false;
+  }
   if (!Found) NoCurveIntersection();
 }
+
+}  // namespace
+
+void TDispCir::GetIntersect(TDispBase* Other, TVektor& P) { CurveIntersect(*this, Other, P); }
 
 void TDispCir::GetLot(const TVektor& P, TVektor& R) {
   R = IsRound() ? LotpunktKreis(P, Centre, Radius) : LotpunktEllipse(P, Centre, FAxisA, FAxisB);
@@ -448,7 +468,7 @@ void TDispCir::GetLot(const TVektor& P, TVektor& R) {
 void TDispCir::GetTangent(const TVektor& P, TVektor& R) {
   TVektor T[2];
   const bool Ok = IsRound() ? TangenteKreis(P, Centre, Radius, T[0], T[1])
-                            : TangenteEllipse(P, Centre, FAxisA, FAxisB, T[0], T[1]);
+                            : EllipseTangents(P, Centre, FAxisA, FAxisB, T);
   if (!Ok) NoTangent();
   R = NearestPoint(T[0], T[1], LastPick);
 }
@@ -574,23 +594,11 @@ bool TDispEllArc::CutCircle(const TDispCir& O, const TVektor& Ref, TVektor& P) c
   return ChooseNearest(Schnitt_EB_Prim(C, A, B, O.Centre, O.Radius, S), S, Ref, P);
 }
 
-void TDispEllArc::GetIntersect(TDispBase* Other, TVektor& P) {
-  bool Found;
-  if (auto* L = dynamic_cast<TDispLine*>(Other))
-    Found = CutLine(L->P1, L->P2, LastPick, P);
-  else if (auto* Cir = dynamic_cast<TDispCir*>(Other))
-    Found = CutCircle(*Cir, LastPick, P);
-  else if (Other && !dynamic_cast<TDispEllArc*>(Other)) {
-    Other->GetIntersect(this, P);
-    return;
-  } else
-    Found = false;
-  if (!Found) NoCurveIntersection();
-}
+void TDispEllArc::GetIntersect(TDispBase* Other, TVektor& P) { CurveIntersect(*this, Other, P); }
 
 void TDispEllArc::GetTangent(const TVektor& P, TVektor& R) {
   TVektor T[2];
-  if (!TangenteEllipse(P, C, A, B, T[0], T[1])) NoTangent();
+  if (!EllipseTangents(P, C, A, B, T)) NoTangent();
   R = NearestPoint(T[0], T[1], LastPick);
 }
 
@@ -682,14 +690,18 @@ TDispCylinder::TDispCylinder(Integer ASide, Integer AFillColor, Integer AColor, 
   const TVektor N = VektorFromFace(ASide, Vektor(0, 0, -1));
   FAxis = Projection(MultVektor(ALength, AddVektor(MultVektor(CR, N), MultVektor(SR, Dir))));
   FDir = Projection(MultVektor(ARadius, Dir));
+  // Picking asks for the side lines over and over: keep them.
+  FHasSides = SilhouetteParam(FAxis, FT0);
+  if (FHasSides) {
+    FS1 = OutlinePoint(Centre, FT0);
+    FS2 = OutlinePoint(Centre, FT0 + Pi);
+  }
 }
 
 void TDispCylinder::Draw(TRealWorld& World) {
   const TColor C = StateColor(World);
   const bool Transparent = SystemRec.Transparent;
   const TVektor Bottom = AddVektor(Centre, FAxis);
-  Extended T0;
-  const bool HasSides = SilhouetteParam(FAxis, T0);
   if (Transparent) {
     SetPen(World, C, psDot);
     TBrush& B = World.GetBrush();
@@ -699,18 +711,17 @@ void TDispCylinder::Draw(TRealWorld& World) {
   } else {
     SetPen(World, C, OwnStyle());
     ClearBrush(World);
-    if (HasSides) {
+    if (FHasSides) {
       // The half of the bottom that lies beyond the top.
-      Extended From = T0;
-      if (SkalarProdukt(SubVektor(OutlinePoint(Centre, T0 + Pi05), Centre), FAxis) < 0) From += Pi;
+      Extended From = FT0;
+      if (SkalarProdukt(SubVektor(OutlinePoint(Centre, FT0 + Pi05), Centre), FAxis) < 0) From += Pi;
       World.ArcPoints(Bottom, FAxisA, FAxisB, OutlinePoint(Bottom, From),
                       OutlinePoint(Bottom, From + Pi), false);
     }
   }
-  if (HasSides) {
-    const TVektor S1 = OutlinePoint(Centre, T0), S2 = OutlinePoint(Centre, T0 + Pi);
-    World.Line(S1, AddVektor(S1, FAxis));
-    World.Line(S2, AddVektor(S2, FAxis));
+  if (FHasSides) {
+    World.Line(FS1, AddVektor(FS1, FAxis));
+    World.Line(FS2, AddVektor(FS2, FAxis));
   }
   if (!IsFaceShown(Side)) return;
   SetPen(World, C, OwnStyle());
@@ -725,10 +736,9 @@ Extended TDispCylinder::GetDistance(const TVektor& P) {
   Extended D = kFar;
   if (IsFaceShown(Side)) D = DistInside(P, Centre);
   if (SystemRec.Transparent) D = std::min(D, DistInside(P, AddVektor(Centre, FAxis)));
-  TVektor S1, S2;
-  if (SideLines(FAxis, S1, S2)) {
-    D = std::min(D, DistLine(P, S1, AddVektor(S1, FAxis)));
-    D = std::min(D, DistLine(P, S2, AddVektor(S2, FAxis)));
+  if (FHasSides) {
+    D = std::min(D, DistLine(P, FS1, AddVektor(FS1, FAxis)));
+    D = std::min(D, DistLine(P, FS2, AddVektor(FS2, FAxis)));
   }
   return D == kFar ? -1 : D;
 }

@@ -370,6 +370,10 @@ protected:
 private:
   TVektor FAxis;
   TVektor FDir;  // the mark's radius vector in the view
+  // Where the side lines leave the top outline (parameters T0 and T0 + pi).
+  bool FHasSides = false;
+  Extended FT0 = 0;
+  TVektor FS1, FS2;
 };
 
 // A drilling: colour -1 is the drilling colour; a blind hole is filled in

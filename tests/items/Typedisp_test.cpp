@@ -8,7 +8,8 @@
 #include "geometry/Realwrld.h"
 #include "items/TypeBase.h"
 #include "platform/RecordingCanvas.h"
-#include "TestItems.h"
+#include "tests/support/TestFiles.h"
+#include "tests/items/TestItems.h"
 
 namespace kl {
 namespace {
@@ -184,10 +185,11 @@ TEST_F(DispTest, LineAnswers) {
 }
 
 TEST_F(DispTest, MissingAnswersRaiseTheirExceptions) {
+  const auto Dir = MakeTempDir("disp");
+  WriteBytes(Dir / "Deutsch.TXT",
+             "[Strings]\r\nno_intersection=kein Schnittpunkt\r\nno_tangent_possible=keine Tangente\r\n");
   auto Saved = std::move(LangTextFile);
-  LangTextFile = std::make_unique<TMyIniFile>("/nonexistent/Deutsch.TXT");
-  LangTextFile->WriteString("Strings", "no_intersection", "kein Schnittpunkt");
-  LangTextFile->WriteString("Strings", "no_tangent_possible", "keine Tangente");
+  LangTextFile = std::make_unique<TMyIniFile>((Dir / "Deutsch.TXT").string());
   auto A = Line(V(0, 0), V(10, 0));
   auto Parallel = Line(V(0, 1), V(10, 1));
   auto Cir = Circle(V(0, 10), 2);
@@ -209,6 +211,7 @@ TEST_F(DispTest, MissingAnswersRaiseTheirExceptions) {
   EXPECT_THROW(A->GetIntersect(Parallel.get(), P), ENoIntersection);
   EXPECT_THROW(Cir->GetTangent(V(0, 10), P), ENoTangentPossible);
   LangTextFile = std::move(Saved);
+  std::filesystem::remove_all(Dir);
 
   // Questions a class cannot answer.
   TDispRect R(0, V(0, 0), V(1, 1));
@@ -296,6 +299,10 @@ TEST_F(DispTest, EllipticalArcAnswers) {
   E.GetTangent(V(0, 10), P);
   EXPECT_NEAR(static_cast<double>(P.y), 2.5, 1e-9);
   EXPECT_THROW(E.GetTangent(V(1, 1), P), ENoTangentPossible);
+  TDispEllArc Flat(2, 0, 0, V(0, 0), V(0, 0), V(0, 0), V(0, 0), V(0, 0), V(0, 0), V(0, 0),
+                   V(0, 0));
+  EXPECT_THROW(Flat.GetTangent(V(1, 1), P), ENoTangentPossible);
+  EXPECT_NEAR(static_cast<double>(Flat.GetDistance(V(3, 4))), 5, 1e-12);
   auto K = E.GetKonturElement();
   auto* Poly = dynamic_cast<TPolyline*>(K.get());
   ASSERT_NE(Poly, nullptr);
@@ -388,6 +395,58 @@ TEST_F(DispTest, CylindersShowTheirTopOnlyOnVisibleFaces) {
       EXPECT_EQ(C.Brush.Style, bsDiagCross);
       EXPECT_EQ(C.Pen.Color, ColorRec.FraesLinie);
     }
+}
+
+TEST_F(DispTest, OldDrillingSymbols) {
+  // Horizontal drillings: a dashed rectangle; the mouth only on the faces
+  // that face the viewer.
+  for (Integer Kind : {0, 1, 2, 3}) {
+    TDispHori H(Kind, V(0, 100), V(30, 110), V(0, 105), 5);
+    Canvas.Clear();
+    H.Draw(World);
+    EXPECT_EQ(Canvas.Count("Rectangle"), 1);
+    EXPECT_EQ(PenOf("Rectangle").Style, psDash);
+    EXPECT_EQ(PenOf("Rectangle").Color, ColorRec.Horizontal);
+    EXPECT_EQ(Canvas.Count("Polygon"), Kind >= 2 ? 1 : 0) << Kind;
+    EXPECT_EQ(H.GetDistance(V(10, 105)), 0);
+  }
+  // Vertical drilling: bottom and side lines only in the transparent mode,
+  // hit inside the circle.
+  TDispVert Vert(0, V(200, 200), 5, 10, clRed, -1);
+  SystemRec.Transparent = false;
+  Canvas.Clear();
+  Vert.Draw(World);
+  EXPECT_EQ(Canvas.Count("Ellipse"), 1);
+  EXPECT_EQ(Canvas.Count("LineTo"), 0);
+  SystemRec.Transparent = true;
+  Canvas.Clear();
+  Vert.Draw(World);
+  EXPECT_EQ(Canvas.Count("Ellipse"), 2);
+  EXPECT_EQ(Canvas.Count("LineTo"), 2);
+  EXPECT_EQ(Canvas.Calls.front().Brush.Style, bsBDiagonal);
+  EXPECT_EQ(Vert.GetDistance(V(203, 200)), 0);
+  EXPECT_NEAR(static_cast<double>(Vert.GetDistance(V(208, 200))), 3, 1e-9);
+}
+
+TEST_F(DispTest, CirclesOnSideFacesAnswerAsEllipses) {
+  // Face 2 (front): the circle of radius 4 shows with the axes (4, 0) and
+  // (2, -2).
+  TDispCir C(2, -1, 0, 0, 0, 4, V(100, 0, 0));
+  ExpectNear(C.AxisA(), V(4, 0));
+  ExpectNear(C.AxisB(), V(2, -2));
+  EXPECT_NEAR(static_cast<double>(C.GetDistance(V(104, 0))), 0, 1e-9);
+  auto L = Line(V(0, 0), V(200, 0));
+  TVektor P;
+  C.LastPick = V(90, 0);
+  C.GetIntersect(L.get(), P);
+  ExpectNear(P, V(96, 0), 1e-9L);
+  auto Round = Circle(V(104, 0), 1);
+  Round->LastPick = V(104, 1);
+  Round->GetIntersect(&C, P);
+  EXPECT_NEAR(static_cast<double>(Abstand(P, V(104, 0))), 1, 1e-6);
+  EXPECT_GT(P.y, 0);
+  C.GetLot(V(110, 0), P);
+  EXPECT_NEAR(static_cast<double>(C.GetDistance(P)), 0, 1e-6);
 }
 
 TEST_F(DispTest, RectangularPocketsDrawTheirAreaWithoutOutline) {
