@@ -19,36 +19,6 @@ namespace kl {
 
 namespace {
 
-// One change notification for everything Body does, also when it raises.
-template <class F>
-void Bracket(TBaseObject& Obj, F&& Body) {
-  Obj.BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    Obj.EndUpdate();
-    throw;
-  }
-  Obj.EndUpdate();
-}
-
-// Groups nest in their own records. Real panel programs nest a few levels;
-// a damaged or hostile document could nest deep enough to exhaust the
-// stack, so loading refuses to go deeper than this.
-constexpr Integer MaxNesting = 256;
-thread_local Integer NestingDepth = 0;
-
-class TNestingGuard {
-public:
-  TNestingGuard() {
-    if (NestingDepth >= MaxNesting) throw EReadError("groups nested too deeply");
-    ++NestingDepth;
-  }
-  ~TNestingGuard() { --NestingDepth; }
-  TNestingGuard(const TNestingGuard&) = delete;
-  TNestingGuard& operator=(const TNestingGuard&) = delete;
-};
-
 void CheckAxis(Integer Axis) {
   if (Axis < 1 || Axis > 3) throw ERangeError();
 }
@@ -201,7 +171,7 @@ TPointRef* TItemGruppe::GetRef1() { return FRef1.get(); }
 
 void TItemGruppe::AddElement(TItemBase* Item) {
   if (!Item) return;
-  Bracket(*Item, [&] {
+  InUpdate(*Item, [&] {
     FElements.AddItem(Item);
     Item->SetSelected(Selected());
     Item->SetSelectedLayer(SelectedLayer());
@@ -211,7 +181,7 @@ void TItemGruppe::AddElement(TItemBase* Item) {
 void TItemGruppe::TakeElements(TItemGruppe* Group, const TElementMoveAction& After,
                                const TElementMoveAction& Before) {
   if (!Group || Group == this) return;
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     while (TItemBase* E = Group->Elements().First()) {
       if (Before) Before(E);
       std::unique_ptr<TItemBase> Owned = Group->Elements().DeleteItem(E);
@@ -223,19 +193,19 @@ void TItemGruppe::TakeElements(TItemGruppe* Group, const TElementMoveAction& Aft
 
 std::unique_ptr<TItemBase> TItemGruppe::DeleteElement(TItemBase* Item) {
   std::unique_ptr<TItemBase> Owned;
-  Bracket(*this, [&] { Owned = FElements.DeleteItem(Item); });
+  InUpdate(*this, [&] { Owned = FElements.DeleteItem(Item); });
   return Owned;
 }
 
 bool TItemGruppe::DeleteIfEmpty() { return GetIsEmpty(); }
 
 void TItemGruppe::Empty() {
-  Bracket(*this, [&] { FElements.Clear(); });
+  InUpdate(*this, [&] { FElements.Clear(); });
 }
 
 TItemBase* TItemGruppe::IterateElements(const TElementAction& Action, bool Forward, void* Data) {
   TItemBase* Stop = nullptr;
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     std::vector<TItemBase*> Items;
     for (const auto& E : FElements.Nodes()) Items.push_back(E.get());
     if (!Forward) std::reverse(Items.begin(), Items.end());
@@ -316,14 +286,14 @@ void TItemGruppe::DoInversTransformation(const TVektor& P, TVektor& Out) {
 }
 
 void TItemGruppe::ChgPriority(Integer Delta) {
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     TItemBase::ChgPriority(Delta);
     FElements.ChangePriority(Delta);
   });
 }
 
 void TItemGruppe::SetSelected(bool S) {
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     TItemBase::SetSelected(S);
     FElements.SetSelectedAll(S);
   });
@@ -331,7 +301,7 @@ void TItemGruppe::SetSelected(bool S) {
 
 void TItemGruppe::TurnAround(Integer Code) {
   if (!IsTurnCode(Code)) return;
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     TItemBase::TurnAround(Code);
     TurnPoint(Code, FRef0.get());
     TurnPoint(Code, FRef1.get());
@@ -399,7 +369,6 @@ void TItemGruppe::SaveToIniPrim(TCustomIniFile& Ini, const std::string& Section)
 }
 
 void TItemGruppe::ReadData(TStreamer& Streamer, Integer RecordVersion) {
-  const TNestingGuard Guard;
   TItemBaseList::ReadData(Streamer, RecordVersion);
   if (RecordVersion > 3) {
     SetSide(Streamer.ReadInteger());
@@ -440,7 +409,6 @@ TItemBase* TItemGruppe::MoveCursor(Integer Mode) {
 }
 
 void TItemGruppe::InternalLoad(TStream& Stream) {
-  const TNestingGuard Guard;
   TItemBaseList::InternalLoad(Stream);
   const Integer V = VersionLoad();
   if (V >= 33) {
@@ -498,7 +466,7 @@ TItemPanel::~TItemPanel() = default;
 
 void TItemPanel::Initialize() {
   TItemBase::Initialize();
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     FAnschlag->SetValue(PanelRec.DefEdge);
     FDim->SetVektor(Vektor(PanelRec.DX, PanelRec.DY, PanelRec.DZ));
     FFelder->SetValue(PanelRec.Fields);
@@ -524,7 +492,7 @@ TExpDouble* TItemPanel::GetSafetyDist(Integer Index) const {
 
 void TItemPanel::SetUseDefOfsZ(Byte B) {
   FUseDefOfsZ = B;
-  if (B) Bracket(*this, [&] { FOfs->Z()->SetValue(static_cast<Double>(PanelRec.DefOfsZ)); });
+  if (B) InUpdate(*this, [&] { FOfs->Z()->SetValue(static_cast<Double>(PanelRec.DefOfsZ)); });
 }
 
 Double TItemPanel::DX() const { return FDim->X()->Value(); }
@@ -549,7 +517,7 @@ void TItemPanel::Notify() {
 
 void TItemPanel::TurnAround(Integer Code) {
   if (!IsTurnCode(Code)) return;
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     switch (Code) {
       case 1: case -1: FDim->Y()->SwapWith(FDim->Z()); break;
       case 2: case -2: FDim->Z()->SwapWith(FDim->X()); break;
@@ -663,7 +631,7 @@ void TItemPanel::ReadData(TStreamer& Streamer, Integer RecordVersion) {
     throw EReadError(Format("version %d not supported", {Int64(RecordVersion)}));
   Byte B[93] = {};
   Streamer.ReadBuffer(B, Lengths[RecordVersion]);
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     FDim->SetVektor(Vektor(BlockDouble(B, 0), BlockDouble(B, 8), BlockDouble(B, 16)));
     FGutSeite->SetValue(BlockSmallInt(B, 24));
     FOfs->SetVektor(Vektor(BlockDouble(B, 26), BlockDouble(B, 34), BlockDouble(B, 42)));
@@ -757,7 +725,7 @@ void TItemPlatte::SetShortComment(const std::string& Text) {
 }
 
 void TItemPlatte::Clear() {
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     FElements.Clear();
     FComment.Clear();
     InitLayers();
@@ -787,7 +755,7 @@ void TItemPlatte::SetPanel(std::unique_ptr<TItemPanel> Panel) {
     Panel.release();
     return;
   }
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     FreePanel();
     FPanel = std::move(Panel);
     if (FPanel) {
@@ -800,14 +768,14 @@ void TItemPlatte::SetPanel(std::unique_ptr<TItemPanel> Panel) {
 }
 
 void TItemPlatte::SetSize(Extended DX, Extended DY, Extended DZ) {
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     if (!FPanel) SetPanel(NewItem<TItemPanel>(this));
     FPanel->Dim()->SetVektor(Vektor(DX, DY, DZ));
   });
 }
 
 void TItemPlatte::SetComment(const TStringList& Lines) {
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     FComment.Assign(Lines);
     Changed();
   });
@@ -869,7 +837,7 @@ void TItemPlatte::Draw(const TDrawTarget& Target) {
 
 void TItemPlatte::TurnAround(Integer Code) {
   if (!IsTurnCode(Code)) return;
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     if (FPanel) FPanel->TurnAround(Code);
     TItemGruppe::TurnAround(Code);
     FOrientation = TurnVektor(Code, FOrientation);
@@ -888,7 +856,7 @@ void TItemPlatte::TurnOrigin() {
       throw EAssertionFailed("the panel's orientation is no signed permutation of 1, 2, 3");
     Seen[A] = true;
   }
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     if (Abs(0) != 1) {
       if (Abs(1) == 1)
         TurnAround(Comp(1) >= 0 ? -3 : 3);
@@ -919,7 +887,7 @@ void TItemPlatte::DoGetVersionStore(Integer& V) {
 }
 
 void TItemPlatte::ReadData(TStreamer& Streamer, Integer RecordVersion) {
-  Bracket(*this, [&] {
+  InUpdate(*this, [&] {
     Nr = Streamer.ReadInteger();
     for (std::string* S : {&Name, &Typ, &Material, &PosNr, &CoutedTop, &CoutedDown})
       *S = Streamer.ReadString();

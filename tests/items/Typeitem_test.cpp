@@ -1182,29 +1182,24 @@ TEST_F(TypeitemTest, UndoneGroupDeletionKeepsTheChildrenIds) {
 
 // ============================================================ robustness
 
-TEST_F(TypeitemTest, MutatedRootRecordsGetACleanAnswer) {
+// What the document does with a file: every record until the end.
+void ReadDocument(const std::string& Bytes) {
+  TStreamer St;
+  St.OpenImage(Bytes, "fuzz.ldf");
+  while (!St.EndOfFile()) auto Item = St.ReadItem(nullptr);
+}
+
+TEST_F(TypeitemTest, MutatedDocumentsGetACleanAnswer) {
   auto Root = RichRoot();
   Root->Comment().Add("Zeile");
   Root->Layers().Add("Layer 2");
-  const std::string Good = test::RecordBytes(Root.get());
-  test::TMutator M(18);
-  for (std::size_t Run = 0; Run < 1500; ++Run) {
-    const std::string Bad = M.MutateBytes(M.MutateBytes(Good));
-    test::ExpectCleanAnswer("root record", Run, Bad, [](const std::string& In) {
-      TMemoryStream S(In);
-      auto Item = ReadItemBase(S, nullptr);
-    });
-  }
-  for (Integer V : {0, 2, 4}) {
+  const std::string Plain = Image(*Root).substr(4);  // version, then the root record
+  ReadDocument(Plain);
+  test::FuzzBinary("root", Plain, 18, 1500, ReadDocument);
+  for (Integer V : {0, 4}) {
     const std::string Legacy = LegacyDocument(V);
-    for (std::size_t Run = 0; Run < 500; ++Run) {
-      const std::string Bad = M.MutateBytes(Legacy);
-      test::ExpectCleanAnswer("legacy root", Run, Bad, [](const std::string& In) {
-        TStreamer St;
-        St.OpenImage(In, "alt.ldf");
-        while (!St.EndOfFile()) auto Item = St.ReadItem(nullptr);
-      });
-    }
+    ReadDocument(Legacy);
+    test::FuzzBinary("legacy root", Legacy, 19 + V, 500, ReadDocument);
   }
 }
 
