@@ -231,30 +231,26 @@ Extended TItemGruppe::ParentMax(Integer Axis) {
   return TChangingObject::GetMax(Axis);
 }
 
-Extended TItemGruppe::GetMin(Integer Axis) {
+void TItemGruppe::CacheExtent(Integer Axis) {
   CheckAxis(Axis);
   const Integer I = Axis - 1;
-  if (!FMinValid[I]) {
-    const Extended Lo = ParentMin(Axis), Hi = ParentMax(Axis);
-    const Extended A = FRef0->Pos(Axis)->GetRefPos(Lo, Hi);
-    const Extended B = FRef1->Pos(Axis)->GetRefPos(Lo, Hi);
-    FMin[I] = std::min(A, B);
-    FMinValid[I] = true;
-  }
-  return FMin[I];
+  if (FMinValid[I] && FMaxValid[I]) return;
+  const Extended Lo = ParentMin(Axis), Hi = ParentMax(Axis);
+  const Extended A = FRef0->Pos(Axis)->GetRefPos(Lo, Hi);
+  const Extended B = FRef1->Pos(Axis)->GetRefPos(Lo, Hi);
+  FMin[I] = std::min(A, B);
+  FMax[I] = std::max(A, B);
+  FMinValid[I] = FMaxValid[I] = true;
+}
+
+Extended TItemGruppe::GetMin(Integer Axis) {
+  CacheExtent(Axis);
+  return FMin[Axis - 1];
 }
 
 Extended TItemGruppe::GetMax(Integer Axis) {
-  CheckAxis(Axis);
-  const Integer I = Axis - 1;
-  if (!FMaxValid[I]) {
-    const Extended Lo = ParentMin(Axis), Hi = ParentMax(Axis);
-    const Extended A = FRef0->Pos(Axis)->GetRefPos(Lo, Hi);
-    const Extended B = FRef1->Pos(Axis)->GetRefPos(Lo, Hi);
-    FMax[I] = std::max(A, B);
-    FMaxValid[I] = true;
-  }
-  return FMax[I];
+  CacheExtent(Axis);
+  return FMax[Axis - 1];
 }
 
 void TItemGruppe::InvalidateMinMax() {

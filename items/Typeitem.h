@@ -182,6 +182,9 @@ protected:
   Extended ParentMax(Integer Axis);
   // The absolute rotation point.
   TVektor RotCentre();
+  // Measures both corners on the axis in the parent's extent, unless the
+  // axis's extent is cached; ERangeError outside 1..3.
+  void CacheExtent(Integer Axis);
 
 private:
   Extended FMin[3] = {0, 0, 0};

@@ -15,6 +15,8 @@
 #include "geometry/Konturen.h"
 #include "items/Typedisp.h"
 #include "machine/Loadbase.h"
+#include "geometry/Realwrld.h"
+#include "platform/RecordingCanvas.h"
 #include "platform/Streams.h"
 #include "tests/items/TestItems.h"
 #include "tests/support/Mutator.h"
@@ -84,15 +86,20 @@ std::string Image(TItemPlatte& Root) {
   return Bytes;
 }
 
-std::unique_ptr<TItemPlatte> ReadRoot(const std::string& FileName) {
+// Saves the root into the file and reads it back from there.
+std::unique_ptr<TItemPlatte> SaveAndReopen(TItemPlatte& Root, const std::string& FileName) {
+  TStreamer W;
+  W.CreateFile(FileName);
+  W.WriteItem(&Root);
+  W.CloseFile();
   TStreamer S;
   S.OpenFile(FileName);
   std::unique_ptr<TItemBase> Item = S.ReadItem(nullptr);
   S.CloseFile();
-  auto* Root = dynamic_cast<TItemPlatte*>(Item.get());
-  if (!Root) return nullptr;
+  auto* Back = dynamic_cast<TItemPlatte*>(Item.get());
+  if (!Back) return nullptr;
   Item.release();
-  return std::unique_ptr<TItemPlatte>(Root);
+  return std::unique_ptr<TItemPlatte>(Back);
 }
 
 TTestItem* AddTestItem(TItemGruppe& Group, Integer Value, Integer Side = 0) {
@@ -111,6 +118,15 @@ TItemGruppe* AddGroup(TItemGruppe& Parent) {
   Parent.AddElement(std::move(G));
   return P;
 }
+
+// A root holding a group G with an item A and a group Inner holding B.
+struct TNested {
+  std::unique_ptr<TItemPlatte> Root = NewRoot();
+  TItemGruppe* G = AddGroup(*Root);
+  TTestItem* A = AddTestItem(*G, 1);
+  TItemGruppe* Inner = AddGroup(*G);
+  TTestItem* B = AddTestItem(*Inner, 2);
+};
 
 void ExpectNear(const TVektor& A, const TVektor& B, const std::string& What) {
   EXPECT_NEAR(static_cast<double>(A.x), static_cast<double>(B.x), 1e-9) << What;
@@ -188,11 +204,7 @@ TEST_F(TypeitemTest, RootRoundTripThroughAFile) {
   auto Root = RichRoot();
   Root->Comment().Add("erste Zeile");
   const std::string Before = Image(*Root);
-  TStreamer W;
-  W.CreateFile(Tmp("rich.ldf"));
-  W.WriteItem(Root.get());
-  W.CloseFile();
-  auto Back = ReadRoot(Tmp("rich.ldf"));
+  auto Back = SaveAndReopen(*Root, Tmp("rich.ldf"));
   ASSERT_NE(Back, nullptr);
   EXPECT_EQ(Image(*Back), Before);
   EXPECT_EQ(Back->Name, "Seite links");
@@ -443,11 +455,8 @@ TEST_F(TypeitemTest, GroupFrameOnTheVisibleFacesElementsAlways) {
 }
 
 TEST_F(TypeitemTest, ListOperationsReachEveryElement) {
-  auto Root = NewRoot();
-  TItemGruppe* G = AddGroup(*Root);
-  TTestItem* A = AddTestItem(*G, 1);
-  TItemGruppe* Inner = AddGroup(*G);
-  TTestItem* B = AddTestItem(*Inner, 2);
+  TNested T;
+  auto& [Root, G, A, Inner, B] = T;
   A->SetPriority(3);
   B->SetPriority(1);
   G->ChgPriority(2);
@@ -540,11 +549,7 @@ TEST_F(TypeitemTest, ReopenedRootStartsUnturned) {
   auto Root = RichRoot();
   Root->TurnAround(3);
   Root->TurnAround(12);
-  TStreamer W;
-  W.CreateFile(Tmp("turned.ldf"));
-  W.WriteItem(Root.get());
-  W.CloseFile();
-  auto Back = ReadRoot(Tmp("turned.ldf"));
+  auto Back = SaveAndReopen(*Root, Tmp("turned.ldf"));
   ASSERT_NE(Back, nullptr);
   ExpectNear(Back->Orientation(), Vektor(1, 2, 3), "orientation");
   const std::string Before = Image(*Back);
@@ -861,6 +866,33 @@ TEST_F(TypeitemTest, PanelOnTheScreen) {
   EXPECT_EQ(M.Nodes().back()->ClassName(), "TDispGruppe");
 }
 
+TEST_F(TypeitemTest, AViewportSeesWhatTheDisplayListDraws) {
+  auto Root = NewRoot();
+  Root->Panel()->SetDoDrawOrigin(1);
+  TItemGruppe* G = AddGroup(*Root);
+  G->Ref0()->PosX()->SetValue(100);
+  G->SetSelected(true);
+  auto Draw = [&](bool Direct) {
+    TRecordingCanvas Canvas{1000, 1000};
+    TRealWorld World{false, true};
+    World.SetCanvas(&Canvas);
+    World.SetScreenRect(TRect{0, 0, 1000, 1000});
+    World.SetWorldLimits(TFRect{Vektor(-100, -100), Vektor(900, 900)});
+    if (Direct) {
+      Root->Draw(TDrawTarget(World));
+    } else {
+      TDispList L;
+      Root->Draw(TDrawTarget(L));
+      L.Draw(World);
+    }
+    return Canvas.Dump();
+  };
+  const std::string Direct = Draw(true);
+  EXPECT_NE(Direct.find("Rectangle"), std::string::npos) << Direct;
+  EXPECT_NE(Direct.find("LineTo"), std::string::npos) << Direct;
+  EXPECT_EQ(Direct, Draw(false));
+}
+
 TEST_F(TypeitemTest, PanelInADxfFileReadByAnIndependentReader) {
   auto Root = NewRoot();
   TDxfFile D;
@@ -876,13 +908,10 @@ TEST_F(TypeitemTest, PanelInADxfFileReadByAnIndependentReader) {
              "    print('%s %s %d %.3f %.3f %.3f %.3f %.3f' % (e.dxftype(), e.dxf.layer,"
              " e.dxf.color, e.dxf.thickness, e.dxf.start.x, e.dxf.start.y, e.dxf.end.x,"
              " e.dxf.end.y))\n");
-  const std::string Cmd = "/usr/bin/python3 '" + Tmp("dump.py") + "' '" + Tmp("panel.dxf") + "' 2>&1";
-  std::string Out;
-  if (FILE* F = ::popen(Cmd.c_str(), "r")) {
-    char Buf[512];
-    while (std::fgets(Buf, sizeof Buf, F)) Out += Buf;
-    EXPECT_EQ(::pclose(F), 0) << Out;
-  }
+  int Status = -1;
+  const std::string Out =
+      RunAndRead("/usr/bin/python3 '" + Tmp("dump.py") + "' '" + Tmp("panel.dxf") + "' 2>&1", Status);
+  EXPECT_EQ(Status, 0) << Out;
   EXPECT_EQ(Out,
             "LINE 0 7 -19.000 0.000 0.000 600.000 0.000\n"
             "LINE 0 7 -19.000 600.000 400.000 600.000 0.000\n"
@@ -1159,11 +1188,8 @@ TEST_F(TypeitemTest, UndoneDeletionGoesBackToItsPlace) {
 }
 
 TEST_F(TypeitemTest, UndoneGroupDeletionKeepsTheChildrenIds) {
-  auto Root = NewRoot();
-  TItemGruppe* G = AddGroup(*Root);
-  TTestItem* A = AddTestItem(*G, 1);
-  TItemGruppe* Inner = AddGroup(*G);
-  TTestItem* B = AddTestItem(*Inner, 2);
+  TNested T;
+  auto& [Root, G, A, Inner, B] = T;
   const Cardinal BId = B->Id(), AId = A->Id();
   TUndoList L(100);
   B->SaveParams();
