@@ -634,5 +634,256 @@ TEST_F(ItemBase, NewItemsTakeTheUsersLastDefaults) {
   fs::remove_all(Dir);
 }
 
+
+// ------------------------------------------------------------ streamer
+
+class Streamer : public ItemBase {
+protected:
+  void SetUp() override {
+    ItemBase::SetUp();
+    Dir = MakeTempDir("streamer");
+  }
+  void TearDown() override {
+    fs::remove_all(Dir);
+    SetCipherClock(nullptr);
+    ItemBase::TearDown();
+  }
+  std::string File(const std::string& Name) const { return (Dir / Name).string(); }
+  fs::path Dir;
+};
+
+// A root with two children, one of which has a child.
+std::unique_ptr<TTestItem> SampleTree() {
+  auto Root = NewRoot();
+  Root->Value = 1;
+  Root->SetInfo("Platte #3");
+  TTestItem* A = AddChild(*Root);
+  A->Value = 2;
+  A->SetSide(5);
+  A->SetLayer(1);
+  TTestItem* B = AddChild(*Root);
+  B->Value = 3;
+  B->SetEnabled(0);
+  AddChild(*B)->Value = 4;
+  return Root;
+}
+
+// Legacy record body of the test item: priority (documents above 4096),
+// own value, no children.
+std::string LegacyBody(Integer Version, Integer Priority, Integer Value) {
+  TMemoryStream S;
+  if (Version > 4096) S.WriteInteger(Priority);
+  S.WriteInteger(Value);
+  S.WriteInteger(0);
+  return S.Bytes();
+}
+
+std::string Int(Integer V) { return std::string(reinterpret_cast<const char*>(&V), 4); }
+
+std::unique_ptr<TTestItem> ReadOne(TStreamer& S) {
+  auto Item = S.ReadItem(nullptr);
+  auto* T = dynamic_cast<TTestItem*>(Item.get());
+  if (!T) return nullptr;
+  Item.release();
+  return std::unique_ptr<TTestItem>(T);
+}
+
+TEST_F(Streamer, SavedDocumentReopensToTheSameImage) {
+  auto Root = SampleTree();
+  const std::string Name = File("panel.ldf");
+  TStreamer W;
+  W.CreateFile(Name);
+  W.WriteItem(Root.get());
+  W.CloseFile();
+  EXPECT_EQ(W.Stream(), nullptr);
+  const std::string Bytes = ReadBytes(Name);
+  ASSERT_GE(Bytes.size(), 52u);
+  EXPECT_EQ(Bytes.substr(0, 4), Int(0x40C0));
+  EXPECT_EQ((Bytes.size() - 20) % 16, 0u);
+
+  TStreamer R;
+  R.OpenFile(Name);
+  EXPECT_EQ(R.Version(), 4098);
+  EXPECT_EQ(R.FileName(), "");
+  auto Back = ReadOne(R);
+  ASSERT_NE(Back, nullptr);
+  EXPECT_TRUE(R.EndOfFile());
+  R.CloseFile();
+  EXPECT_EQ(RecordBytes(Back.get()), RecordBytes(Root.get()));
+  ASSERT_EQ(Back->Children.Count(), 2);
+  auto* B = static_cast<TTestItem*>(Back->Children.Items(1));
+  EXPECT_EQ(B->Enabled(), 0);
+  EXPECT_EQ(B->Children.Items(0)->GetParentItem(), B);
+  EXPECT_EQ(Back->Info(), "Platte");
+}
+
+TEST_F(Streamer, FailedSaveLeavesThePreviousFile) {
+  const std::string Name = File("panel.ldf");
+  WriteBytes(Name, "previous");
+  auto Root = SampleTree();
+  static_cast<TTestItem*>(Root->Children.Items(1))->FailStore = true;
+  TStreamer W;
+  W.CreateFile(Name);
+  EXPECT_THROW(W.WriteItem(Root.get()), Exception);
+  W.FreeMemory();
+  W.CloseFile();
+  EXPECT_EQ(ReadBytes(Name), "previous");
+}
+
+TEST_F(Streamer, OlderFormsAreRead) {
+  const std::string Record = RecordBytes(SampleTree().get());
+  const TCipherKey Key{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+  auto Envelope = [&](Integer Header, const std::string& Image) {
+    TMemoryStream In(Image), Out;
+    Out.WriteInteger(Header);
+    Out.WriteBuffer(Key.data(), 16);
+    CipherStream(In, Out, Key, 1, true);
+    return Out.Bytes();
+  };
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    Integer Version, Priority, Value;
+  } Cases[] = {
+      {"4097 legacy", Int(4097) + Int(TestItemId) + Int(1) + LegacyBody(4097, 8, 21), 4097, 8, 21},
+      {"4096 legacy", Int(4096) + Int(TestItemId) + Int(1) + LegacyBody(4096, 8, 22), 4096, 0, 22},
+      {"headerless", Int(TestItemId) + LegacyBody(0, 8, 23), 0, 0, 23},
+      {"4098 plain", Int(4098) + Record, 4098, 3, 1},
+      {"0x4080 envelope", Envelope(0x4080, Int(0) + Int(4098) + Record), 4098, 3, 1},
+      {"0x40C0 envelope", Envelope(0x40C0, DeflateRaw(Int(0) + Int(4098) + Record)), 4098, 3, 1},
+  };
+  for (const auto& C : Cases) {
+    const std::string Name = File("old.ldf");
+    WriteBytes(Name, C.Bytes);
+    TStreamer R;
+    R.OpenFile(Name);
+    EXPECT_EQ(R.Version(), C.Version) << C.What;
+    auto I = ReadOne(R);
+    ASSERT_NE(I, nullptr) << C.What;
+    EXPECT_EQ(I->Priority(), C.Priority) << C.What;
+    EXPECT_EQ(I->Value, C.Value) << C.What;
+    EXPECT_TRUE(R.EndOfFile()) << C.What;
+  }
+}
+
+TEST_F(Streamer, UnknownTypeIdsStopTheRead) {
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    const char* Want;
+  } Cases[] = {
+      {"headerless 5", Int(5) + Int(0), "invalid type ID 5 at offset 0"},
+      {"legacy 27", Int(4097) + Int(27) + Int(1), "invalid type ID 27"},
+      {"legacy 0", Int(4097) + Int(0), "invalid type ID 0"},
+      {"modern 99", Int(4098) + Int(99) + Int(52), "invalid type ID 99 at offset 4"},
+  };
+  for (const auto& C : Cases) {
+    const std::string Name = File("bad.ldf");
+    WriteBytes(Name, C.Bytes);
+    TStreamer R;
+    R.OpenFile(Name);
+    try {
+      R.ReadItem(nullptr);
+      ADD_FAILURE() << C.What;
+    } catch (const EInvalidItemType& E) {
+      const std::string M = E.what();
+      EXPECT_NE(M.find(C.Want), std::string::npos) << M;
+      EXPECT_NE(M.find("bad.ldf"), std::string::npos) << M;
+    }
+  }
+  // Inside a list too: the child's offset is named.
+  auto Root = SampleTree();
+  TMemoryStream S;
+  WriteItemBase(S, Root.get());
+  std::string Bytes = S.Bytes();
+  const std::string Child = RecordBytes(Root->Children.Items(0));
+  const std::size_t At = Bytes.find(Child);
+  ASSERT_NE(At, std::string::npos);
+  Bytes.replace(At, 4, Int(9));
+  TMemoryStream Bad(Bytes);
+  try {
+    ReadItemBase(Bad, nullptr);
+    ADD_FAILURE();
+  } catch (const EInvalidItemType& E) {
+    EXPECT_NE(std::string(E.what()).find("invalid type ID 9 at offset " + std::to_string(At)),
+              std::string::npos)
+        << E.what();
+  }
+}
+
+TEST_F(Streamer, RecordsWithoutTypeAreNil) {
+  for (Integer Id : {0, -1, -100}) {
+    TMemoryStream S(Int(Id) + Int(1234));
+    EXPECT_EQ(ReadItemBase(S, nullptr), nullptr);
+    EXPECT_EQ(S.Position(), 4);
+  }
+  TMemoryStream S;
+  WriteItemBase(S, nullptr);
+  EXPECT_EQ(S.Bytes(), Int(0));
+}
+
+TEST_F(Streamer, DamagedFilesNameTheFile) {
+  const TCipherKey Key{};
+  auto Sealed = [&](const std::string& Image) {
+    TMemoryStream In(Image), Out;
+    CipherStream(In, Out, Key, 1, true);
+    return Out.Bytes();
+  };
+  const std::string Key16(16, '\0');
+  struct Case {
+    const char* What;
+    std::string Bytes;
+  } Cases[] = {
+      {"empty", ""},
+      {"short", "ab"},
+      {"0x8000", Int(0x8000) + Int(0)},
+      {"0x12345678", Int(0x12345678)},
+      {"no key", Int(0x40C0) + "abc"},
+      {"short cipher", Int(0x40C0) + Key16 + std::string(20, 'x')},
+      {"bad deflate", Int(0x40C0) + Key16 + Sealed("this is no deflate stream at all")},
+      {"cut deflate", Int(0x40C0) + Key16 + Sealed(DeflateRaw(std::string(1000, 'a')).substr(0, 5))},
+      {"no version", Int(0x4080) + Key16 + Sealed("abc")},
+  };
+  for (const auto& C : Cases) {
+    const std::string Name = File("damaged.ldf");
+    WriteBytes(Name, C.Bytes);
+    TStreamer R;
+    try {
+      R.OpenFile(Name);
+      ADD_FAILURE() << C.What;
+    } catch (const Exception& E) {
+      EXPECT_NE(std::string(E.what()).find("damaged.ldf"), std::string::npos)
+          << C.What << ": " << E.what();
+    }
+    EXPECT_EQ(R.Stream(), nullptr) << C.What;
+  }
+}
+
+TEST_F(Streamer, MemoryImageGivesACopy) {
+  auto Root = SampleTree();
+  TStreamer M;
+  M.CreateMemory();
+  EXPECT_EQ(M.Stream()->Bytes(), Int(4098));
+  M.WriteItem(Root.get());
+  M.WriteString("Rest");
+  M.ResetMemory();
+  EXPECT_EQ(M.Version(), 4098);
+  auto Copy = ReadOne(M);
+  ASSERT_NE(Copy, nullptr);
+  EXPECT_NE(Copy.get(), Root.get());
+  EXPECT_EQ(RecordBytes(Copy.get()), RecordBytes(Root.get()));
+  EXPECT_EQ(M.ReadString(), "Rest");
+  EXPECT_TRUE(M.EndOfFile());
+  // An image without version is read as headerless from its start.
+  M.Stream()->Clear();
+  M.Stream()->WriteInteger(TestItemId);
+  M.ResetMemory();
+  EXPECT_EQ(M.Version(), 0);
+  EXPECT_EQ(M.Stream()->Position(), 0);
+  M.FreeMemory();
+  EXPECT_EQ(M.Stream(), nullptr);
+  EXPECT_TRUE(M.EndOfFile());
+}
+
 }  // namespace
 }  // namespace kl
