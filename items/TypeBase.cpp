@@ -979,7 +979,26 @@ void WriteItemBase(TStream& Stream, TItemBase* Item) {
   if (Id > 0) Item->Store(Stream);
 }
 
+namespace {
+// Records nest through list bodies; a damaged or hostile file must not nest
+// them deep enough to exhaust the stack.
+constexpr int MaxRecordDepth = 1000;
+thread_local int gRecordDepth = 0;
+
+struct TDepthGuard {
+  TDepthGuard() {
+    if (gRecordDepth >= MaxRecordDepth)
+      throw EReadError(Format("item records nested deeper than %d levels", {Int64(MaxRecordDepth)}));
+    ++gRecordDepth;
+  }
+  ~TDepthGuard() { --gRecordDepth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+};
+}  // namespace
+
 std::unique_ptr<TItemBase> ReadItemBase(TStream& Stream, TBaseObject* Root) {
+  const TDepthGuard Guard;
   const Int64 Offset = Stream.Position();
   const Integer Id = Stream.ReadInteger();
   if (Id <= 0) return nullptr;
@@ -1080,6 +1099,7 @@ std::unique_ptr<TItemBase> TStreamer::ReadItem(TBaseObject* Root) {
     const Int64 Offset = S.Position();
     const Integer Id = S.ReadInteger();
     if (Id < 1 || Id > 26) throw EInvalidItemType(Format("invalid type ID %d", {Int64(Id)}));
+    const TDepthGuard Guard;
     const Integer RecordVersion = FVersion != 0 ? S.ReadInteger() : 0;
     std::unique_ptr<TItemBase> Item = GetItemRegistry().Id2Item(Id, Root, std::string());
     if (!Item)
