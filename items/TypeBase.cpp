@@ -18,19 +18,6 @@ namespace kl {
 
 namespace {
 
-// BeginUpdate/EndUpdate around Body, also when Body raises.
-template <class F>
-void InUpdate(TBaseObject& Obj, F&& Body) {
-  Obj.BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    Obj.EndUpdate();
-    throw;
-  }
-  Obj.EndUpdate();
-}
-
 constexpr const char* ErrorKeys[] = {"none",  "type",  "direction", "rotation",
                                      "diameter", "min_X", "min_Y", "min_Z",
                                      "max_X", "max_Y", "max_Z", "useLength"};
