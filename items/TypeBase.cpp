@@ -798,6 +798,9 @@ std::unique_ptr<TItemBase> TItemList::DeleteItem(TItemBase* Item) {
   std::unique_ptr<TItemBase> Owned = std::move(FItems[static_cast<std::size_t>(At)]);
   FItems.erase(FItems.begin() + At);
   Owned->SetParentList(nullptr);
+  // Changes and expressions go to the owner again: the list's item may be
+  // freed while this item lives on (undo records, the clipboard).
+  Owned->SetParent(Owned->TBaseObject::GetParent());
   return Owned;
 }
 

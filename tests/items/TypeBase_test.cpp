@@ -530,6 +530,24 @@ TEST_F(ItemBase, ListsOwnMoveAndHandOutTheirItems) {
   EXPECT_EQ(ItemCompare(B, B), 0);
 }
 
+TEST_F(ItemBase, ItemTakenOutOfAListOutlivesTheListsItem) {
+  auto Root = NewRoot();
+  TTestItem* Group = AddChild(*Root);
+  auto Own = NewTestItem(Root.get());
+  TTestItem* I = Own.get();
+  Group->Children.AddItem(std::move(Own));
+  EXPECT_EQ(I->Evaluate("two"), "2");
+  auto Out = Group->Children.DeleteItem(I);
+  Root->Children.FreeItem(Group);
+  int Changes = 0;
+  Root->OnChange = [&](TPersistent*) { ++Changes; };
+  I->SetSide(3);
+  EXPECT_GT(Changes, 0);
+  EXPECT_EQ(I->GetParent(), Root.get());
+  EXPECT_EQ(I->Evaluate("two"), "2");
+  EXPECT_EQ(I->Existance()->Value(), true);
+}
+
 TEST_F(ItemBase, NcDrawingSkipsDisabledItems) {
   auto Root = NewRoot();
   TTestItem* A = AddChild(*Root);
