@@ -362,9 +362,12 @@ TEST_F(ItemBase, NcRecordsCarryTheSideVector) {
   I->Draw(Nc);
   ASSERT_EQ(Nc.Records.size(), 1u);
   const TxParRec& R = Nc.Records[0];
-  EXPECT_EQ(R.Kind, pkDrilling);
-  EXPECT_EQ(R.ItemId, I->Id());
-  EXPECT_EQ(R.Priority, 6);
+  // The record's fields are unaligned: read them by value.
+  const Integer Kind = R.Kind, Priority = R.Priority;
+  const Cardinal ItemId = R.ItemId;
+  EXPECT_EQ(Kind, pkDrilling);
+  EXPECT_EQ(ItemId, I->Id());
+  EXPECT_EQ(Priority, 6);
   EXPECT_EQ(FaceOfNormal(R.SideNormal), 3);
   EXPECT_THROW(NewParRec(pkDrilling, 1, 6), ERangeError);
   EXPECT_THROW(NewParRec(pkDrilling, 1, -1), ERangeError);
