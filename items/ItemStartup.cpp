@@ -4,6 +4,7 @@
 #include "geometry/Global.h"
 #include "items/DocCipher.h"
 #include "items/TypeBase.h"
+#include "items/Typeitem.h"
 
 namespace kl {
 
@@ -12,6 +13,7 @@ void InitItemSubsystem() {
   ItemRegistry = std::make_unique<TItemRegistry>();
   // Each item unit adds the registration of its classes below, in the
   // order of the units.
+  RegisterTypeitemClasses(*ItemRegistry);
 }
 
 void DoneItemSubsystem() {
