@@ -223,6 +223,12 @@ void TSoftKeyForm::BuildMenu(QVBoxLayout* Layout) {
 
 void TSoftKeyForm::FormCreate() {
   TSoftKeyPanel::FormCreate();
+  // A hidden panel hears of no resize until it is shown; its keys need
+  // their places before that, for the function keys.
+  FPnlSoftKeysBottom->resize(width(), BottomPanelHeight());
+  SetBottomPanelSize(FPnlSoftKeysBottom->width(), FPnlSoftKeysBottom->height());
+  FPnlSoftKeysRight->resize(FPnlSoftKeysRight->width(), height() - BottomPanelHeight());
+  SetRightPanelSize(FPnlSoftKeysRight->width(), FPnlSoftKeysRight->height(), FPnlSoftKeysRightOffset->height());
   // Centred on the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->geometry();
