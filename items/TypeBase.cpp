@@ -18,19 +18,6 @@ namespace kl {
 
 namespace {
 
-// BeginUpdate/EndUpdate around Body, also when Body raises.
-template <class F>
-void InUpdate(TBaseObject& Obj, F&& Body) {
-  Obj.BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    Obj.EndUpdate();
-    throw;
-  }
-  Obj.EndUpdate();
-}
-
 constexpr const char* ErrorKeys[] = {"none",  "type",  "direction", "rotation",
                                      "diameter", "min_X", "min_Y", "min_Z",
                                      "max_X", "max_Y", "max_Z", "useLength"};
@@ -811,6 +798,9 @@ std::unique_ptr<TItemBase> TItemList::DeleteItem(TItemBase* Item) {
   std::unique_ptr<TItemBase> Owned = std::move(FItems[static_cast<std::size_t>(At)]);
   FItems.erase(FItems.begin() + At);
   Owned->SetParentList(nullptr);
+  // Changes and expressions go to the owner again: the list's item may be
+  // freed while this item lives on (undo records, the clipboard).
+  Owned->SetParent(Owned->TBaseObject::GetParent());
   return Owned;
 }
 
@@ -979,7 +969,26 @@ void WriteItemBase(TStream& Stream, TItemBase* Item) {
   if (Id > 0) Item->Store(Stream);
 }
 
+namespace {
+// Records nest through list bodies; a damaged or hostile file must not nest
+// them deep enough to exhaust the stack.
+constexpr int MaxRecordDepth = 1000;
+thread_local int gRecordDepth = 0;
+
+struct TDepthGuard {
+  TDepthGuard() {
+    if (gRecordDepth >= MaxRecordDepth)
+      throw EReadError(Format("item records nested deeper than %d levels", {Int64(MaxRecordDepth)}));
+    ++gRecordDepth;
+  }
+  ~TDepthGuard() { --gRecordDepth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+};
+}  // namespace
+
 std::unique_ptr<TItemBase> ReadItemBase(TStream& Stream, TBaseObject* Root) {
+  const TDepthGuard Guard;
   const Int64 Offset = Stream.Position();
   const Integer Id = Stream.ReadInteger();
   if (Id <= 0) return nullptr;
@@ -1080,6 +1089,7 @@ std::unique_ptr<TItemBase> TStreamer::ReadItem(TBaseObject* Root) {
     const Int64 Offset = S.Position();
     const Integer Id = S.ReadInteger();
     if (Id < 1 || Id > 26) throw EInvalidItemType(Format("invalid type ID %d", {Int64(Id)}));
+    const TDepthGuard Guard;
     const Integer RecordVersion = FVersion != 0 ? S.ReadInteger() : 0;
     std::unique_ptr<TItemBase> Item = GetItemRegistry().Id2Item(Id, Root, std::string());
     if (!Item)

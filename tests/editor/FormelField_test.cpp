@@ -9,7 +9,7 @@ using namespace kl;
 using namespace kl::test;
 
 TEST(TryParseNumber, ReadsTheLocaleSeparatorAndThePoint) {
-  SeparatorGuard sep(',');
+  SeparatorsGuard sep(',', ';');
   struct Case {
     const char* Text;
     bool Ok;

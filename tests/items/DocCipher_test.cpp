@@ -45,7 +45,8 @@ TEST_F(DocCipher, EveryLengthRoundTrips) {
     const std::string Plain = Text(N);
     const std::string Sealed = Cipher(Plain, true);
     EXPECT_EQ(Cipher(Sealed, false), Plain) << N;
-    if (N > 0) {
+    // Long enough that the plain text cannot turn up by chance.
+    if (N >= 8) {
       EXPECT_EQ(Sealed.find(Plain), std::string::npos) << N;
     }
   }

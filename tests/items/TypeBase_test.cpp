@@ -362,9 +362,12 @@ TEST_F(ItemBase, NcRecordsCarryTheSideVector) {
   I->Draw(Nc);
   ASSERT_EQ(Nc.Records.size(), 1u);
   const TxParRec& R = Nc.Records[0];
-  EXPECT_EQ(R.Kind, pkDrilling);
-  EXPECT_EQ(R.ItemId, I->Id());
-  EXPECT_EQ(R.Priority, 6);
+  // The record's fields are unaligned: read them by value.
+  const Integer Kind = R.Kind, Priority = R.Priority;
+  const Cardinal ItemId = R.ItemId;
+  EXPECT_EQ(Kind, pkDrilling);
+  EXPECT_EQ(ItemId, I->Id());
+  EXPECT_EQ(Priority, 6);
   EXPECT_EQ(FaceOfNormal(R.SideNormal), 3);
   EXPECT_THROW(NewParRec(pkDrilling, 1, 6), ERangeError);
   EXPECT_THROW(NewParRec(pkDrilling, 1, -1), ERangeError);
@@ -528,6 +531,24 @@ TEST_F(ItemBase, ListsOwnMoveAndHandOutTheirItems) {
   EXPECT_EQ(Root->Children.DeleteItem(A), nullptr);
   EXPECT_EQ(ItemCompare(A, B), A < B ? -1 : 1);
   EXPECT_EQ(ItemCompare(B, B), 0);
+}
+
+TEST_F(ItemBase, ItemTakenOutOfAListOutlivesTheListsItem) {
+  auto Root = NewRoot();
+  TTestItem* Group = AddChild(*Root);
+  auto Own = NewTestItem(Root.get());
+  TTestItem* I = Own.get();
+  Group->Children.AddItem(std::move(Own));
+  EXPECT_EQ(I->Evaluate("two"), "2");
+  auto Out = Group->Children.DeleteItem(I);
+  Root->Children.FreeItem(Group);
+  int Changes = 0;
+  Root->OnChange = [&](TPersistent*) { ++Changes; };
+  I->SetSide(3);
+  EXPECT_GT(Changes, 0);
+  EXPECT_EQ(I->GetParent(), Root.get());
+  EXPECT_EQ(I->Evaluate("two"), "2");
+  EXPECT_EQ(I->Existance()->Value(), true);
 }
 
 TEST_F(ItemBase, NcDrawingSkipsDisabledItems) {
