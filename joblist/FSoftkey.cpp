@@ -62,6 +62,8 @@ std::vector<QIcon> MakeServiceImages() {
   return images;
 }
 
+bool IsTableKey(Integer Side, Integer N) { return Side == 0 && (N == 2 || N == 3); }
+
 void SetBounds(QWidget* W, const TBoundsRect& R) { W->setGeometry(R.Left, R.Top, R.Width, R.Height); }
 }  // namespace
 
@@ -122,6 +124,7 @@ TSoftKeyForm::TSoftKeyForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FToolBar1->setObjectName("ToolBar1");
   FBtnService = new QToolButton(FToolBar1);
   FBtnService->setObjectName("BtnService");
+  SetNoTranslate(FBtnService);  // its hint tells the access level
   FToolBar1->addWidget(FBtnService);
   msg->addWidget(FToolBar1);
   FMainLayout->addWidget(FPnlMessage);
@@ -147,7 +150,9 @@ TSoftKeyForm::TSoftKeyForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
       key->setObjectName(QString(side == 0 ? "SoftKeyBottom%1" : "SoftKeyRight%1").arg(i + 1));
       key->setProperty("Tag", i + 1);
       key->setCheckable(true);
+      key->setText(ToQ(GetSoftKey(side, i + 1)->Caption));
       connect(key, &QToolButton::clicked, this, [this, side, i] { SoftKeyClicked(side, i + 1); });
+      if (IsTableKey(side, i + 1)) SetNoTranslate(key);
       (side == 0 ? FBottomKeys : FRightKeys)[i] = key;
     }
   }
@@ -248,7 +253,15 @@ Integer TSoftKeyForm::ScreenHeight() const {
   return screen ? screen->geometry().height() : 0;
 }
 
-void TSoftKeyForm::SwitchLanguage(const std::string& Language) { FMultLang->SetLanguage(Language); }
+void TSoftKeyForm::SwitchLanguage(const std::string& Language) {
+  FMultLang->SetLanguage(Language);
+  // The translated captions become the keys' own; the table keys take
+  // theirs from the table modes.
+  for (Integer side = 0; side < 2; ++side)
+    for (Integer n = 1; n <= 8; ++n)
+      if (!IsTableKey(side, n)) GetSoftKey(side, n)->Caption = FromQ(SoftKeyButton(side, n)->text());
+  Changed();
+}
 
 void TSoftKeyForm::ShowMessageText(const std::string& Text) { ShowMessageWindow(Text); }
 

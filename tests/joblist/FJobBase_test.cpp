@@ -89,7 +89,7 @@ TEST_F(JobBase, LengthsFollowTheUnit) {
 }
 
 TEST_F(JobBase, LocaleSeparatorIsReadAsPoint) {
-  test::SeparatorGuard comma(',');
+  SeparatorsGuard comma(',', ';');
   F->MachineMessage(4, "12,5");
   EXPECT_DOUBLE_EQ(static_cast<double>(F->FldActFeedRate()->Value()), 12.5);
   F->MachineMessage(10, "3000");

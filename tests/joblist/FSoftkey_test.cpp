@@ -9,10 +9,14 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <filesystem>
+#include "editor/MultLang.h"
+#include "geometry/Global.h"
 #include "joblist/FMessageWnd.h"
 #include "joblist/PwdDialog.h"
 #include "tests/editor/EditorTest.h"
 #include "tests/joblist/JoblistTest.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -110,6 +114,30 @@ TEST_F(SoftKeyForm, CancelledPasswordDialogSendsNothing) {
   });
   F->BtnService()->click();
   EXPECT_EQ(Link->Passwords, (std::vector<std::string>{"typed"}));
+}
+
+TEST(SoftKeyFormLanguage, TranslatedCaptionsStayWithTheKeys) {
+  test::App();
+  test::LinkFixture env;
+  const auto dir = MakeTempDir("softkeylan");
+  WriteBytes(dir / "KELMORA.LAN",
+             "[SoftKeyForm.English]\r\nSoftKeyBottom1.Caption=Edit\r\nSoftKeyBottom2.Caption=Wrong\r\n");
+  const std::string saved = SystemRec.LangFile;
+  SystemRec.LangFile = (dir / "KELMORA.LAN").string();
+  ReloadFormTexts();
+  {
+    std::unique_ptr<TSoftKeyForm> f{CreateSoftKeyForm<TSoftKeyForm>()};
+    env.Link->Queries = {{"ENG", "English"}};
+    f->MachineMessage(-6, "ENG");
+    EXPECT_EQ(f->SoftKeyButton(0, 1)->text(), QString("Edit"));
+    EXPECT_EQ(f->GetSoftKey(0, 1)->Caption, "Edit");
+    EXPECT_EQ(f->SoftKeyButton(0, 2)->text(), QString("A aktiv"));
+    f->SetShowSoftKeysBottom(true);
+    EXPECT_EQ(f->SoftKeyButton(0, 1)->text(), QString("Edit"));
+  }
+  SystemRec.LangFile = saved;
+  ReloadFormTexts();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
