@@ -58,8 +58,7 @@ private:
 // Start-up and shut-down of the list (after the machine link is installed).
 void InitSoftkeyFormList();
 void DoneSoftkeyFormList();
-// The program's list; ERangeError-free: raises Exception when it does not
-// exist.
+// The program's list; an Exception before it is started.
 TSoftkeyFormList& SoftkeyFormList();
 bool SoftkeyFormListExists();
 

@@ -32,8 +32,8 @@ TSoftKeyPanel::TSoftKeyPanel(TTimerPool::TClockFunc Clock)
   const char* captions[8] = {"Editor", "A aktiv", "D aktiv", "", "", "", "//", ""};
   for (int i = 0; i < 8; ++i) FBottomKeys[i].Caption = captions[i];
   // The table keys toggle, each in a group of its own.
-  FBottomKeys[1].GroupIndex = 2;
-  FBottomKeys[2].GroupIndex = 3;
+  FBottomKeys[1].GroupIndex = FBottomKeys[1].OwnGroupIndex = 2;
+  FBottomKeys[2].GroupIndex = FBottomKeys[2].OwnGroupIndex = 3;
   FBottomKeys[6].ParentFont = false;
 }
 
@@ -536,7 +536,7 @@ void TSoftKeyPanel::SetSoftKeyDown(Integer Side, Integer N, bool Value) {
     key->AllowAllUp = false;
     key->Down = true;
   } else {
-    key->GroupIndex = 0;
+    key->GroupIndex = key->OwnGroupIndex;
     key->AllowAllUp = true;
     key->Down = false;
   }

@@ -32,6 +32,9 @@ struct TSoftKeyState {
   std::string Caption;
   bool Down = false;
   Integer GroupIndex = 0;  // 0: a plain key
+  // The group a key of a toggle group returns to when it is set up, so that
+  // it can be clicked down again.
+  Integer OwnGroupIndex = 0;
   bool AllowAllUp = true;
   bool Enabled = true;
   bool ParentFont = true;  // false: the key keeps a font of its own

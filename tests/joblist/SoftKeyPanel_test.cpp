@@ -486,6 +486,21 @@ TEST_F(Panel, TableKeysSwitchTablesAndTellTheLink) {
   EXPECT_FALSE(P->GetSoftKey(0, 2)->Down);
   EXPECT_FALSE(P->GetPLCBit(34, 1));
   EXPECT_EQ(P->GetTableActive(1), 0);
+  // Down, the key stays down; set up by the system, it can be clicked down
+  // again.
+  P->SetTableActive(1, 1);
+  P->SoftKeyClicked(0, 2);
+  EXPECT_TRUE(P->TableActive(1));
+  P->SetTableActive(1, 0);
+  P->SoftKeyClicked(0, 2);
+  EXPECT_TRUE(P->TableActive(1));
+  EXPECT_EQ(P->GetSoftKey(0, 2)->GroupIndex, 1002);
+  // A plain key set up gets no group.
+  P->SetSoftKeyDown(1, 4, true);
+  P->SetSoftKeyDown(1, 4, false);
+  EXPECT_EQ(P->GetSoftKey(1, 4)->GroupIndex, 0);
+  P->SoftKeyClicked(1, 4);
+  EXPECT_FALSE(P->GetSoftKey(1, 4)->Down);
   EXPECT_THROW(P->SetTableActive(3, 1), ERangeError);
   EXPECT_THROW(P->GetTableActive(0), ERangeError);
 }
