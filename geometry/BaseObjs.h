@@ -204,6 +204,25 @@ private:
   std::unique_ptr<std::vector<TChangingObject*>> FEvaluateAllList;
 };
 
+// Runs Body inside an update of Obj; the update is closed also when an
+// exception passes.
+template <class F>
+void InUpdate(TBaseObject& Obj, F&& Body) {
+  Obj.BeginUpdate();
+  try {
+    Body();
+  } catch (...) {
+    Obj.EndUpdate();
+    throw;
+  }
+  Obj.EndUpdate();
+}
+
+template <class F>
+void InUpdate(TBaseObject& A, TBaseObject& B, F&& Body) {
+  InUpdate(A, [&] { InUpdate(B, Body); });
+}
+
 // An observer node in the Updates list of a TChangingObject (or in a length
 // unit's list). The list owns it; freeing it unlinks it.
 class TUpdateObj : public TRefNode {
