@@ -118,9 +118,17 @@ void TMemIniFile::WriteString(const std::string& Section, const std::string& Ide
     s->Lines[static_cast<std::size_t>(i)] = line;
     return;
   }
-  // A new entry goes at the end of the section, after its empty lines, so
-  // the lines already in the file stay where they were.
-  s->Lines.push_back(line);
+  if (NewKeysAtSectionEnd) {
+    // After the section's empty lines: the lines already in the file stay
+    // where they were.
+    s->Lines.push_back(line);
+    return;
+  }
+  // After the section's last non-empty line, so the empty line that
+  // separates it from the next section stays at its end.
+  auto pos = s->Lines.end();
+  while (pos != s->Lines.begin() && (pos - 1)->empty()) --pos;
+  s->Lines.insert(pos, line);
 }
 
 Extended TMemIniFile::ReadFloat(const std::string& Section, const std::string& Ident,
