@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include "geometry/GlobUtil.h"
 #include "geometry/Global.h"
@@ -903,26 +905,35 @@ std::unique_ptr<TKontur> LoadDxfKontur(const std::string& FileName) {
 
 namespace {
 
-std::unique_ptr<TKontur> LoadImageSection(TCustomIniFile& Ini, const std::string& Section,
-                                          std::vector<std::string>& Open) {
-  // Sections compare without case, as the settings file does.
-  std::string Key = UpperCase(Section);
-  if (std::find(Open.begin(), Open.end(), Key) != Open.end())
-    throw EDxfFileError("Settings file \"" + Ini.FileName + "\": picture section \"" + Section +
-                        "\" names itself through its numbered keys");
-  if (Open.size() >= MaxNesting)
-    throw EDxfFileError("Settings file \"" + Ini.FileName + "\": picture sections nested too deep at \"" +
-                        Section + "\"");
-  Open.push_back(Key);
+// One composition of a picture from the settings: each DXF file is read
+// once, and every section's size is known before anything is built.
+struct TPictureWork {
+  explicit TPictureWork(TCustomIniFile& AIni) : Ini(AIni) {}
+  TCustomIniFile& Ini;
+  // Picture of each image file by its full name; null when it is missing.
+  std::map<std::string, std::unique_ptr<TKontur>> Files;
+  struct TSize {
+    std::uint64_t Elements = 0;   // in the section's finished picture
+    std::uint64_t Expansion = 0;  // sub-pictures and their elements moved up into it, all levels
+  };
+  std::map<std::string, TSize> Sizes;  // by upper-cased section name
+  std::vector<std::string> Open;       // sections being measured, outermost first
+};
 
-  std::unique_ptr<TKontur> Pic;
-  std::string Image = Ini.ReadString(Section, "Image", "");
-  if (!Image.empty()) Pic = LoadDxfKontur(MakeAbsolutePath(Image, ConfDXFDir));
-  Integer Count = Ini.ReadInteger(Section, "Count", 0);
-  if (Count > 0 && !Pic) Pic = std::make_unique<TKontur>();
+const TKontur* ImageOf(TPictureWork& W, const std::string& Section) {
+  const std::string Image = W.Ini.ReadString(Section, "Image", "");
+  if (Image.empty()) return nullptr;
+  const std::string Name = MakeAbsolutePath(Image, ConfDXFDir);
+  auto It = W.Files.find(Name);
+  if (It == W.Files.end()) It = W.Files.emplace(Name, LoadDxfKontur(Name)).first;
+  return It->second.get();
+}
 
-  // Only keys that exist can name a picture, so walk those instead of every
-  // number up to Count.
+// The sections named by the numbered keys 1..Count, in number order. Only
+// keys that exist can name a picture, so those are walked instead of every
+// number up to Count.
+std::vector<std::string> PartsOf(TCustomIniFile& Ini, const std::string& Section) {
+  const Integer Count = Ini.ReadInteger(Section, "Count", 0);
   std::vector<Integer> Numbers;
   if (Count > 0) {
     TStringList Keys;
@@ -935,17 +946,58 @@ std::unique_ptr<TKontur> LoadImageSection(TCustomIniFile& Ini, const std::string
     std::sort(Numbers.begin(), Numbers.end());
     Numbers.erase(std::unique(Numbers.begin(), Numbers.end()), Numbers.end());
   }
-  for (Integer N : Numbers) {
-    std::string Sub = Ini.ReadString(Section, IntToStr(N), "");
-    if (auto Part = LoadImageSection(Ini, Sub, Open)) Pic->AppendKontur(*Part);
-  }
-  Open.pop_back();
+  std::vector<std::string> Parts;
+  Parts.reserve(Numbers.size());
+  for (Integer N : Numbers) Parts.push_back(Ini.ReadString(Section, IntToStr(N), ""));
+  return Parts;
+}
 
+// Sizes a section's picture without building it; refuses cycles, deep
+// nesting and a composition that expands beyond MaxBlockEntities however it
+// gets there (a section naming one part many times over several levels
+// multiplies without limit).
+TPictureWork::TSize MeasureSection(TPictureWork& W, const std::string& Section) {
+  // Sections compare without case, as the settings file does.
+  const std::string Key = UpperCase(Section);
+  if (auto It = W.Sizes.find(Key); It != W.Sizes.end()) return It->second;
+  const std::string Where = "Settings file \"" + W.Ini.FileName + "\": picture section";
+  if (std::find(W.Open.begin(), W.Open.end(), Key) != W.Open.end())
+    throw EDxfFileError(Where + " \"" + Section + "\" names itself through its numbered keys");
+  if (W.Open.size() >= MaxNesting)
+    throw EDxfFileError(Where + "s nested too deep at \"" + Section + "\"");
+  W.Open.push_back(Key);
+  TPictureWork::TSize Size;
+  if (const TKontur* Image = ImageOf(W, Section))
+    Size.Elements = std::min<std::uint64_t>(static_cast<std::uint64_t>(Image->Size()), MaxBlockEntities + 1);
+  for (const std::string& Part : PartsOf(W.Ini, Section)) {
+    const TPictureWork::TSize Sub = MeasureSection(W, Part);
+    // Each term stays at most MaxBlockEntities + 1, so the sums cannot wrap.
+    Size.Elements = std::min<std::uint64_t>(Size.Elements + Sub.Elements, MaxBlockEntities + 1);
+    Size.Expansion += Sub.Expansion + Sub.Elements + 1;
+    if (Size.Expansion > MaxBlockEntities)
+      throw EDxfFileError(Where + " \"" + Section + "\" expands to more than " +
+                          IntToStr(static_cast<Int64>(MaxBlockEntities)) + " entities");
+  }
+  W.Open.pop_back();
+  W.Sizes.emplace(Key, Size);
+  return Size;
+}
+
+std::unique_ptr<TKontur> BuildSection(TPictureWork& W, const std::string& Section) {
+  std::unique_ptr<TKontur> Pic;
+  if (const TKontur* Image = ImageOf(W, Section)) {
+    Pic = std::make_unique<TKontur>();
+    Pic->Assign(Image);
+  }
+  const std::vector<std::string> Parts = PartsOf(W.Ini, Section);
+  if (W.Ini.ReadInteger(Section, "Count", 0) > 0 && !Pic) Pic = std::make_unique<TKontur>();
+  for (const std::string& Part : Parts)
+    if (auto Sub = BuildSection(W, Part)) Pic->AppendKontur(*Sub);
   if (Pic) {
-    Pic->SetRot(Ini.ReadFloat(Section, "ImageRot", 0) * Pi / 180);
-    Pic->MoveDelta(TVektor{Ini.ReadFloat(Section, "ImageTransX", 0),
-                           Ini.ReadFloat(Section, "ImageTransY", 0),
-                           Ini.ReadFloat(Section, "ImageTransZ", 0)});
+    Pic->SetRot(W.Ini.ReadFloat(Section, "ImageRot", 0) * Pi / 180);
+    Pic->MoveDelta(TVektor{W.Ini.ReadFloat(Section, "ImageTransX", 0),
+                           W.Ini.ReadFloat(Section, "ImageTransY", 0),
+                           W.Ini.ReadFloat(Section, "ImageTransZ", 0)});
   }
   return Pic;
 }
@@ -953,8 +1005,9 @@ std::unique_ptr<TKontur> LoadImageSection(TCustomIniFile& Ini, const std::string
 }  // namespace
 
 std::unique_ptr<TKontur> LoadImageKontur(TCustomIniFile& Ini, const std::string& Section) {
-  std::vector<std::string> Open;
-  return LoadImageSection(Ini, Section, Open);
+  TPictureWork W(Ini);
+  MeasureSection(W, Section);
+  return BuildSection(W, Section);
 }
 
 }  // namespace kl

@@ -29,7 +29,11 @@ TFastInifile::TFastInifile(const std::string& FileName) : TCustomIniFile(FileNam
   const std::string key = AnsiUpperCase(this->FileName);
   auto& files = SharedIniFiles();
   auto it = files.find(key);
-  if (it == files.end()) it = files.emplace(key, std::make_unique<TMemIniFile>(this->FileName)).first;
+  if (it == files.end()) {
+    auto file = std::make_unique<TMemIniFile>(this->FileName);
+    file->NewKeysAtSectionEnd = true;
+    it = files.emplace(key, std::move(file)).first;
+  }
   FInner = it->second.get();
 }
 

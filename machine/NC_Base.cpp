@@ -493,13 +493,17 @@ void TNC_Obj::SelectPlaceTool(TMachine* Machine) {
 }
 
 void TNC_Obj::AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) {
-  if (!Machine) return;
-  if (PlaceNr == ToolPosNr() && Places == ToolPosSet()) {
-    if (TNC_Obj* next = NextObj()) next->AnnounceNextTool(Machine, PlaceNr, Places);
-    return;
-  }
+  // A loop, not a recursion: a long run of objects on one place would
+  // otherwise nest once per object on the worker's stack.
+  for (TNC_Obj* o = this; o;) o = o->AnnounceStep(Machine, PlaceNr, Places);
+}
+
+TNC_Obj* TNC_Obj::AnnounceStep(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) {
+  if (!Machine) return nullptr;
+  if (PlaceNr == ToolPosNr() && Places == ToolPosSet()) return NextObj();
   Machine->SetNextTool(ToolPosNr());
   Machine->SetNextPlaceSet(ToolPosSet());
+  return nullptr;
 }
 
 void TNC_Obj::BeforeWrite(TMachine* Machine) {

@@ -254,7 +254,12 @@ public:
   virtual Integer SequenceCode(bool Flag) const;
   virtual void WriteTo(TMachine* Machine);
   virtual void SelectPlaceTool(TMachine* Machine);
-  virtual void AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places);
+  // Announces the next tool that differs from PlaceNr/Places to the
+  // machine, walking on along the list in a loop through AnnounceStep.
+  void AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places);
+  // One object's part of AnnounceNextTool: the object the announcement
+  // passes on to, or nullptr when it ends here.
+  virtual TNC_Obj* AnnounceStep(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places);
   virtual void BeforeWrite(TMachine* Machine);
   virtual void AnnounceAfter(TMachine* Machine);
   virtual void ApplyMultiTool(const TMultiTool& Entry);

@@ -1,5 +1,6 @@
 #include "machine/NC_Kante.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,10 +56,11 @@ void TakeOrigin(TNC_Obj& Obj, const TNC_Kante& From) {
 // ------------------------------------------------------------ joints
 
 Extended JointAngle(const TK_Element& P, const TK_Element& Q) {
-  Extended s =
-      std::fabs(P.TangentAngle(P.EndPoint) * PiGrad - Q.TangentAngle(Q.StartPoint) * PiGrad);
-  if (s >= 180) s -= 180;
-  return s;
+  // The bend is the smaller way round: tangents of 170 and -170 degrees
+  // differ by 340 but turn by 20.
+  const Extended s = std::fmod(
+      std::fabs(P.TangentAngle(P.EndPoint) * PiGrad - Q.TangentAngle(Q.StartPoint) * PiGrad), 360.0L);
+  return std::min(s, 360 - s);
 }
 
 bool SmoothJoint(const TK_Element& P, const TK_Element& Q, Extended Limit) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 #include "geometry/Global.h"
 #include "machine/Cfgtypes.h"
 #include "machine/Loadbase.h"
@@ -83,6 +85,15 @@ bool RunsBack(const TK_Element* P, const TK_Element* R) {
 bool EndsAtStart(const TK_Element* E, Cardinal Face) {
   return !IsLine(E) && E->Length > Eps &&
          EqualP(static_cast<Integer>(Face), E->StartPoint, E->EndPoint, Eps);
+}
+
+// Offsets an element; true when that left an arc or circle without radius
+// (an inner offset at least as large as its radius eats it).
+bool ExtendEats(TK_Element* E, Extended D) {
+  auto* arc = dynamic_cast<TK_Bogen*>(E);
+  const bool round = arc && arc->Radius > 0;
+  E->Extend(D);
+  return round && arc->Radius <= Eps;
 }
 
 // Own with the face-plane coordinates of At; its depth coordinate stays.
@@ -618,7 +629,12 @@ void TNC_KN::SelectTool(TMachine* Machine) {
 Integer TNC_KN::OffsetPath(Extended D) {
   if (std::fabs(D) < Eps) return 0;
   const bool wasClosed = Closed;
-  for (TRefNode* n = Elements.Head(); n; n = n->Next()) Elem(n)->Extend(D);
+  std::vector<TK_Element*> eaten;
+  for (TRefNode* n = Elements.Head(); n; n = n->Next())
+    if (ExtendEats(Elem(n), D)) eaten.push_back(Elem(n));
+  // An eaten arc goes like any eaten element; its neighbours' corner is
+  // repaired by the walk.
+  for (TK_Element* e : eaten) DestroyElement(e);
   RepairWalk(false);
   if (wasClosed) {
     // The joint of the last element and the first; every repair that does
@@ -657,6 +673,10 @@ void TNC_KN::RepairWalk(bool CAxis) {
   const Int64 n = std::min<Int64>(Elements.Size(), 1000000) + 4;
   const Int64 limit = 64 * n * n;
   Int64 steps = 0;
+  // A line that only changes depth: it has no direction to offset along.
+  auto IsPlunge = [face](const TK_Element* E) {
+    return IsLine(E) && EqualP(face, E->StartPoint, E->EndPoint, Eps);
+  };
   TK_Element* p = FirstElement();
   TK_Element* r = NextOf(p);
   while (p && r && p != r) {
@@ -666,44 +686,59 @@ void TNC_KN::RepairWalk(bool CAxis) {
       r = NextOf(r);
       continue;
     }
-    if (IsLine(r) && EqualP(face, r->StartPoint, r->EndPoint, Eps)) {
+    if (IsPlunge(r)) {
       // A plunge follows the end of its predecessor and keeps its depth.
       FollowEnd(r, p->EndPoint);
       continue;
     }
-    if (IsLine(p) && EqualP(face, p->StartPoint, p->EndPoint, Eps)) {
-      if (!p->Prev()) {
-        // A plunge that begins the chain goes down where its successor
+    if (IsPlunge(p)) {
+      // The whole run of plunges that p ends.
+      TK_Element* first = p;
+      while (first->Prev() && IsPlunge(Elem(first->Prev()))) first = Elem(first->Prev());
+      if (!first->Prev()) {
+        // Plunges that begin the chain go down where their successor
         // starts.
-        MovePlunge(p, r->StartPoint);
+        for (TK_Element* e = first; e != r; e = NextOf(e)) MovePlunge(e, r->StartPoint);
         continue;
       }
-      // A plunge at a corner: the corner is that of the elements on either
-      // side, and the plunge goes down where they meet.
-      TK_Element* q = Elem(p->Prev());
-      Elements.Remove(p);
-      std::unique_ptr<TK_Element> plunge(p);
+      // Plunges at a corner: the corner is that of the elements on either
+      // side, and every plunge goes down where they meet.
+      TK_Element* q = Elem(first->Prev());
+      std::vector<std::unique_ptr<TK_Element>> run;
+      for (TK_Element* e = first; e != r;) {
+        TK_Element* next = NextOf(e);
+        Elements.Remove(e);
+        run.emplace_back(e);
+        e = next;
+      }
       TK_Element* qq = q;
       TK_Element* rr = r;
       const TRepair res = RepairCorner(qq, rr, CAxis);
       if (res != TRepair::Restart) {
-        FollowEnd(plunge.get(), q->EndPoint);
-        Elements.PlaceAfter(plunge.release(), q);
+        TK_Element* behind = q;
+        for (auto& e : run) {
+          FollowEnd(e.get(), behind->EndPoint);
+          Elements.PlaceAfter(e.get(), behind);
+          behind = e.release();
+        }
         p = q;
         r = NextOf(q);
         continue;
       }
-      // The element before the corner was eaten: the plunge goes down where
+      // The element before the corner was eaten: the plunges go down where
       // the element after it begins.
-      if (rr && rr->Parent() == &Elements) {
-        MovePlunge(plunge.get(), rr->StartPoint);
-        Elements.PlaceBefore(plunge.get(), rr);
-        plunge.release();
-      } else if (TK_Element* last = LastElement()) {
-        MovePlunge(plunge.get(), last->EndPoint);
-        Elements.Append(plunge.release());
-      } else {
-        Elements.Append(plunge.release());
+      const bool before = rr && rr->Parent() == &Elements;
+      TK_Element* last = before ? nullptr : LastElement();
+      for (auto& e : run) {
+        if (before)
+          MovePlunge(e.get(), rr->StartPoint);
+        else if (last)
+          MovePlunge(e.get(), last->EndPoint);
+        if (before)
+          Elements.PlaceBefore(e.get(), rr);
+        else
+          Elements.Append(e.get());
+        e.release();
       }
       p = FirstElement();
       r = NextOf(p);
@@ -839,7 +874,8 @@ void TNC_KN::CAxisOffset(Extended F) {
     TK_Element* first = FirstElement();
     first->PartCode = c;
     Extended t = first->TangentAngle(first->EndPoint);
-    first->Extend(F);
+    std::vector<TK_Element*> eaten;
+    if (ExtendEats(first, F)) eaten.push_back(first);
     TVektor last = first->EndPoint;
     for (TK_Element* e = NextOf(first); e; e = NextOf(e)) {
       if (IsLine(e) && EqualP(0, e->StartPoint, e->EndPoint, Eps)) {
@@ -858,9 +894,12 @@ void TNC_KN::CAxisOffset(Extended F) {
       }
       e->PartCode = c;
       t = e->TangentAngle(e->EndPoint);
-      e->Extend(F);
-      last = e->EndPoint;
+      if (ExtendEats(e, F))
+        eaten.push_back(e);
+      else
+        last = e->EndPoint;
     }
+    for (TK_Element* e : eaten) DestroyElement(e);
     RepairWalk(true);
   }
   FinishOffset();
@@ -900,9 +939,11 @@ void TNC_KN::EdgeAngleCorners(const TPlaceRecord& Place) {
         p = q;
         continue;
       }
+      // Never cut back further than an element reaches: at most to its
+      // start (or end), so none is left running backwards.
       const Extended l = Place.EdgeOverlap / 2 / sh;
-      a = PointAlong(p, (p->Length - l) / p->Length);
-      b = PointAlong(q, l / q->Length);
+      a = PointAlong(p, std::max<Extended>(0, (p->Length - l) / p->Length));
+      b = PointAlong(q, std::min<Extended>(1, l / q->Length));
       p->TrimTo(a, false);
       q->TrimTo(b, true);
     }

@@ -18,9 +18,8 @@ void ForwardSelect(TNC_Obj* Self, TMachine* Machine) {
     Machine->SelectPlaceTool(0, 0, TPlaceSet());
 }
 
-void ForwardAnnounce(TNC_Obj* Self, TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) {
-  if (!Machine) return;
-  if (TNC_Obj* next = Self->NextObj()) next->AnnounceNextTool(Machine, PlaceNr, Places);
+TNC_Obj* ForwardAnnounce(TNC_Obj* Self, TMachine* Machine) {
+  return Machine ? Self->NextObj() : nullptr;
 }
 
 }  // namespace
@@ -65,8 +64,8 @@ void TNC_Txt::MakeToolPositions(TMachine* Machine) {
 
 void TNC_Txt::SelectPlaceTool(TMachine* Machine) { ForwardSelect(this, Machine); }
 
-void TNC_Txt::AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) {
-  ForwardAnnounce(this, Machine, PlaceNr, Places);
+TNC_Obj* TNC_Txt::AnnounceStep(TMachine* Machine, Integer, const TPlaceSet&) {
+  return ForwardAnnounce(this, Machine);
 }
 
 void TNC_Txt::AssignTo(TPersistent* Dest) const {
@@ -132,8 +131,8 @@ void TNC_Sauger::WriteTo(TMachine* Machine) {
 
 void TNC_Sauger::SelectPlaceTool(TMachine* Machine) { ForwardSelect(this, Machine); }
 
-void TNC_Sauger::AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) {
-  ForwardAnnounce(this, Machine, PlaceNr, Places);
+TNC_Obj* TNC_Sauger::AnnounceStep(TMachine* Machine, Integer, const TPlaceSet&) {
+  return ForwardAnnounce(this, Machine);
 }
 
 // ------------------------------------------------------------ registration

@@ -33,7 +33,7 @@ public:
   void MakeToolPositions(TMachine* Machine) override;
   // Both hand the call on to the following object.
   void SelectPlaceTool(TMachine* Machine) override;
-  void AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) override;
+  TNC_Obj* AnnounceStep(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) override;
 
 protected:
   void AssignTo(TPersistent* Dest) const override;
@@ -72,7 +72,7 @@ public:
   // Place 0 and the face, then one line of the cup-positioning program.
   void WriteTo(TMachine* Machine) override;
   void SelectPlaceTool(TMachine* Machine) override;
-  void AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) override;
+  TNC_Obj* AnnounceStep(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) override;
   bool HasToolPos() const override { return true; }
 };
 

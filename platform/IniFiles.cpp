@@ -118,8 +118,14 @@ void TMemIniFile::WriteString(const std::string& Section, const std::string& Ide
     s->Lines[static_cast<std::size_t>(i)] = line;
     return;
   }
-  // A new entry goes after the section's last non-empty line, so the empty
-  // line that separates it from the next section stays at its end.
+  if (NewKeysAtSectionEnd) {
+    // After the section's empty lines: the lines already in the file stay
+    // where they were.
+    s->Lines.push_back(line);
+    return;
+  }
+  // After the section's last non-empty line, so the empty line that
+  // separates it from the next section stays at its end.
   auto pos = s->Lines.end();
   while (pos != s->Lines.begin() && (pos - 1)->empty()) --pos;
   s->Lines.insert(pos, line);

@@ -48,6 +48,12 @@ class TMemIniFile : public TCustomIniFile {
 public:
   explicit TMemIniFile(const std::string& FileName);
   ~TMemIniFile() override = default;
+
+  // Where WriteString puts a key the section does not hold: false, after the
+  // section's last non-empty line (the common INI file); true, at the very
+  // end of the section, after its empty lines (the system's own settings
+  // files, which keep every line where it was).
+  bool NewKeysAtSectionEnd = false;
   TMemIniFile(const TMemIniFile&) = delete;
   TMemIniFile& operator=(const TMemIniFile&) = delete;
 

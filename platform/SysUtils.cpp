@@ -141,8 +141,17 @@ void RoundDigits(TDecimal& d, int n) {
   if (d.digits.empty()) d.dp = 0;
 }
 
+// Rounds to n significant digits as the runtime does: through the decimal
+// form of at most `maxSig` digits first, so a binary value just below a
+// decimal tie (0.9995 as read) rounds as its decimal text does.
+void RoundDigitsVia(TDecimal& d, int maxSig, int n) {
+  RoundDigits(d, maxSig);
+  RoundDigits(d, std::min(n, maxSig));
+}
+
 // Rounds to `decimals` places, but to no more than `maxSig` significant digits.
 void RoundFixed(TDecimal& d, int decimals, int maxSig) {
+  RoundDigits(d, maxSig);
   RoundDigits(d, std::min(d.dp + decimals, maxSig));
 }
 
@@ -195,10 +204,11 @@ std::string ExponentText(int e, int minDigits, bool plus) {
 // Shortest text with at most `precision` significant digits: fixed unless
 // the value is below 0.0001 or its integer part is longer than `precision`
 // (the runtime's threshold; its documentation says 0.00001).
-std::string GeneralText(Extended v, int precision, int expDigits, const TFormatSettings& fs) {
+std::string GeneralText(Extended v, int precision, int expDigits, const TFormatSettings& fs,
+                        int viaSig = 15) {
   if (!std::isfinite(v)) return SpecialText(v);
   TDecimal d = ExactDecimal(v);
-  RoundDigits(d, precision);
+  RoundDigitsVia(d, std::max(viaSig, precision), precision);
   if (d.digits.empty()) return "0";
   std::string out = d.negative ? "-" : "";
   const int len = static_cast<int>(d.digits.size());
@@ -220,7 +230,7 @@ std::string GeneralText(Extended v, int precision, int expDigits, const TFormatS
 std::string ExponentFormText(Extended v, int precision, int expDigits, const TFormatSettings& fs) {
   if (!std::isfinite(v)) return SpecialText(v);
   TDecimal d = ExactDecimal(v);
-  RoundDigits(d, precision);
+  RoundDigitsVia(d, 18, precision);
   std::string out = (d.negative && !d.digits.empty()) ? "-" : "";
   out.push_back(DigitAt(d, 0));
   if (precision > 1) {
@@ -433,7 +443,7 @@ std::string Render(const TPicture& p, const TDecimal& d, bool minus, const TForm
 TDecimal RoundFor(const TPicture& p, Extended v) {
   TDecimal d = ExactDecimal(v);
   if (p.scientific)
-    RoundDigits(d, std::min(std::max(p.intCount + p.decMax, 1), 15));
+    RoundDigitsVia(d, 15, std::max(p.intCount + p.decMax, 1));
   else
     RoundFixed(d, p.decMax, 15);
   return d;
@@ -623,7 +633,7 @@ std::string Format(const std::string& fmt, const TFormatSettings& fs,
         text = ExponentFormText(real(), prec < 0 ? 15 : std::clamp(prec, 1, 18), 3, fs);
         break;
       case 'g':
-        text = GeneralText(real(), prec < 0 ? 15 : std::clamp(prec, 1, 18), 0, fs);
+        text = GeneralText(real(), prec < 0 ? 15 : std::clamp(prec, 1, 18), 0, fs, 18);
         break;
       default:
         InvalidFormat(fmt);

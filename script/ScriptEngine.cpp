@@ -304,7 +304,7 @@ bool TDCScripter::Run() {
     TScriptExpr at;
     at.Line = m.Line;
     at.Column = m.Column;
-    CallScript(&m, nullptr, none, at);
+    CallScript(&m, none, nullptr, at);
   });
 }
 
@@ -320,7 +320,7 @@ TScriptValue TDCScripter::CallRoutine(const std::string& name, std::vector<TScri
     TScriptExpr at;
     at.Line = it->second->Line;
     at.Column = it->second->Column;
-    result = CallScript(it->second, nullptr, args, at);
+    result = CallScript(it->second, args, nullptr, at);
   });
   return result;
 }
@@ -338,7 +338,7 @@ TScriptValue TDCScripter::InvokeIn(std::shared_ptr<TState> st, const TScriptRout
     TScriptExpr at;
     at.Line = r->Line;
     at.Column = r->Column;
-    result = CallScript(r, nullptr, args, at);
+    result = CallScript(r, args, nullptr, at);
   });
   return result;
 }
@@ -452,9 +452,8 @@ TScriptValue TDCScripter::NewException(const std::string& msg, const std::string
 
 // --- calls -------------------------------------------------------------------
 
-TScriptValue TDCScripter::CallScript(const TScriptRoutine* r,
-                                     const std::vector<TScriptExprPtr>* argExprs,
-                                     std::vector<TScriptValue>& args, const TScriptExpr& at) {
+TScriptValue TDCScripter::CallScript(const TScriptRoutine* r, std::vector<TScriptValue>& args,
+                                     std::vector<TVarRef>* refs, const TScriptExpr& at) {
   if (args.size() < r->Params.size()) Fail("Not enough actual parameters for '" + r->Name + "'", at);
   if (args.size() > r->Params.size()) Fail("Too many actual parameters for '" + r->Name + "'", at);
   if (callDepth_ >= kScriptMaxCallDepth)
@@ -464,7 +463,17 @@ TScriptValue TDCScripter::CallScript(const TScriptRoutine* r,
   TFrame f;
   f.Routine = r;
   f.Slots.resize(r->SlotCount);
-  for (size_t i = 0; i < args.size(); ++i) f.Slots[i] = args[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!r->Params[i].IsVar) {
+      f.Slots[i] = args[i];
+      continue;
+    }
+    if (f.Refs.empty()) f.Refs.resize(r->Params.size());
+    if (refs)
+      f.Refs[i] = std::move((*refs)[i]);
+    else
+      f.Refs[i].Value = &args[i];
+  }
   for (const auto& init : r->SlotInit) f.Slots[init.first] = init.second;
   TFrame* saved = frame_;
   frame_ = &f;
@@ -475,14 +484,100 @@ TScriptValue TDCScripter::CallScript(const TScriptRoutine* r,
   } restore{frame_, saved};
   for (const auto& c : r->ConstInit) f.Slots[c.first] = Eval(*c.second);
   ExecList(r->Body);
-  for (size_t i = 0; i < r->Params.size(); ++i)
-    if (r->Params[i].IsVar) args[i] = f.Slots[i];
-  if (argExprs) {
-    frame_ = saved;
-    for (size_t i = 0; i < r->Params.size(); ++i)
-      if (r->Params[i].IsVar) Assign(*(*argExprs)[i], args[i]);
-  }
   return r->ResultSlot >= 0 ? f.Slots[r->ResultSlot] : TScriptValue();
+}
+
+TDCScripter::TVarRef TDCScripter::BindVar(const TScriptExpr& arg) {
+  TVarRef ref;
+  switch (arg.Kind) {
+    case TExprKind::Local:
+      if (arg.ByRef) return frame_->Refs[arg.Slot];
+      ref.Value = &frame_->Slots[arg.Slot];
+      return ref;
+    case TExprKind::Name:
+      ref.Kind = TVarRef::Name;
+      ref.Place = &arg;
+      switch (Resolve(arg)) {
+        case rsGlobal:
+          if (run_->Program->Globals[arg.CacheIndex].IsConst) break;
+          ref.Kind = TVarRef::Slot;
+          ref.Value = &run_->Globals[arg.CacheIndex];
+          return ref;
+        case rsVariable:
+          if (!static_cast<const TScriptVariable*>(arg.CachePtr)->Set)
+            Fail("Cannot assign to the read-only variable '" + arg.Name + "'", arg);
+          return ref;
+        case rsUserVar:
+          if (UserVarId(arg) < 0) Fail("Undeclared identifier: '" + arg.Name + "'", arg);
+          return ref;
+        case rsConstant:
+          break;
+        default:
+          Fail("Variable required", arg);
+      }
+      Fail("Constant object cannot be passed as var parameter", arg);
+    case TExprKind::Member: {
+      ref.Kind = TVarRef::Member;
+      ref.Place = &arg;
+      ref.Receiver = Eval(*arg.Left);
+      if (ref.Receiver.Kind() == K::Object) {
+        const TScriptClass* cls = ref.Receiver.ObjectHandle()->Class();
+        const TScriptProperty* p = cls->FindProperty(arg.Key, scope_);
+        if (!p) Fail("Variable required", arg);
+        if (!p->Setter) Fail("Cannot assign to the read-only property '" + p->Name + "'", arg);
+      } else if (ref.Receiver.Kind() == K::Record) {
+        auto r = ref.Receiver.RecordRef();
+        const TScriptRecordField* f = r->Type()->FindField(arg.Name);
+        if (!f) Fail("Unknown field '" + arg.Name + "' of record " + r->Type()->Name, arg);
+        if (!f->Set) Fail("The field '" + arg.Name + "' is read-only", arg);
+      } else {
+        MemberOf(ref.Receiver, arg, nullptr);  // raises what reading it would
+        Fail("Variable required", arg);
+      }
+      return ref;
+    }
+    case TExprKind::Index: {
+      // An indexed or default property, as an assignment would reach it.
+      ref = IndexedPlace(arg);
+      if (!ref.Property) Fail("Variable required", arg);
+      if (!ref.Property->Setter)
+        Fail("Cannot assign to the read-only property '" + ref.Property->Name + "'", *ref.Place);
+      return ref;
+    }
+    default:
+      Fail("Variable required", arg);
+  }
+}
+
+TScriptValue TDCScripter::ReadVar(const TVarRef& ref) {
+  switch (ref.Kind) {
+    case TVarRef::Slot:
+      return *ref.Value;
+    case TVarRef::Name:
+      return EvalName(*ref.Place);
+    case TVarRef::Member:
+      return MemberOf(ref.Receiver, *ref.Place, nullptr);
+    case TVarRef::Indexed:
+      return GetProperty(*ref.Property, ref.Receiver, ref.Index, *ref.Place);
+  }
+  return TScriptValue();
+}
+
+void TDCScripter::WriteVar(const TVarRef& ref, const TScriptValue& v) {
+  switch (ref.Kind) {
+    case TVarRef::Slot:
+      *ref.Value = v;
+      return;
+    case TVarRef::Name:
+      Assign(*ref.Place, v);
+      return;
+    case TVarRef::Member:
+      AssignMember(ref.Receiver, *ref.Place, v);
+      return;
+    case TVarRef::Indexed:
+      SetProperty(*ref.Property, ref.Receiver, ref.Index, v, *ref.Place);
+      return;
+  }
 }
 
 void* TDCScripter::SelfOf(const TScriptValue& receiver, const TScriptClass* owner,
@@ -499,7 +594,20 @@ TScriptValue TDCScripter::CallHost(const TScriptMethod& m, const TScriptValue& r
                                    const std::vector<TScriptExprPtr>* argExprs,
                                    const TScriptExpr& at) {
   std::vector<TScriptValue> raw;
-  if (argExprs) raw = EvalArgs(*argExprs);
+  std::vector<TVarRef> refs;
+  if (argExprs) {
+    const std::vector<TScriptExprPtr>& a = *argExprs;
+    raw.reserve(a.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (m.Kind != TCallKind::RawArgs && i < m.Params.size() && m.Params[i].IsVar) {
+        refs.resize(a.size());
+        refs[i] = BindVar(*a[i]);
+        raw.push_back(ReadVar(refs[i]));
+      } else {
+        raw.push_back(Eval(*a[i]));
+      }
+    }
+  }
   if (m.Kind != TCallKind::RawArgs) {
     if (raw.size() < m.Params.size()) Fail("Not enough actual parameters for '" + m.Name + "'", at);
     if (raw.size() > m.Params.size()) Fail("Too many actual parameters for '" + m.Name + "'", at);
@@ -534,10 +642,8 @@ TScriptValue TDCScripter::CallHost(const TScriptMethod& m, const TScriptValue& r
     if (m.Kind == TCallKind::RawArgs) std::reverse(call.Args.begin(), call.Args.end());
     m.Entry(call);
   });
-  if (argExprs && m.Kind != TCallKind::RawArgs) {
-    for (size_t i = 0; i < m.Params.size(); ++i)
-      if (m.Params[i].IsVar) Assign(*(*argExprs)[i], call.Args[i]);
-  }
+  for (size_t i = 0; i < refs.size(); ++i)
+    if (m.Params[i].IsVar) WriteVar(refs[i], call.Args[i]);
   if (m.ResultType == TScriptType::Void) return TScriptValue();
   return call.Result;
 }
@@ -547,16 +653,28 @@ TScriptValue TDCScripter::CallBuiltin(const void* builtin,
                                       const TScriptExpr& at) {
   const auto* b = static_cast<const TScriptBuiltin*>(builtin);
   std::vector<TScriptValue> args;
-  // Format takes its arguments as an array constructor.
-  if (argExprs) args = EvalArgs(*argExprs, std::string_view(b->Name) == "FORMAT");
+  std::vector<TVarRef> refs;
+  if (argExprs && b->VarMask) {
+    const std::vector<TScriptExprPtr>& a = *argExprs;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (i < 32 && (b->VarMask & (1u << i))) {
+        refs.resize(a.size());
+        refs[i] = BindVar(*a[i]);
+        args.push_back(ReadVar(refs[i]));
+      } else {
+        args.push_back(Eval(*a[i]));
+      }
+    }
+  } else if (argExprs) {
+    // Format takes its arguments as an array constructor.
+    args = EvalArgs(*argExprs, std::string_view(b->Name) == "FORMAT");
+  }
   int n = static_cast<int>(args.size());
   if (n < b->MinArgs) Fail("Not enough actual parameters", at);
   if (n > b->MaxArgs) Fail("Too many actual parameters", at);
   TScriptValue r = RunHosted(at.Line, at.Column, [&] { return b->Call(args); });
-  if (b->VarMask && argExprs) {
-    for (size_t i = 0; i < argExprs->size() && i < 32; ++i)
-      if (b->VarMask & (1u << i)) Assign(*(*argExprs)[i], args[i]);
-  }
+  for (size_t i = 0; i < refs.size() && i < 32; ++i)
+    if (b->VarMask & (1u << i)) WriteVar(refs[i], args[i]);
   return r;
 }
 
@@ -600,6 +718,7 @@ TScriptValue TDCScripter::Eval(const TScriptExpr& e) {
     case TExprKind::Literal:
       return e.Value;
     case TExprKind::Local:
+      if (e.ByRef) return ReadVar(frame_->Refs[e.Slot]);
       return frame_->Slots[e.Slot];
     default:
       break;
@@ -670,7 +789,7 @@ TScriptValue TDCScripter::EvalName(const TScriptExpr& e) {
       return run_->Globals[e.CacheIndex];
     case rsRoutine: {
       std::vector<TScriptValue> none;
-      return CallScript(static_cast<const TScriptRoutine*>(e.CachePtr), nullptr, none, e);
+      return CallScript(static_cast<const TScriptRoutine*>(e.CachePtr), none, nullptr, e);
     }
     case rsConstant:
       return static_cast<const TScriptConstant*>(e.CachePtr)->Value;
@@ -704,8 +823,20 @@ TScriptValue TDCScripter::EvalCall(const TScriptExpr& e) {
   if (callee.Kind == TExprKind::Member) return EvalMember(callee, &e.Args);
   switch (Resolve(callee)) {
     case rsRoutine: {
-      std::vector<TScriptValue> args = EvalArgs(e.Args);
-      return CallScript(static_cast<const TScriptRoutine*>(callee.CachePtr), &e.Args, args, e);
+      const auto* r = static_cast<const TScriptRoutine*>(callee.CachePtr);
+      // Arguments of var parameters are bound, not read: the routine reads
+      // and writes the caller's variable itself.
+      std::vector<TScriptValue> args(e.Args.size());
+      std::vector<TVarRef> refs;
+      for (size_t i = 0; i < e.Args.size(); ++i) {
+        if (i < r->Params.size() && r->Params[i].IsVar) {
+          refs.resize(e.Args.size());
+          refs[i] = BindVar(*e.Args[i]);
+        } else {
+          args[i] = Eval(*e.Args[i]);
+        }
+      }
+      return CallScript(r, args, refs.empty() ? nullptr : &refs, e);
     }
     case rsHostRoutine:
       return CallHost(*static_cast<const TScriptMethod*>(callee.CachePtr), TScriptValue(), &e.Args, e);
@@ -796,24 +927,40 @@ TScriptValue TDCScripter::MemberOf(const TScriptValue& recv, const TScriptExpr& 
   }
 }
 
-TScriptValue TDCScripter::EvalIndex(const TScriptExpr& e) {
+TDCScripter::TVarRef TDCScripter::IndexedPlace(const TScriptExpr& e) {
+  TVarRef ref;
+  ref.Kind = TVarRef::Indexed;
   const TScriptExpr& l = *e.Left;
-  TScriptValue base;
   if (l.Kind == TExprKind::Member) {
     TScriptValue recv = Eval(*l.Left);
     if (recv.Kind() == K::Object) {
       const TScriptProperty* p = recv.ObjectHandle()->Class()->FindProperty(l.Key, scope_);
-      if (p && p->IndexCount > 0) return GetProperty(*p, recv, EvalArgs(e.Args), l);
+      if (p && p->IndexCount > 0) {
+        ref.Property = p;
+        ref.Receiver = std::move(recv);
+        ref.Place = &l;
+        ref.Index = EvalArgs(e.Args);
+        return ref;
+      }
     }
-    base = MemberOf(recv, l, nullptr);
+    ref.Receiver = MemberOf(recv, l, nullptr);
   } else {
-    base = Eval(l);
+    ref.Receiver = Eval(l);
   }
-  if (base.Kind() == K::Object) {
-    const TScriptProperty* p = base.ObjectHandle()->Class()->DefaultProperty(scope_);
-    if (!p) Fail("Class " + base.ObjectHandle()->Class()->Name + " has no default property", e);
-    return GetProperty(*p, base, EvalArgs(e.Args), e);
+  if (ref.Receiver.Kind() == K::Object) {
+    ref.Property = ref.Receiver.ObjectHandle()->Class()->DefaultProperty(scope_);
+    if (!ref.Property)
+      Fail("Class " + ref.Receiver.ObjectHandle()->Class()->Name + " has no default property", e);
+    ref.Place = &e;
+    ref.Index = EvalArgs(e.Args);
   }
+  return ref;
+}
+
+TScriptValue TDCScripter::EvalIndex(const TScriptExpr& e) {
+  const TVarRef ref = IndexedPlace(e);
+  if (ref.Property) return ReadVar(ref);
+  const TScriptValue& base = ref.Receiver;
   if (base.Kind() == K::String) {
     if (e.Args.size() != 1) Fail("A string takes one index", e);
     Int64 i = Eval(*e.Args[0]).AsInt64();
@@ -859,7 +1006,10 @@ void TDCScripter::AssignMember(const TScriptValue& recv, const TScriptExpr& targ
 void TDCScripter::Assign(const TScriptExpr& target, const TScriptValue& v) {
   switch (target.Kind) {
     case TExprKind::Local:
-      frame_->Slots[target.Slot] = v;
+      if (target.ByRef)
+        WriteVar(frame_->Refs[target.Slot], v);
+      else
+        frame_->Slots[target.Slot] = v;
       return;
     case TExprKind::Name:
       switch (Resolve(target)) {
@@ -902,28 +1052,10 @@ void TDCScripter::Assign(const TScriptExpr& target, const TScriptValue& v) {
       return;
     }
     case TExprKind::Index: {
-      const TScriptExpr& l = *target.Left;
-      TScriptValue base;
-      if (l.Kind == TExprKind::Member) {
-        TScriptValue recv = Eval(*l.Left);
-        if (recv.Kind() == K::Object) {
-          const TScriptProperty* p = recv.ObjectHandle()->Class()->FindProperty(l.Key, scope_);
-          if (p && p->IndexCount > 0) {
-            SetProperty(*p, recv, EvalArgs(target.Args), v, l);
-            return;
-          }
-        }
-        base = MemberOf(recv, l, nullptr);
-      } else {
-        base = Eval(l);
-      }
-      if (base.Kind() == K::Object) {
-        const TScriptProperty* p = base.ObjectHandle()->Class()->DefaultProperty(scope_);
-        if (!p) Fail("Class " + base.ObjectHandle()->Class()->Name + " has no default property", target);
-        SetProperty(*p, base, EvalArgs(target.Args), v, target);
-        return;
-      }
-      Fail("Left side cannot be assigned to", target);
+      const TVarRef ref = IndexedPlace(target);
+      if (!ref.Property) Fail("Left side cannot be assigned to", target);
+      WriteVar(ref, v);
+      return;
     }
     default:
       Fail("Variable required", target);

@@ -84,9 +84,20 @@ public:
   TSetUserVarEvent OnSetUserVar;
 
 private:
+  // Where a var parameter lives: a value slot (a global, a local, a
+  // caller's argument), or a place reached through the host each time.
+  struct TVarRef {
+    enum TKind { Slot, Name, Member, Indexed } Kind = Slot;
+    TScriptValue* Value = nullptr;     // Slot
+    const TScriptExpr* Place = nullptr;  // the argument as written (Name, Member, Indexed)
+    TScriptValue Receiver;               // Member, Indexed: the object or record
+    const TScriptProperty* Property = nullptr;  // Indexed
+    std::vector<TScriptValue> Index;           // Indexed
+  };
   struct TFrame {
     const TScriptRoutine* Routine = nullptr;
     std::vector<TScriptValue> Slots;
+    std::vector<TVarRef> Refs;  // by parameter; only var parameters are bound
   };
   enum class TFlow { Normal, Exit, Break, Continue };
   enum TResolve {
@@ -130,11 +141,19 @@ private:
   void Assign(const TScriptExpr& target, const TScriptValue& v);
   TResolve Resolve(const TScriptExpr& e) const;
   std::vector<TScriptValue> EvalArgs(const std::vector<TScriptExprPtr>& args, bool flattenArrays = false);
-  void WriteBack(const std::vector<TScriptExprPtr>& argExprs, const std::vector<TScriptValue>& args,
-                 unsigned varMask);
 
-  TScriptValue CallScript(const TScriptRoutine* r, const std::vector<TScriptExprPtr>* argExprs,
-                          std::vector<TScriptValue>& args, const TScriptExpr& at);
+  // Binds an argument to a var parameter; what is no variable is refused here.
+  TVarRef BindVar(const TScriptExpr& arg);
+  // The indexed or default property an index expression reaches, its
+  // receiver and index evaluated; without a property (the base is no
+  // object) Receiver holds the base.
+  TVarRef IndexedPlace(const TScriptExpr& e);
+  TScriptValue ReadVar(const TVarRef& ref);
+  void WriteVar(const TVarRef& ref, const TScriptValue& v);
+  // Calls a routine of the script; its var parameters are bound to `refs`
+  // (one per argument) or, without them, to the elements of args.
+  TScriptValue CallScript(const TScriptRoutine* r, std::vector<TScriptValue>& args,
+                          std::vector<TVarRef>* refs, const TScriptExpr& at);
   TScriptValue CallHost(const TScriptMethod& m, const TScriptValue& receiver,
                         const std::vector<TScriptExprPtr>* argExprs, const TScriptExpr& at);
   TScriptValue CallBuiltin(const void* builtin, const std::vector<TScriptExprPtr>* argExprs,

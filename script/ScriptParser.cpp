@@ -947,6 +947,8 @@ private:
     if (it != scope_.end()) {
       e = NewExpr(TExprKind::Local, line, col);
       e->Slot = it->second;
+      e->ByRef = routine_ && it->second < static_cast<int>(routine_->Params.size()) &&
+                 routine_->Params[static_cast<std::size_t>(it->second)].IsVar;
     } else if (statement && routine_ && routine_->ResultSlot >= 0 && tok_.Key == routine_->Key) {
       // The function's own name as assignment target stands for Result.
       e = NewExpr(TExprKind::Local, line, col);

@@ -41,6 +41,7 @@ struct TScriptExpr {
   std::string Name;  // as written
   std::string Key;   // upper case
   int Slot = -1;
+  bool ByRef = false;  // Local: a var parameter, read and written where it is bound
   int Op = 0;
   std::unique_ptr<TScriptExpr> Left;
   std::vector<std::unique_ptr<TScriptExpr>> Args;

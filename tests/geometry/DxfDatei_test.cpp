@@ -678,5 +678,32 @@ TEST_F(ImageKonturTest, SectionsThatNameEachOtherStopWithTheSectionName) {
   EXPECT_THROW(LoadImageKontur(*I, "Self"), EDxfFileError);
 }
 
+// A part named many times over is drawn each time; a composition that
+// multiplies beyond a million entities is refused before it is built,
+// naming file and section, however it fans out.
+TEST_F(ImageKonturTest, FanOutOverSeveralLevelsIsLimited) {
+  ConfDXFDir = DataDir;
+  auto Fan = [](const std::string& Name, const std::string& Part, int N) {
+    std::string T = "[" + Name + "]\nCount=" + std::to_string(N) + "\n";
+    for (int I = 1; I <= N; ++I) T += std::to_string(I) + "=" + Part + "\n";
+    return T;
+  };
+  auto Small = Ini(Fan("Row", "Leaf", 3) + Fan("Grid", "row", 4) + "[Leaf]\nImage=blocks.dxf\n");
+  auto K = LoadImageKontur(*Small, "Grid");
+  ASSERT_NE(K, nullptr);
+  EXPECT_EQ(K->Size(), 24);  // 4 rows of 3 pictures of 2 elements
+
+  auto Huge = Ini(Fan("Top", "Mid", 1000) + Fan("Mid", "Low", 1000) + Fan("Low", "Leaf", 1000) +
+                  "[Leaf]\nImage=blocks.dxf\n");
+  try {
+    LoadImageKontur(*Huge, "Top");
+    FAIL() << "no exception";
+  } catch (const EDxfFileError& E) {
+    EXPECT_HAS(E.Message(), "pictures.ini");
+    EXPECT_HAS(E.Message(), "picture section \"Mid\"");
+    EXPECT_HAS(E.Message(), "1000000 entities");
+  }
+}
+
 }  // namespace
 }  // namespace kl

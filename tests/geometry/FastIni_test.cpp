@@ -68,7 +68,9 @@ TEST_F(FastIniTest, KeepsEveryLineAndWritesItBackByteForByte) {
   ini.WriteString("System", "Added", "2");
   std::string expected = kSample;
   expected.replace(expected.find("Language=Deutsch"), 16, "language=English");
-  expected.insert(expected.find("\r\n\r\n[ Blank") + 2, "Added=2\r\n");
+  // A new key goes at the end of its section, after the section's empty
+  // line; the write adds the empty line that ends a section.
+  expected.insert(expected.find("\r\n\r\n[ Blank") + 4, "Added=2\r\n\r\n");
   EXPECT_EQ(ReadBytes(Path("a.ini")), expected);
 }
 
@@ -119,6 +121,19 @@ TEST_F(FastIniTest, NumbersUseThePointWhateverTheLocale) {
   EXPECT_EQ(ini.ReadString("N", "yes", ""), "1");
   EXPECT_TRUE(ini.ReadBool("N", "yes", false));
   EXPECT_NE(ReadBytes(Path("n.ini")).find("a=1.235\r\n"), std::string::npos);
+}
+
+// A number read from its text is written back rounded as that text says,
+// even where the binary value lies just below it.
+TEST_F(FastIniTest, WrittenNumbersRoundAsTheirDecimalText) {
+  TFastInifile ini(Path("r.ini"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"0.9995", "1"}, {"0.0115", "0.012"}, {"2.0005", "2.001"}, {"-1.0115", "-1.012"}, {"25.4", "25.4"}};
+  for (const auto& c : cases) {
+    ini.WriteString("N", "in", c.first);
+    ini.WriteFloat("N", "out", ini.ReadFloat("N", "in", 0));
+    EXPECT_EQ(ini.ReadString("N", "out", ""), c.second) << c.first;
+  }
 }
 
 TEST_F(FastIniTest, ObjectsOnOneNameShareContentAndOneFile) {

@@ -267,6 +267,22 @@ TEST_F(SettingsTest, ShutDownKeepsUnrelatedContentAndWritesChangedValues) {
   EXPECT_NE(text.find("[Margin2]\r\nLeft=0\r\nRight=0\r\nTop=12.346\r\n"), std::string::npos);
 }
 
+TEST_F(SettingsTest, ShutDownKeepsTheBlankLinesWhereTheyWere) {
+  WriteBytes(OwnIni(), "[System]\r\nLanguage=Deutsch\r\nScaling=70\r\n\r\n\r\n"
+                       "[Margin1]\r\nLeft=1\r\n\r\n[MACHINES]\r\nA=1\r\n");
+  InitGlobals();
+  SaveSettings();
+  // New keys go at the end of their section, after its empty lines.
+  EXPECT_EQ(ReadBytes(OwnIni()),
+            "[System]\r\nLanguage=Deutsch\r\nScaling=70\r\n\r\n\r\n"
+            "Capture=5\r\nFilter=1\r\nUser=Kelmora\r\nFullScreen=0\r\nDispPlaceNr=0\r\n"
+            "MaxUndoCount=100\r\nUnitId=0\r\n\r\n"
+            "[Margin1]\r\nLeft=1\r\n\r\nRight=0\r\nTop=0\r\nBottom=0\r\n\r\n"
+            "[MACHINES]\r\nA=1\r\n\r\n"
+            "[NC-MODUL]\r\nMASCHINE=\r\n\r\n"
+            "[Margin2]\r\nLeft=0\r\nRight=0\r\nTop=0\r\nBottom=0\r\n\r\n");
+}
+
 TEST_F(SettingsTest, WriteFailureAtShutDownGoesToTheLog) {
   // The redirected file's folder does not exist, so it cannot be written.
   const fs::path other = root_ / "missing" / "S.INI";

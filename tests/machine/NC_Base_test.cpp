@@ -4,6 +4,7 @@
 
 #include "machine/MultiTool.h"
 #include "tests/machine/NcTestSupport.h"
+#include "tests/support/SmallStack.h"
 
 namespace kl {
 namespace {
@@ -134,6 +135,32 @@ TEST_F(ToolPositions, SideFacesAcceptTurningPlacesWithAPenalty) {
   m->SetPlaceData(m->Definition()->GetPlaceData(12));
   EXPECT_FALSE(o.CheckDirection(m, score));
   EXPECT_EQ(score, 1);
+}
+
+// The announcement walks over a run of objects on one place in a loop: a
+// long run does not nest a call per object on the worker's stack.
+TEST_F(ToolPositions, LongRunOnOnePlaceIsAnnouncedOnASmallStack) {
+  constexpr int N = 100000;
+  TRefList list;
+  std::vector<TTestOp*> o;
+  o.reserve(N);
+  for (int i = 0; i < N; ++i) {
+    o.push_back(new TTestOp);
+    list.Append(o.back());
+    o.back()->SetCurrentToolPos(AddPos(*o.back(), i + 1 < N ? 1 : 3, TVektor{}));
+  }
+  TPlaceSet s3;
+  s3.set(3);
+  o.back()->SetToolPosSet(s3);
+  OnStackOf(256 * 1024, [&] { o[0]->AnnounceAfter(m); });
+  EXPECT_EQ(m->NextPlace(), 3);
+  EXPECT_EQ(m->NextPlaceSet(), s3);
+  // Without a different tool behind it nothing is announced.
+  o.back()->SetCurrentToolPos(AddPos(*o.back(), 1, TVektor{}));
+  o.back()->SetToolPosSet(o[0]->ToolPosSet());
+  OnStackOf(256 * 1024, [&] { o[0]->AnnounceAfter(m); });
+  EXPECT_EQ(m->NextPlace(), 0);
+  EXPECT_TRUE(m->NextPlaceSet().none());
 }
 
 TEST_F(ToolPositions, ThroughTakesTheDepthFromThePanel) {

@@ -254,13 +254,29 @@ TEST(EdgeSplit, SubOrdersThatOverflowAreAnError) {
   EXPECT_THROW(raw->SplitLeftRight(), EIntOverflow);
 }
 
-TEST(EdgeJoint, DirectionChangesOf180OrMoreCountLess) {
-  const TK_Gerade p(0, TVektor{}, AddPolar(TVektor{}, 10, 100 * GradPi), 0, 0, 10, 0);
-  const TVektor e = p.EndPoint;
-  const TK_Gerade q(0, e, AddPolar(e, 10, -90 * GradPi), 0, 0, 10, 0);
-  EXPECT_NEAR(static_cast<double>(JointAngle(p, q)), 10, 1e-9);  // 190 degrees
-  EXPECT_TRUE(SmoothJoint(p, q, 10));
-  EXPECT_FALSE(SmoothJoint(p, q, 9.8));
+TEST(EdgeJoint, TheBendIsTheSmallerWayRound) {
+  struct TCase {
+    double Out, In;  // p's end tangent, q's start tangent (degrees)
+    double Bend;
+    bool SmoothAt30;
+  };
+  const TCase cases[] = {
+      {170, -170, 20, true},   // across the +-180 seam
+      {10, 200, 170, false},   // a 190 degree difference is a sharp corner
+      {0, 0, 0, true},
+      {90, 0, 90, false},
+      {100, -90, 170, false},
+      {-45, 45, 90, false},
+      {20, 45, 25, true},
+  };
+  for (const TCase& c : cases) {
+    const TK_Gerade p(0, TVektor{}, AddPolar(TVektor{}, 10, c.Out * GradPi), 0, 0, 10, 0);
+    const TVektor e = p.EndPoint;
+    const TK_Gerade q(0, e, AddPolar(e, 10, c.In * GradPi), 0, 0, 10, 0);
+    SCOPED_TRACE(testing::Message() << c.Out << " -> " << c.In);
+    EXPECT_NEAR(static_cast<double>(JointAngle(p, q)), c.Bend, 1e-9);
+    EXPECT_EQ(SmoothJoint(p, q, 30), c.SmoothAt30);
+  }
 }
 
 // ------------------------------------------------------------ writing

@@ -333,6 +333,84 @@ TEST_F(Contour, PlungeAtACornerGoesDownWhereTheRepairedCornerIs) {
   EXPECT_EQ(Chain(*c), "(0,-5)-(50,-5) (50,-5)~+(54,-3)@(50,0) (54,-3)-(54,-3) (54,-3)-(100,-3)");
 }
 
+// Two plunges in a row at an inner corner both go down at the repaired
+// corner, never beyond the offset path.
+TEST_F(Contour, EveryPlungeOfARunGoesDownAtTheRepairedCorner) {
+  TNC_KN* c = Make(0, 0);
+  c->AddElement(Line(0, 0, 100, 0));
+  c->AddElement(new TK_Gerade(0, Vektor(100, 0, 0), Vektor(100, 0, -2), 0, 0, 0, 0));
+  c->AddElement(new TK_Gerade(0, Vektor(100, 0, -2), Vektor(100, 0, -4), 0, 0, 0, 0));
+  c->AddElement(Line(100, 0, 100, 100));
+  c->AddElement(Line(100, 100, 0, 100));
+  c->AddElement(Line(0, 100, 0, 0));
+  c->Prepare(&Loose);
+  ASSERT_EQ(c->ElementCount(), 6);
+  c->OffsetPath(5);
+  EXPECT_EQ(Chain(*c),
+            "(5,5)-(95,5) (95,5)-(95,5) (95,5)-(95,5) (95,5)-(95,95) (95,95)-(5,95) (5,95)-(5,5)");
+  auto* first = static_cast<TK_Element*>(c->Elements.Nth(2));
+  auto* second = static_cast<TK_Element*>(c->Elements.Nth(3));
+  EXPECT_EQ(first->StartPoint.z, 0);
+  EXPECT_EQ(first->EndPoint.z, -2);
+  EXPECT_EQ(second->StartPoint.z, -2);
+  EXPECT_EQ(second->EndPoint.z, -4);
+}
+
+// An arc whose offset radius would be zero or negative is eaten like any
+// other element: it is removed and its neighbours meet at their corner.
+TEST_F(Contour, ArcsEatenByTheOffsetAreRemoved) {
+  auto arc = [](Extended CX, Extended CY, Extended SX, Extended SY, Extended Sweep) {
+    return new TK_Bogen(0, Vektor(CX, CY), Vektor(SX, SY), 0, 0, Sweep, 0, 0, 0);
+  };
+  // Rounded rectangle 100 x 50 with corner radius 4, offset inwards by
+  // the radius and by more.
+  for (const Extended d : {4.0L, 5.0L}) {
+    TNC_KN* k = Make(4, 0);
+    k->AddElement(Line(4, 0, 96, 0));
+    k->AddElement(arc(96, 4, 96, 0, Pi / 2));
+    k->AddElement(Line(100, 4, 100, 46));
+    k->AddElement(arc(96, 46, 100, 46, Pi / 2));
+    k->AddElement(Line(96, 50, 4, 50));
+    k->AddElement(arc(4, 46, 4, 50, Pi / 2));
+    k->AddElement(Line(0, 46, 0, 4));
+    k->AddElement(arc(4, 4, 0, 4, Pi / 2));
+    k->Prepare(&Loose);
+    ASSERT_EQ(k->ElementCount(), 8);
+    k->OffsetPath(d);
+    EXPECT_EQ(Chain(*k), "(" + Num(d) + "," + Num(d) + ")-(" + Num(100 - d) + "," + Num(d) + ") (" +
+                             Num(100 - d) + "," + Num(d) + ")-(" + Num(100 - d) + "," + Num(50 - d) +
+                             ") (" + Num(100 - d) + "," + Num(50 - d) + ")-(" + Num(d) + "," +
+                             Num(50 - d) + ") (" + Num(d) + "," + Num(50 - d) + ")-(" + Num(d) + "," +
+                             Num(d) + ")")
+        << "offset " << Num(d);
+  }
+
+  // A slot 8 wide with end arcs of radius 4, offset inwards by 5: no arc
+  // of negative radius is left, and what remains is one chain.
+  TNC_KN* s = Make(0, 0);
+  s->AddElement(Line(0, 0, 100, 0));
+  s->AddElement(arc(100, 4, 100, 0, Pi));
+  s->AddElement(Line(100, 8, 0, 8));
+  s->AddElement(arc(0, 4, 0, 8, Pi));
+  s->Prepare(&Loose);
+  ASSERT_EQ(s->ElementCount(), 4);
+  s->OffsetPath(5);
+  for (TRefNode* n = s->Elements.Head(); n; n = n->Next())
+    if (auto* a = dynamic_cast<TK_Bogen*>(n)) {
+      EXPECT_GT(a->Radius, 0) << Chain(*s);
+    }
+  EXPECT_TRUE(Connected(*s)) << Chain(*s);
+  // Offset by less than the radius the arcs stay.
+  TNC_KN* t = Make(0, 0);
+  t->AddElement(Line(0, 0, 100, 0));
+  t->AddElement(arc(100, 4, 100, 0, Pi));
+  t->AddElement(Line(100, 8, 0, 8));
+  t->AddElement(arc(0, 4, 0, 8, Pi));
+  t->Prepare(&Loose);
+  t->OffsetPath(3);
+  EXPECT_EQ(Chain(*t), "(0,3)-(100,3) (100,3)~+(100,5)@(100,4) (100,5)-(0,5) (0,5)~+(0,3)@(0,4)");
+}
+
 // Out and back along one line: the return line stays, joined by a half
 // circle round the far side of the turning point.
 TEST_F(Contour, ReversalBetweenTwoLinesIsBridgedByAHalfCircle) {
@@ -759,6 +837,24 @@ TEST_F(SelectTool, VToolRisesIntoTheCornersOfItsSide) {
   const Extended l = 1 / std::sin(Pi / 4);
   EXPECT_NEAR(d->FirstElement()->EndPoint.x, 100 - l, 1e-9);
   EXPECT_NEAR(d->LastElement()->StartPoint.y, l, 1e-9);
+
+  // An overlap longer than the element before the corner cuts it back to
+  // its start, never past it; the element after it is cut back at most to
+  // its end.
+  m.Place.EdgeOverlap = 10;  // 7.07 along each element
+  TNC_KN* s = Make(0, 0, 5);
+  s->AddElement(Line(0, 0, 3, 0, 5));
+  s->AddElement(Line(3, 0, 3, 4, 5));
+  s->AddElement(Line(3, 4, 0, 4, 5));
+  s->Prepare(&Loose);
+  s->Correction = 1;
+  s->AddToolPos(s->NewToolPos(1, 1, NullVektor, NullVektor, 0, 1));
+  s->SetCurrentToolPos(s->FirstToolPos());
+  s->SelectTool(&m);
+  // The first line is cut back to its start, the second to its end (it is
+  // shorter than the overlap too); the rise, link and plunge join them.
+  EXPECT_EQ(Chain(*s), "(0,0)-(0,0) (0,0)-(5,-5) (5,-5)-(8,-1) (8,-1)-(3,4) (3,4)-(3,4) (3,4)-(0,4)");
+  m.Place.EdgeOverlap = 2;
 
   // Turning away from the tool side, or turning back fully, leaves the
   // corner as it is.

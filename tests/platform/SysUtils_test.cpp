@@ -46,10 +46,10 @@ TEST(FormatFloat, RoundsTheBinaryValueHalfAway) {
   TFormatSettings fs;
   EXPECT_EQ(FormatFloat("0.000", 25.4L, fs), "25.400");
   EXPECT_EQ(FormatFloat("0.000", 25.4, fs), "25.400");
-  EXPECT_EQ(FormatFloat("0.00", 1.005, fs), "1.00");     // binary 1.00499999...
+  EXPECT_EQ(FormatFloat("0.00", 1.005, fs), "1.01");     // binary 1.00499999..., 15 digits 1.005
   EXPECT_EQ(FormatFloat("0.00", 0.125, fs), "0.13");     // exact tie: away from zero
   EXPECT_EQ(FormatFloat("0.00", -0.125, fs), "-0.13");
-  EXPECT_EQ(FormatFloat("0.00", 2.675, fs), "2.67");     // binary 2.67499999...
+  EXPECT_EQ(FormatFloat("0.00", 2.675, fs), "2.68");     // binary 2.67499999..., 15 digits 2.675
   EXPECT_EQ(FormatFloat("0", 2.5, fs), "3");
   EXPECT_EQ(FormatFloat("0.###", 1.23456, fs), "1.235");
   EXPECT_EQ(FormatFloat("0.###", 2, fs), "2");
@@ -63,6 +63,40 @@ TEST(FormatFloat, RoundsTheBinaryValueHalfAway) {
   EXPECT_EQ(FormatFloat("0", 1e30L, fs), "1E30");  // too long for digit pictures
   EXPECT_EQ(FormatFloat("", 0.1, fs), "0.1");
   EXPECT_EQ(FormatFloat("0.0", std::numeric_limits<long double>::infinity(), fs), "INF");
+}
+
+// A value is rounded through its decimal form of at most 15 (FormatFloat)
+// or 18 (Format) significant digits, then to the decimals asked for: never
+// a digit lower than the decimal text the value was read from.
+TEST(FormatFloat, RoundsThroughTheShortDecimalForm) {
+  TFormatSettings fs;
+  struct Case {
+    const char* text;  // read as a long double
+    const char* pic;
+    const char* fmt;
+    const char* picOut;
+    const char* fmtOut;
+  } cases[] = {
+      {"0.9995", "0.###", "%.3f", "1", "1.000"},
+      {"0.0115", "0.###", "%.3f", "0.012", "0.012"},
+      {"-0.9995", "0.###", "%.3f", "-1", "-1.000"},
+      {"1.005", "0.00", "%.2f", "1.01", "1.01"},
+      {"2.675", "0.00", "%.2f", "2.68", "2.68"},
+      {"1.0005", "0.###", "%.3f", "1.001", "1.001"},
+      {"0.0005", "0.###", "%.3f", "0.001", "0.001"},
+      {"0.00049999", "0.###", "%.3f", "0", "0.000"},
+      {"1.23456", "0.###", "%.3f", "1.235", "1.235"},
+      {"12.3449999999", "0.00", "%.2f", "12.34", "12.34"},
+      {"9.995", "0.00E+0", "%.3e", "1.00E+1", "1.00E+001"},
+  };
+  for (const Case& c : cases) {
+    const Extended v = StrToFloat(c.text, fs);
+    EXPECT_EQ(FormatFloat(c.pic, v, fs), c.picOut) << c.text;
+    EXPECT_EQ(Format(c.fmt, fs, {v}), c.fmtOut) << c.text;
+  }
+  // Format keeps 18 digits, so the error of a double shows there.
+  EXPECT_EQ(Format("%.2f", fs, {Extended(1.005)}), "1.00");
+  EXPECT_EQ(FormatFloat("0.00", 1.005, fs), "1.01");
 }
 
 TEST(FormatFloat, DecimalComma) {

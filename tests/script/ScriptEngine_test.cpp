@@ -7,6 +7,7 @@
 #include <map>
 #include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
+#include "tests/support/SmallStack.h"
 #include "tests/support/TestFiles.h"
 
 using namespace kl;
@@ -49,22 +50,6 @@ struct TEngineFixture {
   }
   std::string Eval(const std::string& text) { return eng.Evaluate(text).AsString(); }
 };
-
-// Runs f on a thread of its own with a stack of the given size.
-template <class F>
-void OnStackOf(size_t bytes, F f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  auto body = [](void* p) -> void* {
-    (*static_cast<F*>(p))();
-    return nullptr;
-  };
-  pthread_t t;
-  ASSERT_EQ(pthread_create(&t, &attr, body, &f), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 TEST(ScriptExpressions, TableOfTexts) {
   TEngineFixture f;

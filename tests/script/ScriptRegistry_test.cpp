@@ -416,3 +416,95 @@ TEST(ScriptRegistryTest, ReentrantEvaluationOnTheSameEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Routines with var parameters, beside a user-variable table.
+struct TVarFixture : TFixture {
+  std::map<std::string, Extended> userVars;
+  std::vector<std::string> names;
+  TVarFixture() {
+    eng.OnGetUserVarID = [this](const std::string& name, int& id) {
+      if (UpperCase(name) != "UV") return;
+      id = 0;
+    };
+    eng.OnGetUserVar = [this](const std::string&, int, TScriptValue& v) { v = TScriptValue(userVars["UV"]); };
+    eng.OnSetUserVar = [this](const std::string&, int, const TScriptValue& v) { userVars["UV"] = v.AsReal(); };
+  }
+  TScriptValue RunWith(const std::string& body) {
+    eng.SetScriptText(
+        "var G: Integer;\n"
+        "const K = 3;\n"
+        "procedure Inc10(var V); begin V := V + 1; G := G * 10; end;\n"
+        "procedure Twice(var A, B); begin A := A + 1; B := B * 10; end;\n"
+        "procedure Pass(var V); begin Inc10(V); end;\n"
+        "procedure Down(var N, Steps); begin if N > 0 then begin N := N - 1; Steps := Steps + 1; Down(N, Steps); end; end;\n"
+        "procedure IncIt(var V); begin Inc(V, 2); end;\n"
+        "procedure Dbl(var V); begin ThePart.Twice(V); end;\n"
+        "function F: Variant;\n" +
+        body + "\n");
+    return eng.CallNoParamsMethod("F");
+  }
+};
+
+}  // namespace
+
+// A var parameter is the caller's variable itself: every write reaches it at
+// once, so a second name for the same variable sees it.
+TEST(ScriptVarParameters, WriteThroughAtOnceWhereverBound) {
+  TVarFixture f;
+  struct {
+    const char* what;
+    const char* body;
+    const char* result;
+  } cases[] = {
+      {"global", "begin G := 1; Inc10(G); Result := G; end;", "20"},
+      {"local twice", "var L: Integer; begin L := 1; Twice(L, L); Result := L; end;", "20"},
+      {"record field", "var R; begin R := MakeVek(1, 0); Twice(R.x, R.x); Result := R.x; end;", "20"},
+      {"user variable", "begin UV := 1; Twice(UV, UV); Result := UV; end;", "20"},
+      {"host property", "begin ThePart.Diameter := 1; Twice(ThePart.Diameter, ThePart.Diameter); Result := ThePart.Diameter; end;", "20"},
+      {"indexed and default property", "begin ThePart.Values[1] := 1; Twice(ThePart.Values[1], ThePart[1]); Result := ThePart.Values[1]; end;", "20"},
+      {"host variable", "begin Counter := 1; Twice(Counter, Counter); Result := Counter; end;", "20"},
+      {"passed on", "begin G := 1; Pass(G); Result := G; end;", "20"},
+      {"recursion", "var N, S: Integer; begin N := 5; S := 0; Down(N, S); Result := IntToStr(N) + '/' + IntToStr(S); end;", "0/5"},
+      {"builtin on a var parameter", "var L: Integer; begin L := 1; IncIt(L); Result := L; end;", "3"},
+      {"host method on a var parameter", "begin G := 4; Dbl(G); Result := G; end;", "8"},
+      {"global seen by the callee", "var L: Integer; begin G := 1; L := 1; Twice(L, G); Result := IntToStr(L) + '/' + IntToStr(G); end;", "2/10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(f.RunWith(c.body).AsString(), c.result);
+  }
+  EXPECT_EQ(static_cast<double>(f.part.Values[1]), 20.0);
+  EXPECT_EQ(static_cast<double>(f.counter), 20.0);
+}
+
+TEST(ScriptVarParameters, OnlyVariablesMayBePassed) {
+  TVarFixture f;
+  struct {
+    const char* body;  // line 10 of the script
+    const char* message;
+    int column;
+  } cases[] = {
+      {"begin Inc10(1); end;", "Variable required", 13},
+      {"begin Inc10(G + 1); end;", "Variable required", 15},  // at the operator
+      {"begin Inc10(K); end;", "Constant object cannot be passed as var parameter", 13},
+      {"begin Inc10(MaxItems); end;", "Constant object cannot be passed as var parameter", 13},
+      {"begin Inc10(ThePart.Self); end;", "Cannot assign to the read-only property 'Self'", 21},
+      {"begin Inc10(IntToStr(1)); end;", "Variable required", 13},
+      {"begin Twice(G, 2); end;", "Variable required", 16},
+      {"begin Inc(3); end;", "Variable required", 11},
+      {"begin ThePart.Twice(2 + 1); end;", "Variable required", 23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    try {
+      f.RunWith(c.body);
+      ADD_FAILURE() << "no error";
+    } catch (const EScriptError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+      EXPECT_EQ(e.Line(), 10);
+      EXPECT_EQ(e.Column(), c.column);
+    }
+  }
+}
