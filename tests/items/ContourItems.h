@@ -11,6 +11,7 @@
 
 #include "geometry/BaseObjs.h"
 #include "geometry/Global.h"
+#include "geometry/Konturen.h"
 #include "items/TypeBase.h"
 #include "items/TypeCnt0.h"
 #include "items/TypeCnt1.h"
@@ -24,6 +25,8 @@ class ContourItemsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     InitObjectIdMap();
+    // Contours travel in documents by their element class names.
+    RegisterKonturClasses();
     SavedPanel = PanelRec;
     SavedSystem = SystemRec;
     SavedSwitch = FSwitchCorrection;
