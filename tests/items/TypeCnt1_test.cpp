@@ -71,6 +71,32 @@ TEST_F(ArcTest, EveryDefinitionConvertsToEveryOtherAndBack) {
   }
 }
 
+TEST_F(ArcTest, ConversionsOnASideFaceKeepTheArcInTheFacePlane) {
+  // On face 1 the depth runs along X: the converted points take the depth
+  // there and keep their Z, which lies in the face's plane.
+  for (Integer From : {0, 1, 3}) {
+    for (Integer To : {0, 1, 3}) {
+      if (From == To) continue;
+      const std::string What = std::to_string(From) + "->" + std::to_string(To);
+      TArcFixture F;
+      F.Path->SetSide(1);
+      auto Item = NewItem<TItemArc>(nullptr);
+      TItemArc* A = Item.get();
+      A->SetSide(1);
+      F.Path->AddElement(std::move(Item));
+      A->SetData3(Vektor(0, 100, 5), Vektor(0, 150, 12), Vektor(0, 200, 5));
+      A->ConvertDeftype(From);
+      const TArcTransfer Before = A->GetTransferData();
+      ASSERT_GT(Before.Radius, 1) << What;
+      A->SetDefType(To);
+      ExpectSameArc(A->GetTransferData(), Before, What + " there");
+      EXPECT_NEAR(static_cast<double>(A->GetTransferData().Start.z), 5, 1e-6) << What;
+      A->SetDefType(From);
+      ExpectSameArc(A->GetTransferData(), Before, What + " back");
+    }
+  }
+}
+
 TEST_F(ArcTest, AFullCircleRefusesToConvertAndCannotBecomeAStartEndRadiusArc) {
   TArcFixture F;
   auto Item = NewItem<TItemArc>(nullptr);
