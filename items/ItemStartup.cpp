@@ -4,6 +4,8 @@
 #include "geometry/Global.h"
 #include "items/DocCipher.h"
 #include "items/TypeBase.h"
+#include "items/TypeCnt0.h"
+#include "items/TypeCnt1.h"
 #include "items/Typeitem.h"
 
 namespace kl {
@@ -13,7 +15,9 @@ void InitItemSubsystem() {
   ItemRegistry = std::make_unique<TItemRegistry>();
   // Each item unit adds the registration of its classes below, in the
   // order of the units.
+  RegisterTypeCnt0Classes(*ItemRegistry);
   RegisterTypeitemClasses(*ItemRegistry);
+  RegisterTypeCnt1Classes(*ItemRegistry);
 }
 
 void DoneItemSubsystem() {
