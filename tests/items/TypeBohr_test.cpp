@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,63 @@ TEST_F(TypeBohrTest, HoleLimitComesFromTheSettings) {
   Ini.WriteInteger("System", "MaxHoleCount", 0);
   LoadHoleRowLimit(Ini);
   EXPECT_EQ(MaxHoleCount, DefaultMaxHoleCount);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+class BohrGenerationTest : public ItemGenerationTest {};
+
+// The written program selects the drilling place once per hole: each hole
+// is one NC object, written once.
+std::vector<std::string> WrittenPlaces(const std::vector<std::string>& Calls) {
+  std::vector<std::string> Out;
+  bool In = false;
+  for (const std::string& C : Calls) {
+    if (C.rfind("BeginProgram", 0) == 0) In = true;
+    if (C.rfind("EndProgram", 0) == 0) In = false;
+    if (In && C.rfind("SelectPlace(", 0) == 0) Out.push_back(C);
+  }
+  return Out;
+}
+
+TEST_F(BohrGenerationTest, RowProgramDrillsEachHoleOnce) {
+  auto* R = Add<TItemLochreihe>();
+  R->Pos()->PosX()->SetPosRef(0, 50, "");
+  R->Pos()->PosY()->SetPosRef(0, 100, "");
+  R->Margin()->SetValue(50);
+  R->Grid()->SetValue(96);
+  R->Depth()->SetValue(12);
+  R->Diameter()->SetValue(8);
+  const auto Calls = Generate("ROW", false);
+  EXPECT_TRUE(Errors.empty());
+  std::vector<std::string> Expected;
+  for (int X : {50, 146, 242, 338, 434, 530})
+    Expected.push_back("TNC_VB (" + std::to_string(X) + ";100;0) 0");
+  std::vector<std::string> Got = Objects;
+  std::sort(Got.begin(), Got.end(), [](const std::string& A, const std::string& B) {
+    return std::stoi(A.substr(8)) < std::stoi(B.substr(8));
+  });
+  EXPECT_EQ(Got, Expected);
+  EXPECT_EQ(WrittenPlaces(Calls), std::vector<std::string>(6, "SelectPlace(1,0)"));
+}
+
+TEST_F(BohrGenerationTest, MirroredDrillingGeneratesEveryCopy) {
+  auto* D = Add<TItemBohrung>();
+  D->Pos()->PosX()->SetPosRef(0, 100, "");
+  D->Pos()->PosY()->SetPosRef(0, 100, "");
+  D->Depth()->SetValue(12);
+  D->Diameter()->SetValue(8);
+  D->SetMirX(true);
+  D->SetMirY(true);
+  Generate("MIRROR", false);
+  std::vector<std::string> Got = Objects;
+  std::sort(Got.begin(), Got.end());
+  EXPECT_EQ(Got, (std::vector<std::string>{"TNC_VB (100;100;0) 0", "TNC_VB (100;300;0) 2",
+                                           "TNC_VB (500;100;0) 4", "TNC_VB (500;300;0) 6"}));
 }
 
 }  // namespace
