@@ -13,6 +13,7 @@
 
 #include "geometry/BaseObjs.h"
 #include "geometry/Global.h"
+#include "geometry/Konturen.h"
 #include "items/ItemStartup.h"
 #include "items/TypeBase.h"
 #include "items/Typeitem.h"
@@ -35,6 +36,7 @@ class ItemKindsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     InitObjectIdMap();
+    RegisterKonturClasses();
     SystemRec = TSystemRec();
     ColorRec = TColorRec();
     InitItemSubsystem();
@@ -118,8 +120,7 @@ protected:
       Written = J->Result();
       for (TRefNode* N = J->Builder().WorkPiece()->Objects.Head(); N; N = N->Next())
         if (auto* O = dynamic_cast<TNC_Obj*>(N))
-          Objects.push_back(O->ClassName() + " " + TTestWriter::Arg(O->Position) + " " +
-                            std::to_string(O->CopyNr));
+          Objects.push_back(Describe(*O));
     });
     Job->Start();
     if (BeforeWait) BeforeWait();
@@ -131,6 +132,14 @@ protected:
     EXPECT_TRUE(Done);
     EXPECT_TRUE(Written);
     return W->Calls;
+  }
+
+  // Class, position and copy number; the lines of a code block.
+  static std::string Describe(TNC_Obj& O) {
+    std::string D = O.ClassName() + " " + TTestWriter::Arg(O.Position) + " " + std::to_string(O.CopyNr);
+    if (auto* T = dynamic_cast<TNC_Txt*>(&O))
+      for (Integer I = 0; I < T->Lines.Count(); ++I) D += " | " + T->Lines[I];
+    return D;
   }
 
   std::unique_ptr<TItemPlatte> Root;
