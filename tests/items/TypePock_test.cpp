@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -324,6 +325,49 @@ TEST_F(TypePockTest, MenuCaptionsAndFormIds) {
   EXPECT_EQ(K->GetFormId(), 10);
   K->SetSide(1);
   EXPECT_EQ(K->GetFormId(), -1);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+class PockGenerationTest : public ItemGenerationTest {};
+
+// Each item becomes the machine layer's object of its kind, at its place.
+TEST_F(PockGenerationTest, PocketsAndGrooveBecomeTheirOperations) {
+  auto* K = Add<TItemKT>();
+  K->Ref()->PosX()->SetPosRef(0, 300, "");
+  K->Ref()->PosY()->SetPosRef(0, 200, "");
+  K->Diameter()->SetValue(30);
+  K->Depth()->SetValue(5);
+  K->ToolDiam()->SetValue(20);
+  auto* R = Add<TItemRT>();
+  R->Ref()->PosX()->SetPosRef(0, 150, "");
+  R->Ref()->PosY()->SetPosRef(0, 100, "");
+  R->Width()->SetValue(80);
+  R->Height()->SetValue(60);
+  R->Depth()->SetValue(5);
+  R->ToolDiam()->SetValue(20);
+  auto* N = Add<TItemNut>();
+  N->P0()->PosX()->SetPosRef(0, 100, "");
+  N->P0()->PosY()->SetPosRef(0, 300, "");
+  N->P1()->PosX()->SetPosRef(0, 500, "");
+  N->P1()->PosY()->SetPosRef(0, 300, "");
+  N->P0()->PosZ()->SetPosRef(0, 14, "");
+  N->P1()->PosZ()->SetPosRef(0, 14, "");
+  N->Width()->SetValue(0);      // the blade's own width
+  N->Tooltype()->SetValue(2);  // the saw blade
+  auto* Side = Add<TItemNut>();
+  Side->SetSide(2);
+  Side->P1()->PosX()->SetPosRef(0, 100, "");
+  Generate("POCKETS", false);
+  for (auto& E : Errors) ADD_FAILURE() << E;
+  std::vector<std::string> Got = Objects;
+  std::sort(Got.begin(), Got.end());
+  EXPECT_EQ(Got, (std::vector<std::string>{"TNC_KT (300;200;0) 0", "TNC_NT (100;300;14) 0",
+                                           "TNC_RT (150;100;0) 0"}));
 }
 
 }  // namespace
