@@ -174,4 +174,40 @@ std::unique_ptr<T> IniRoundTrip(TItemBase& Item, TMemIniFile& Ini) {
 
 inline TVektor V(const TxVec& P) { return static_cast<TVektor>(P); }
 
+// Little-endian record bytes, as the old document records lay them out.
+struct TBytes {
+  std::string S;
+  TBytes& I(Integer V) { return Raw(&V, 4); }
+  TBytes& D(Double V) { return Raw(&V, 8); }
+  TBytes& B(Byte V) { return Raw(&V, 1); }
+  TBytes& Zero(std::size_t N) {
+    S.append(N, '\0');
+    return *this;
+  }
+  TBytes& Add(const std::string& More) {
+    S += More;
+    return *this;
+  }
+  // An old position: reference type and offset.
+  TBytes& Pos(Integer Type, Double Offset) { return I(Type).D(Offset); }
+
+private:
+  TBytes& Raw(const void* P, std::size_t N) {
+    S.append(static_cast<const char*>(P), N);
+    return *this;
+  }
+};
+
+// Every record of a document image, as the document reads them; the items
+// are handed to Check when given.
+inline void ReadDocument(const std::string& Bytes,
+                         const std::function<void(TItemBase&)>& Check = nullptr) {
+  TStreamer S;
+  S.OpenImage(Bytes, "test.ldf");
+  while (!S.EndOfFile()) {
+    std::unique_ptr<TItemBase> Item = S.ReadItem(nullptr);
+    if (Item && Check) Check(*Item);
+  }
+}
+
 }  // namespace kl::test
