@@ -32,6 +32,15 @@
 
 namespace kl::test {
 
+// A new item of class T on the panel.
+template <class T>
+T* AddItemTo(TItemPlatte& Root) {
+  auto Item = NewItem<T>(nullptr);
+  T* Raw = Item.get();
+  Root.AddElement(std::move(Item));
+  return Raw;
+}
+
 class ItemKindsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -49,13 +58,9 @@ protected:
     SystemRec = TSystemRec();
   }
 
-  // A new item of class T on the panel.
   template <class T>
   T* Add() {
-    auto Item = NewItem<T>(nullptr);
-    T* Raw = Item.get();
-    Root->AddElement(std::move(Item));
-    return Raw;
+    return AddItemTo<T>(*Root);
   }
 
   std::unique_ptr<TItemPlatte> Root;
@@ -92,10 +97,7 @@ protected:
 
   template <class T>
   T* Add() {
-    auto Item = NewItem<T>(nullptr);
-    T* Raw = Item.get();
-    Root->AddElement(std::move(Item));
-    return Raw;
+    return AddItemTo<T>(*Root);
   }
 
   // Generates the panel under Name, inline or on the worker, and waits for
