@@ -6,22 +6,30 @@
 #include "items/TypeBase.h"
 #include "items/TypeCnt0.h"
 #include "items/TypeCnt1.h"
+#include "items/TypeBohr.h"
+#include "items/TypeDIN.h"
+#include "items/TypePock.h"
 #include "items/Typeitem.h"
 
 namespace kl {
 
 void InitItemSubsystem() {
   if (Ini) LoadCipherSalt(*Ini);
+  if (Ini) LoadHoleRowLimit(*Ini);
   ItemRegistry = std::make_unique<TItemRegistry>();
   // Each item unit adds the registration of its classes below, in the
   // order of the units.
   RegisterTypeCnt0Classes(*ItemRegistry);
   RegisterTypeitemClasses(*ItemRegistry);
   RegisterTypeCnt1Classes(*ItemRegistry);
+  RegisterTypeBohrClasses(*ItemRegistry);
+  RegisterTypePockClasses(*ItemRegistry);
+  RegisterTypeDINClasses(*ItemRegistry);
 }
 
 void DoneItemSubsystem() {
   ItemRegistry.reset();
+  MaxHoleCount = DefaultMaxHoleCount;
   SetCipherSalt(DefaultCipherSalt);
 }
 
