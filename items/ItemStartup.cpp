@@ -4,6 +4,7 @@
 #include "geometry/Global.h"
 #include "items/DocCipher.h"
 #include "items/TypeBase.h"
+#include "items/TypeText.h"
 #include "items/Typeitem.h"
 
 namespace kl {
@@ -14,6 +15,7 @@ void InitItemSubsystem() {
   // Each item unit adds the registration of its classes below, in the
   // order of the units.
   RegisterTypeitemClasses(*ItemRegistry);
+  RegisterTypeTextClasses(*ItemRegistry);
 }
 
 void DoneItemSubsystem() {
