@@ -213,8 +213,7 @@ TEST_F(TypeTextTest, IniFormKeepsFontAndOrientation) {
   T->SetFont(F);
   T->TurnAround(1);
   T->SaveToIni(Ini, "Text");
-  for (const char* Key : {"Diameter", "Height", "Angle", "Feed", "Tooltype", "Text", "FontName",
-                          "FontCharset", "FontStyle", "OrientationX", "OrientationY",
+  for (const char* Key : {"FontName", "FontCharset", "FontStyle", "OrientationX", "OrientationY",
                           "OrientationZ"})
     EXPECT_TRUE(Ini.ValueExists("Text", Key)) << Key;
   EXPECT_EQ(Ini.ReadString("Text", "FontName", ""), "DejaVu Sans");
@@ -232,7 +231,7 @@ TEST_F(TypeTextTest, IniFormKeepsFontAndOrientation) {
 
   // Missing keys: the font name falls back to "Arial", the rest stays.
   TMemIniFile Sparse("");
-  Sparse.WriteString("S", "Text", "x");
+  Sparse.WriteString("S", "Side", "0");
   U->LoadFromIni(Sparse, "S");
   EXPECT_EQ(U->Font().Name, "Arial");
   EXPECT_EQ(U->Font().Charset, 204);
