@@ -235,6 +235,35 @@ std::string DxfFloatText(Extended Value) {
   return FormatFloat("0.000000", Value, InvariantFormat());
 }
 
+bool DxfNextLine(const std::string& Data, std::size_t& Pos, std::string& Line) {
+  if (Pos >= Data.size()) return false;
+  std::size_t E = Data.find('\n', Pos);
+  if (E == std::string::npos) E = Data.size();
+  Line.assign(Data, Pos, E - Pos);
+  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  Pos = E < Data.size() ? E + 1 : E;
+  return true;
+}
+
+std::string DxfCodeText(Integer Code) {
+  std::string C = IntToStr(Code);
+  if (C.size() < 3) C.insert(0, 3 - C.size(), ' ');
+  return C;
+}
+
+void DxfHeaderGroup(std::string& Var, Integer Code, const std::string& Value,
+                    Extended (*ToFloat)(const std::string&), TVektor& ExtMin, TVektor& ExtMax) {
+  if (Code == 9) {
+    Var = Value;
+    return;
+  }
+  TVektor* V = Var == "$EXTMIN" ? &ExtMin : Var == "$EXTMAX" ? &ExtMax : nullptr;
+  if (!V) return;
+  if (Code == 10) V->x = ToFloat(Value);
+  if (Code == 20) V->y = ToFloat(Value);
+  if (Code == 30) V->z = ToFloat(Value);
+}
+
 // ------------------------------------------------------------------- scale
 
 TVektor TScale::Apply(const TVektor& P) const {
@@ -590,12 +619,7 @@ void TDxfFile::Fail(const std::string& What) const {
 
 void TDxfFile::ReadGroup() {
   auto NextLine = [this](std::string& Line) {
-    if (FPos >= FData.size()) return false;
-    std::size_t E = FData.find('\n', FPos);
-    if (E == std::string::npos) E = FData.size();
-    Line.assign(FData, FPos, E - FPos);
-    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    FPos = E < FData.size() ? E + 1 : E;
+    if (!DxfNextLine(FData, FPos, Line)) return false;
     ++FLine;
     return true;
   };
@@ -636,15 +660,7 @@ void TDxfFile::ReadHeader() {
   for (;;) {
     ReadGroup();
     if (FCode == 0 || FValue == "ENDSEC") return;
-    if (FCode == 9) {
-      Var = FValue;
-      continue;
-    }
-    TVektor* V = Var == "$EXTMIN" ? &ExtMin : Var == "$EXTMAX" ? &ExtMax : nullptr;
-    if (!V) continue;
-    if (FCode == 10) V->x = DxfToFloat(FValue);
-    if (FCode == 20) V->y = DxfToFloat(FValue);
-    if (FCode == 30) V->z = DxfToFloat(FValue);
+    DxfHeaderGroup(Var, FCode, FValue, DxfToFloat, ExtMin, ExtMax);
   }
 }
 
@@ -746,9 +762,7 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
 
 void TDxfFile::WriteGroup(Integer Code, const std::string& Value) {
   if (!FOut) return;
-  std::string C = IntToStr(Code);
-  if (C.size() < 3) C.insert(0, 3 - C.size(), ' ');
-  FOut->Add(C);
+  FOut->Add(DxfCodeText(Code));
   // A line break inside a value would split the group and spoil the file.
   std::string V = Value;
   std::replace(V.begin(), V.end(), '\r', ' ');
