@@ -234,6 +234,13 @@ std::string MatchFontFile(const std::string& Family, TFontStyles Style, int& Ind
 
 }  // namespace
 
+void OutlineToStrokes(const FT_Outline& Outline, double Scale, Integer Precision,
+                      TStrokeCollection& Strokes) {
+  TStrokeBuilder Builder(Strokes, Precision);
+  const std::vector<TPolygonRecord> Polys = OutlineRecords(Outline, Scale);
+  for (std::size_t P = 0; P < Polys.size(); ++P) Builder.Polygon(static_cast<Integer>(P), Polys[P]);
+}
+
 // ------------------------------------------------------------ converter
 
 struct TTTFToVectorConverter::TFace {
@@ -347,9 +354,7 @@ std::unique_ptr<TStrokeCollection> TTTFToVectorConverter::GetCharStrokes(Word C)
   Strokes->Metrics() = {Left, Bottom, Right, Top, static_cast<Integer>(Round(Slot->advance.x * Scale)),
                         static_cast<Integer>(Round(Slot->advance.y * Scale))};
 
-  TStrokeBuilder Builder(*Strokes, FPrecision);
-  const std::vector<TPolygonRecord> Polys = OutlineRecords(Slot->outline, Scale);
-  for (std::size_t P = 0; P < Polys.size(); ++P) Builder.Polygon(static_cast<Integer>(P), Polys[P]);
+  OutlineToStrokes(Slot->outline, Scale, FPrecision, *Strokes);
   return Strokes;
 }
 

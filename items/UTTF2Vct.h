@@ -9,6 +9,8 @@
 #include "platform/Canvas.h"
 #include "platform/Types.h"
 
+struct FT_Outline_;
+
 namespace kl {
 
 // One straight piece of a glyph outline in font units (em size 1024).
@@ -44,6 +46,12 @@ private:
   std::vector<TStroke> FStrokes;
   TMetrics FMetrics{};
 };
+
+// Adds the strokes of a glyph outline (font units times Scale) to Strokes:
+// lines as they stand, quadratic and cubic splines in Precision steps per
+// segment, every closed outline its own polygon.
+void OutlineToStrokes(const FT_Outline_& Outline, double Scale, Integer Precision,
+                      TStrokeCollection& Strokes);
 
 // Turns characters of a font into strokes. The font is looked up by family
 // name and style among the installed fonts; a family that is not installed

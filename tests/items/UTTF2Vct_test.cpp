@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 #include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <vector>
 #include <climits>
 #include <memory>
 #include <string>
@@ -89,6 +96,74 @@ TEST(StrokeCollection, PolygonQueriesAndBadIndex) {
   S.Clear();
   EXPECT_EQ(S.Count(), 0);
   EXPECT_EQ(S.PolygonCount(), 0);
+}
+
+// One closed contour of (x, y, tag) points.
+struct TOutline {
+  std::vector<FT_Vector> Points;
+  std::vector<char> Tags;
+  short Last = 0;
+  FT_Outline O{};
+
+  TOutline(std::initializer_list<std::array<long, 3>> Pts) {
+    for (const auto& P : Pts) {
+      Points.push_back({P[0], P[1]});
+      Tags.push_back(static_cast<char>(P[2]));
+    }
+    Last = static_cast<short>(Points.size() - 1);
+    O.n_contours = 1;
+    O.n_points = static_cast<short>(Points.size());
+    O.points = Points.data();
+    O.tags = Tags.data();
+    O.contours = &Last;
+  }
+};
+
+constexpr long On = FT_CURVE_TAG_ON, Conic = FT_CURVE_TAG_CONIC, Cubic = FT_CURVE_TAG_CUBIC;
+
+TStroke StrokeAt(const TStrokeCollection& S, Integer I) {
+  TStroke St;
+  S.GetStroke(I, St);
+  return St;
+}
+
+TEST(OutlineToStrokes, LinesSplinesAndClosing) {
+  struct TCase {
+    const char* What;
+    TOutline Outline;
+    double Scale;
+    Integer Precision;
+    Integer Count;
+    Integer Probe;  // a stroke whose end is checked
+    Integer X2, Y2;
+  } Cases[] = {
+      {"square of lines", {{0, 0, On}, {10, 0, On}, {10, 10, On}, {0, 10, On}}, 1, 8, 4, 3, 0, 0},
+      // 5 font units at this scale lie closer than 0.001 to the start.
+      {"close points", {{0, 0, On}, {5, 0, On}, {10000, 0, On}, {10000, 10000, On}, {0, 10000, On}},
+       0.0001, 8, 4, 0, 1, 0},
+      {"quadratic, 8 steps", {{0, 0, On}, {50, 100, Conic}, {100, 0, On}}, 1, 8, 9, 7, 100, 0},
+      {"quadratic, 1 step", {{0, 0, On}, {50, 100, Conic}, {100, 0, On}}, 1, 1, 2, 0, 100, 0},
+      // Two control points: the joint is their mid point.
+      {"two quadratic segments", {{0, 0, On}, {0, 100, Conic}, {100, 100, Conic}, {100, 0, On}}, 1, 8,
+       17, 7, 50, 100},
+      // Cubic outlines are flattened too; t = 0.5 lies at (50, 75).
+      {"cubic", {{0, 0, On}, {0, 100, Cubic}, {100, 100, Cubic}, {100, 0, On}}, 1, 8, 9, 3, 50, 75},
+      {"cubic end", {{0, 0, On}, {0, 100, Cubic}, {100, 100, Cubic}, {100, 0, On}}, 1, 8, 9, 7, 100, 0},
+      // A contour that starts off the curve begins at its last on-curve point.
+      {"off-curve start", {{50, 100, Conic}, {100, 0, On}, {0, 0, On}}, 1, 8, 9, 8, 0, 0},
+  };
+  for (auto& C : Cases) {
+    TStrokeCollection S;
+    OutlineToStrokes(C.Outline.O, C.Scale, C.Precision, S);
+    EXPECT_EQ(S.Count(), C.Count) << C.What;
+    EXPECT_EQ(S.PolygonCount(), 1) << C.What;
+    ExpectClosedPolygons(S);
+    if (C.Probe < S.Count()) {
+      const TStroke St = StrokeAt(S, C.Probe);
+      EXPECT_EQ(St.X2, C.X2) << C.What;
+      EXPECT_EQ(St.Y2, C.Y2) << C.What;
+    }
+  }
 }
 
 TEST(TTFToVector, DefaultsAndPrecisionRange) {
