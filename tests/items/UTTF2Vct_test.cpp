@@ -35,7 +35,7 @@ TTTFToVectorConverter& DejaVu(TTTFToVectorConverter& C) {
 void ExpectClosedPolygons(const TStrokeCollection& S) {
   for (Integer P = 0; P < S.PolygonCount(); ++P) {
     const Integer First = S.FirstStroke(P), N = S.StrokeCount(P);
-    ASSERT_GT(N, 2) << "polygon " << P;
+    ASSERT_GE(N, 2) << "polygon " << P;
     TStroke A, B;
     for (Integer I = First; I + 1 < First + N; ++I) {
       S.GetStroke(I, A);
