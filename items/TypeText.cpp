@@ -19,6 +19,14 @@ std::string OrientationText(const TVektor& V) {
   return FloatToStr(V.x) + ", " + FloatToStr(V.y) + ", " + FloatToStr(V.z);
 }
 
+// Turns and mirrors only ever permute the axes: anything else is damage,
+// refused before the item takes it.
+void CheckOrientation(const TVektor& O, const std::string& Where) {
+  if (!IsSignedPermutation(O))
+    throw EReadError(Where + ": orientation (" + OrientationText(O) +
+                     ") is not a signed permutation of the axes 1, 2, 3");
+}
+
 }  // namespace
 
 bool IsSignedPermutation(const TVektor& V) {
@@ -94,11 +102,7 @@ void TItemText::InternalLoad(TStream& Stream) {
   }
   if (V > 43) {
     const TVektor O = ReadVektor(Stream);
-    // Turns and mirrors only ever permute the axes: anything else is damage,
-    // refused before the item takes it.
-    if (!IsSignedPermutation(O))
-      throw EReadError("Text item: orientation (" + OrientationText(O) +
-                       ") is not a signed permutation of the axes 1, 2, 3");
+    CheckOrientation(O, "Text item");
     FOrientation = O;
   }
   if (V >= 48) FAngle->Load(Stream);
@@ -137,9 +141,7 @@ void TItemText::LoadFromIniPrim(TCustomIniFile& Ini, const std::string& Section)
   O.x = Ini.ReadFloat(Section, "OrientationX", O.x);
   O.y = Ini.ReadFloat(Section, "OrientationY", O.y);
   O.z = Ini.ReadFloat(Section, "OrientationZ", O.z);
-  if (!IsSignedPermutation(O))
-    throw EReadError("Text item [" + Section + "]: orientation (" + OrientationText(O) +
-                     ") is not a signed permutation of the axes 1, 2, 3");
+  CheckOrientation(O, "Text item [" + Section + "]");
   FOrientation = O;
   SetFont(F);
 }
