@@ -9,6 +9,7 @@
 #include "items/TypeBohr.h"
 #include "items/TypeDIN.h"
 #include "items/TypePock.h"
+#include "items/TypeText.h"
 #include "items/Typeitem.h"
 
 namespace kl {
@@ -25,6 +26,7 @@ void InitItemSubsystem() {
   RegisterTypeBohrClasses(*ItemRegistry);
   RegisterTypePockClasses(*ItemRegistry);
   RegisterTypeDINClasses(*ItemRegistry);
+  RegisterTypeTextClasses(*ItemRegistry);
 }
 
 void DoneItemSubsystem() {

@@ -70,6 +70,7 @@ struct TFont {
   TFontStyles Style = 0;
   TColor Color = clBlack;
   Integer Orientation = 0;   // tenths of a degree, counter-clockwise
+  Byte Charset = 1;          // Windows character set number; 1 is the default set
   friend bool operator==(const TFont&, const TFont&) = default;
 };
 

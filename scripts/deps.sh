@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev zlib1g-dev
-      libfreetype-dev libzip-dev fonts-dejavu-core unzip python3-ezdxf
+      libfreetype-dev libfontconfig-dev libzip-dev fonts-dejavu-core unzip python3-ezdxf
       qt6-base-dev)
 missing=()
 for p in "${pkgs[@]}"; do
