@@ -4,20 +4,28 @@
 #include "geometry/Global.h"
 #include "items/DocCipher.h"
 #include "items/TypeBase.h"
+#include "items/TypeBohr.h"
+#include "items/TypeDIN.h"
+#include "items/TypePock.h"
 #include "items/Typeitem.h"
 
 namespace kl {
 
 void InitItemSubsystem() {
   if (Ini) LoadCipherSalt(*Ini);
+  if (Ini) LoadHoleRowLimit(*Ini);
   ItemRegistry = std::make_unique<TItemRegistry>();
   // Each item unit adds the registration of its classes below, in the
   // order of the units.
   RegisterTypeitemClasses(*ItemRegistry);
+  RegisterTypeBohrClasses(*ItemRegistry);
+  RegisterTypePockClasses(*ItemRegistry);
+  RegisterTypeDINClasses(*ItemRegistry);
 }
 
 void DoneItemSubsystem() {
   ItemRegistry.reset();
+  MaxHoleCount = DefaultMaxHoleCount;
   SetCipherSalt(DefaultCipherSalt);
 }
 
