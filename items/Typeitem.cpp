@@ -135,8 +135,9 @@ void TItemBaseList::VisitElements(IItemVisitorBase& Visitor) {
   for (const auto& E : FElements.Nodes()) Items.push_back(E.get());
   for (TItemBase* E : Items) {
     try {
-      if (!dynamic_cast<IItemVisitor*>(&Visitor)) throw Exception("no ItemVisitor");
-      E->AcceptItemVisitor(Visitor);
+      auto* V = dynamic_cast<IItemVisitor*>(&Visitor);
+      if (!V) throw Exception("no ItemVisitor");
+      V->VisitItem(E);
     } catch (const std::exception& Ex) {
       if (auto* R = dynamic_cast<IItemVisitorError*>(&Visitor)) R->ReportError(E->ClassName(), Ex);
     }
