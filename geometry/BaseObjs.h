@@ -291,6 +291,10 @@ public:
 
   // Takes a plain number in T as the value and empties T.
   virtual void CanSetValue(std::string& T);
+  // The value form of older item bodies: the value alone, without version
+  // or expression.
+  void ReadValue(TStream& Stream) { LoadValue(Stream); }
+  void WriteValue(TStream& Stream) { StoreValue(Stream); }
 
   void EvaluateAll() override;
   void SwapWith(TChangingObject* Other) override;

@@ -5,6 +5,8 @@
 #include "items/DocCipher.h"
 #include "items/TypeBase.h"
 #include "items/TypeBohr.h"
+#include "items/TypeCnt0.h"
+#include "items/TypeCnt1.h"
 #include "items/TypeDIN.h"
 #include "items/TypePock.h"
 #include "items/Typeitem.h"
@@ -17,7 +19,9 @@ void InitItemSubsystem() {
   ItemRegistry = std::make_unique<TItemRegistry>();
   // Each item unit adds the registration of its classes below, in the
   // order of the units.
+  RegisterTypeCnt0Classes(*ItemRegistry);
   RegisterTypeitemClasses(*ItemRegistry);
+  RegisterTypeCnt1Classes(*ItemRegistry);
   RegisterTypeBohrClasses(*ItemRegistry);
   RegisterTypePockClasses(*ItemRegistry);
   RegisterTypeDINClasses(*ItemRegistry);

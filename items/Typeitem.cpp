@@ -7,6 +7,7 @@
 #include "geometry/GlobUtil.h"
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
+#include "items/TypeCnt0.h"
 #include "items/Typedisp.h"
 #include "machine/Loadbase.h"
 #include "platform/IniFiles.h"
@@ -940,6 +941,426 @@ void TItemPlatte::InternalStore(TStream& Stream) {
 }
 
 // ===========================================================================
+// TItemKontur
+
+namespace {
+
+// The axes of a face's plane, which the start point takes from the first
+// element.
+bool InFacePlane(Integer Face, Integer Axis) {
+  switch (Axis) {
+    case 1: return Face == 0 || Face == 2 || Face == 4 || Face == 5;
+    case 2: return Face == 0 || Face == 1 || Face == 3 || Face == 5;
+    case 3: return Face >= 1 && Face <= 4;
+    default: return false;
+  }
+}
+
+void ReadAttachValues(TAttach& A, TStream& Stream) {
+  A.Typ()->ReadValue(Stream);
+  A.Distance()->ReadValue(Stream);
+  A.Flying()->ReadValue(Stream);
+}
+
+}  // namespace
+
+TItemKontur::TItemKontur(TBaseObject* Owner) : TItemGruppe(Owner), FProfil(this) {
+  FAbfahr = std::make_unique<TAttach>(this);
+  FAnfahr = std::make_unique<TAttach>(this);
+  FDeltaCount = std::make_unique<TExpInteger>(this);
+  FDeltaDepth = std::make_unique<TExpDouble>(this);
+  FDiameter = std::make_unique<TExpDouble>(this);
+  FDiameter->SetValue(10);
+  FFeed = std::make_unique<TExpFeed>(this);
+  FKorrekt = std::make_unique<TExpInteger>(this);
+  FOption = std::make_unique<TExpInteger>(this);
+  FStartRef = std::make_unique<TPointRef>(this);
+  FReversible = std::make_unique<TExpBoolean>(this);
+  FStop0 = std::make_unique<TExpBoolean>(this);
+  FStop1 = std::make_unique<TExpBoolean>(this);
+  FTooltype = std::make_unique<TExpInteger>(this);
+  FZOverride = std::make_unique<TExpInteger>(this);
+  FZOverride->SetValue(1);
+}
+
+TItemKontur::~TItemKontur() {
+  // The observer lives in the element's list and calls back into the path:
+  // it goes before the elements do.
+  DropObserver();
+  FProfil.Clear();
+  FElements.Clear();
+}
+
+TItemBase* TItemKontur::FollowedElement() const {
+  if (!FObserver) return nullptr;
+  return dynamic_cast<TItemBase*>(FindBaseObjectById(FObservedId));
+}
+
+void TItemKontur::DropObserver() {
+  if (!FObserver) return;
+  TUpdateObj* O = FObserver;
+  FObserver = nullptr;
+  FObservedId = 0;
+  O->OnDestroy = nullptr;
+  O->OnUpdate = nullptr;
+  delete O;  // unlinks it from the element's list
+}
+
+void TItemKontur::Observe(TItemBase* Item) {
+  DropObserver();
+  if (!Item) return;
+  auto* O = new TUpdateObj;
+  O->OnDestroy = [this](TPersistent*) {
+    FObserver = nullptr;
+    FObservedId = 0;
+  };
+  const Cardinal Id = Item->Id();
+  O->OnUpdate = [this, Id](TPersistent*) {
+    TItemBase* E = dynamic_cast<TItemBase*>(FindBaseObjectById(Id));
+    // An element that has left the path is no longer followed.
+    if (!E || !FElements.Contains(E)) {
+      DropObserver();
+      return;
+    }
+    FollowElement(E);
+  };
+  FObserver = O;
+  FObservedId = Id;
+  Item->AddUpdate(O);
+}
+
+void TItemKontur::FollowElement(TItemBase* Item) {
+  if (FFollowing || !Item) return;
+  FFollowing = true;
+  try {
+    bool Moved = false;
+    InUpdate(*this, [&] {
+      InvalidateMinMax();
+      if (!FFloating) return;
+      TPointRef* S = Item->GetPStart();
+      if (!S) return;
+      TVektor P;
+      Item->GetRefPoint(S, P);
+      const TVektor Old = FStartRef->Ref();
+      const Extended New[3] = {P.x, P.y, P.z};
+      const Extended Was[3] = {Old.x, Old.y, Old.z};
+      for (Integer A = 1; A <= 3; ++A) {
+        if (!InFacePlane(Side(), A) || New[A - 1] == Was[A - 1]) continue;
+        FStartRef->Pos(A)->SetRel(static_cast<Double>(New[A - 1]));
+        Moved = true;
+      }
+    });
+    if (Moved) ItemChanged(this);
+  } catch (...) {
+    FFollowing = false;
+    throw;
+  }
+  FFollowing = false;
+}
+
+void TItemKontur::AddElement(TItemBase* Item) {
+  if (!Item) return;
+  InUpdate(*this, [&] {
+    const bool First = FElements.Empty();
+    TItemGruppe::AddElement(Item);
+    // The element joins first, so that its start is measured where the
+    // path measures its own start point.
+    if (First && FFloating) Observe(Item);
+  });
+}
+
+std::unique_ptr<TKontur> TItemKontur::GetKontur() {
+  auto K = std::make_unique<TKontur>();
+  for (const auto& E : FElements.Nodes())
+    if (auto* KE = dynamic_cast<TItemKonturElement*>(E.get()))
+      if (std::unique_ptr<TElement> El = KE->GetKonturElement()) K->InsertAtEnd(El.release());
+  K->GetTopology();
+  return K;
+}
+
+void TItemKontur::AddProfil(std::unique_ptr<TItemLine> Line) { AddProfil(Line.release()); }
+
+void TItemKontur::AddProfil(TItemLine* Line) {
+  if (!Line) return;
+  InUpdate(*this, [&] {
+    TVektor S, E;
+    Line->GetRefPoint(Line->GetPStart(), S);
+    Line->GetRefPoint(Line->GetPEnd(), E);
+    const Double A = static_cast<Double>(std::max(-S.y, -E.y));
+    TPosRef* Z = FStartRef->PosZ();
+    if (!FProfil.Empty()) {
+      Z->SetValue(std::max(A, Z->Value()));
+    } else {
+      Z->SetRefType(Side() != 0 ? 2 : 0);
+      Z->SetValue(A);
+    }
+    FProfil.AddItem(Line);
+  });
+}
+
+TVektor TItemKontur::GetKorrPunkt(const TVektor& P) {
+  auto* E = dynamic_cast<TItemKonturElement*>(FElements.First());
+  if (!E || !FFloating) return P;
+  Extended Offset = 0;
+  if (FKorrekt->Value() != 0) {
+    Offset = FDiameter->Value() / 2;
+    if (FKorrekt->Value() == 2) Offset = -Offset;
+  }
+  TVektor Q = E->GetKorrPunkt(Offset);
+  ProjToSide(Side(), Q, Q);
+  E->DoTransformation(Q, Q);
+  return Q;
+}
+
+bool TItemKontur::IsGroovable() {
+  return FElements.Count() == 1 && dynamic_cast<TItemLine*>(FElements.First()) != nullptr;
+}
+
+void TItemKontur::SortElements() {
+  std::unique_ptr<TKontur> K = GetKontur();
+  TElement* E = K->Head();
+  while (E && dynamic_cast<TPunkt*>(E)) E = E->Next();
+  if (!E) return;
+  TVektor S;
+  GetRefPoint(FStartRef.get(), S);
+  switch (E->GetSide(S)) {
+    case -1: FKorrekt->SetValue(1); break;
+    case 0: FKorrekt->SetValue(0); break;
+    case 1: FKorrekt->SetValue(2); break;
+    default: break;
+  }
+}
+
+void TItemKontur::TurnAround(Integer Code) {
+  if (!IsTurnCode(Code)) return;
+  InUpdate(*this, [&] {
+    TurnPoint(Code, FStartRef.get());
+    TItemGruppe::TurnAround(Code);
+    TurnCorrect(Code, FKorrekt.get());
+  });
+}
+
+void TItemKontur::Draw(const TDrawTarget& Target) {
+  InvalidateMinMax();
+  TxBase* Nc = Target.Nc();
+  if (Nc && FFloating) FollowElement(FElements.First());
+  const Integer S = Side();
+  const Extended R = FDiameter->Value() / 2;
+  TVektor P, Q;
+  GetRefPoint(FStartRef.get(), P);
+  ProjToSide(S, P, Q);
+  const Extended Angle = GetTransformationAngle(P);  // radians
+  const Extended Depth = SideGetDepth(S, Q, P);
+  const Extended Depth0 = Depth < 0 ? Depth : 0;
+
+  if (TDxfFile* D = Target.Dxf()) {
+    Integer Corr = FKorrekt->Value();
+    if (FSwitchCorrection && (Corr == 1 || Corr == 2)) Corr = 3 - Corr;
+    auto C = std::make_unique<TDxfCircle>();
+    C->Point = D->ToFaceCoordinates(S, Q);
+    C->Radius = R;
+    C->Thickness = -Depth;
+    C->Color = 2;
+    C->Extrusion = GetSideVektor(S);
+    C->Layer = IntToStr(10 * Corr + FFeed->OldValue());
+    D->AddItem(std::move(C));
+  } else if (Nc) {
+    TxParRec Rec = NewNcRecord(pkContourStart, S);
+    TVektor Start = Q;
+    if (S == 0) {
+      DoTransformation(Q, Start);
+    } else {
+      TVektor RP;
+      GetRefPoint(RotPunkt(), RP);
+      Rec.RotPoint = RP;
+      Rec.RotAngle = RotGrad()->Value();
+    }
+    Rec.P0 = Nc->ConvertPoint(S, Start);
+    Rec.Depth = static_cast<Double>(Depth);
+    Rec.Depth0 = static_cast<Double>(Depth0);
+    Rec.Through = S == 0 && FStartRef->PosZ()->RefType() == 2 && FStartRef->PosZ()->Value() == 0;
+    Rec.Feed = FFeed->Value();
+    Rec.ToolType = FTooltype->Value();
+    Rec.Diameter = FDiameter->Value();
+    Rec.Correct = FKorrekt->Value();
+    Rec.KnOption = FOption->Value();
+    Cardinal Flags = 0;
+    if (FReversible->Value()) Flags |= pfReversible;
+    if (FStop0->Value()) Flags |= pfStop0;
+    if (FStop1->Value()) Flags |= pfStop1;
+    Rec.Flags = Flags;
+    Rec.ZOverride = FZOverride->Value();
+    Rec.LeadInType = FAnfahr->Flying()->Value() ? -FAnfahr->Typ()->Value() : FAnfahr->Typ()->Value();
+    Rec.LeadInValue = FAnfahr->Distance()->Value();
+    Rec.LeadOutType =
+        FAbfahr->Flying()->Value() ? -FAbfahr->Typ()->Value() : FAbfahr->Typ()->Value();
+    Rec.LeadOutValue = FAbfahr->Distance()->Value();
+    Rec.Option = 0;
+    Rec.DeltaCount = FDeltaCount->Value();
+    Rec.DeltaDepth = FDeltaDepth->Value();
+    Nc->AddRecord(Rec);
+  } else if (IsDispTarget(Target)) {
+    DoTransformation(Q, Q);
+    DoTransformation(P, P);
+    if (IsFaceShown(S) || SystemRec.Transparent) {
+      Q = GetKorrPunkt(Q);
+      AddDispItem(Target,
+                  std::make_unique<TDispCylinder>(S, -1, ColorRec.Startpunkt, Angle,
+                                                  (S == 0 || S == 5) ? 180 : 0, R, Depth, Q),
+                  0);
+      if (S == 0) AddPriorityDisp(Target, 0, Q.x, Q.y);
+    }
+  }
+  TItemGruppe::Draw(Target);
+  if (Nc) {
+    TxParRec End;
+    End.Kind = pkContourEnd;
+    Nc->AddRecord(End);
+  }
+}
+
+void TItemKontur::AcceptItemVisitor(IItemVisitorBase& Visitor) {
+  if (auto* V = dynamic_cast<IItemKonturVisitor*>(&Visitor))
+    V->VisitKontur(this);
+  else
+    TItemGruppe::AcceptItemVisitor(Visitor);
+}
+
+void TItemKontur::LoadFromIniPrim(TCustomIniFile& Ini, const std::string& Section) {
+  InUpdate(*this, [&] {
+    TItemGruppe::LoadFromIniPrim(Ini, Section);
+    FKorrekt->ReadIni(Ini, Section, "Correct");
+    // The same key as the item base's position, by the file's convention.
+    FStartRef->ReadIni(Ini, Section, "Ref");
+    FDiameter->ReadIni(Ini, Section, "Diameter");
+    FFeed->ReadIni(Ini, Section, "Feed");
+    FTooltype->ReadIni(Ini, Section, "Type");
+    FOption->ReadIni(Ini, Section, "Option");
+    FAnfahr->ReadIni(Ini, Section, "Anfahr");
+    FAnfahr->ReadIni(Ini, Section, "LeadIn");
+    FAbfahr->ReadIni(Ini, Section, "Abfahr");
+    FAbfahr->ReadIni(Ini, Section, "LeadOut");
+    FZOverride->ReadIni(Ini, Section, "ZOverride");
+    FReversible->ReadIni(Ini, Section, "Reversible");
+    FStop0->ReadIni(Ini, Section, "Stop0");
+    FStop1->ReadIni(Ini, Section, "Stop1");
+    FDeltaDepth->ReadIni(Ini, Section, "DeltaDepth");
+    FDeltaCount->ReadIni(Ini, Section, "DeltaCount");
+    UseZLaser()->ReadIni(Ini, Section, "UseZLaser");
+    FNr = 0;
+  });
+}
+
+void TItemKontur::SaveToIniPrim(TCustomIniFile& Ini, const std::string& Section) {
+  TItemGruppe::SaveToIniPrim(Ini, Section);
+  FKorrekt->WriteIni(Ini, Section, "Correct");
+  FStartRef->WriteIni(Ini, Section, "Ref");
+  FDiameter->WriteIni(Ini, Section, "Diameter");
+  FFeed->WriteIni(Ini, Section, "Feed");
+  FTooltype->WriteIni(Ini, Section, "Type");
+  FOption->WriteIni(Ini, Section, "Option");
+  FAnfahr->WriteIni(Ini, Section, "LeadIn");
+  FAbfahr->WriteIni(Ini, Section, "LeadOut");
+  FZOverride->WriteIni(Ini, Section, "ZOverride");
+  FReversible->WriteIni(Ini, Section, "Reversible");
+  FStop0->WriteIni(Ini, Section, "Stop0");
+  FStop1->WriteIni(Ini, Section, "Stop1");
+  FDeltaDepth->WriteIni(Ini, Section, "DeltaDepth");
+  FDeltaCount->WriteIni(Ini, Section, "DeltaCount");
+  UseZLaser()->WriteIni(Ini, Section, "UseZLaser");
+}
+
+void TItemKontur::ReadData(TStreamer& Streamer, Integer RecordVersion) {
+  TItemGruppe::ReadData(Streamer, RecordVersion);
+  TStream& S = LegacyStream(Streamer);
+  if (RecordVersion >= 16) {
+    FFloating = S.ReadByte();
+    FNr = Streamer.ReadInteger();
+    FKorrekt->ReadValue(S);
+    FStartRef->Load(S);
+    FDiameter->Load(S);
+    FFeed->ReadValue(S);
+    FTooltype->ReadValue(S);
+    FOption->ReadValue(S);
+    ReadAttachValues(*FAnfahr, S);
+    ReadAttachValues(*FAbfahr, S);
+    FZOverride->ReadValue(S);
+  } else {
+    if (RecordVersion >= 2) FFloating = S.ReadByte();
+    const std::size_t Length = RecordVersion >= 4   ? 112
+                               : RecordVersion == 3 ? 100
+                               : RecordVersion >= 1 ? 98
+                                                    : 94;
+    Byte B[112] = {};
+    Streamer.ReadBuffer(B, Length);
+    if (RecordVersion <= 1 && !FElements.Empty()) FFloating = 1;
+    FNr = BlockInteger(B, 0);
+    SetSide(BlockInteger(B, 4));
+    FKorrekt->SetValue(BlockInteger(B, 8));
+    FStartRef->SetOld(BlockPointRefOld(B, 12));
+    FDiameter->SetValue(BlockDouble(B, 48));
+    FFeed->SetOldValue(BlockInteger(B, 56));
+    FTooltype->SetValue(BlockInteger(B, 60));
+    FOption->SetValue(BlockInteger(B, 64));
+    FAnfahr->Typ()->SetValue(BlockInteger(B, 68));
+    FAnfahr->Distance()->SetValue(BlockDouble(B, 72));
+    FAnfahr->Flying()->SetValue(B[80] != 0);
+    FAbfahr->Typ()->SetValue(BlockInteger(B, 81));
+    FAbfahr->Distance()->SetValue(BlockDouble(B, 85));
+    FAbfahr->Flying()->SetValue(B[93] != 0);
+    FZOverride->SetValue(BlockInteger(B, 94));
+    FStop0->SetValue(B[98] != 0);
+    FStop1->SetValue(B[99] != 0);
+    FDeltaDepth->SetValue(BlockDouble(B, 100));
+    FDeltaCount->SetValue(BlockInteger(B, 108));
+  }
+  FProfil.ReadData(Streamer);
+  Observe(FFloating && !FElements.Empty() ? FElements.First() : nullptr);
+}
+
+void TItemKontur::FindMaxVersion(Integer& V) {
+  TItemGruppe::FindMaxVersion(V);
+  FProfil.FindMaxVersion(V);
+}
+
+void TItemKontur::InternalLoad(TStream& Stream) {
+  TItemGruppe::InternalLoad(Stream);
+  FFloating = Stream.ReadByte();
+  FNr = Stream.ReadInteger();
+  if (VersionLoad() >= 33) {
+    for (TBaseObject* O : std::initializer_list<TBaseObject*>{
+             FKorrekt.get(), FStartRef.get(), FDiameter.get(), FFeed.get(), FTooltype.get(),
+             FOption.get(), FAnfahr.get(), FAbfahr.get(), FZOverride.get(), FReversible.get(),
+             FStop0.get(), FStop1.get(), FDeltaCount.get(), FDeltaDepth.get()})
+      O->Load(Stream);
+  } else {
+    FKorrekt->ReadValue(Stream);
+    FStartRef->Load(Stream);
+    FDiameter->Load(Stream);
+    FFeed->ReadValue(Stream);
+    FTooltype->ReadValue(Stream);
+    FOption->ReadValue(Stream);
+    ReadAttachValues(*FAnfahr, Stream);
+    ReadAttachValues(*FAbfahr, Stream);
+    FZOverride->ReadValue(Stream);
+  }
+  FProfil.Load(Stream);
+  Observe(FFloating && !FElements.Empty() ? FElements.First() : nullptr);
+}
+
+void TItemKontur::InternalStore(TStream& Stream) {
+  TItemGruppe::InternalStore(Stream);
+  Stream.WriteByte(FFloating);
+  Stream.WriteInteger(FNr);
+  for (TBaseObject* O : std::initializer_list<TBaseObject*>{
+           FKorrekt.get(), FStartRef.get(), FDiameter.get(), FFeed.get(), FTooltype.get(),
+           FOption.get(), FAnfahr.get(), FAbfahr.get(), FZOverride.get(), FReversible.get(),
+           FStop0.get(), FStop1.get(), FDeltaCount.get(), FDeltaDepth.get()})
+    O->Store(Stream);
+  FProfil.Store(Stream);
+}
+
+// ===========================================================================
 // Undo
 
 TUndoList::TUndoList() : FMaxCount(SystemRec.MaxUndoCount) {}
@@ -1087,6 +1508,7 @@ void RegisterTypeitemClasses(TItemRegistry& Registry) {
   Registry.RegisterItemClass(1, ItemClassOf<TItemPanel>());
   Registry.RegisterItemClass(15, ItemClassOf<TItemGruppe>());
   Registry.RegisterItemClass(16, ItemClassOf<TItemPlatte>());
+  Registry.RegisterItemClass(14, ItemClassOf<TItemKontur>());
 }
 
 }  // namespace kl

@@ -421,6 +421,119 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Contour path
+
+class TItemKontur;
+class TItemLine;
+
+class IItemKonturVisitor : public virtual IItemVisitorBase {
+public:
+  virtual void VisitKontur(TItemKontur* Item) = 0;
+};
+
+// A milled contour path: a group of contour elements with the machining
+// parameters of the whole path and a start point of its own, which follows
+// the first element's start while Floating is set.
+class TItemKontur : public TItemGruppe {
+public:
+  explicit TItemKontur(TBaseObject* Owner = nullptr);
+  ~TItemKontur() override;
+
+  std::string ClassName() const override { return "TItemKontur"; }
+  static Integer ClassItemId() { return 14; }
+  static std::string ClassItemName() { return "TItemKontur"; }
+  static std::string ClassItemCaption(Integer /*Id*/) { return "1.1.1|Konturstartpunkt"; }
+  const TItemClass& ItemClass() const override { return ItemClassOf<TItemKontur>(); }
+
+  // --- fields ---
+  TAttach* Abfahr() const { return FAbfahr.get(); }
+  TAttach* Anfahr() const { return FAnfahr.get(); }
+  TExpInteger* DeltaCount() const { return FDeltaCount.get(); }
+  TExpDouble* DeltaDepth() const { return FDeltaDepth.get(); }
+  TExpDouble* Diameter() const { return FDiameter.get(); }
+  TExpFeed* Feed() const { return FFeed.get(); }
+  Byte Floating() const { return FFloating; }
+  void SetFloating(Byte F) { FFloating = F; }
+  TExpInteger* Korrekt() const { return FKorrekt.get(); }
+  Integer Nr() const { return FNr; }
+  void SetNr(Integer N) { FNr = N; }
+  TExpInteger* Option() const { return FOption.get(); }
+  TItemList& Profil() { return FProfil; }
+  // The path's own start point; the item base's position (Ref) is another
+  // point, although the settings file reads both from the key "Ref".
+  TPointRef* StartRef() const { return FStartRef.get(); }
+  TExpBoolean* Reversible() const { return FReversible.get(); }
+  TExpBoolean* Stop0() const { return FStop0.get(); }
+  TExpBoolean* Stop1() const { return FStop1.get(); }
+  TExpInteger* Tooltype() const { return FTooltype.get(); }
+  TExpInteger* ZOverride() const { return FZOverride.get(); }
+  // The element whose start the path follows, or none.
+  TItemBase* FollowedElement() const;
+
+  // --- operations ---
+  // A new contour of the elements' contour elements, in order; the caller
+  // owns it.
+  std::unique_ptr<TKontur> GetKontur();
+  // Appends a profile line; its depth sets the start point's Z.
+  void AddProfil(TItemLine* Line);
+  void AddProfil(std::unique_ptr<TItemLine> Line);
+  // The tool-corrected start of the first element (while floating), else
+  // P itself.
+  TVektor GetKorrPunkt(const TVektor& P);
+  // Exactly one element, a line.
+  bool IsGroovable();
+  // The correction side from where the start point lies against the first
+  // element.
+  void SortElements();
+
+  // --- overrides ---
+  TPointRef* GetPStart() override { return FStartRef.get(); }
+  TPointRef* GetPEnd() override { return FStartRef.get(); }
+  void AddElement(TItemBase* Item) override;
+  using TItemGruppe::AddElement;
+  void TurnAround(Integer Code) override;
+  void Draw(const TDrawTarget& Target) override;
+  void AcceptItemVisitor(IItemVisitorBase& Visitor) override;
+  void LoadFromIniPrim(TCustomIniFile& Ini, const std::string& Section) override;
+  void SaveToIniPrim(TCustomIniFile& Ini, const std::string& Section) override;
+  void ReadData(TStreamer& Streamer, Integer RecordVersion) override;
+  void FindMaxVersion(Integer& V) override;
+
+protected:
+  void InternalLoad(TStream& Stream) override;
+  void InternalStore(TStream& Stream) override;
+
+private:
+  // Follows Item (none: follows nothing), replacing an earlier observer.
+  void Observe(TItemBase* Item);
+  void DropObserver();
+  // The observer's work: the start point takes the element's start on the
+  // face plane's two axes.
+  void FollowElement(TItemBase* Item);
+
+  std::unique_ptr<TAttach> FAbfahr;
+  std::unique_ptr<TAttach> FAnfahr;
+  std::unique_ptr<TExpInteger> FDeltaCount;
+  std::unique_ptr<TExpDouble> FDeltaDepth;
+  std::unique_ptr<TExpDouble> FDiameter;
+  std::unique_ptr<TExpFeed> FFeed;
+  Byte FFloating = 1;
+  std::unique_ptr<TExpInteger> FKorrekt;
+  Integer FNr = 0;
+  std::unique_ptr<TExpInteger> FOption;
+  TItemList FProfil;
+  std::unique_ptr<TPointRef> FStartRef;
+  TUpdateObj* FObserver = nullptr;  // owned by the followed element
+  Cardinal FObservedId = 0;
+  std::unique_ptr<TExpBoolean> FReversible;
+  std::unique_ptr<TExpBoolean> FStop0;
+  std::unique_ptr<TExpBoolean> FStop1;
+  std::unique_ptr<TExpInteger> FTooltype;
+  std::unique_ptr<TExpInteger> FZOverride;
+  bool FFollowing = false;  // guards the observer against re-entry
+};
+
+// ---------------------------------------------------------------------------
 // Undo
 
 class TUndoBase {
