@@ -7,6 +7,7 @@
 #include "items/TypeBohr.h"
 #include "items/TypeCnt0.h"
 #include "items/TypeCnt1.h"
+#include "items/TypeCnt2.h"
 #include "items/TypeDIN.h"
 #include "items/TypePock.h"
 #include "items/Typeitem.h"
@@ -25,6 +26,7 @@ void InitItemSubsystem() {
   RegisterTypeBohrClasses(*ItemRegistry);
   RegisterTypePockClasses(*ItemRegistry);
   RegisterTypeDINClasses(*ItemRegistry);
+  RegisterTypeCnt2Classes(*ItemRegistry);
 }
 
 void DoneItemSubsystem() {

@@ -6,6 +6,25 @@ namespace kl {
 
 void TItemVisitor::ReportError(const std::string& /*ItemClass*/, const std::exception& /*E*/) {}
 
+void TItemVisitor::DoKonturArc(TItemKonturArc* Item) {
+  TVektor C, S, E;
+  Extended R = 0, A = 0, D0 = 0, D1 = 0;
+  Item->GetTransferData(C, S, E, R, A, D0, D1);
+  Item->DoTransformation(C, C);
+  Item->DoTransformation(S, S);
+  Item->DoTransformation(E, E);
+  AddArcElement(Item, Item->Side(), C, S, E, D0, D1, R, A, 0, nullptr);
+}
+
+void TItemVisitor::DoKonturLine(TItemKonturLine* Item, void* Code) {
+  TVektor A, B;
+  Item->GetRefPoint(Item->P0(), A);
+  Item->GetRefPoint(Item->P1(), B);
+  Item->DoTransformation(A, A);
+  Item->DoTransformation(B, B);
+  AddLineElement(Item, Item->Side(), A, B, 0, Code);
+}
+
 void TItemVisitor::AddArc(TItemBase* /*Item*/, Integer /*Side*/, const TVektor& /*Centre*/,
                           const TVektor& /*Start*/, const TVektor& /*End*/,
                           Extended /*StartDepth*/, Extended /*EndDepth*/, Extended /*Radius*/,
@@ -62,6 +81,8 @@ TVektor Transformed(TItemBase* Item, TPointRef* Ref) {
 
 }  // namespace
 
+void TItemVisitor::VisitArc(TItemArc* Item) { DoKonturArc(Item); }
+
 void TItemVisitor::VisitBohrung(TItemBohrung* Item) {
   TVektor P;
   Item->GetRefPoint(Item->Pos(), P);
@@ -69,11 +90,48 @@ void TItemVisitor::VisitBohrung(TItemBohrung* Item) {
   if (Item->Side() != 5) AddHolePosition(Item, Item->Side(), P.x, P.y);
 }
 
+void TItemVisitor::VisitCornice(TItemCornice* Item) {
+  if (Item->IsLine()) {
+    DoKonturLine(Item, nullptr);
+    return;
+  }
+  const TVektor A = Transformed(Item, Item->P0()), B = Transformed(Item, Item->P1());
+  std::array<TItemArcPiece, 3> Arcs;
+  if (!Item->Profile(A, B, Arcs)) return;
+  TVektor PB;
+  Item->ProjToSide(Item->Side(), B, PB);
+  const Extended Depth = Abstand3(B, PB);
+  for (Integer I = 0; I < 3; ++I) {
+    const TItemArcPiece& Arc = Arcs[static_cast<std::size_t>(I)];
+    AddArcElement(Item, Item->Side(), Arc.Centre, Arc.Start, Arc.End, Depth, Depth, Arc.Radius,
+                  Arc.Sweep, I, nullptr);
+  }
+}
+
 void TItemVisitor::VisitDIN(TItemDIN* /*Item*/) {}
+
+void TItemVisitor::VisitEllipse(TItemEllipse* Item) {
+  Extended Depth = 0;
+  Item->Decompose(
+      [&](bool Arc, const TItemArcPiece& P) {
+        if (Arc)
+          AddArcElement(Item, Item->Side(), P.Centre, P.Start, P.End, Depth, Depth, P.Radius,
+                        P.Sweep, 0, nullptr);
+        else
+          AddLineElement(Item, Item->Side(), P.Start, P.End, 0, nullptr);
+      },
+      Depth);
+}
 
 void TItemVisitor::VisitGruppe(TItemGruppe* Item) { Item->VisitElements(*this); }
 
+void TItemVisitor::VisitKontur(TItemKontur* Item) { Item->VisitElements(*this); }
+
+void TItemVisitor::VisitKonturGruppe(TItemKonturGruppe* /*Item*/) {}
+
 void TItemVisitor::VisitKT(TItemKT* /*Item*/) {}
+
+void TItemVisitor::VisitLine(TItemLine* Item) { DoKonturLine(Item, nullptr); }
 
 void TItemVisitor::VisitLochreihe(TItemLochreihe* Item) {
   Item->ForEachHole([&](Integer I, const TVektor& P, const TVektor& TP) {
@@ -115,6 +173,14 @@ void TItemVisitor::VisitPlatte(TItemPlatte* Item) {
   Item->InvalidateMinMax();
   Item->VisitElements(*this);
   Item->InvalidateMinMax();
+}
+
+void TItemVisitor::VisitPolyline(TItemPolyline* Item) {
+  const TVektor TR = Transformed(Item, Item->Ref());
+  const std::unique_ptr<TVektorArray> A = Item->MakeTempArray();
+  for (Integer I = 1; I < A->Count(); ++I)
+    AddLineElement(Item, Item->Side(), AddVektor(TR, A->Punkt(I - 1)), AddVektor(TR, A->Punkt(I)),
+                   I, nullptr);
 }
 
 void TItemVisitor::VisitRT(TItemRT* Item) {

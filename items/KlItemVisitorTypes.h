@@ -8,6 +8,9 @@
 #include "geometry/Geobase.h"
 #include "items/TypeBase.h"
 #include "items/TypeBohr.h"
+#include "items/TypeCnt0.h"
+#include "items/TypeCnt1.h"
+#include "items/TypeCnt2.h"
 #include "items/TypeDIN.h"
 #include "items/TypePock.h"
 #include "items/Typeitem.h"
@@ -75,14 +78,21 @@ public:
 // the others are ignored; the primitives do nothing. Code is a pointer the
 // base always passes as none; its meaning belongs to a derived visitor.
 class TItemVisitor : public virtual IItemVisitorError,
+                     public virtual IItemArcVisitor,
                      public virtual IItemBohrungVisitor,
+                     public virtual IItemCorniceVisitor,
                      public virtual IItemDINVisitor,
+                     public virtual IItemEllipseVisitor,
                      public virtual IItemGruppeVisitor,
+                     public virtual IItemKonturVisitor,
+                     public virtual IItemKonturGruppeVisitor,
                      public virtual IItemKTVisitor,
+                     public virtual IItemLineVisitor,
                      public virtual IItemLochreiheVisitor,
                      public virtual IItemNutVisitor,
                      public virtual IItemPanelVisitor,
                      public virtual IItemPlatteVisitor,
+                     public virtual IItemPolylineVisitor,
                      public virtual IItemRTVisitor,
                      public virtual IItemSaugerKonturVisitor,
                      public virtual IItemSaugerKreisVisitor,
@@ -98,6 +108,9 @@ public:
   TItemVisitor& operator=(const TItemVisitor&) = delete;
 
   void ReportError(const std::string& ItemClass, const std::exception& E) override;
+  // The decompositions of the arc and line elements, replaceable as a whole.
+  virtual void DoKonturArc(TItemKonturArc* Item);
+  virtual void DoKonturLine(TItemKonturLine* Item, void* Code);
   virtual void AddArc(TItemBase* Item, Integer Side, const TVektor& Centre, const TVektor& Start,
                       const TVektor& End, Extended StartDepth, Extended EndDepth,
                       Extended Radius, Extended Sweep, Integer Index, void* Code);
@@ -118,14 +131,21 @@ public:
   virtual void AddLine(TItemBase* Item, Integer Side, const TVektor& Start, const TVektor& End,
                        Integer Index, void* Code);
   virtual void AddHolePosition(TItemBase* Item, Integer Side, Extended X, Extended Y);
+  void VisitArc(TItemArc* Item) override;
   void VisitBohrung(TItemBohrung* Item) override;
+  void VisitCornice(TItemCornice* Item) override;
   void VisitDIN(TItemDIN* Item) override;
+  void VisitEllipse(TItemEllipse* Item) override;
   void VisitGruppe(TItemGruppe* Item) override;
+  void VisitKontur(TItemKontur* Item) override;
+  void VisitKonturGruppe(TItemKonturGruppe* Item) override;
   void VisitKT(TItemKT* Item) override;
+  void VisitLine(TItemLine* Item) override;
   void VisitLochreihe(TItemLochreihe* Item) override;
   void VisitNut(TItemNut* Item) override;
   void VisitPanel(TItemPanel* Item) override;
   void VisitPlatte(TItemPlatte* Item) override;
+  void VisitPolyline(TItemPolyline* Item) override;
   void VisitRT(TItemRT* Item) override;
   void VisitSaugerKontur(TItemSaugerKontur* Item) override;
   void VisitSaugerKreis(TItemSaugerKreis* Item) override;
