@@ -121,6 +121,8 @@ TItemPolyline::TItemPolyline(TBaseObject* Owner)
 TItemPolyline::~TItemPolyline() = default;
 
 void TItemPolyline::SetMaxIndex(Integer N) {
+  // A polyline always keeps at least one point.
+  if (N < 0) throw ERangeError("MaxIndex " + IntToStr(N) + " below 0");
   if (N + 1 == FPunkt->Count()) return;
   FPunkt->SetCount(N + 1);
   Changed();

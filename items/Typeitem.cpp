@@ -136,9 +136,8 @@ void TItemBaseList::VisitElements(IItemVisitorBase& Visitor) {
   for (const auto& E : FElements.Nodes()) Items.push_back(E.get());
   for (TItemBase* E : Items) {
     try {
-      auto* V = dynamic_cast<IItemVisitor*>(&Visitor);
-      if (!V) throw Exception("no ItemVisitor");
-      V->VisitItem(E);
+      if (!dynamic_cast<IItemVisitor*>(&Visitor)) throw Exception("no ItemVisitor");
+      E->AcceptItemVisitor(Visitor);
     } catch (const std::exception& Ex) {
       if (auto* R = dynamic_cast<IItemVisitorError*>(&Visitor)) R->ReportError(E->ClassName(), Ex);
     }

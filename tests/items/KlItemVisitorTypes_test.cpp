@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/SysUtils.h"
+#include "tests/items/ContourItems.h"
 #include "tests/items/ItemKinds.h"
 
 namespace kl::test {
@@ -103,7 +104,7 @@ TEST_F(ItemVisitorTest, ADrillingGivesItsCopiesInDrawingOrderAndOnePosition) {
   for (std::size_t I = 0; I < 8; ++I) Indices.push_back(Log[I].substr(Log[I].find('#')));
   for (auto& S : Indices) S = S.substr(0, 2);
   EXPECT_EQ(Indices, (std::vector<std::string>{"#0", "#4", "#6", "#7", "#5", "#2", "#3", "#1"}));
-  EXPECT_EQ(Log[0], "hole 0 (100.000,50.000,0.000) #0 d8.000 t12.000 a0.000/0.000");
+  EXPECT_EQ(Log[0], "hole 0 (100.000,50.000,0.000) #0 d8.000 t12.000 a0.000/180.000");
   EXPECT_EQ(Log[1].substr(0, 30), "hole 0 (500.000,50.000,0.000) ");
   EXPECT_EQ(Log[8], "position 0 100.000 50.000");
 
@@ -138,13 +139,16 @@ TEST_F(ItemVisitorTest, AHoleRowGivesItsHolesInsideThePanelAndOnePosition) {
   R->Grid()->SetValue(32.0);
   auto Log = Walk();
   Log.erase(Log.begin(), Log.begin() + 4);
-  // The first hole lies outside the panel: skipped, but counted.
-  EXPECT_EQ(Log, (std::vector<std::string>{
-                     "hole 0 (0.000,100.000,0.000) #0 d5.000 t" + N3(R->Depth()->Value()) +
-                         " a0.000/0.000",
-                     "hole 0 (32.000,100.000,0.000) #0 d5.000 t" + N3(R->Depth()->Value()) +
-                         " a0.000/0.000",
-                 }));
+  // The first hole lies outside the panel: skipped, but counted, so no hole
+  // position either; the holes go straight down into face 0.
+  ASSERT_FALSE(Log.empty());
+  EXPECT_EQ(Log[0], "hole 0 (0.000,100.000,0.000) #0 d5.000 t0.000 a0.000/180.000");
+  EXPECT_EQ(Log[1], "hole 0 (32.000,100.000,0.000) #0 d5.000 t0.000 a0.000/180.000");
+  for (const std::string& L : Log) EXPECT_EQ(L.substr(0, 6), "hole 0");
+  R->Pos()->PosX()->SetPosRef(0, 0, "");
+  Log = Walk();
+  ASSERT_GE(Log.size(), 6u);
+  EXPECT_EQ(Log[5], "position 0 0.000 100.000");
 }
 
 TEST_F(ItemVisitorTest, PocketAndGrooveGiveTheirOutlines) {
@@ -165,10 +169,11 @@ TEST_F(ItemVisitorTest, PocketAndGrooveGiveTheirOutlines) {
     EXPECT_EQ(Log[I].substr(0, 6), "line 0");
     EXPECT_EQ(Log[I].substr(Log[I].size() - 2), "#" + std::to_string(I + 1));
   }
-  EXPECT_EQ(Log[4], "line 0 (0.000,302.000,0.000)-(600.000,302.000,0.000) #0");
-  EXPECT_EQ(Log[5], "line 0 (600.000,302.000,0.000)-(600.000,298.000,0.000) #0");
-  EXPECT_EQ(Log[6], "line 0 (600.000,298.000,0.000)-(0.000,298.000,0.000) #0");
-  EXPECT_EQ(Log[7], "line 0 (0.000,298.000,0.000)-(0.000,302.000,0.000) #0");
+  // Edge A shifted by -W/2 (to the right of the run), edge B by +W/2.
+  EXPECT_EQ(Log[4], "line 0 (0.000,298.000,0.000)-(600.000,298.000,0.000) #0");
+  EXPECT_EQ(Log[5], "line 0 (600.000,298.000,0.000)-(600.000,302.000,0.000) #0");
+  EXPECT_EQ(Log[6], "line 0 (600.000,302.000,0.000)-(0.000,302.000,0.000) #0");
+  EXPECT_EQ(Log[7], "line 0 (0.000,302.000,0.000)-(0.000,298.000,0.000) #0");
 }
 
 TEST_F(ItemVisitorTest, AnItemWithoutAVisitIsReportedOnceAndTheWalkGoesOn) {
@@ -187,6 +192,63 @@ TEST_F(ItemVisitorTest, VisitsOfItemsWithoutGeometryGiveNothing) {
   Add<TItemKT>();
   Add<TItemDIN>();
   EXPECT_EQ(Walk(), PanelOutline);
+}
+
+TEST_F(ItemVisitorTest, AContourPathGivesTheElementsOfEveryKindInOrder) {
+  TItemKontur* K = AddPath(*Root);
+  AddLine(*K, Vektor(0, 0, 19), Vektor(100, 0, 19));
+  auto C = NewItem<TItemCornice>(nullptr);
+  C->P0()->SetRef(Vektor(100, 0, 19));
+  C->P1()->SetRef(Vektor(200, 0, 19));
+  C->Height()->SetValue(10.0);
+  C->Ratio1()->SetValue(1.0);
+  C->Ratio2()->SetValue(1.0);
+  K->AddElement(std::move(C));
+  K->AddElement(NewItem<TItemPoint>(nullptr));
+  auto L = NewItem<TItemPolyline>(nullptr);
+  L->Ref()->SetRef(Vektor(200, 0, 19));
+  L->SetMaxIndex(2);
+  L->Punkt().SetPunkt(1, Vektor(10, 0, 0));
+  L->Punkt().SetPunkt(2, Vektor(10, 5, 0));
+  K->AddElement(std::move(L));
+  auto E = NewItem<TItemEllipse>(nullptr);
+  E->PCenter()->SetRef(Vektor(300, 200, 19));
+  E->Radius1()->SetValue(50.0);
+  E->Radius2()->SetValue(50.0);
+  K->AddElement(std::move(E));
+  auto Log = Walk();
+  Log.erase(Log.begin(), Log.begin() + 4);
+  EXPECT_EQ(Log, (std::vector<std::string>{
+                     "element 0 (0.000,0.000,19.000)-(100.000,0.000,19.000) #0",
+                     "arc 0 c(100.000,65.000,19.000) (100.000,0.000,19.000)-(125.000,5.000,19.000) "
+                     "t19.000/19.000 r65.000 w0.395 #0",
+                     "arc 0 c(150.000,-55.000,19.000) (125.000,5.000,19.000)-(175.000,5.000,19.000) "
+                     "t19.000/19.000 r65.000 w-0.790 #1",
+                     "arc 0 c(200.000,65.000,19.000) (175.000,5.000,19.000)-(200.000,0.000,19.000) "
+                     "t19.000/19.000 r65.000 w0.395 #2",
+                     "error TItemPoint: no visit for an item of class TItemPoint",
+                     "element 0 (200.000,0.000,19.000)-(210.000,0.000,19.000) #1",
+                     "element 0 (210.000,0.000,19.000)-(210.000,5.000,19.000) #2",
+                     "arc 0 c(300.000,200.000,19.000) (350.000,200.000,19.000)-(300.000,250.000,19.000) "
+                     "t19.000/19.000 r50.000 w1.571 #0",
+                 }));
+}
+
+TEST_F(ItemVisitorTest, ACorniceWithoutHeightIsOneLineElement) {
+  auto* C = Add<TItemCornice>();
+  C->P0()->SetRef(Vektor(0, 0, 19));
+  C->P1()->SetRef(Vektor(50, 0, 19));
+  C->Ratio1()->SetValue(1.0);
+  C->Ratio2()->SetValue(1.0);
+  auto Log = Walk();
+  Log.erase(Log.begin(), Log.begin() + 4);
+  EXPECT_EQ(Log, (std::vector<std::string>{
+                     "element 0 (0.000,0.000,19.000)-(50.000,0.000,19.000) #0"}));
+  // Ratios adding up to 0: nothing.
+  C->Height()->SetValue(5.0);
+  C->Ratio2()->SetValue(-1.0);
+  Log = Walk();
+  EXPECT_EQ(Log.size(), 4u);
 }
 
 }  // namespace

@@ -176,7 +176,8 @@ TEST_F(TypeCnt2Test, EllipseSettingsPreferDegOverGrad) {
   TMemIniFile Out("");
   E->SaveToIni(Out, "Item");
   EXPECT_FALSE(Out.ValueExists("Item", "Grad"));
-  EXPECT_TRUE(Out.ValueExists("Item", "Deg"));
+  EXPECT_FALSE(Out.ValueExists("Item", "GradVal"));
+  EXPECT_TRUE(Out.ValueExists("Item", "DegVal"));
 }
 
 TEST_F(TypeCnt2Test, EllipseAndCorniceReadBackFromTheirRecords) {
