@@ -56,6 +56,8 @@ TPointRefOld ReadOldPoint(TStreamer& Streamer) {
   for (TPosRefOld* P : {&R.X, &R.Y, &R.Z}) {
     Streamer.ReadBuffer(&P->RefType, sizeof P->RefType);
     Streamer.ReadBuffer(&P->Offset, sizeof P->Offset);
+    if (P->RefType < 0 || P->RefType > 2)
+      throw EReadError(Format("invalid reference type %d", {Int64(P->RefType)}));
   }
   return R;
 }

@@ -831,19 +831,20 @@ TEST_F(TypeitemTest, PanelOnAContourAndTheNcBuilder) {
   TRecordTarget Nc;
   Root->Draw(TDrawTarget(Nc));
   ASSERT_EQ(Nc.Records.size(), 1u);
+  // The record's fields are unaligned: each is read by value.
   const TxParRec& R = Nc.Records[0];
-  EXPECT_EQ(R.Kind, pkPanel);
-  EXPECT_EQ(R.ItemId, P->Id());
-  EXPECT_EQ(R.Priority, 8);
+  EXPECT_EQ(Integer(R.Kind), pkPanel);
+  EXPECT_EQ(Cardinal(R.ItemId), P->Id());
+  EXPECT_EQ(Integer(R.Priority), 8);
   ExpectNear(R.SideNormal, VektorFromFace(0), "side");
-  EXPECT_EQ(R.PanelDX, 600);
-  EXPECT_EQ(R.PanelDZ, 19);
+  EXPECT_EQ(Double(R.PanelDX), 600);
+  EXPECT_EQ(Double(R.PanelDZ), 19);
   ExpectNear(R.P0, Vektor(5, 6, 7), "P0");
   ExpectNear(R.P1, Vektor(1, 2, 3), "P1");
-  EXPECT_EQ(R.Anschlag, 2);
+  EXPECT_EQ(Integer(R.Anschlag), 2);
   EXPECT_EQ(R.GetFelder(), "ABCDEFGHIJKLMNO");
-  EXPECT_TRUE(R.UseFinX);
-  EXPECT_FALSE(R.UseFinY);
+  EXPECT_TRUE(bool(R.UseFinX));
+  EXPECT_FALSE(bool(R.UseFinY));
   EXPECT_EQ(static_cast<Extended>(R.SafetyDist[5]), 33);
 }
 
