@@ -15,12 +15,6 @@ namespace kl {
 
 namespace {
 
-Double BlockDouble(const Byte* Block, std::size_t Offset) {
-  Double V;
-  std::memcpy(&V, Block + Offset, sizeof V);
-  return V;
-}
-
 // A length byte and at most 12 characters.
 std::string BlockText12(const Byte* Block, std::size_t Offset) {
   const std::size_t N = std::min<std::size_t>(Block[Offset], 12);
@@ -51,6 +45,12 @@ TPointRefOld BlockPointRefOld(const Byte* Block, std::size_t Offset) {
     Offset += 12;
   }
   return R;
+}
+
+Double BlockDouble(const Byte* Block, std::size_t Offset) {
+  Double V;
+  std::memcpy(&V, Block + Offset, sizeof V);
+  return V;
 }
 
 Integer BlockInteger(const Byte* Block, std::size_t Offset) {

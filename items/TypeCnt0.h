@@ -61,6 +61,7 @@ public:
 // int32 reference type and a 64-bit offset (36 bytes).
 TPointRefOld BlockPointRefOld(const Byte* Block, std::size_t Offset);
 Integer BlockInteger(const Byte* Block, std::size_t Offset);
+Double BlockDouble(const Byte* Block, std::size_t Offset);
 // The stream of the image a legacy record is read from; raises EReadError
 // when the streamer has none open.
 TStream& LegacyStream(TStreamer& Streamer);

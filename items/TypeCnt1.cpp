@@ -16,12 +16,6 @@ namespace kl {
 
 namespace {
 
-Double BlockDouble(const Byte* Block, std::size_t Offset) {
-  Double V;
-  std::memcpy(&V, Block + Offset, sizeof V);
-  return V;
-}
-
 TPosRefOld BlockPosRefOld(const Byte* Block, std::size_t Offset) {
   TPosRefOld R;
   R.RefType = BlockInteger(Block, Offset);

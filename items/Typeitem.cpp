@@ -30,13 +30,7 @@ bool IsDefaultLayers(const TStringList& Layers) {
   return Layers.Count() == 1 && Layers[0] == DefaultLayer;
 }
 
-// Fixed-layout fields of the older panel records.
-Double BlockDouble(const Byte* Block, std::size_t Offset) {
-  Double V;
-  std::memcpy(&V, Block + Offset, sizeof V);
-  return V;
-}
-
+// Fixed-layout fields of the older panel records (BlockDouble: TypeCnt0).
 SmallInt BlockSmallInt(const Byte* Block, std::size_t Offset) {
   SmallInt V;
   std::memcpy(&V, Block + Offset, sizeof V);

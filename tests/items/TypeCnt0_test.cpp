@@ -40,6 +40,21 @@ std::vector<Integer> Kinds(const TRecordTarget& T) {
 
 // ============================================================ elements
 
+TEST_F(ContourElementTest, TheUnitsRegisterTheirClassesUnderTheirIds) {
+  for (Integer Id : {8, 12, 14, 17}) {
+    const TItemClass* C = ItemRegistry->GetItemClass(Id);
+    ASSERT_NE(C, nullptr) << Id;
+    EXPECT_EQ(C->GetItemId(), Id);
+  }
+  EXPECT_EQ(ItemRegistry->GetItemClass(14)->GetItemName(), "TItemKontur");
+  // Only the path is offered in the creation menu.
+  TStringList Captions;
+  ItemRegistry->GetItemCaptions(Captions);
+  EXPECT_GE(Captions.IndexOf("1.1.1|Konturstartpunkt"), 0);
+  for (const std::string& C : Captions) EXPECT_EQ(C.find("Kontur|"), std::string::npos);
+  EXPECT_EQ(ItemRegistry->GetItemClass(17)->GetItemCaption(17), "");
+}
+
 TEST_F(ContourElementTest, SwapExchangesThePointsWithTheirExpressionsAndReferenceTypes) {
   auto L = NewItem<TItemLine>(nullptr);
   L->P0()->PosX()->SetPosRef(2, 5, "");

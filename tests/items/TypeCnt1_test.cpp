@@ -13,6 +13,7 @@
 #include "platform/Streams.h"
 #include "tests/items/ContourItems.h"
 #include "tests/items/TestItems.h"
+#include "tests/support/Mutator.h"
 
 namespace kl {
 namespace {
@@ -66,6 +67,32 @@ TEST_F(ArcTest, EveryDefinitionConvertsToEveryOtherAndBack) {
         A->SetDefType(From);
         ExpectSameArc(A->GetTransferData(), Before, What + " back");
       }
+    }
+  }
+}
+
+TEST_F(ArcTest, ConversionsOnASideFaceKeepTheArcInTheFacePlane) {
+  // On face 1 the depth runs along X: the converted points take the depth
+  // there and keep their Z, which lies in the face's plane.
+  for (Integer From : {0, 1, 3}) {
+    for (Integer To : {0, 1, 3}) {
+      if (From == To) continue;
+      const std::string What = std::to_string(From) + "->" + std::to_string(To);
+      TArcFixture F;
+      F.Path->SetSide(1);
+      auto Item = NewItem<TItemArc>(nullptr);
+      TItemArc* A = Item.get();
+      A->SetSide(1);
+      F.Path->AddElement(std::move(Item));
+      A->SetData3(Vektor(0, 100, 5), Vektor(0, 150, 12), Vektor(0, 200, 5));
+      A->ConvertDeftype(From);
+      const TArcTransfer Before = A->GetTransferData();
+      ASSERT_GT(Before.Radius, 1) << What;
+      A->SetDefType(To);
+      ExpectSameArc(A->GetTransferData(), Before, What + " there");
+      EXPECT_NEAR(static_cast<double>(A->GetTransferData().Start.z), 5, 1e-6) << What;
+      A->SetDefType(From);
+      ExpectSameArc(A->GetTransferData(), Before, What + " back");
     }
   }
 }
@@ -265,6 +292,151 @@ TEST_F(ArcTest, ParallelArcBecomesACentreAngleArc) {
   EXPECT_TRUE(NearXY(T.Centre, Vektor(200, 150))) << Text(T.Centre);
   EXPECT_NE(T.Radius, 50);
   EXPECT_NEAR(static_cast<double>(T.Angle), M_PI / 2, 1e-9);
+}
+
+
+// ============================================================ older records and robustness
+
+std::string Int(Integer V) { return std::string(reinterpret_cast<const char*>(&V), 4); }
+std::string Dbl(Double V) { return std::string(reinterpret_cast<const char*>(&V), 8); }
+
+// The older form of a point: three times a reference type and an offset;
+// that form counts Y from the other end (type 2 is the low end).
+std::string OldPoint(Double X, Double Y, Double Z) {
+  return Int(0) + Dbl(X) + Int(2) + Dbl(Y) + Int(0) + Dbl(Z);
+}
+
+std::string Versioned(TBaseObject& O) {
+  TMemoryStream S;
+  O.Store(S);
+  return S.Bytes();
+}
+
+// A document of version 4097 with a contour path of the older forms: a
+// line of record version 1, an arc block of record version 1 defined by
+// centre and angles, a line of record version 16; and a contour picture
+// item of record version 16.
+std::string LegacyDocument() {
+  std::string Line1 = Int(8) + Int(1) + Int(0);  // id, version, priority
+  std::string Block(92, '\0');
+  Block.replace(0, 4, Int(0));
+  Block.replace(4, 36, OldPoint(10, 20, 0));
+  Block.replace(40, 36, OldPoint(110, 20, 0));
+  Block.replace(84, 4, Int(5));  // feed code 5
+  Line1 += Block;
+
+  std::string Arc = Int(12) + Int(1) + Int(0);
+  std::string A(424, '\0');
+  A[32] = 0;  // counter-clockwise
+  const SmallInt Type = 2;
+  A.replace(33, 2, std::string(reinterpret_cast<const char*>(&Type), 2));
+  A.replace(196, 36, OldPoint(110, 70, 0));
+  A.replace(232, 8, Dbl(270));
+  A.replace(240, 8, Dbl(0));
+  A.replace(248, 8, Dbl(50));
+  Arc += A;
+
+  TPointRef P0, P1;
+  P0.SetRef(Vektor(160, 70, 0));
+  P1.SetRef(Vektor(160, 200, 0));
+  std::string Line16 = Int(8) + Int(16) + Int(0) + Int(0) + Int(100) + Versioned(P0) + Versioned(P1);
+
+  TPointRef Start;
+  Start.SetRef(Vektor(10, 20, 0));
+  TExpDouble Diameter;
+  Diameter.SetValue(12);
+  std::string Path = Int(14) + Int(16) + Int(0);  // id, version, priority
+  Path += Int(0) + OldPoint(0, 0, 0) + OldPoint(0, 0, 0);  // face and extent
+  Path += Int(3) + Line1 + Arc + Line16;                   // the elements
+  Path += std::string(1, '\1') + Int(6) + Int(2) + Versioned(Start) + Versioned(Diameter) +
+          Int(100) + Int(1) + Int(0);
+  Path += Int(2) + Dbl(5) + std::string(1, '\0');  // lead-in
+  Path += Int(0) + Dbl(0) + std::string(1, '\0');  // lead-out
+  Path += Int(1) + Int(0);                          // Z override, no profile
+
+  TPointRef Ref;
+  Ref.SetRef(Vektor(1, 2, 3));
+  TKontur K;
+  K.AddElement(TGerade::Init(Vektor(0, 0), Vektor(5, 0), clNone, 0));
+  TMemoryStream KS;
+  K.Store(KS);
+  std::string Picture = Int(17) + Int(16) + Int(0) + Int(7) + Int(8) + Versioned(Ref) +
+                        std::string(16, 'b') + Int(9) + std::string(1, '\2') + "ab" +
+                        std::string(10, '\0') + std::string(1, '\1') + "a" +
+                        std::string(11, '\0') + Int(10) + Int(1) + KS.Bytes();
+  return Int(4097) + Path + Picture;
+}
+
+void ReadDocument(const std::string& Bytes) {
+  TStreamer S;
+  S.OpenImage(Bytes, "fuzz.ldf");
+  while (!S.EndOfFile()) S.ReadItem(nullptr);
+}
+
+TEST_F(ArcTest, OlderRecordsOfPathsElementsAndPictures) {
+  TStreamer S;
+  S.OpenImage(LegacyDocument(), "old.ldf");
+  std::unique_ptr<TItemBase> First = S.ReadItem(nullptr);
+  auto* K = dynamic_cast<TItemKontur*>(First.get());
+  ASSERT_NE(K, nullptr);
+  EXPECT_EQ(K->Nr(), 6);
+  EXPECT_EQ(K->Korrekt()->Value(), 2);
+  EXPECT_EQ(K->Diameter()->Value(), 12);
+  EXPECT_EQ(K->Tooltype()->Value(), 1);
+  EXPECT_EQ(K->Anfahr()->Typ()->Value(), 2);
+  EXPECT_EQ(K->Anfahr()->Distance()->Value(), 5);
+  ASSERT_EQ(K->Count(), 3);
+  auto* L = dynamic_cast<TItemLine*>(K->Elements().Items(0));
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->Feed()->Value(), 50);
+  EXPECT_TRUE(NearXY(L->P1()->Ref(), Vektor(110, 20)));
+  auto* A = dynamic_cast<TItemArc*>(K->Elements().Items(1));
+  ASSERT_NE(A, nullptr);
+  EXPECT_EQ(A->DefType(), 2);
+  const TArcTransfer T = A->GetTransferData();
+  EXPECT_TRUE(NearXY(T.Centre, Vektor(110, 70))) << Text(T.Centre);
+  EXPECT_TRUE(NearXY(T.Start, Vektor(110, 20))) << Text(T.Start);
+  EXPECT_TRUE(NearXY(T.End, Vektor(160, 70))) << Text(T.End);
+  EXPECT_NEAR(static_cast<double>(T.Angle), M_PI / 2, 1e-9);
+  auto* L16 = dynamic_cast<TItemLine*>(K->Elements().Items(2));
+  ASSERT_NE(L16, nullptr);
+  EXPECT_TRUE(NearXY(L16->P1()->Ref(), Vektor(160, 200)));
+  EXPECT_EQ(K->FollowedElement(), L);
+
+  std::unique_ptr<TItemBase> Second = S.ReadItem(nullptr);
+  auto* P = dynamic_cast<TItemKonturGruppe*>(Second.get());
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Value2, 7);
+  EXPECT_EQ(P->Value1, 8);
+  EXPECT_EQ(P->Value3, 9);
+  EXPECT_EQ(P->Value4, 10);
+  EXPECT_EQ(P->TextB, "ab");
+  EXPECT_EQ(P->TextA, "a");
+  ASSERT_NE(P->Kontur(), nullptr);
+  EXPECT_EQ(P->Kontur()->Size(), 1);
+  EXPECT_TRUE(S.EndOfFile());
+}
+
+TEST_F(ArcTest, MutatedDocumentsWithContoursEndInADocumentOrAnError) {
+  TArcFixture F;
+  AddLine(*F.Path, Vektor(10, 20, 0), Vektor(110, 20, 0));
+  for (Integer T = 0; T <= 3; ++T) {
+    TItemArc* A = AddArc(*F.Path, Vektor(110, 70, 0), 50, -90, 0, false);
+    A->ConvertDeftype(T);
+  }
+  auto Line = NewItem<TItemLine>(nullptr);
+  F.Path->AddProfil(std::move(Line));
+  auto G = NewItem<TItemKonturGruppe>(nullptr);
+  G->Kontur()->AddElement(TGerade::Init(Vektor(0, 0), Vektor(5, 0), clNone, 0));
+  F.Root->AddElement(std::move(G));
+  TMemoryStream S;
+  S.WriteInteger(4098);
+  WriteItemBase(S, F.Root.get());
+  ReadDocument(S.Bytes());
+  FuzzBinary("contours", S.Bytes(), 41, 1500, ReadDocument);
+  const std::string Old = LegacyDocument();
+  ReadDocument(Old);
+  FuzzBinary("older contours", Old, 42, 1500, ReadDocument);
 }
 
 }  // namespace
