@@ -233,35 +233,26 @@ void TItemBohrung::ForEachCopy(const TVektor& P, const THoleCopy& Hole) {
     M.Dir = TurnVektor(Turn, H.Dir);
     return M;
   };
+  // Mirrors the hole and hands the copy on as number Nr.
+  auto Copy = [&](const THole& From, Integer Axis, Integer Turn, Integer Nr) {
+    const THole M = Mirror(From, Axis, Turn);
+    Hole(M.Face, Nr, M.Dir, M.P);
+    return M;
+  };
   const THole H0{F, P, FDirection};
   if (MirX()) {
-    const THole H4 = Mirror(H0, 2, 12);
-    Hole(H4.Face, 4, H4.Dir, H4.P);
+    const THole H4 = Copy(H0, 2, 12, 4);
     if (MirY()) {
-      const THole H6 = Mirror(H4, 1, 11);
-      Hole(H6.Face, 6, H6.Dir, H6.P);
-      if (MirZ()) {
-        const THole H7 = Mirror(H6, 3, 13);
-        Hole(H7.Face, 7, H7.Dir, H7.P);
-      }
+      const THole H6 = Copy(H4, 1, 11, 6);
+      if (MirZ()) Copy(H6, 3, 13, 7);
     }
-    if (MirZ()) {
-      const THole H5 = Mirror(H4, 3, 13);
-      Hole(H5.Face, 5, H5.Dir, H5.P);
-    }
+    if (MirZ()) Copy(H4, 3, 13, 5);
   }
   if (MirY()) {
-    const THole H2 = Mirror(H0, 1, 11);
-    Hole(H2.Face, 2, H2.Dir, H2.P);
-    if (MirZ()) {
-      const THole H3 = Mirror(H2, 3, 13);
-      Hole(H3.Face, 3, H3.Dir, H3.P);
-    }
+    const THole H2 = Copy(H0, 1, 11, 2);
+    if (MirZ()) Copy(H2, 3, 13, 3);
   }
-  if (MirZ()) {
-    const THole H1 = Mirror(H0, 3, 13);
-    Hole(H1.Face, 1, H1.Dir, H1.P);
-  }
+  if (MirZ()) Copy(H0, 3, 13, 1);
 }
 
 void TItemBohrung::DrawCopies(const TDrawTarget& Target, const TVektor& P) {

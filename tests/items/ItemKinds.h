@@ -32,6 +32,15 @@
 
 namespace kl::test {
 
+// A new item of class T on the panel.
+template <class T>
+T* AddItemTo(TItemPlatte& Root) {
+  auto Item = NewItem<T>(nullptr);
+  T* Raw = Item.get();
+  Root.AddElement(std::move(Item));
+  return Raw;
+}
+
 class ItemKindsTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -49,13 +58,9 @@ protected:
     SystemRec = TSystemRec();
   }
 
-  // A new item of class T on the panel.
   template <class T>
   T* Add() {
-    auto Item = NewItem<T>(nullptr);
-    T* Raw = Item.get();
-    Root->AddElement(std::move(Item));
-    return Raw;
+    return AddItemTo<T>(*Root);
   }
 
   std::unique_ptr<TItemPlatte> Root;
@@ -92,10 +97,7 @@ protected:
 
   template <class T>
   T* Add() {
-    auto Item = NewItem<T>(nullptr);
-    T* Raw = Item.get();
-    Root->AddElement(std::move(Item));
-    return Raw;
+    return AddItemTo<T>(*Root);
   }
 
   // Generates the panel under Name, inline or on the worker, and waits for
@@ -173,5 +175,41 @@ std::unique_ptr<T> IniRoundTrip(TItemBase& Item, TMemIniFile& Ini) {
 }
 
 inline TVektor V(const TxVec& P) { return static_cast<TVektor>(P); }
+
+// Little-endian record bytes, as the old document records lay them out.
+struct TBytes {
+  std::string S;
+  TBytes& I(Integer V) { return Raw(&V, 4); }
+  TBytes& D(Double V) { return Raw(&V, 8); }
+  TBytes& B(Byte V) { return Raw(&V, 1); }
+  TBytes& Zero(std::size_t N) {
+    S.append(N, '\0');
+    return *this;
+  }
+  TBytes& Add(const std::string& More) {
+    S += More;
+    return *this;
+  }
+  // An old position: reference type and offset.
+  TBytes& Pos(Integer Type, Double Offset) { return I(Type).D(Offset); }
+
+private:
+  TBytes& Raw(const void* P, std::size_t N) {
+    S.append(static_cast<const char*>(P), N);
+    return *this;
+  }
+};
+
+// Every record of a document image, as the document reads them; the items
+// are handed to Check when given.
+inline void ReadDocument(const std::string& Bytes,
+                         const std::function<void(TItemBase&)>& Check = nullptr) {
+  TStreamer S;
+  S.OpenImage(Bytes, "test.ldf");
+  while (!S.EndOfFile()) {
+    std::unique_ptr<TItemBase> Item = S.ReadItem(nullptr);
+    if (Item && Check) Check(*Item);
+  }
+}
 
 }  // namespace kl::test

@@ -10,6 +10,7 @@
 #include "geometry/Konturen.h"
 #include "items/Typedisp.h"
 #include "tests/items/ItemKinds.h"
+#include "tests/support/Mutator.h"
 
 namespace kl::test {
 namespace {
@@ -471,6 +472,112 @@ TEST_F(BohrGenerationTest, MirroredDrillingGeneratesEveryCopy) {
   std::sort(Got.begin(), Got.end());
   EXPECT_EQ(Got, (std::vector<std::string>{"TNC_VB (100;100;0) 0", "TNC_VB (100;300;0) 2",
                                            "TNC_VB (500;100;0) 4", "TNC_VB (500;300;0) 6"}));
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+class BohrLegacyTest : public ItemKindsTest {
+protected:
+  static std::string Stored(TBaseObject& O) {
+    TMemoryStream S;
+    O.Store(S);
+    return S.Bytes();
+  }
+
+  // A document of version 4097 with one record of each drilling class.
+  std::string LegacyDocument() {
+    TBytes Doc;
+    Doc.I(4097);
+    // A drilling of format 12: old face 3, mirrored in X and Z.
+    Doc.I(19).I(12).I(0).I(3).Pos(0, 50).Pos(0, 60).Pos(0, 0).B(1).B(0).B(1);
+    Doc.D(8).D(12).I(3).I(2).B(0).I(1).Zero(30);
+    // An old vertical drilling of format 1 on the bottom face.
+    Doc.I(2).I(1).Pos(0, 100).Pos(1, -20).B(0).B(1).D(5).D(10).I(0).I(1).B(1).I(0).B(1);
+    // An old horizontal hole row of format 0 entering the front face.
+    Doc.I(7).I(0).I(0).I(2).B(1).B(0).I(1).D(32).D(4.4).D(32);
+    Doc.Pos(0, 37).Pos(0, 9.5).Pos(0, 0).B(0).B(0).D(5).D(13).I(2).I(1).B(0).I(0);
+    // A hole row of format 16.
+    TPointRef P;
+    P.PosX()->SetPosRef(0, 40, "");
+    TPosRef A(nullptr, 0, 30, ""), B(nullptr, 1, 0, ""), C(nullptr, 2, 30, "");
+    Doc.I(20).I(16).I(5).Add(Stored(P)).B(0).B(0).B(0).D(8).D(12).I(0).I(1).B(0).I(0);
+    Doc.I(0).I(1).B(0).D(50).I(3).D(32).B(1).B(0).B(1).I(3);
+    Doc.Add(Stored(A)).Add(Stored(B)).Add(Stored(C));
+    return Doc.S;
+  }
+};
+
+TEST_F(BohrLegacyTest, OldRecordsReadIntoTheCurrentClasses) {
+  std::vector<std::string> Seen;
+  ReadDocument(LegacyDocument(), [&](TItemBase& Item) {
+    Seen.push_back(Item.ClassName());
+    if (Item.ClassName() == "TItemBohrung") {
+      auto& D = static_cast<TItemBohrung&>(Item);
+      EXPECT_EQ(D.Side(), 3);
+      EXPECT_NEAR(static_cast<double>(D.Direction().x), 1, 1e-12);  // its face's direction
+      EXPECT_EQ(D.Pos()->PosX()->Value(), 50);
+      EXPECT_EQ(D.Pos()->PosY()->RefType(), 2);  // stored mirrored
+      EXPECT_TRUE(D.MirX());
+      EXPECT_FALSE(D.MirY());
+      EXPECT_TRUE(D.MirZ());
+      EXPECT_EQ(D.Diameter()->Value(), 8);
+      EXPECT_EQ(D.Depth()->Value(), 12);
+      EXPECT_EQ(D.Feed()->Value(), 30);
+      EXPECT_EQ(D.Cycle()->Value(), 2);
+      EXPECT_EQ(D.Tooltype()->Value(), 1);
+    } else if (Item.ClassName() == "TItemVert") {
+      auto& D = static_cast<TItemVert&>(Item);
+      EXPECT_TRUE(D.Bottom());
+      EXPECT_EQ(D.Pos()->PosX()->Value(), 100);
+      EXPECT_EQ(D.Pos()->PosY()->RefType(), 1);  // read as stored
+      EXPECT_EQ(D.Pos()->PosY()->Value(), -20);
+      EXPECT_TRUE(D.MirY());
+      EXPECT_TRUE(D.Through());
+      EXPECT_EQ(D.Diameter()->Value(), 5);
+      EXPECT_EQ(D.Feed()->Value(), 100);
+      EXPECT_EQ(D.GetItemId(), 19);
+    } else if (Item.ClassName() == "TItemLrHori") {
+      auto& R = static_cast<TItemLrHori&>(Item);
+      EXPECT_EQ(R.Side(), 2);
+      EXPECT_EQ(R.AdjType(), 2);
+      EXPECT_TRUE(R.C_Count());
+      EXPECT_EQ(R.Count()->Value(), 4);
+      EXPECT_EQ(R.Grid()->Value(), 32);
+      EXPECT_EQ(R.Richtung(), 0);
+      EXPECT_EQ(R.Pos()->PosY()->Value(), 0);  // on its edge
+      for (Integer I = 1; I <= 3; ++I) EXPECT_FALSE(R.ChkA(I));
+      EXPECT_EQ(R.Depth()->Value(), 13);
+      EXPECT_EQ(R.GetItemId(), 20);
+    } else if (Item.ClassName() == "TItemLochreihe") {
+      auto& R = static_cast<TItemLochreihe&>(Item);
+      EXPECT_EQ(R.Priority(), 5);
+      EXPECT_EQ(R.AdjType(), 1);
+      EXPECT_EQ(R.Count()->Value(), 3);
+      EXPECT_TRUE(R.ChkA(1));
+      EXPECT_FALSE(R.ChkA(2));
+      EXPECT_EQ(R.PosA(3)->RefType(), 2);
+      EXPECT_EQ(R.PosA(3)->Value(), 30);
+      EXPECT_EQ(R.Pos()->PosX()->Value(), 40);
+    }
+  });
+  EXPECT_EQ(Seen, (std::vector<std::string>{"TItemBohrung", "TItemVert", "TItemLrHori",
+                                            "TItemLochreihe"}));
+}
+
+TEST_F(BohrLegacyTest, MutatedRecordsReadOrFailCleanly) {
+  FuzzBinary("old drillings", LegacyDocument(), 41, 800, [](const std::string& B) { ReadDocument(B); });
+  TBytes Doc;
+  Doc.I(4098);
+  auto* D = Add<TItemBohrung>();
+  D->SetMirX(true);
+  auto* R = Add<TItemLochreihe>();
+  R->SetChkA(2, true);
+  Doc.Add(RecordBytes(D)).Add(RecordBytes(R));
+  FuzzBinary("drillings", Doc.S, 42, 800, [](const std::string& B) { ReadDocument(B); });
 }
 
 }  // namespace

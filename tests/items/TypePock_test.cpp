@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "items/TypeBohr.h"
 #include "items/Typedisp.h"
 #include "tests/items/ItemKinds.h"
+#include "tests/support/Mutator.h"
 
 namespace kl::test {
 namespace {
@@ -324,6 +326,125 @@ TEST_F(TypePockTest, MenuCaptionsAndFormIds) {
   EXPECT_EQ(K->GetFormId(), 10);
   K->SetSide(1);
   EXPECT_EQ(K->GetFormId(), -1);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+class PockGenerationTest : public ItemGenerationTest {};
+
+// Each item becomes the machine layer's object of its kind, at its place.
+TEST_F(PockGenerationTest, PocketsAndGrooveBecomeTheirOperations) {
+  auto* K = Add<TItemKT>();
+  K->Ref()->PosX()->SetPosRef(0, 300, "");
+  K->Ref()->PosY()->SetPosRef(0, 200, "");
+  K->Diameter()->SetValue(30);
+  K->Depth()->SetValue(5);
+  K->ToolDiam()->SetValue(20);
+  auto* R = Add<TItemRT>();
+  R->Ref()->PosX()->SetPosRef(0, 150, "");
+  R->Ref()->PosY()->SetPosRef(0, 100, "");
+  R->Width()->SetValue(80);
+  R->Height()->SetValue(60);
+  R->Depth()->SetValue(5);
+  R->ToolDiam()->SetValue(20);
+  auto* N = Add<TItemNut>();
+  N->P0()->PosX()->SetPosRef(0, 100, "");
+  N->P0()->PosY()->SetPosRef(0, 300, "");
+  N->P1()->PosX()->SetPosRef(0, 500, "");
+  N->P1()->PosY()->SetPosRef(0, 300, "");
+  N->P0()->PosZ()->SetPosRef(0, 14, "");
+  N->P1()->PosZ()->SetPosRef(0, 14, "");
+  N->Width()->SetValue(0);      // the blade's own width
+  N->Tooltype()->SetValue(2);  // the saw blade
+  auto* Side = Add<TItemNut>();
+  Side->SetSide(2);
+  Side->P1()->PosX()->SetPosRef(0, 100, "");
+  Generate("POCKETS", false);
+  for (auto& E : Errors) ADD_FAILURE() << E;
+  std::vector<std::string> Got = Objects;
+  std::sort(Got.begin(), Got.end());
+  EXPECT_EQ(Got, (std::vector<std::string>{"TNC_KT (300;200;0) 0", "TNC_NT (100;300;14) 0",
+                                           "TNC_RT (150;100;0) 0"}));
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+class PockLegacyTest : public ItemKindsTest {
+protected:
+  static std::string LegacyDocument() {
+    TBytes Doc;
+    Doc.I(4097);
+    // A circular pocket of format 2 with a negative diameter.
+    Doc.I(10).I(2).I(0).I(0).Pos(0, 100).Pos(0, 80).Pos(0, 0).D(-40).B(1).I(3).D(12).I(6);
+    Doc.I(1).I(0).D(5).D(2.5).I(2);
+    // A rectangular pocket of format 0: no sizes yet.
+    Doc.I(11).I(0).I(0).I(0).Pos(0, 200).Pos(0, 100).Pos(0, 0).D(0).D(0).D(30).B(0).I(0);
+    Doc.D(10).I(0).I(0).I(0);
+    // A groove of format 1.
+    Doc.I(13).I(1).I(4).I(0).Pos(0, 10).Pos(0, 20).Pos(0, 0).Pos(0, 110).Pos(0, 20).Pos(0, 0);
+    Doc.D(10).I(0).I(4).I(2).I(0).I(1).I(0);
+    return Doc.S;
+  }
+};
+
+TEST_F(PockLegacyTest, OldRecordsReadIntoTheirClasses) {
+  std::vector<std::string> Seen;
+  ReadDocument(LegacyDocument(), [&](TItemBase& Item) {
+    Seen.push_back(Item.ClassName());
+    if (auto* K = dynamic_cast<TItemKT*>(&Item)) {
+      EXPECT_EQ(K->Diameter()->Value(), 40);
+      EXPECT_TRUE(K->Pocket()->Value());
+      EXPECT_EQ(K->Tooltype()->Value(), 3);
+      EXPECT_EQ(K->ToolDiam()->Value(), 12);
+      EXPECT_EQ(K->Feed()->Value(), 60);
+      EXPECT_EQ(K->Correct()->Value(), 1);
+      EXPECT_EQ(K->Depth()->Value(), 5);
+      EXPECT_EQ(K->DeltaDepth()->Value(), 2.5);
+      EXPECT_EQ(K->DeltaCount()->Value(), 2);
+      EXPECT_EQ(K->Ref()->PosX()->Value(), 100);
+    } else if (auto* R = dynamic_cast<TItemRT*>(&Item)) {
+      EXPECT_EQ(R->Width()->Value(), 0);
+      EXPECT_EQ(R->Height()->Value(), 0);
+      EXPECT_EQ(R->Depth()->Value(), 0);
+      EXPECT_NEAR(static_cast<double>(VektorToGrad(R->AngleV())), 30, 1e-12);
+      EXPECT_TRUE(RecordsOf(*R).empty());
+      TDispList L;
+      R->Draw(L);
+      EXPECT_EQ(L.Count(), 0);
+    } else if (auto* N = dynamic_cast<TItemNut*>(&Item)) {
+      EXPECT_EQ(N->Priority(), 4);
+      EXPECT_EQ(N->P1()->PosX()->Value(), 110);
+      EXPECT_EQ(N->Width()->Value(), 10);
+      EXPECT_EQ(N->Feed()->Value(), 100);
+      EXPECT_EQ(N->Tooltype()->Value(), 4);
+      EXPECT_EQ(N->Correct()->Value(), 2);
+      EXPECT_EQ(N->CorrP0()->Value(), 1);
+    }
+  });
+  EXPECT_EQ(Seen, (std::vector<std::string>{"TItemKT", "TItemRT", "TItemNut"}));
+}
+
+TEST_F(PockLegacyTest, MutatedRecordsReadOrFailCleanly) {
+  FuzzBinary("old pockets", LegacyDocument(), 51, 800, [](const std::string& B) { ReadDocument(B); });
+  TBytes Doc;
+  Doc.I(4098);
+  auto* K = Add<TItemKT>();
+  K->Diameter()->SetValue(30);
+  auto* R = Add<TItemRT>();
+  R->Radius()->SetValue(3);
+  auto* N = Add<TItemNut>();
+  N->Slope()->SetValue(10);
+  N->SetSlopeRefBottom(true);
+  Doc.Add(RecordBytes(K)).Add(RecordBytes(R)).Add(RecordBytes(N));
+  FuzzBinary("pockets", Doc.S, 52, 800, [](const std::string& B) { ReadDocument(B); });
 }
 
 }  // namespace
