@@ -9,6 +9,7 @@
 #include "items/TypeCnt0.h"
 #include "platform/Classes.h"
 #include "tests/items/ItemKinds.h"
+#include "tests/support/Mutator.h"
 
 namespace kl::test {
 namespace {
@@ -251,6 +252,17 @@ TEST_F(TypeCnt2Test, PolylinePointsInTheComponentFilerForm) {
   TVektorArray MA;
   ReadVektorArrayBody(MS, MA);
   EXPECT_EQ(MA.Count(), 200);
+}
+
+TEST_F(TypeCnt2Test, MutatedPolylineRecordsAreReadOrRefused) {
+  auto* L = Add<TItemPolyline>();
+  L->SetMaxIndex(3);
+  L->Punkt().SetPunkt(3, Vektor(4, 5, 6));
+  const std::string Seed = RecordBytes(L);
+  FuzzBinary("polyline", Seed, 21, 800, [](const std::string& Bytes) {
+    TMemoryStream S(Bytes);
+    ReadItemBase(S, nullptr);
+  });
 }
 
 TEST_F(TypeCnt2Test, PolylineRecordsAndPaletteForm) {
