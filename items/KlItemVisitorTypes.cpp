@@ -141,25 +141,10 @@ void TItemVisitor::VisitLochreihe(TItemLochreihe* Item) {
 }
 
 void TItemVisitor::VisitNut(TItemNut* Item) {
-  const Integer F = Item->Side();
-  const Integer K = GetTurnAxis(F);
-  TVektor A0 = TurnVektor(K, Transformed(Item, Item->P0()));
-  TVektor A1 = TurnVektor(K, Transformed(Item, Item->P1()));
-  TVektor B0 = A0, B1 = A1;
-  const Extended W = Item->Width()->Value();
-  switch (Item->Correct()->Value()) {
-    case 0:
-      Parallele(A0, A1, -W / 2);
-      Parallele(B0, B1, W / 2);
-      break;
-    case 2:
-      Parallele(A0, A1, -W);
-      break;
-    default:
-      Parallele(B0, B1, W);
-      break;
-  }
-  AddOutline(Item, F, TurnVektor(-K, A0), TurnVektor(-K, A1), TurnVektor(-K, B1),
+  const Integer K = GetTurnAxis(Item->Side());
+  TVektor A0, A1, B0, B1;
+  Item->EdgesInPlane(Transformed(Item, Item->P0()), Transformed(Item, Item->P1()), A0, A1, B0, B1);
+  AddOutline(Item, Item->Side(), TurnVektor(-K, A0), TurnVektor(-K, A1), TurnVektor(-K, B1),
              TurnVektor(-K, B0), 0, 0, 0, 0, nullptr);
 }
 
