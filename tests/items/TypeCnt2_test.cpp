@@ -155,6 +155,20 @@ TEST_F(TypeCnt2Test, EllipseTipsFollowClockAndSwap) {
   ExpectNear(E->GetPEnd()->Ref(), Vektor(400, 200, 0));
 }
 
+TEST_F(TypeCnt2Test, CorrectionPointsAndMirroredCornices) {
+  TItemEllipse* E = Ellipse(100, 50);
+  // The start moved towards the centre by the distance; each negative half
+  // axis or Clock turns the side.
+  ExpectNear(E->GetKorrPunkt(10), Vektor(390, 200, 0));
+  E->Radius2()->SetValue(-50.0);
+  ExpectNear(E->GetKorrPunkt(10), Vektor(410, 200, 0));
+  TItemCornice* C = Cornice(10, 1, 1);
+  C->TurnAround(11);
+  EXPECT_EQ(C->Height()->Value(), -10);
+  C->TurnAround(1);
+  EXPECT_EQ(C->Height()->Value(), -10);
+}
+
 TEST_F(TypeCnt2Test, MirroringAnEllipseInZ) {
   TItemEllipse* E = Ellipse(100, 50);
   E->Drehung()->SetValue(30.0);
