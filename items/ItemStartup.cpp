@@ -4,9 +4,10 @@
 #include "geometry/Global.h"
 #include "items/DocCipher.h"
 #include "items/TypeBase.h"
+#include "items/TypeBohr.h"
 #include "items/TypeCnt0.h"
 #include "items/TypeCnt1.h"
-#include "items/TypeBohr.h"
+#include "items/TypeCnt2.h"
 #include "items/TypeDIN.h"
 #include "items/TypePock.h"
 #include "items/TypeText.h"
@@ -26,6 +27,7 @@ void InitItemSubsystem() {
   RegisterTypeBohrClasses(*ItemRegistry);
   RegisterTypePockClasses(*ItemRegistry);
   RegisterTypeDINClasses(*ItemRegistry);
+  RegisterTypeCnt2Classes(*ItemRegistry);
   RegisterTypeTextClasses(*ItemRegistry);
 }
 

@@ -176,16 +176,7 @@ void TItemBohrung::DrawHole(const TDrawTarget& Target, Integer Face, Integer Cop
     if (Face == 5) Inclination = -Inclination;
     if (Side() == 5) Inclination = -Inclination;
   }
-  Extended D;
-  if (Through()) {
-    switch (Face) {
-      case 1: case 3: D = GetDX(); break;
-      case 2: case 4: D = GetDY(); break;
-      default: D = GetDZ(); break;
-    }
-  } else {
-    D = FDepth->Value();
-  }
+  const Extended D = HoleDepth(Face);
   const Extended R = FDiameter->Value() / 2;
 
   if (TKontur* K = Target.Kontur()) {
@@ -226,9 +217,9 @@ void TItemBohrung::DrawHole(const TDrawTarget& Target, Integer Face, Integer Cop
               Copy);
 }
 
-void TItemBohrung::DrawCopies(const TDrawTarget& Target, const TVektor& P) {
+void TItemBohrung::ForEachCopy(const TVektor& P, const THoleCopy& Hole) {
   const Integer F = Side();
-  DrawHole(Target, F, 0, FDirection, P);
+  Hole(F, 0, FDirection, P);
   // One mirroring of (face, point, direction): code of GetMirSide and
   // GetMirPoint, turn code of the direction.
   struct THole {
@@ -242,10 +233,10 @@ void TItemBohrung::DrawCopies(const TDrawTarget& Target, const TVektor& P) {
     M.Dir = TurnVektor(Turn, H.Dir);
     return M;
   };
-  // Mirrors the hole and draws the copy as number Nr.
+  // Mirrors the hole and hands the copy on as number Nr.
   auto Copy = [&](const THole& From, Integer Axis, Integer Turn, Integer Nr) {
     const THole M = Mirror(From, Axis, Turn);
-    DrawHole(Target, M.Face, Nr, M.Dir, M.P);
+    Hole(M.Face, Nr, M.Dir, M.P);
     return M;
   };
   const THole H0{F, P, FDirection};
@@ -262,6 +253,21 @@ void TItemBohrung::DrawCopies(const TDrawTarget& Target, const TVektor& P) {
     if (MirZ()) Copy(H2, 3, 13, 3);
   }
   if (MirZ()) Copy(H0, 3, 13, 1);
+}
+
+void TItemBohrung::DrawCopies(const TDrawTarget& Target, const TVektor& P) {
+  ForEachCopy(P, [&](Integer Face, Integer Copy, const TVektor& Dir, const TVektor& Q) {
+    DrawHole(Target, Face, Copy, Dir, Q);
+  });
+}
+
+Extended TItemBohrung::HoleDepth(Integer Face) {
+  if (!Through()) return FDepth->Value();
+  switch (Face) {
+    case 1: case 3: return GetDX();
+    case 2: case 4: return GetDY();
+    default: return GetDZ();
+  }
 }
 
 void TItemBohrung::Draw(const TDrawTarget& Target) {
@@ -563,7 +569,7 @@ TVektor TItemLochreihe::LineStart(TPosRef* Cross) {
   return P;
 }
 
-void TItemLochreihe::DrawLine(const TDrawTarget& Target, TVektor P, Integer N) {
+void TItemLochreihe::ForEachLineHole(TVektor P, Integer N, const TRowHole& Hole) {
   const Integer Axis = FRichtung + 1;
   Extended Step = FGrid->Value();
   if (FAdjType == 1) Coord(P, Axis) -= (N - 1) * Step / 2;
@@ -572,15 +578,12 @@ void TItemLochreihe::DrawLine(const TDrawTarget& Target, TVektor P, Integer N) {
   for (Integer I = 1; I <= N; ++I) {
     TVektor TP;
     DoTransformation(P, TP);
-    if (InPanel(TP.x, TP.y, R)) {
-      DrawCopies(Target, P);
-      if (I == 1 && Side() != 5) AddPriorityDisp(Target, 0, TP.x, TP.y);
-    }
+    if (InPanel(TP.x, TP.y, R)) Hole(I, P, TP);
     Coord(P, Axis) += Step;
   }
 }
 
-void TItemLochreihe::Draw(const TDrawTarget& Target) {
+void TItemLochreihe::ForEachHole(const TRowHole& Hole) {
   if (FRichtung < 0 || FRichtung > 2) return;
   // Every line is measured before any is drawn: a row over the limit
   // leaves nothing behind on the target.
@@ -593,7 +596,14 @@ void TItemLochreihe::Draw(const TDrawTarget& Target) {
     if (FChkA[I]) Lines.push_back({LineStart(FPosA[I].get()), 0});
   if (Lines.empty()) Lines.push_back({LineStart(nullptr), 0});
   for (TLine& L : Lines) L.N = HoleCount(Coord(L.P, FRichtung + 1));
-  for (const TLine& L : Lines) DrawLine(Target, L.P, L.N);
+  for (const TLine& L : Lines) ForEachLineHole(L.P, L.N, Hole);
+}
+
+void TItemLochreihe::Draw(const TDrawTarget& Target) {
+  ForEachHole([&](Integer I, const TVektor& P, const TVektor& TP) {
+    DrawCopies(Target, P);
+    if (I == 1 && Side() != 5) AddPriorityDisp(Target, 0, TP.x, TP.y);
+  });
 }
 
 void TItemLochreihe::AcceptItemVisitor(IItemVisitorBase& Visitor) {

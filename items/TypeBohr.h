@@ -2,6 +2,7 @@
 // along one panel axis in up to three parallel lines, and the classes that
 // only read the drillings and hole rows of old documents.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include "geometry/BaseObjs.h"
@@ -105,6 +106,16 @@ public:
   void SetDrehung(Extended Degrees);
   void SetNeigung(Extended Degrees);
 
+  // One hole of a drilling: its face, copy number, direction and point in
+  // item coordinates.
+  using THoleCopy =
+      std::function<void(Integer Face, Integer Copy, const TVektor& Dir, const TVektor& P)>;
+  // The hole at P (item coordinates) and its mirrored copies, in drawing
+  // order.
+  void ForEachCopy(const TVektor& P, const THoleCopy& Hole);
+  // The depth of a hole on Face: through the item's extent when Through.
+  Extended HoleDepth(Integer Face);
+
   // --- overrides ---
   // Keeps Drehung and Neigung relative to the face.
   void SetSide(Integer S) override;
@@ -203,6 +214,12 @@ public:
   // direction or alignment outside 0..2. Raises ERangeError naming the item
   // when the count exceeds MaxHoleCount.
   Integer HoleCount(Extended S);
+  // Hole I (1-based in its line) at P (item coordinates; TP transformed)
+  // of a row line, for the holes inside the panel.
+  using TRowHole = std::function<void(Integer I, const TVektor& P, const TVektor& TP)>;
+  // Every line is measured first (ERangeError beyond the hole limit), then
+  // the holes inside the panel are handed on line by line.
+  void ForEachHole(const TRowHole& Hole);
 
   // --- overrides ---
   Integer GetFormId() override;
@@ -220,7 +237,7 @@ protected:
   // The start point of the line with cross position Cross (none: Pos as it
   // is), in item coordinates.
   TVektor LineStart(TPosRef* Cross);
-  void DrawLine(const TDrawTarget& Target, TVektor P, Integer N);
+  void ForEachLineHole(TVektor P, Integer N, const TRowHole& Hole);
   // The body that follows the drilling's in the newer old records.
   void ReadRowBody(TStreamer& Streamer);
   void ReadPosAList(TStream& Stream);

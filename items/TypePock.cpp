@@ -457,19 +457,13 @@ void TItemNut::DoGetVersionStore(Integer& V) {
   if (FSlopeRefBottom) V = 52;
 }
 
-void TItemNut::Draw(const TDrawTarget& Target) {
-  TVektor R0, R1, S0, S1;
-  GetRefPoint(FP0.get(), R0);
-  GetRefPoint(FP1.get(), R1);
-  DoTransformation(R0, S0);
-  DoTransformation(R1, S1);
-  if (EqualF(S0.x, S1.x, MinSize) && EqualF(S0.y, S1.y, MinSize) && EqualF(S0.z, S1.z, MinSize))
-    return;
-  const Integer F = Side();
-  const Integer K = GetTurnAxis(F);
-  TVektor A0 = K != 0 ? TurnVektor(K, S0) : S0;
-  TVektor A1 = K != 0 ? TurnVektor(K, S1) : S1;
-  TVektor B0 = A0, B1 = A1;
+void TItemNut::EdgesInPlane(const TVektor& S0, const TVektor& S1, TVektor& A0, TVektor& A1,
+                            TVektor& B0, TVektor& B1) {
+  const Integer K = GetTurnAxis(Side());
+  A0 = K != 0 ? TurnVektor(K, S0) : S0;
+  A1 = K != 0 ? TurnVektor(K, S1) : S1;
+  B0 = A0;
+  B1 = A1;
   const Extended W = FWidth->Value();
   switch (FCorrect->Value()) {
     case 0:
@@ -483,6 +477,21 @@ void TItemNut::Draw(const TDrawTarget& Target) {
       Parallele(B0, B1, W);
       break;
   }
+}
+
+void TItemNut::Draw(const TDrawTarget& Target) {
+  TVektor R0, R1, S0, S1;
+  GetRefPoint(FP0.get(), R0);
+  GetRefPoint(FP1.get(), R1);
+  DoTransformation(R0, S0);
+  DoTransformation(R1, S1);
+  if (EqualF(S0.x, S1.x, MinSize) && EqualF(S0.y, S1.y, MinSize) && EqualF(S0.z, S1.z, MinSize))
+    return;
+  const Integer F = Side();
+  const Integer K = GetTurnAxis(F);
+  TVektor A0, A1, B0, B1;
+  EdgesInPlane(S0, S1, A0, A1, B0, B1);
+  const Extended W = FWidth->Value();
   Extended Slope = FSlope->Value();
   if (SlopeInvert()) Slope = -Slope;
   TVektor Wall0, Wall1;

@@ -198,6 +198,12 @@ public:
   bool SlopeRefBottom() const { return FSlopeRefBottom != 0; }
   void SetSlopeRefBottom(bool B);
 
+  // The two edges of the groove from the panel points S0, S1 of its run,
+  // turned into the face plane: A shifted by the correction to one side,
+  // B to the other.
+  void EdgesInPlane(const TVektor& S0, const TVektor& S1, TVektor& A0, TVektor& A1, TVektor& B0,
+                    TVektor& B1);
+
   void DoGetVersionStore(Integer& V) override;
   TPointRef* GetPStart() override { return FP0.get(); }
   TPointRef* GetPEnd() override { return FP1.get(); }

@@ -6,19 +6,13 @@
 #include <vector>
 #include "geometry/BaseObjs.h"
 #include "geometry/Geobase.h"
+#include "items/KlItemVisitorTypes.h"
 #include "items/TypeBase.h"
 #include "items/UTTF2Vct.h"
 #include "platform/Canvas.h"
 #include "platform/Types.h"
 
 namespace kl {
-
-class TItemText;
-
-class IItemTextVisitor : public virtual IItemVisitorBase {
-public:
-  virtual void VisitText(TItemText* Item) = 0;
-};
 
 // One closed glyph outline of a text, laid out in the text's plane: Offset
 // is the glyph origin relative to the text's reference point, Points are
