@@ -191,7 +191,22 @@ private:
   std::shared_ptr<TState> state_;
   std::shared_ptr<TState> run_;  // the state the running code belongs to
 
-  std::unordered_map<std::string, std::shared_ptr<TScriptExpr>> expressions_;
+  // A cached expression text: its syntax tree and, when it is plain
+  // arithmetic on numbers and variables, its compiled form for the state
+  // and registry generations it was compiled in (null when it is none).
+  struct TFastExpr;
+  struct TCachedExpr {
+    std::shared_ptr<TScriptExpr> Tree;
+    std::shared_ptr<const TFastExpr> Fast;
+    unsigned FastGen = 0;
+    unsigned FastRegistryGen = 0;
+  };
+  std::unordered_map<std::string, TCachedExpr> expressions_;
+  std::shared_ptr<const TFastExpr> CompileFast(const TScriptExpr& e);
+  bool CompileFastNode(const TScriptExpr& e, TFastExpr& out, int depth);
+  // Runs a compiled expression; false when a value or an operation needs
+  // the full evaluation (which then also reports any error).
+  bool RunFast(const TFastExpr& f, TScriptValue& out);
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;
   int publicDepth_ = 0;
