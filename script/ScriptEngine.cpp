@@ -350,10 +350,13 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
     auto it = expressions_.find(expression);
     if (it != expressions_.end() && it->second.Fast && it->second.FastGen == state_->Gen &&
         it->second.FastRegistryGen == registry_->Generation()) {
-      // Kept alive even if a host callback drops the cache meanwhile.
-      const std::shared_ptr<const TFastExpr> fast = it->second.Fast;
+      // The cache is not dropped while a compiled expression runs (a host
+      // callback may evaluate others meanwhile).
       TScriptValue out;
-      if (RunFast(*fast, out)) return out;
+      ++fastRuns_;
+      const bool done = RunFast(*it->second.Fast, out);
+      --fastRuns_;
+      if (done) return out;
     }
   }
   TScriptValue result;
@@ -367,7 +370,7 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
       expr = it->second.Tree;
     } else {
       expr = std::shared_ptr<TScriptExpr>(ParseScriptExpression(expression).release());
-      if (expressions_.size() >= kMaxCachedExpressions) expressions_.clear();
+      if (expressions_.size() >= kMaxCachedExpressions && fastRuns_ == 0) expressions_.clear();
       expressions_[expression].Tree = expr;
     }
     frame_ = nullptr;
@@ -421,15 +424,15 @@ bool ToFast(const TScriptValue& v, TFastNum& n) {
   switch (v.Kind()) {
     case K::Integer:
       n.Kind = TFastNum::Int;
-      n.I = v.AsInt64();
+      n.I = v.IntRef();
       return true;
     case K::Real:
       n.Kind = TFastNum::Real;
-      n.R = v.AsReal();
+      n.R = v.RealRef();
       return true;
     case K::Boolean:
       n.Kind = TFastNum::Bool;
-      n.I = v.AsBoolean() ? 1 : 0;
+      n.I = v.IntRef() != 0 ? 1 : 0;
       return true;
     default:
       return false;
@@ -522,7 +525,9 @@ bool FastOperator(int op) {
 // A flat program for a stack of numbers: literals converted once, globals
 // by index, user variables by the host's id asked once.
 struct TDCScripter::TFastExpr {
-  enum TCode : unsigned char { Push, Global, UserVar, Negate, Plus, Binary };
+  // BinaryValue and BinaryUserVar take their right operand from the
+  // instruction instead of the stack.
+  enum TCode : unsigned char { Push, Global, UserVar, Negate, Plus, Binary, BinaryValue, BinaryUserVar };
   struct TInstr {
     TCode Code = Push;
     unsigned char Op = 0;  // Binary: a TScriptOp
@@ -568,7 +573,8 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
           return true;
         case rsUserVar: {
           if (!OnGetUserVar) return false;
-          const int id = UserVarId(e);
+          if (e.CacheIndex < 0) e.CacheIndex = UserVarId(e);
+          const int id = e.CacheIndex;
           if (id < 0) return false;
           in.Code = TFastExpr::UserVar;
           in.Index = static_cast<int>(out.Names.size());
@@ -591,9 +597,17 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
       for (std::size_t i = 0; i < e.Ops.size(); ++i) {
         if (!FastOperator(e.Ops[i].Op)) return false;
         if (!CompileFastNode(*e.Args[i + 1], out, depth + 1)) return false;
-        in.Code = TFastExpr::Binary;
-        in.Op = static_cast<unsigned char>(e.Ops[i].Op);
-        out.Code.push_back(in);
+        // A literal or variable operand just pushed folds into the operation.
+        TFastExpr::TInstr& last = out.Code.back();
+        if (last.Code == TFastExpr::Push)
+          last.Code = TFastExpr::BinaryValue;
+        else if (last.Code == TFastExpr::UserVar)
+          last.Code = TFastExpr::BinaryUserVar;
+        else {
+          in.Code = TFastExpr::Binary;
+          out.Code.push_back(in);
+        }
+        out.Code.back().Op = static_cast<unsigned char>(e.Ops[i].Op);
       }
       return true;
     default:
@@ -636,6 +650,16 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptValue& out) {
           if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 2], stack[sp - 1])) return false;
           --sp;
           break;
+        case TFastExpr::BinaryValue:
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], in.Value)) return false;
+          break;
+        case TFastExpr::BinaryUserVar: {
+          TScriptValue v;
+          OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
+          TFastNum b;
+          if (!ToFast(v, b) || !FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], b)) return false;
+          break;
+        }
       }
     }
   } catch (...) {
@@ -1094,7 +1118,9 @@ TScriptValue TDCScripter::EvalName(const TScriptExpr& e) {
     case rsBuiltin:
       return CallBuiltin(e.CachePtr, nullptr, e);
     default: {
-      int id = UserVarId(e);
+      // The host's id of a name stays until the engine or registry changes.
+      if (e.CacheIndex < 0) e.CacheIndex = UserVarId(e);
+      const int id = e.CacheIndex;
       if (id < 0) Fail("Undeclared identifier: '" + e.Name + "'", e);
       TScriptValue v;
       RunHosted(e.Line, e.Column, [&] {

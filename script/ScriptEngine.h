@@ -207,6 +207,7 @@ private:
   // Runs a compiled expression; false when a value or an operation needs
   // the full evaluation (which then also reports any error).
   bool RunFast(const TFastExpr& f, TScriptValue& out);
+  int fastRuns_ = 0;  // compiled expressions running (nested through host callbacks)
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;
   int publicDepth_ = 0;

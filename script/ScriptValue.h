@@ -95,6 +95,8 @@ public:
 
   // The raw parts (valid for the matching kind only).
   const std::string& StringRef() const { return str_; }
+  Int64 IntRef() const { return int_; }      // integer, Boolean (1 or 0)
+  Extended RealRef() const { return real_; }  // real
   const std::shared_ptr<TScriptObjectHandle> ObjectHandle() const;
   const std::shared_ptr<TScriptRecord> RecordRef() const;
   const std::shared_ptr<TScriptRoutineRef> RoutineRef() const;
