@@ -352,11 +352,15 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
         it->second.FastRegistryGen == registry_->Generation()) {
       // The cache is not dropped while a compiled expression runs (a host
       // callback may evaluate others meanwhile).
-      TScriptValue out;
+      TScriptFastNum r;
       ++fastRuns_;
-      const bool done = RunFast(*it->second.Fast, out);
+      const bool done = RunFast(*it->second.Fast, r);
       --fastRuns_;
-      if (done) return out;
+      if (done) {
+        if (r.Kind == TScriptFastNum::Real) return TScriptValue(r.R);
+        if (r.Kind == TScriptFastNum::Bool) return TScriptValue(r.I != 0);
+        return TScriptValue(static_cast<int>(r.I));
+      }
     }
   }
   TScriptValue result;
@@ -397,13 +401,7 @@ namespace {
 
 // A number as the compiled expressions carry it. A Boolean counts 1 or 0 in
 // arithmetic and comparisons, as the full evaluation converts it.
-// Left uninitialised by default: the evaluation stack is written before it
-// is read.
-struct TFastNum {
-  enum TKind : unsigned char { Int, Real, Bool } Kind;
-  Int64 I;
-  Extended R;
-};
+using TFastNum = TScriptFastNum;
 
 constexpr int kFastStack = 32;
 
@@ -615,9 +613,10 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
   }
 }
 
-bool TDCScripter::RunFast(const TFastExpr& f, TScriptValue& out) {
+bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
   TFastNum stack[kFastStack];
   int sp = 0;
+  TScriptValue v;  // the host's answers, one after the other
   try {
     for (const TFastExpr::TInstr& in : f.Code) {
       switch (in.Code) {
@@ -628,7 +627,7 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptValue& out) {
           if (!ToFast(state_->Globals[static_cast<std::size_t>(in.Index)], stack[sp++])) return false;
           break;
         case TFastExpr::UserVar: {
-          TScriptValue v;
+          v.Clear();
           OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
           if (!ToFast(v, stack[sp++])) return false;
           break;
@@ -654,7 +653,7 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptValue& out) {
           if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], in.Value)) return false;
           break;
         case TFastExpr::BinaryUserVar: {
-          TScriptValue v;
+          v.Clear();
           OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
           TFastNum b;
           if (!ToFast(v, b) || !FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], b)) return false;
@@ -665,13 +664,7 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptValue& out) {
   } catch (...) {
     return false;  // the full evaluation meets it again and reports it
   }
-  const TFastNum& r = stack[0];
-  if (r.Kind == TFastNum::Real)
-    out = TScriptValue(r.R);
-  else if (r.Kind == TFastNum::Bool)
-    out = TScriptValue(r.I != 0);
-  else
-    out = TScriptValue(static_cast<int>(r.I));
+  out = stack[0];
   return true;
 }
 

@@ -17,6 +17,16 @@ namespace kl {
 // Deepest nesting of script routine calls; deeper recursion is an error.
 constexpr int kScriptMaxCallDepth = 256;
 
+// A number as compiled expressions carry it. A Boolean counts 1 or 0 in
+// arithmetic and comparisons, as the full evaluation converts it. Left
+// uninitialised by default: an evaluation stack is written before it is
+// read.
+struct TScriptFastNum {
+  enum TKind : unsigned char { Int, Real, Bool } Kind;
+  Int64 I;
+  Extended R;
+};
+
 class TDCScripter {
 public:
   // Error event: message, line, column (1-based, 0 when unknown) and the
@@ -206,7 +216,7 @@ private:
   bool CompileFastNode(const TScriptExpr& e, TFastExpr& out, int depth);
   // Runs a compiled expression; false when a value or an operation needs
   // the full evaluation (which then also reports any error).
-  bool RunFast(const TFastExpr& f, TScriptValue& out);
+  bool RunFast(const TFastExpr& f, TScriptFastNum& out);
   int fastRuns_ = 0;  // compiled expressions running (nested through host callbacks)
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;

@@ -74,6 +74,13 @@ public:
   static TScriptValue Routine(std::shared_ptr<TScriptRoutineRef> r);
 
   TScriptValueKind Kind() const { return kind_; }
+  // Back to empty; cheap for the plain kinds, so one value can be reused.
+  void Clear() {
+    if (kind_ == TScriptValueKind::String || ref_ || !str_.empty())
+      *this = TScriptValue();
+    else
+      kind_ = TScriptValueKind::Empty;
+  }
   bool IsEmpty() const { return kind_ == TScriptValueKind::Empty; }
   bool IsNull() const { return kind_ == TScriptValueKind::Null; }
   bool IsNumber() const {
