@@ -39,25 +39,6 @@ TObjectIdMap& IdMap() {
 
 Cardinal gLastObjectId = 0;
 
-// Runs Body inside an update of Obj; the update is closed also when an
-// exception passes.
-template <class F>
-void InUpdate(TBaseObject& Obj, F&& Body) {
-  Obj.BeginUpdate();
-  try {
-    Body();
-  } catch (...) {
-    Obj.EndUpdate();
-    throw;
-  }
-  Obj.EndUpdate();
-}
-
-template <class F>
-void InUpdate(TBaseObject& A, TBaseObject& B, F&& Body) {
-  InUpdate(A, [&] { InUpdate(B, Body); });
-}
-
 // True when Obj's class is Model's class or derives from it.
 bool IsOfClassOf(const TPersistent* Obj, const TPersistent* Model) {
   const std::type_info& objType = typeid(*Obj);

@@ -204,6 +204,25 @@ private:
   std::unique_ptr<std::vector<TChangingObject*>> FEvaluateAllList;
 };
 
+// Runs Body inside an update of Obj; the update is closed also when an
+// exception passes.
+template <class F>
+void InUpdate(TBaseObject& Obj, F&& Body) {
+  Obj.BeginUpdate();
+  try {
+    Body();
+  } catch (...) {
+    Obj.EndUpdate();
+    throw;
+  }
+  Obj.EndUpdate();
+}
+
+template <class F>
+void InUpdate(TBaseObject& A, TBaseObject& B, F&& Body) {
+  InUpdate(A, [&] { InUpdate(B, Body); });
+}
+
 // An observer node in the Updates list of a TChangingObject (or in a length
 // unit's list). The list owns it; freeing it unlinks it.
 class TUpdateObj : public TRefNode {
@@ -272,6 +291,10 @@ public:
 
   // Takes a plain number in T as the value and empties T.
   virtual void CanSetValue(std::string& T);
+  // The value form of older item bodies: the value alone, without version
+  // or expression.
+  void ReadValue(TStream& Stream) { LoadValue(Stream); }
+  void WriteValue(TStream& Stream) { StoreValue(Stream); }
 
   void EvaluateAll() override;
   void SwapWith(TChangingObject* Other) override;

@@ -305,6 +305,42 @@ std::string DxfFloatText(Extended Value) {
   return FormatFloat("0.000000", Value, InvariantFormat());
 }
 
+bool DxfNextLine(std::string_view Data, std::size_t& Pos, std::string_view& Line) {
+  if (Pos >= Data.size()) return false;
+  std::size_t E = Data.find('\n', Pos);
+  if (E == std::string_view::npos) E = Data.size();
+  Line = Data.substr(Pos, E - Pos);
+  if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+  Pos = E < Data.size() ? E + 1 : E;
+  return true;
+}
+
+bool DxfNextLine(const std::string& Data, std::size_t& Pos, std::string& Line) {
+  std::string_view View;
+  if (!DxfNextLine(std::string_view(Data), Pos, View)) return false;
+  Line.assign(View);
+  return true;
+}
+
+std::string DxfCodeText(Integer Code) {
+  std::string C = IntToStr(Code);
+  if (C.size() < 3) C.insert(0, 3 - C.size(), ' ');
+  return C;
+}
+
+void DxfHeaderGroup(std::string& Var, Integer Code, const std::string& Value,
+                    Extended (*ToFloat)(const std::string&), TVektor& ExtMin, TVektor& ExtMax) {
+  if (Code == 9) {
+    Var = Value;
+    return;
+  }
+  TVektor* V = Var == "$EXTMIN" ? &ExtMin : Var == "$EXTMAX" ? &ExtMax : nullptr;
+  if (!V) return;
+  if (Code == 10) V->x = ToFloat(Value);
+  if (Code == 20) V->y = ToFloat(Value);
+  if (Code == 30) V->z = ToFloat(Value);
+}
+
 // ------------------------------------------------------------------- scale
 
 TVektor TScale::Apply(const TVektor& P) const {
@@ -661,12 +697,7 @@ void TDxfFile::Fail(const std::string& What) const {
 void TDxfFile::ReadGroup() {
   // Lines are views into the file's text; nothing is copied per group.
   auto NextLine = [this](std::string_view& Line) {
-    if (FPos >= FData.size()) return false;
-    std::size_t E = FData.find('\n', FPos);
-    if (E == std::string::npos) E = FData.size();
-    Line = std::string_view(FData).substr(FPos, E - FPos);
-    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
-    FPos = E < FData.size() ? E + 1 : E;
+    if (!DxfNextLine(FData, FPos, Line)) return false;
     ++FLine;
     return true;
   };
@@ -708,15 +739,9 @@ void TDxfFile::ReadHeader() {
   for (;;) {
     ReadGroup();
     if (FCode == 0 || FValue == "ENDSEC") return;
-    if (FCode == 9) {
-      Var.assign(FValue);
-      continue;
-    }
-    TVektor* V = Var == "$EXTMIN" ? &ExtMin : Var == "$EXTMAX" ? &ExtMax : nullptr;
-    if (!V) continue;
-    if (FCode == 10) V->x = DxfToFloat(FValue);
-    if (FCode == 20) V->y = DxfToFloat(FValue);
-    if (FCode == 30) V->z = DxfToFloat(FValue);
+    // The header is read as text groups; the view-taking reader needs the lambda.
+    DxfHeaderGroup(Var, FCode, std::string(FValue),
+                   [](const std::string& T) { return DxfToFloat(T); }, ExtMin, ExtMax);
   }
 }
 
@@ -826,9 +851,7 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
 
 void TDxfFile::WriteGroup(Integer Code, const std::string& Value) {
   if (!FOut) return;
-  std::string C = IntToStr(Code);
-  if (C.size() < 3) C.insert(0, 3 - C.size(), ' ');
-  FOut->Add(C);
+  FOut->Add(DxfCodeText(Code));
   // A line break inside a value would split the group and spoil the file.
   std::string V = Value;
   std::replace(V.begin(), V.end(), '\r', ' ');

@@ -39,6 +39,20 @@ Integer DxfToInt(std::string_view Text);
 // Fixed notation with 6 decimals and "." whatever the locale.
 std::string DxfFloatText(Extended Value);
 
+// Helpers shared with the document layer's DXF model.
+// The line of Data at Pos without its end (LF or CR LF), moving Pos past it;
+// false at the end of Data.
+bool DxfNextLine(const std::string& Data, std::size_t& Pos, std::string& Line);
+// The same, with Line a view into Data (valid while Data is).
+bool DxfNextLine(std::string_view Data, std::size_t& Pos, std::string_view& Line);
+// A group code as written: right-aligned in three characters.
+std::string DxfCodeText(Integer Code);
+// One group of the HEADER section: code 9 names the variable (Var); X, Y, Z
+// (codes 10, 20, 30) of $EXTMIN and $EXTMAX are read by ToFloat; other
+// groups do nothing.
+void DxfHeaderGroup(std::string& Var, Integer Code, const std::string& Value,
+                    Extended (*ToFloat)(const std::string&), TVektor& ExtMin, TVektor& ExtMax);
+
 // The placement of a block insertion: P -> Base + (P - Base) x factors,
 // turned about Base by Angle (degrees) in the XY plane, plus Insertion.
 class TScale {

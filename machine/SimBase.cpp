@@ -1,6 +1,9 @@
 #include "machine/SimBase.h"
 
 #include <cmath>
+#include "geometry/Realwrld.h"
+#include "machine/Maschine.h"
+#include "platform/RecordingCanvas.h"
 
 namespace kl {
 
@@ -154,6 +157,299 @@ void TAbstractSimulator::SetFace(Integer Face) {
   FFace = Face;
   FFaceVektor = VektorFromFace(Face, FFaceVektor);
   if (FTrace) FTrace->Side = Face;
+}
+
+// ============================================================ tool symbol
+
+namespace {
+
+// Runs Change between BeginUpdate and EndUpdate, so the symbol is erased
+// before and drawn after it; the counter is balanced also when Change
+// raises.
+template <class F>
+void Updating(TToolDraw& Symbol, F Change) {
+  Symbol.BeginUpdate();
+  try {
+    Change();
+  } catch (...) {
+    Symbol.EndUpdate();
+    throw;
+  }
+  Symbol.EndUpdate();
+}
+
+std::unique_ptr<TKontur> NewOutline() {
+  auto k = std::make_unique<TKontur>();
+  k->NoClosed = true;
+  k->NoSort = true;
+  return k;
+}
+
+}  // namespace
+
+TToolDraw::TToolDraw() : FPicture(std::make_unique<TRecordingCanvas>(0, 0)) {}
+
+TToolDraw::~TToolDraw() = default;
+
+void TToolDraw::BeginUpdate() {
+  if (FUpdateCount == 0) Draw(true);
+  ++FUpdateCount;
+}
+
+void TToolDraw::EndUpdate() {
+  if (FUpdateCount > 0) --FUpdateCount;
+  if (FUpdateCount == 0) Draw(false);
+}
+
+void TToolDraw::Draw(bool Hide) {
+  if (!FView || !FView->Canvas() || FUpdateCount > 0 || FPicture->Calls.empty()) return;
+  if (!Hide) {
+    TPoint s;
+    if (!FView->WorldToScreen(FShownPoint, s)) return;
+    FLastScreen = s;
+  }
+  FPicture->PlayOn(*FView->Canvas(), FLastScreen.X - FHotSpot.X, FLastScreen.Y - FHotSpot.Y);
+}
+
+void TToolDraw::SetMachine(TMachine* Machine) {
+  if (Machine == FMachine) return;
+  Updating(*this, [&] {
+    FMachine = Machine;
+    RebuildOutline();
+  });
+}
+
+void TToolDraw::SetDiameter(Extended D) {
+  if (FView && std::fabs(D - FDiameter) < FView->InvScale()) return;
+  Updating(*this, [&] {
+    FDiameter = D;
+    RebuildOutline();
+  });
+}
+
+void TToolDraw::SetTool(Integer PlaceNr, Integer ToolType, const TToolAddList* Spindles,
+                        const TVektor& ToolOffset, Extended CAngle, Extended Length,
+                        Extended Diameter, Integer Direction) {
+  Updating(*this, [&] {
+    FPlaceNr = PlaceNr;
+    FToolType = ToolType;
+    FSpindles = Spindles;
+    FToolOffset = ToolOffset;
+    FPlaceAngle = CAngle;
+    FLength = Length;
+    FDiameter = Diameter;
+    FDirection = Direction;
+    RebuildOutline();
+    UpdateToolOffset();
+  });
+}
+
+void TToolDraw::MoveTo(const TVektor& P) {
+  const TVektor q = FCorrection ? SubVektor(P, FSymbolOffset) : P;
+  if (PositionChanged(q)) {
+    Updating(*this, [&] { FShownPoint = q; });
+  } else {
+    FShownPoint.z = q.z;
+  }
+}
+
+bool TToolDraw::PositionChanged(const TVektor& Q) const {
+  if (!FView) return true;
+  const Extended tol = FView->InvScale();
+  return !(std::fabs(Q.x - FShownPoint.x) < tol && std::fabs(Q.y - FShownPoint.y) < tol);
+}
+
+void TToolDraw::SetAngle(Extended A) {
+  if (!AngleChanged(A)) return;
+  Updating(*this, [&] {
+    FAngle = A;
+    RenderSymbol();
+  });
+}
+
+bool TToolDraw::AngleChanged(Extended A) const {
+  return !FView || std::fabs(A - FAngle) >= 0.001L;
+}
+
+void TToolDraw::SetZ(Extended Z) { FShownPoint.z = Z - FSymbolOffset.z; }
+
+void TToolDraw::SetToolRotation(Extended A) {
+  if (FView && std::fabs(A - FToolRotation) < 0.001L) return;
+  Updating(*this, [&] {
+    FToolRotation = A;
+    UpdateToolOffset();
+  });
+}
+
+void TToolDraw::SetCorrection(bool Flag) {
+  if (Flag == FCorrection) return;
+  FCorrection = Flag;
+  UpdateToolOffset();
+}
+
+void TToolDraw::SetDynamic(bool Flag) {
+  if (FView && Flag == FDynamic) return;
+  Updating(*this, [&] {
+    FDynamic = Flag;
+    UpdateToolOffset();
+  });
+}
+
+TVektor TToolDraw::GetToolPoint() const {
+  return FCorrection ? AddVektor(FShownPoint, FSymbolOffset) : FShownPoint;
+}
+
+Extended TToolDraw::ToolDiameter() const {
+  if (FToolType == 2) return FDirection != 0 ? FDiameter : FLength;
+  return FDirection == 0 ? FDiameter : 0;
+}
+
+Extended TToolDraw::ToolExtent() const { return FToolType == 2 ? FDiameter / 2 : FLength; }
+
+void TToolDraw::UpdateToolOffset() {
+  if (FDynamic) {
+    FSymbolOffset = AddVektor(FReference, TVektor{0, 0, ToolExtent()});
+    return;
+  }
+  TVektor v = FToolType == 2 ? TVektor{0, 0, -FLength} : NullVektor;
+  v = AddVektor(v, FToolOffset);
+  v = AddVektor(v, MultVektor(ToolExtent(), VektorFromDirection(FDirection)));
+  v = RotVektor((FToolRotation + FHeadAngle) * GradPi, v);
+  FSymbolOffset = AddVektor(v, FReference);
+}
+
+std::unique_ptr<TKontur> TToolDraw::HeadOutline(Integer Index) const {
+  auto k = NewOutline();
+  TMaschDef* def = FMachine ? FMachine->Definition() : nullptr;
+  THeadDef* head = def ? def->GetHead(Index) : nullptr;
+  if (!head) return k;
+  if (TKontur* image = head->GetImage()) {
+    k->Assign(image);
+    k->Rotate(k->Ref, head->GetAbsAngle() * GradPi);
+  }
+  return k;
+}
+
+void TToolDraw::AddToolOutline(const TVektor& P, Integer Direction, Integer ToolType,
+                               Extended Length, Extended Diameter, Extended CAngle) {
+  if (!FToolOutline) return;
+  const Extended w = ToolType == 2 ? Length : Diameter / 2;
+  const Extended e = ToolType == 2 ? Diameter : Length;
+  const TVektor ref = FToolOutline->Ref;
+  if (Direction == 0) {
+    FToolOutline->AddElement(TKreis::CreateRadius(AddVektor(ref, P), w, clNone, 0));
+    return;
+  }
+  auto side = NewOutline();
+  side->AddElement(TGerade::Init(TVektor{0, -w, 0}, TVektor{e, -w, 0}, clNone, 0));
+  side->AddElement(TGerade::Init(TVektor{e, -w, 0}, TVektor{e, w, 0}, clNone, 0));
+  side->AddElement(TGerade::Init(TVektor{e, w, 0}, TVektor{0, w, 0}, clNone, 0));
+  if (ToolType == 2) side->AddElement(TGerade::Init(TVektor{0, w, 0}, TVektor{0, -w, 0}, clNone, 0));
+  side->Rotate(NullVektor, GradFromDirection(Direction) * GradPi);
+  side->MoveDelta(P);
+  side->Rotate(NullVektor, CAngle * GradPi);
+  side->MoveDelta(ref);
+  FToolOutline->AppendKontur(*side);
+}
+
+void TToolDraw::RebuildOutline() {
+  FReference = NullVektor;
+  FHeadAngle = 0;
+  FTurnOutline = false;
+  TMaschDef* def = FMachine ? FMachine->Definition() : nullptr;
+  if (!def || FPlaceNr < 0) return;
+
+  FToolOutline.reset();
+  FHeadOutlines.reset();
+  Integer toolHead = 0;
+  if (FPlaceNr != 0) {
+    const TPlaceRecord rec = def->GetPlaceData(FPlaceNr);
+    toolHead = rec.HeadNr;
+    FTurnOutline = rec.UseCAxis;
+  }
+
+  FHeadOutlines = NewOutline();
+  for (Integer i = 1; i <= def->MaxHeadIndex(); ++i) {
+    THeadDef* h = def->GetHead(i);
+    if (!h || !h->IsEnabled() || h->HeadType >= 2 || i == toolHead) continue;
+    auto k = HeadOutline(i);
+    k->MoveDelta(h->GetAbsPosition());
+    FHeadOutlines->AppendKontur(*k);
+  }
+
+  bool added = false;
+  THeadDef* head = toolHead != 0 ? def->GetHead(toolHead) : nullptr;
+  if (head) {
+    FToolOutline = NewOutline();
+    auto k = HeadOutline(toolHead);
+    FToolOutline->AppendKontur(*k);
+    FReference = head->GetAbsPosition();
+    FHeadAngle = head->GetAbsAngle();
+    const Integer type = head->HeadType;
+    if (type == 1 || type == 2 || type == 5) {
+      const TVektor active = def->GetPlaceData(FPlaceNr).Position;
+      for (Integer j = 1; j <= def->PlaceCount(); ++j) {
+        TPlaceDef* place = def->GetPlace(j);
+        if (!place) continue;
+        THeadDef* ph = place->GetHead();
+        const bool onHead = place->HeadNr == toolHead;
+        const bool onChild = type == 1 && ph && ph->HeadNr == toolHead && ph->HeadNr != 0;
+        if (!onHead && !onChild) continue;
+        const TPlaceRecord r = def->GetPlaceData(j);
+        AddToolOutline(SubVektor(AddVektor(r.Position, r.Correction), active), r.Direction,
+                       r.Tooltype, r.Length, r.Diameter, r.OffsetC);
+        added = true;
+      }
+    }
+    if (!FSpindles || FSpindles->empty()) {
+      AddToolOutline(NullVektor, FDirection, 0, FLength, FDiameter, 0);
+      added = true;
+    }
+  }
+  if (!added && FSpindles) {
+    for (const auto& s : *FSpindles)
+      AddToolOutline(s->Position, s->Direction, s->ToolType, s->Length, s->Diameter, s->CAngle);
+  }
+  RenderSymbol();
+}
+
+void TToolDraw::RenderSymbol() {
+  FRendered = NewOutline();
+  if (FToolOutline) {
+    FRendered->Assign(FToolOutline.get());
+    if (FTurnOutline) FRendered->Rotate(FRendered->Ref, FAngle * GradPi);
+    FRendered->MoveDelta(FReference);
+    FRendered->Ref = NullVektor;
+  }
+  if (!FView) {
+    FPicture = std::make_unique<TRecordingCanvas>(0, 0);
+    return;
+  }
+  FPicture = std::make_unique<TRecordingCanvas>(FView->ScreenWidth() * 10,
+                                                FView->ScreenHeight() * 10);
+  TRealWorld& view = *FView;
+  TCanvas* own = view.Canvas();
+  const TVektor offset = view.WorldOffset();
+  FPicture->Pen = TPen{clBlack, psSolid, 1, pmNotXor};
+  FPicture->Brush.Style = bsClear;
+  view.SetCanvas(FPicture.get());
+  view.BeginUpdate();
+  view.SetWorldOffset(NullVektor);
+  auto restore = [&] {
+    view.SetWorldOffset(offset);
+    view.EndUpdate();
+    view.SetCanvas(own);
+  };
+  try {
+    TPoint hot;
+    FHotSpot = view.WorldToScreen(NullVektor, hot) ? hot : TPoint{};
+    if (FHeadOutlines) FHeadOutlines->Draw(view);
+    FRendered->Draw(view);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
 
 }  // namespace kl

@@ -67,9 +67,13 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c
 }  // namespace
 
 Cardinal GetTickCount() {
+  return static_cast<Cardinal>(static_cast<std::uint64_t>(GetTickCount64()));  // wraps like the original
+}
+
+Int64 GetTickCount64() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
-  return static_cast<Cardinal>(static_cast<std::uint64_t>(ms.count()));  // wraps like the original
+  return static_cast<Int64>(ms.count());
 }
 
 void Sleep(Cardinal milliseconds) {

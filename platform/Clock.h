@@ -7,6 +7,9 @@ namespace kl {
 
 // Milliseconds since an arbitrary start (timeGetTime / GetTickCount).
 Cardinal GetTickCount();
+// Milliseconds since the same start as GetTickCount, without the wrap after
+// 49.7 days.
+Int64 GetTickCount64();
 // Pauses the calling thread.
 void Sleep(Cardinal milliseconds);
 

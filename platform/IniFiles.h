@@ -2,6 +2,7 @@
 // string reads and writes that a subclass provides.
 #pragma once
 #include <string>
+#include <vector>
 #include "platform/StringList.h"
 #include "platform/Types.h"
 
@@ -37,6 +38,62 @@ public:
   virtual void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
   virtual Extended ReadFloat(const std::string& Section, const std::string& Ident, Extended Default);
   virtual void WriteFloat(const std::string& Section, const std::string& Ident, Extended Value);
+};
+
+// The in-memory file keeps every line of the file: lines before the first
+// section, comments and empty lines survive a write.
+// The in-memory file. Sections keep their lines verbatim; section and entry
+// names compare without case; the first of equal names wins.
+class TMemIniFile : public TCustomIniFile {
+public:
+  explicit TMemIniFile(const std::string& FileName);
+  ~TMemIniFile() override = default;
+
+  // Where WriteString puts a key the section does not hold: false, after the
+  // section's last non-empty line (the common INI file); true, at the very
+  // end of the section, after its empty lines (the system's own settings
+  // files, which keep every line where it was).
+  bool NewKeysAtSectionEnd = false;
+  TMemIniFile(const TMemIniFile&) = delete;
+  TMemIniFile& operator=(const TMemIniFile&) = delete;
+
+  std::string ReadString(const std::string& Section, const std::string& Ident,
+                         const std::string& Default) override;
+  void WriteString(const std::string& Section, const std::string& Ident,
+                   const std::string& Value) override;
+  // "." is the decimal separator whatever the locale; malformed text gives
+  // Default. Writing uses "0.###".
+  Extended ReadFloat(const std::string& Section, const std::string& Ident,
+                     Extended Default) override;
+  void WriteFloat(const std::string& Section, const std::string& Ident, Extended Value) override;
+  void ReadSection(const std::string& Section, TStringList& Strings) override;
+  void ReadSections(TStringList& Strings) override;
+  void ReadSectionValues(const std::string& Section, TStringList& Strings) override;
+  void EraseSection(const std::string& Section) override;
+  void DeleteKey(const std::string& Section, const std::string& Ident) override;
+  // Writes the whole content to FileName (a temporary file, then renamed).
+  void UpdateFile() override;
+
+  // Reads the file when the name is not empty and the file exists, else
+  // empties the content.
+  void LoadValues();
+  void SetStrings(const TStringList& Lines);
+  void GetStrings(TStringList& Lines) const;
+  void Clear();
+  void AddSection(const std::string& Name);
+
+  const std::vector<std::string>& Header() const { return FHeader; }
+
+private:
+  struct TSection {
+    std::string Name;
+    std::vector<std::string> Lines;
+  };
+  TSection* FindSection(const std::string& Name);
+  static int FindLine(const TSection& S, const std::string& Ident);
+
+  std::vector<std::string> FHeader;
+  std::vector<TSection> FSections;
 };
 
 }  // namespace kl

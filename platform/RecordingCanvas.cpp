@@ -126,4 +126,54 @@ void TRecordingCanvas::RemoveClip() {
   FClip = FSurface;
 }
 
+void TRecordingCanvas::PlayOn(TCanvas& Target, Integer DX, Integer DY) const {
+  const TPen pen = Target.Pen;
+  const TBrush brush = Target.Brush;
+  const TFont font = Target.Font;
+  auto restore = [&] {
+    Target.Pen = pen;
+    Target.Brush = brush;
+    Target.Font = font;
+  };
+  try {
+    std::vector<TPoint> pts;
+    for (const TCanvasCall& c : Calls) {
+      Target.Pen = c.Pen;
+      Target.Brush = c.Brush;
+      Target.Font = c.Font;
+      const auto& a = c.Args;
+      pts.assign(c.Points.begin(), c.Points.end());
+      for (TPoint& p : pts) {
+        p.X += DX;
+        p.Y += DY;
+      }
+      if (c.Op == "MoveTo" && a.size() == 2) {
+        Target.MoveTo(a[0] + DX, a[1] + DY);
+      } else if (c.Op == "LineTo" && a.size() == 2) {
+        Target.LineTo(a[0] + DX, a[1] + DY);
+      } else if (c.Op == "SetPixel" && a.size() == 3) {
+        Target.SetPixel(a[0] + DX, a[1] + DY, a[2]);
+      } else if (c.Op == "Ellipse" && a.size() == 4) {
+        Target.Ellipse(a[0] + DX, a[1] + DY, a[2] + DX, a[3] + DY);
+      } else if (c.Op == "Rectangle" && a.size() == 4) {
+        Target.Rectangle(a[0] + DX, a[1] + DY, a[2] + DX, a[3] + DY);
+      } else if (c.Op == "FillRect" && a.size() == 4) {
+        Target.FillRect(TRect{a[0] + DX, a[1] + DY, a[2] + DX, a[3] + DY});
+      } else if (c.Op == "TextOut" && a.size() == 2) {
+        Target.TextOut(a[0] + DX, a[1] + DY, c.Text);
+      } else if (c.Op == "Polygon") {
+        Target.Polygon(pts);
+      } else if (c.Op == "Polyline") {
+        Target.Polyline(pts);
+      } else if (c.Op == "PolyBezier") {
+        Target.PolyBezier(pts);
+      }
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
 }  // namespace kl

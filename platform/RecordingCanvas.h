@@ -34,6 +34,11 @@ public:
   std::vector<std::string> Strings() const;
   // How many calls of the operation were made.
   int Count(const std::string& Op) const;
+  // Draws the recorded picture again onto Target, moved by (DX, DY), each
+  // call with the pen, brush and font it was recorded with; Target's tools
+  // are restored afterwards. Clipping calls are not replayed, so the
+  // picture never changes the clipping of the canvas it is drawn on.
+  void PlayOn(TCanvas& Target, Integer DX, Integer DY) const;
 
   void MoveTo(Integer X, Integer Y) override;
   void LineTo(Integer X, Integer Y) override;

@@ -9,45 +9,13 @@
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
+#include "tests/support/FakeDocument.h"
 #include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
 
-// Stands in for the document's evaluator: numbers come back unchanged, known
-// expressions give their value text, anything else the empty text.
-struct FakeEvaluator {
-  std::map<std::string, std::string> Results;
-  int Calls = 0;
-  std::string operator()(const std::string& Text) {
-    ++Calls;
-    Extended v;
-    if (TextToReal(Text, v)) return Text;
-    auto it = Results.find(Text);
-    return it == Results.end() ? std::string() : it->second;
-  }
-};
-
-// A root that knows a document: its OnEvaluate is the fake evaluator.
-struct Doc {
-  FakeEvaluator Eval;
-  TChangingObject Root;
-  Doc() {
-    Root.OnEvaluate = [this](const std::string& t) { return Eval(t); };
-  }
-};
-
-class SeparatorsGuard {
-public:
-  SeparatorsGuard(char Decimal, char List) : saved_(FormatSettings()) {
-    FormatSettings().DecimalSeparator = Decimal;
-    FormatSettings().ListSeparator = List;
-  }
-  ~SeparatorsGuard() { FormatSettings() = saved_; }
-
-private:
-  TFormatSettings saved_;
-};
+using Doc = FakeDoc;
 
 // Counts notifications of an object: its own OnChange (when it has no
 // parent) and one observer.

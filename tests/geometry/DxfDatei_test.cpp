@@ -634,13 +634,10 @@ TEST_F(DxfTest, IndependentReaderSeesTheSameCoordinates) {
              " e.dxf.radius, e.dxf.color))\n"
              "    else:\n"
              "        print(t)\n");
-  std::string Cmd = "/usr/bin/python3 '" + Tmp("dump.py") + "' '" + Tmp("ez.dxf") + "' 2>&1";
-  std::string Out;
-  if (FILE* P = ::popen(Cmd.c_str(), "r")) {
-    char Buf[512];
-    while (std::fgets(Buf, sizeof Buf, P)) Out += Buf;
-    EXPECT_EQ(::pclose(P), 0) << Out;
-  }
+  int Status = -1;
+  const std::string Out =
+      RunAndRead("/usr/bin/python3 '" + Tmp("dump.py") + "' '" + Tmp("ez.dxf") + "' 2>&1", Status);
+  EXPECT_EQ(Status, 0) << Out;
   EXPECT_EQ(Out,
             "LINE 1.250000 -2.500000 100.000000 50.125000 1 3Mill\n"
             "ARC 10.000000 20.000000 7.500000 350.000000 10.000000\n"

@@ -15,6 +15,16 @@ TEST(Clock, TickCountAdvancesWithSleep) {
   EXPECT_GE(static_cast<Cardinal>(b - a), 20u);
 }
 
+TEST(Clock, LongTickCountAdvancesAndAgreesWithTheShortOne) {
+  const Int64 a = GetTickCount64();
+  const Cardinal shortTick = GetTickCount();
+  Sleep(20);
+  const Int64 b = GetTickCount64();
+  EXPECT_GE(b - a, 20);
+  // The short count is the long one cut to 32 bits.
+  EXPECT_LE(static_cast<Cardinal>(shortTick - static_cast<Cardinal>(a)), static_cast<Cardinal>(b - a));
+}
+
 TEST(Clock, NowIsLocalTimeInDaysSince1899) {
   const std::time_t t = std::time(nullptr);
   std::tm local{};

@@ -55,4 +55,41 @@ TEST(RecordingCanvas, TextExtentAndClipAreDeterministic) {
   EXPECT_EQ(c.ClipRect(), (TRect{0, 0, 200, 100}));
 }
 
+TEST(RecordingCanvas, PlayOnRedrawsThePictureMovedWithItsOwnTools) {
+  TRecordingCanvas picture(100, 100);
+  picture.Pen.Mode = pmNotXor;
+  picture.Brush.Style = bsClear;
+  picture.MoveTo(1, 2);
+  picture.LineTo(3, 4);
+  picture.SetPixel(5, 5, clRed);
+  picture.Ellipse(0, 0, 10, 10);
+  picture.Rectangle(1, 1, 5, 5);
+  const TPoint pts[] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  picture.Polygon(pts);
+  picture.Polyline(pts);
+  picture.PolyBezier(pts);
+  picture.TextOut(5, 6, "abc");
+  picture.FillRect(TRect{1, 2, 3, 4});
+  picture.IntersectClipRect(TRect{10, 10, 30, 30});
+  picture.RemoveClip();
+
+  TRecordingCanvas target(500, 500);
+  target.Pen.Color = clBlue;
+  picture.PlayOn(target, 100, -10);
+  EXPECT_EQ(target.Strings(), (std::vector<std::string>{
+                                  "MoveTo(101,-8)", "LineTo(103,-6)", "SetPixel(105,-5,$000000FF)",
+                                  "Ellipse(100,-10,110,0)", "Rectangle(101,-9,105,-5)",
+                                  "Polygon[(101,-8),(103,-6),(105,-4),(107,-2)]",
+                                  "Polyline[(101,-8),(103,-6),(105,-4),(107,-2)]",
+                                  "PolyBezier[(101,-8),(103,-6),(105,-4),(107,-2)]",
+                                  "TextOut(105,-4,'abc')", "FillRect(101,-8,103,-6)"}));
+  EXPECT_EQ(target.Calls[0].Pen.Mode, pmNotXor);
+  EXPECT_EQ(target.Calls[0].Pen.Color, clBlack);
+  EXPECT_EQ(target.Calls[3].Brush.Style, bsClear);
+  // The target keeps its own tools and its clipping.
+  EXPECT_EQ(target.Pen.Color, clBlue);
+  EXPECT_EQ(target.Pen.Mode, pmCopy);
+  EXPECT_EQ(target.ClipRect(), (TRect{0, 0, 500, 500}));
+}
+
 }  // namespace

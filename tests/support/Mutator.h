@@ -131,4 +131,27 @@ void ExpectCleanAnswer(const std::string& What, std::size_t Run, const std::stri
   }
 }
 
+// Binary inputs: every truncation of the seed, a huge, a negative and a large
+// count over every position (so each count and length field of the seed gets
+// them), then random mutations.
+template <class F>
+void FuzzBinary(const std::string& What, const std::string& Seed, std::uint32_t RngSeed, int Runs,
+                F&& Parse) {
+  for (std::size_t N = 0; N < Seed.size(); ++N)
+    ExpectCleanAnswer(What + " cut", N, Seed.substr(0, N), Parse);
+  for (std::uint32_t Count : {0x7FFFFFFFu, 0xFFFFFFFFu, 0x01000000u})
+    for (std::size_t At = 0; At + 4 <= Seed.size(); ++At) {
+      std::string In = Seed;
+      for (int B = 0; B < 4; ++B) In[At + B] = static_cast<char>((Count >> (8 * B)) & 0xFF);
+      ExpectCleanAnswer(What + " count", At, In, Parse);
+    }
+  TMutator M(RngSeed);
+  for (int I = 0; I < Runs; ++I) {
+    std::string In = Seed;
+    const std::size_t Steps = 1 + M.Below(3);
+    for (std::size_t K = 0; K < Steps; ++K) In = M.MutateBytes(In);
+    ExpectCleanAnswer(What, static_cast<std::size_t>(I), In, Parse);
+  }
+}
+
 }  // namespace kl::test

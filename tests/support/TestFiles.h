@@ -3,6 +3,7 @@
 // demo installation.
 // Header-only, so that test programs without the support sources use it too.
 #pragma once
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -38,6 +39,19 @@ inline std::string Hex(const std::string& Bytes) {
     R += Digits[C & 15];
   }
   return R;
+}
+
+// Runs the shell command and returns what it printed; Status is its exit
+// status (-1 when it could not be started).
+inline std::string RunAndRead(const std::string& Command, int& Status) {
+  std::string Out;
+  Status = -1;
+  if (FILE* P = ::popen(Command.c_str(), "r")) {
+    char Buf[512];
+    while (std::fgets(Buf, sizeof Buf, P)) Out += Buf;
+    Status = ::pclose(P);
+  }
+  return Out;
 }
 
 // A new, empty folder of its own below the temporary folder, named

@@ -1,0 +1,1219 @@
+#include "document/NvDXFUtils.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include "geometry/DxfDatei.h"
+#include "geometry/GlobUtil.h"
+#include "geometry/Global.h"
+#include "platform/Paths.h"
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
+
+namespace kl::nvdxf {
+
+namespace {
+
+// Blocks of real drawings nest a few levels deep; far deeper nesting is a
+// block that inserts itself and would exhaust the stack.
+constexpr Integer MaxBlockNesting = 256;
+// Arrays of inserts of inserts multiply; one top-level INSERT that expands to
+// more entities than this is broken, not a panel.
+constexpr std::size_t MaxExpandedEntities = 1000000;
+
+constexpr Extended Tolerance = 1e-8L;
+
+// Ends a whole broken expansion at once: it is of no exception class of the
+// system, so the walks inside the blocks pass it on instead of reporting it
+// once per level; the loader that began the expansion reports it once.
+struct TExpansionAbort {
+  std::string Message;
+};
+
+bool SameVektor(const TVektor& A, const TVektor& B) {
+  return std::fabs(A.x - B.x) <= Tolerance && std::fabs(A.y - B.y) <= Tolerance &&
+         std::fabs(A.z - B.z) <= Tolerance;
+}
+
+bool IsUnitZ(const TVektor& N) { return SameVektor(N, TVektor{0, 0, 1}); }
+
+}  // namespace
+
+// ------------------------------------------------------------- value helpers
+
+Extended DxfReal(const std::string& Text) {
+  std::string S = Trim(Text);
+  const char Sep = FormatSettings().DecimalSeparator;
+  if (Sep != '.') {
+    const std::size_t At = S.find(Sep);
+    if (At != std::string::npos) S[At] = '.';
+  }
+  return DxfToFloat(S);
+}
+
+Extended DxfScaledReal(const std::string& Text) { return DxfReal(Text) * FDxfFactor; }
+
+Integer DxfInt(const std::string& Text) { return DxfToInt(Text); }
+
+std::string DxfRealToStr(Extended Value) {
+  std::string S = Format("%.15f", InvariantFormat(), {Value});
+  const std::size_t Dot = S.find('.');
+  if (Dot != std::string::npos) {
+    std::size_t End = S.find_last_not_of('0');
+    if (End == Dot) ++End;  // keep one zero after the point
+    S.erase(End + 1);
+  }
+  if (S == "-0.0") S = "0.0";
+  return S;
+}
+
+// ------------------------------------------------------------------ reports
+
+void LogDxfReport(const std::string&, const std::string& Message) { LogException(Message); }
+
+TDxfReportHook DxfReportHook = LogDxfReport;
+
+// --------------------------------------------------------------------- items
+
+Integer TDxfItem::Flag(Integer I) const {
+  return I >= 0 && I < static_cast<Integer>(Flags.size()) ? Flags[static_cast<std::size_t>(I)] : 0;
+}
+
+void TDxfItem::SetFlag(Integer I, Integer Value) {
+  if (I >= 0 && I < static_cast<Integer>(Flags.size())) Flags[static_cast<std::size_t>(I)] = Value;
+}
+
+void TDxfItem::AssignTo(TPersistent* Dest) const {
+  auto* D = dynamic_cast<TDxfItem*>(Dest);
+  if (!D) {
+    TPersistent::AssignTo(Dest);
+    return;
+  }
+  D->LineType = LineType;
+  D->Layer = Layer;
+  D->Thickness = Thickness;
+  D->Flags = Flags;
+  D->Extrusion = Extrusion;
+  D->Color = Color;
+}
+
+void TDxfItem::SetGroup(Integer Code, const std::string& Value) {
+  switch (Code) {
+    case 6: LineType = Value; break;
+    case 8: Layer = Value; break;
+    case 39: Thickness = DxfScaledReal(Value); break;
+    case 62: Color = DxfInt(Value); break;
+    case 210: Extrusion.x = DxfReal(Value); break;
+    case 220: Extrusion.y = DxfReal(Value); break;
+    case 230: Extrusion.z = DxfReal(Value); break;
+    default:
+      if (Code >= 70 && Code <= 78) SetFlag(Code - 70, DxfInt(Value));
+      break;
+  }
+}
+
+std::string TDxfItem::GetGroup(Integer Code) {
+  switch (Code) {
+    case 6: return LineType;
+    case 8:
+      Layer = Trim(Layer);
+      if (Layer.empty()) Layer = "0";
+      return Layer;
+    case 39: return DxfRealToStr(Thickness);
+    case 62: return Color != 256 ? IntToStr(Color) : std::string();
+    case 210: return DxfRealToStr(Extrusion.x);
+    case 220: return DxfRealToStr(Extrusion.y);
+    case 230: return DxfRealToStr(Extrusion.z);
+    default:
+      if (Code >= 70 && Code <= 78) return IntToStr(Flag(Code - 70));
+      return "";
+  }
+}
+
+void TDxfItem::CreateFromFile(TDxfFile& File) {
+  while (File.ReadGroup() != 0) SetGroup(File.LastCode(), File.LastValue());
+  // The coordinate mappings are exact only for unit extrusions; a file may
+  // hold any length, and a null vector means none was given.
+  Extrusion = VektorNormalize(Extrusion);
+  if (AbsVektor3D(Extrusion) == 0) Extrusion = TVektor{0, 0, 1};
+}
+
+void TDxfItem::WriteHead(TDxfFile& File) { WriteGroups(File, {0, 8, 6, 62}); }
+
+void TDxfItem::WriteGroups(TDxfFile& File, std::initializer_list<Integer> Codes) {
+  for (Integer Code : Codes) File.WriteItemGroup(*this, Code);
+}
+
+void TDxfItem::WriteTo(TDxfFile& File) { WriteHead(File); }
+
+void TDxfItem::Accept(IDxfVisitor&) {}
+
+void TDxfNamed::AssignTo(TPersistent* Dest) const {
+  TDxfItem::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TDxfNamed*>(Dest)) D->Name = Name;
+}
+
+void TDxfNamed::SetGroup(Integer Code, const std::string& Value) {
+  if (Code == 2)
+    Name = Trim(Value);
+  else
+    TDxfItem::SetGroup(Code, Value);
+}
+
+std::string TDxfNamed::GetGroup(Integer Code) {
+  return Code == 2 ? Name : TDxfItem::GetGroup(Code);
+}
+
+std::string TDxfLayer::GetGroup(Integer Code) {
+  return Code == 0 ? "LAYER" : TDxfNamed::GetGroup(Code);
+}
+
+TDxfItem* TDxfSymbolTable::Find(const std::string& Name) const {
+  for (const TEntry& E : FItems)
+    if (SameText(E.Name, Name)) return E.Item.get();
+  return nullptr;
+}
+
+TDxfItem* TDxfSymbolTable::Add(const std::string& Name, std::unique_ptr<TDxfItem> Item) {
+  TDxfItem* Result = Item.get();
+  FItems.push_back(TEntry{Name, std::move(Item)});
+  return Result;
+}
+
+TDxfItem* TDxfSymbolTable::Replace(TDxfItem* Old, const std::string& Name,
+                                   std::unique_ptr<TDxfItem> Item) {
+  for (TEntry& E : FItems)
+    if (E.Item.get() == Old) {
+      E.Name = Name;
+      E.Item = std::move(Item);
+      return E.Item.get();
+    }
+  return Add(Name, std::move(Item));
+}
+
+TDxfItem* TDxfItemList::Add(std::unique_ptr<TDxfItem> Item) {
+  TDxfItem* Result = Item.get();
+  if (Item) FItems.push_back(std::move(Item));
+  return Result;
+}
+
+void TDxfItemList::AcceptAll(IDxfVisitor& Visitor) {
+  for (std::size_t I = 0; I < FItems.size(); ++I) {
+    TDxfItem* Item = FItems[I].get();
+    try {
+      auto* V = dynamic_cast<IDxfItemVisitor*>(&Visitor);
+      if (!V) throw EDxfException("no DxfItemVisitor");
+      V->VisitItem(Item);
+    } catch (const Exception& E) {
+      if (auto* H = dynamic_cast<IDxfErrorHandler*>(&Visitor)) H->ReportError(Item->ClassName(), E);
+    }
+  }
+}
+
+void TDxf1Point::AssignTo(TPersistent* Dest) const {
+  TDxfEntity::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TDxf1Point*>(Dest)) D->Point = Point;
+}
+
+void TDxf1Point::SetGroup(Integer Code, const std::string& Value) {
+  switch (Code) {
+    case 10: Point.x = DxfScaledReal(Value); break;
+    case 20: Point.y = DxfScaledReal(Value); break;
+    case 30: Point.z = DxfScaledReal(Value); break;
+    default: TDxfEntity::SetGroup(Code, Value);
+  }
+}
+
+std::string TDxf1Point::GetGroup(Integer Code) {
+  switch (Code) {
+    case 10: return DxfRealToStr(Point.x);
+    case 20: return DxfRealToStr(Point.y);
+    case 30: return DxfRealToStr(Point.z);
+    default: return TDxfEntity::GetGroup(Code);
+  }
+}
+
+void TDxf2Point::AssignTo(TPersistent* Dest) const {
+  TDxf1Point::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TDxf2Point*>(Dest)) D->Point2 = Point2;
+}
+
+void TDxf2Point::SetGroup(Integer Code, const std::string& Value) {
+  switch (Code) {
+    case 11: Point2.x = DxfScaledReal(Value); break;
+    case 21: Point2.y = DxfScaledReal(Value); break;
+    case 31: Point2.z = DxfScaledReal(Value); break;
+    default: TDxf1Point::SetGroup(Code, Value);
+  }
+}
+
+std::string TDxf2Point::GetGroup(Integer Code) {
+  switch (Code) {
+    case 11: return DxfRealToStr(Point2.x);
+    case 21: return DxfRealToStr(Point2.y);
+    case 31: return DxfRealToStr(Point2.z);
+    default: return TDxf1Point::GetGroup(Code);
+  }
+}
+
+std::string TDxfLine::GetGroup(Integer Code) {
+  return Code == 0 ? "LINE" : TDxf2Point::GetGroup(Code);
+}
+
+void TDxfLine::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  WriteGroups(File, {39, 10, 20, 30, 11, 21, 31, 210, 220, 230});
+}
+
+void TDxfLine::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfLineVisitor*>(&Visitor)) V->Visit(*this);
+}
+
+void TDxfBlock::AssignTo(TPersistent* Dest) const {
+  TDxf1Point::AssignTo(Dest);
+  auto* D = dynamic_cast<TDxfBlock*>(Dest);
+  if (!D || D == this) return;
+  D->Name = Name;
+  D->Entities.Clear();
+  for (Integer I = 0; I < Entities.Count(); ++I) {
+    const TDxfItem* Item = Entities.Items(I);
+    std::unique_ptr<TDxfItem> Copy = Item->NewItem();
+    Copy->Assign(Item);
+    D->Entities.Add(std::move(Copy));
+  }
+}
+
+void TDxfBlock::SetGroup(Integer Code, const std::string& Value) {
+  if (Code == 2)
+    Name = Trim(Value);
+  else
+    TDxf1Point::SetGroup(Code, Value);
+}
+
+std::string TDxfBlock::GetGroup(Integer Code) {
+  switch (Code) {
+    case 0: return "BLOCK";
+    case 2:
+    case 3: return Name;
+    default: return TDxf1Point::GetGroup(Code);
+  }
+}
+
+void TDxfBlock::CreateFromFile(TDxfFile& File) {
+  TDxf1Point::CreateFromFile(File);
+  File.ReadEntities(Entities, "ENDBLK");
+}
+
+void TDxfBlock::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  File.WriteItemGroup(*this, 100, "AcDbBlockBegin");
+  WriteGroups(File, {2, 70, 71, 10, 20, 30, 3});
+  for (Integer I = 0; I < Entities.Count(); ++I) File.WriteRecord(*Entities.Items(I));
+  File.WriteGroup(0, "ENDBLK");
+}
+
+void TDxfCircularCurve::AssignTo(TPersistent* Dest) const {
+  TDxf1Point::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TDxfCircularCurve*>(Dest)) D->Radius = Radius;
+}
+
+void TDxfCircularCurve::SetGroup(Integer Code, const std::string& Value) {
+  if (Code == 40)
+    Radius = DxfScaledReal(Value);
+  else
+    TDxf1Point::SetGroup(Code, Value);
+}
+
+std::string TDxfCircularCurve::GetGroup(Integer Code) {
+  return Code == 40 ? DxfRealToStr(Radius) : TDxf1Point::GetGroup(Code);
+}
+
+std::string TDxfCircle::GetGroup(Integer Code) {
+  return Code == 0 ? "CIRCLE" : TDxfCircularCurve::GetGroup(Code);
+}
+
+void TDxfCircle::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  WriteGroups(File, {39, 10, 20, 30, 40, 210, 220, 230});
+}
+
+void TDxfCircle::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfCircleVisitor*>(&Visitor)) V->Visit(*this);
+}
+
+void TDxfArc::AssignTo(TPersistent* Dest) const {
+  TDxfCircularCurve::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TDxfArc*>(Dest)) {
+    D->FStartAngle = FStartAngle;
+    D->FSweep = FSweep;
+  }
+}
+
+void TDxfArc::SetStartAngle(Extended Radians) {
+  Extended A = std::fmod(Radians, Pi2);
+  if (A < 0) A += Pi2;
+  // fmod of a tiny negative angle plus 2pi rounds to 2pi itself.
+  if (A >= Pi2) A = 0;
+  FStartAngle = A;
+}
+
+void TDxfArc::SetSweep(Extended Radians) { FSweep = Radians < 0 ? Radians + Pi2 : Radians; }
+
+Extended TDxfArc::EndAngle() const {
+  Extended E = FStartAngle + FSweep;
+  // A sweep read from a file is at least -2pi, so this ends at once; the
+  // bound keeps a non-finite value from looping.
+  for (int I = 0; I < 4 && E < FStartAngle; ++I) E += Pi2;
+  return E;
+}
+
+void TDxfArc::SetEndAngle(Extended Radians) { SetSweep(Radians - FStartAngle); }
+
+TVektor TDxfArc::StartPoint() const { return AddPolar(Point, Radius, FStartAngle); }
+
+void TDxfArc::SetStartPoint(const TVektor& P) {
+  Radius = Abstand(Point, P);
+  SetStartAngle(GetAngle(Point, P));
+}
+
+void TDxfArc::SetGroup(Integer Code, const std::string& Value) {
+  switch (Code) {
+    case 50: SetStartAngle(DxfReal(Value) * GradPi); break;
+    case 51: SetEndAngle(DxfReal(Value) * GradPi); break;
+    default: TDxfCircularCurve::SetGroup(Code, Value);
+  }
+}
+
+std::string TDxfArc::GetGroup(Integer Code) {
+  switch (Code) {
+    case 0: return "ARC";
+    case 50: return DxfRealToStr(FStartAngle * PiGrad);
+    case 51: return DxfRealToStr(EndAngle() * PiGrad);
+    default: return TDxfCircularCurve::GetGroup(Code);
+  }
+}
+
+void TDxfArc::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  WriteGroups(File, {39, 10, 20, 30, 40, 50, 51, 210, 220, 230});
+}
+
+void TDxfArc::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfArcVisitor*>(&Visitor)) V->Visit(*this);
+}
+
+void TDxfInsert::AssignTo(TPersistent* Dest) const {
+  TDxf1Point::AssignTo(Dest);
+  auto* D = dynamic_cast<TDxfInsert*>(Dest);
+  if (!D) return;
+  D->BlockName = BlockName;
+  D->ScaleX = ScaleX;
+  D->ScaleY = ScaleY;
+  D->ScaleZ = ScaleZ;
+  D->Rotation = Rotation;
+  D->ColumnCount = ColumnCount;
+  D->RowCount = RowCount;
+  D->ColumnSpacing = ColumnSpacing;
+  D->RowSpacing = RowSpacing;
+}
+
+void TDxfInsert::SetGroup(Integer Code, const std::string& Value) {
+  switch (Code) {
+    case 2: BlockName = Trim(Value); break;
+    case 41: ScaleX = DxfReal(Value); break;
+    case 42: ScaleY = DxfReal(Value); break;
+    case 43: ScaleZ = DxfReal(Value); break;
+    case 44: ColumnSpacing = DxfScaledReal(Value); break;
+    case 45: RowSpacing = DxfScaledReal(Value); break;
+    case 50: Rotation = DxfReal(Value); break;
+    case 70:
+      ColumnCount = DxfInt(Value);
+      TDxf1Point::SetGroup(Code, Value);
+      break;
+    case 71:
+      RowCount = DxfInt(Value);
+      TDxf1Point::SetGroup(Code, Value);
+      break;
+    default: TDxf1Point::SetGroup(Code, Value);
+  }
+}
+
+std::string TDxfInsert::GetGroup(Integer Code) {
+  switch (Code) {
+    case 0: return "INSERT";
+    case 2: return BlockName;
+    case 41: return DxfRealToStr(ScaleX);
+    case 42: return DxfRealToStr(ScaleY);
+    case 43: return DxfRealToStr(ScaleZ);
+    case 44: return DxfRealToStr(ColumnSpacing);
+    case 45: return DxfRealToStr(RowSpacing);
+    case 50: return DxfRealToStr(Rotation);
+    case 70: return IntToStr(ColumnCount);
+    case 71: return IntToStr(RowCount);
+    default: return TDxf1Point::GetGroup(Code);
+  }
+}
+
+void TDxfInsert::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  File.WriteItemGroup(*this, 100, "AcDbBlockReference");
+  WriteGroups(File, {2, 10, 20, 30, 41, 42, 43, 50, 210, 220, 230});
+}
+
+void TDxfInsert::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfInsertVisitor*>(&Visitor)) V->Visit(*this);
+}
+
+void TDxfPoint::AssignTo(TPersistent* Dest) const {
+  TDxf1Point::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TDxfPoint*>(Dest)) D->Angle = Angle;
+}
+
+void TDxfPoint::SetGroup(Integer Code, const std::string& Value) {
+  if (Code == 50)
+    Angle = DxfReal(Value);
+  else
+    TDxf1Point::SetGroup(Code, Value);
+}
+
+std::string TDxfPoint::GetGroup(Integer Code) {
+  switch (Code) {
+    case 0: return "POINT";
+    case 50: return DxfRealToStr(Angle);
+    default: return TDxf1Point::GetGroup(Code);
+  }
+}
+
+void TDxfPoint::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  WriteGroups(File, {39, 10, 20, 30, 210, 220, 230, 50});
+}
+
+void TDxfVertex::AssignTo(TPersistent* Dest) const {
+  TDxf1Point::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TDxfVertex*>(Dest)) D->Bulge = Bulge;
+}
+
+void TDxfVertex::SetGroup(Integer Code, const std::string& Value) {
+  if (Code == 42)
+    Bulge = DxfReal(Value);
+  else
+    TDxf1Point::SetGroup(Code, Value);
+}
+
+std::string TDxfVertex::GetGroup(Integer Code) {
+  switch (Code) {
+    case 0: return "VERTEX";
+    case 42: return DxfRealToStr(Bulge);
+    default: return TDxf1Point::GetGroup(Code);
+  }
+}
+
+void TDxfVertex::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  WriteGroups(File, {10, 20, 30, 42, 70});
+}
+
+void TDxfVertex::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfVertexVisitor*>(&Visitor)) V->Visit(*this);
+}
+
+void TDxfText::AssignTo(TPersistent* Dest) const {
+  TDxf1Point::AssignTo(Dest);
+  if (auto* D = dynamic_cast<TDxfText*>(Dest)) D->Text = Text;
+}
+
+void TDxfText::SetGroup(Integer Code, const std::string& Value) {
+  if (Code == 1)
+    Text = Trim(Value);
+  else
+    TDxf1Point::SetGroup(Code, Value);
+}
+
+std::string TDxfText::GetGroup(Integer Code) {
+  switch (Code) {
+    case 0: return "TEXT";
+    case 1: return Text;
+    default: return TDxf1Point::GetGroup(Code);
+  }
+}
+
+void TDxfText::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfTextVisitor*>(&Visitor)) V->Visit(*this);
+}
+
+// --------------------------------------------------------------------- curves
+
+void TDxfCurve::AssignTo(TPersistent* Dest) const {
+  TDxf1Point::AssignTo(Dest);
+  auto* D = dynamic_cast<TDxfCurve*>(Dest);
+  if (!D || D == this) return;
+  D->Elevation = Elevation;
+  D->StartWidth = StartWidth;
+  D->EndWidth = EndWidth;
+  D->Vertices.clear();
+  for (const auto& V : Vertices) {
+    auto Copy = std::make_unique<TDxfVertex>();
+    Copy->Assign(V.get());
+    D->Vertices.push_back(std::move(Copy));
+  }
+}
+
+void TDxfCurve::AddVertex(std::unique_ptr<TDxfVertex> V) {
+  if (V) Vertices.push_back(std::move(V));
+}
+
+std::unique_ptr<TDxfItemList> TDxfCurve::Explode() const {
+  auto Result = std::make_unique<TDxfItemList>();
+  const std::size_t N = Vertices.size();
+  const std::size_t Segments = N < 2 ? 0 : (IsClosed() ? N : N - 1);
+  auto Raised = [this](TVektor P) {
+    P.z += Elevation;
+    return P;
+  };
+  for (std::size_t I = 0; I < Segments; ++I) {
+    const TDxfVertex& A = *Vertices[I];
+    const TDxfVertex& B = *Vertices[(I + 1) % N];
+    if (std::fabs(A.Point.x - B.Point.x) <= Tolerance && std::fabs(A.Point.y - B.Point.y) <= Tolerance)
+      continue;
+    std::unique_ptr<TDxfItem> Piece;
+    TVektor Centre;
+    Extended R = 0;
+    const Extended Angle = 4 * std::atan(A.Bulge);
+    if (A.Bulge != 0 && BogenMittelpunkt(A.Point, B.Point, Angle, Centre, R)) {
+      auto Arc = std::make_unique<TDxfArc>();
+      Arc->Point = Raised(Centre);
+      Arc->SetStartPoint(Raised(A.Bulge > 0 ? A.Point : B.Point));
+      Arc->SetSweep(std::fabs(Angle));
+      Piece = std::move(Arc);
+    } else {
+      auto Line = std::make_unique<TDxfLine>();
+      Line->Point = DxfOcsToWcs(Raised(A.Point), Extrusion);
+      Line->Point2 = DxfOcsToWcs(Raised(B.Point), Extrusion);
+      Piece = std::move(Line);
+    }
+    Piece->Color = Color;
+    Piece->Extrusion = Extrusion;
+    Piece->Flags = Flags;
+    Piece->Thickness = Thickness;
+    Piece->Layer = Layer;
+    Piece->LineType = LineType;
+    Result->Add(std::move(Piece));
+  }
+  if (Result->Count() == 0) return nullptr;
+  return Result;
+}
+
+void TDxfCurve::AcceptVertices(IDxfVisitor& Visitor) {
+  for (const auto& V : Vertices) V->Accept(Visitor);
+}
+
+void TDxfCurve::SetGroup(Integer Code, const std::string& Value) {
+  switch (Code) {
+    case 40: StartWidth = static_cast<Double>(DxfScaledReal(Value)); break;
+    case 41: EndWidth = static_cast<Double>(DxfScaledReal(Value)); break;
+    case 43: StartWidth = EndWidth = static_cast<Double>(DxfScaledReal(Value)); break;
+    default: TDxf1Point::SetGroup(Code, Value);
+  }
+}
+
+std::string TDxfCurve::GetGroup(Integer Code) {
+  return Code == 90 ? IntToStr(VertexCount()) : TDxf1Point::GetGroup(Code);
+}
+
+void TDxfCurve::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfCurveVisitor*>(&Visitor)) V->Visit(*this);
+}
+
+void TDxfPolyline::SetGroup(Integer Code, const std::string& Value) {
+  if (Code == 30) Elevation = static_cast<Double>(DxfScaledReal(Value));
+  TDxfCurve::SetGroup(Code, Value);
+}
+
+std::string TDxfPolyline::GetGroup(Integer Code) {
+  switch (Code) {
+    case 0: return "POLYLINE";
+    case 30: return DxfRealToStr(Elevation);
+    default: return TDxfCurve::GetGroup(Code);
+  }
+}
+
+void TDxfPolyline::CreateFromFile(TDxfFile& File) {
+  TDxfCurve::CreateFromFile(File);
+  while (!(File.LastCode() == 0 && File.LastValue() == "SEQEND")) {
+    if (File.LastCode() == 0 && File.LastValue() == "VERTEX") {
+      auto V = std::make_unique<TDxfVertex>();
+      V->CreateFromFile(File);
+      if (Vertices.empty()) Point = V->Point;
+      AddVertex(std::move(V));
+    } else {
+      File.SkipTo(0);
+    }
+  }
+}
+
+void TDxfPolyline::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  File.WriteItemGroup(*this, 66, "1");
+  WriteGroups(File, {10, 20, 30, 39, 70, 75, 210, 220, 230});
+  for (const auto& V : Vertices) File.WriteRecord(*V);
+  File.WriteGroup(0, "SEQEND");
+}
+
+void TDxfPolyline::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfPolylineVisitor*>(&Visitor))
+    V->Visit(*this);
+  else
+    TDxfCurve::Accept(Visitor);
+}
+
+void TDxfLwPolyline::SetGroup(Integer Code, const std::string& Value) {
+  switch (Code) {
+    case 10: {
+      auto V = std::make_unique<TDxfVertex>();
+      FFilling = V.get();
+      AddVertex(std::move(V));
+      ++FCount;
+      FFilling->SetGroup(Code, Value);
+      if (FCount == 1) TDxfCurve::SetGroup(Code, Value);
+      break;
+    }
+    case 20:
+    case 40:
+    case 41:
+    case 42:
+      if (FFilling) {
+        FFilling->SetGroup(Code, Value);
+        if (FCount == 1) TDxfCurve::SetGroup(Code, Value);
+      } else {
+        TDxfCurve::SetGroup(Code, Value);
+      }
+      break;
+    case 38: Elevation = static_cast<Double>(DxfScaledReal(Value)); break;
+    default: TDxfCurve::SetGroup(Code, Value);
+  }
+}
+
+std::string TDxfLwPolyline::GetGroup(Integer Code) {
+  switch (Code) {
+    case 0: return "LWPOLYLINE";
+    case 38: return DxfRealToStr(Elevation);
+    default: return TDxfCurve::GetGroup(Code);
+  }
+}
+
+void TDxfLwPolyline::WriteTo(TDxfFile& File) {
+  WriteHead(File);
+  File.WriteItemGroup(*this, 100, "AcDbPolyline");
+  WriteGroups(File, {90, 70, 38, 39});
+  for (const auto& V : Vertices)
+    for (Integer Code : {10, 20, 42}) File.WriteItemGroup(*V, Code);
+  WriteGroups(File, {210, 220, 230});
+}
+
+void TDxfLwPolyline::Accept(IDxfVisitor& Visitor) {
+  if (auto* V = dynamic_cast<IDxfLwPolylineVisitor*>(&Visitor))
+    V->Visit(*this);
+  else
+    TDxfCurve::Accept(Visitor);
+}
+
+Integer DxfEntityColor(const TDxfFile* File, const TDxfItem& Item) {
+  if (Item.Color == 256 && File) {
+    const TDxfLayer* L = File->FindLayer(Item.Layer);
+    return L ? L->Color : 256;
+  }
+  return Item.Color == 0 ? 7 : Item.Color;
+}
+
+// ---------------------------------------------------------------------- file
+
+TDxfFile::TDxfFile() { Clear(); }
+
+TDxfFile::~TDxfFile() = default;
+
+void TDxfFile::Clear() {
+  for (TDxfSymbolTable& T : Tables) T.Clear();
+  Entities.Clear();
+  FDefaultLayer = Layers().Add("0", std::make_unique<TDxfLayer>());
+}
+
+void TDxfFile::AddEntity(std::unique_ptr<TDxfItem> Item) {
+  // Blocks go through AddBlock; anything else here is a programming error.
+  if (dynamic_cast<TDxfBlock*>(Item.get())) throw EAssertionFailed("AddEntity given a TDxfBlock");
+  Entities.Add(std::move(Item));
+}
+
+void TDxfFile::AddBlock(std::unique_ptr<TDxfBlock> Block) {
+  if (!Block) return;
+  const std::string Name = Block->Name;
+  Blocks().Add(Name, std::move(Block));
+}
+
+TDxfBlock* TDxfFile::FindBlock(const std::string& Name) const {
+  return dynamic_cast<TDxfBlock*>(Blocks().Find(Name));
+}
+
+TDxfLayer* TDxfFile::FindLayer(const std::string& Name) const {
+  return dynamic_cast<TDxfLayer*>(Layers().Find(Name));
+}
+
+void TDxfFile::AddFileLayer(std::unique_ptr<TDxfLayer> Layer) {
+  // The file's own layer of the default's name takes the default's place;
+  // otherwise the default would be found first and the file's colour lost.
+  const std::string Name = Layer->Name;
+  if (FDefaultLayer && Layers().Find(Name) == FDefaultLayer) {
+    Layers().Replace(FDefaultLayer, Name, std::move(Layer));
+    FDefaultLayer = nullptr;
+  } else {
+    Layers().Add(Name, std::move(Layer));
+  }
+}
+
+// ------------------------------------------------------------------ reading
+
+Integer TDxfFile::ReadGroup() {
+  auto NextLine = [this](std::string& Line) {
+    if (!DxfNextLine(FData, FPos, Line)) return false;
+    ++FLine;
+    return true;
+  };
+  for (;;) {
+    std::string CodeLine;
+    Integer Code = -1;
+    bool Complete = NextLine(CodeLine);
+    if (Complete && !TryStrToInt(Trim(CodeLine), Code)) {
+      // Not a number: no value line belongs to it.
+      FLastCode = -1;
+      FLastValue.clear();
+      return FLastCode;
+    }
+    std::string Value;
+    if (Complete && Code >= 0) Complete = NextLine(Value);
+    if (!Complete) {
+      FLastCode = -1;
+      FLastValue.clear();
+      FEof = true;
+      if (FBetweenSections) return FLastCode;
+      throw EDxfException("DXF file ends inside " + FInside + " (line " + IntToStr(FLine) + ")");
+    }
+    if (Code == 999) continue;
+    FLastCode = Code;
+    FLastValue = std::move(Value);
+    return FLastCode;
+  }
+}
+
+void TDxfFile::SkipTo(Integer Code, const char* Keyword) {
+  do ReadGroup();
+  while (FLastCode != Code || (Keyword && FLastValue != Keyword));
+}
+
+std::string TDxfFile::NextSection() {
+  // The end of the file after a complete section ends the file, with or
+  // without its EOF group.
+  FBetweenSections = true;
+  do ReadGroup();
+  while (FLastCode != 0 && !FEof);
+  FBetweenSections = false;
+  if (FEof) return "EOF";
+  if (FLastValue == "SECTION") {
+    FInside = "a section";
+    ReadGroup();
+    if (FLastCode == 2) {
+      FInside = "section " + FLastValue;
+      return FLastValue;
+    }
+  }
+  return "EOF";
+}
+
+void TDxfFile::ReadHeader() {
+  std::string Var;
+  for (;;) {
+    ReadGroup();
+    if (FLastCode == 0 || FLastValue == "ENDSEC") return;
+    DxfHeaderGroup(Var, FLastCode, FLastValue, DxfReal, ExtMin, ExtMax);
+  }
+}
+
+void TDxfFile::ReadTables() {
+  const std::string Section = FInside;
+  ReadGroup();
+  while (!(FLastCode == 0 && FLastValue == "ENDSEC")) {
+    if (FLastCode == 0 && FLastValue == "TABLE") {
+      TDxfNamed Table;
+      FInside = "a table";
+      Table.CreateFromFile(*this);
+      FInside = "table " + Table.Name;
+      if (Table.Name != "LAYER") {
+        if (FLastValue != "ENDTAB") SkipTo(0, "ENDTAB");
+      } else {
+        while (FLastValue != "ENDTAB") {
+          if (FLastValue == "LAYER") {
+            auto L = std::make_unique<TDxfLayer>();
+            L->CreateFromFile(*this);
+            AddFileLayer(std::move(L));
+          } else {
+            SkipTo(0);
+          }
+        }
+      }
+      FInside = Section;
+      ReadGroup();
+    } else if (FLastCode == 0) {
+      // A stray record between the tables.
+      SkipTo(0);
+    }
+    if (FLastCode != 0) SkipTo(0);
+  }
+}
+
+void TDxfFile::ReadBlocks() {
+  const std::string Section = FInside;
+  ReadGroup();
+  while (!(FLastCode == 0 && FLastValue == "ENDSEC")) {
+    if (FLastCode == 0 && FLastValue == "BLOCK") {
+      auto B = std::make_unique<TDxfBlock>();
+      FInside = "a block";
+      B->CreateFromFile(*this);
+      AddBlock(std::move(B));
+      FInside = Section;
+    } else {
+      SkipTo(0);
+    }
+    if (FLastCode != 0) SkipTo(0);
+  }
+}
+
+void TDxfFile::ReadEntities(TDxfItemList& List, const std::string& EndKeyword) {
+  const std::string Outer = FInside;
+  while (!(FLastCode == 0 && FLastValue == EndKeyword)) {
+    std::unique_ptr<TDxfItem> Item;
+    if (FLastCode == 0) {
+      const std::string& V = FLastValue;
+      if (V == "LINE" || V == "3DLINE")
+        Item = std::make_unique<TDxfLine>();
+      else if (V == "POINT")
+        Item = std::make_unique<TDxfPoint>();
+      else if (V == "CIRCLE")
+        Item = std::make_unique<TDxfCircle>();
+      else if (V == "ARC")
+        Item = std::make_unique<TDxfArc>();
+      else if (V == "POLYLINE")
+        Item = std::make_unique<TDxfPolyline>();
+      else if (V == "LWPOLYLINE")
+        Item = std::make_unique<TDxfLwPolyline>();
+      else if (V == "TEXT")
+        Item = std::make_unique<TDxfText>();
+      else if (V == "INSERT")
+        Item = std::make_unique<TDxfInsert>();
+    }
+    if (Item) {
+      FInside = "entity " + FLastValue;
+      Item->CreateFromFile(*this);
+      List.Add(std::move(Item));
+      FInside = Outer;
+    } else if (FLastCode == 0 && FLastValue == "ATTRIB") {
+      FInside = "the attributes of an INSERT";
+      SkipTo(0, "SEQEND");
+      FInside = Outer;
+    } else {
+      SkipTo(0);
+    }
+    if (FLastCode != 0) SkipTo(0);
+  }
+}
+
+bool TDxfFile::LoadFromFile(const std::string& FileName) {
+  const std::string Name = WithDefaultExt(FileName, ".DXF");
+  if (!FileExists(Name)) return false;
+  std::ifstream In(ResolvePath(Name), std::ios::binary);
+  if (!In) throw EDxfException("DXF file cannot be opened: " + Name);
+  std::ostringstream Buf;
+  Buf << In.rdbuf();
+  if (In.bad()) throw EDxfException("DXF file cannot be read: " + Name);
+  Clear();
+  FData = Buf.str();
+  FPos = 0;
+  FLine = 0;
+  FLastCode = -1;
+  FLastValue.clear();
+  FEof = false;
+  FInside = "the file";
+  auto Done = [this] {
+    FData.clear();
+    FData.shrink_to_fit();
+    FBetweenSections = false;
+  };
+  try {
+    for (std::string S = NextSection(); S != "EOF"; S = NextSection()) {
+      if (S == "HEADER")
+        ReadHeader();
+      else if (S == "BLOCKS")
+        ReadBlocks();
+      else if (S == "TABLES")
+        ReadTables();
+      else if (S == "ENTITIES")
+        ReadEntities(Entities, "ENDSEC");
+      else
+        SkipTo(0, "ENDSEC");
+    }
+  } catch (const Exception& E) {
+    Done();
+    throw EDxfException(E.Message() + ": " + Name);
+  } catch (...) {
+    Done();
+    throw;
+  }
+  Done();
+  return true;
+}
+
+// ------------------------------------------------------------------ writing
+
+void TDxfFile::WriteGroup(Integer Code, const std::string& Value) {
+  if (!FOut) return;
+  *FOut += DxfCodeText(Code);
+  *FOut += "\r\n";
+  // A line break inside a value would split the group and spoil the file.
+  for (char Ch : Value) *FOut += (Ch == '\r' || Ch == '\n') ? ' ' : Ch;
+  *FOut += "\r\n";
+}
+
+void TDxfFile::WriteItemGroup(TDxfItem& Item, Integer Code, const std::string& Value) {
+  std::string Text = Trim(Value).empty() ? Item.GetGroup(Code) : Value;
+  if (!Trim(Text).empty()) WriteGroup(Code, Text);
+}
+
+void TDxfFile::WriteRecord(TDxfItem& Item) {
+  // An item without a record name (a bare curve) has no DXF form; its groups
+  // alone would corrupt the record before it.
+  if (Trim(Item.GetGroup(0)).empty()) return;
+  Item.WriteTo(*this);
+}
+
+void TDxfFile::SaveToFile(const std::string& FileName) {
+  const std::string Name = WithDefaultExt(FileName, ".DXF");
+  std::string Out;
+  FOut = &Out;
+  try {
+    WriteGroup(0, "SECTION");
+    WriteGroup(2, "HEADER");
+    WriteGroup(0, "ENDSEC");
+    WriteGroup(0, "SECTION");
+    WriteGroup(2, "BLOCKS");
+    for (Integer I = 0; I < Blocks().Count(); ++I) WriteRecord(*Blocks().Items(I));
+    WriteGroup(0, "ENDSEC");
+    WriteGroup(0, "SECTION");
+    WriteGroup(2, "ENTITIES");
+    for (Integer I = 0; I < Entities.Count(); ++I) WriteRecord(*Entities.Items(I));
+    WriteGroup(0, "ENDSEC");
+    WriteGroup(0, "EOF");
+    FOut = nullptr;
+    // Through a complete temporary file, so a failed write keeps the old one.
+    TMemoryStream S(std::move(Out));
+    S.SaveToFile(ResolvePath(Name));
+  } catch (const Exception& E) {
+    FOut = nullptr;
+    throw EDxfException(E.Message() + ": " + Name);
+  } catch (...) {
+    FOut = nullptr;
+    throw;
+  }
+}
+
+// ------------------------------------------------------ coordinate systems
+
+void DxfArbitraryX(const TVektor& N, TVektor& Ax, TVektor& Ay) {
+  constexpr Extended Limit = 1.0L / 64;
+  if (std::fabs(N.x) < Limit && std::fabs(N.y) < Limit)
+    Ax = VektorNormalize(VektorProdukt(TVektor{0, 1, 0}, N));
+  else
+    Ax = VektorNormalize(VektorProdukt(TVektor{0, 0, 1}, N));
+  Ay = VektorNormalize(VektorProdukt(N, Ax));
+}
+
+TVektor DxfOcsToWcs(const TVektor& P, const TVektor& N) {
+  if (IsUnitZ(N)) return P;
+  TVektor Ax, Ay;
+  DxfArbitraryX(N, Ax, Ay);
+  return MatrixVektorProdukt(Ax, Ay, N, P);
+}
+
+TVektor DxfWcsToOcs(const TVektor& P, const TVektor& N) {
+  if (IsUnitZ(N)) return P;
+  TVektor Ax, Ay;
+  DxfArbitraryX(N, Ax, Ay);
+  // Rows of the adjugate of the matrix with columns Ax, Ay, N: the inverse
+  // for a unit N, whose determinant is 1.
+  return TVektor{SkalarProdukt3D(P, VektorProdukt(Ay, N)), SkalarProdukt3D(P, VektorProdukt(N, Ax)),
+                 SkalarProdukt3D(P, VektorProdukt(Ax, Ay))};
+}
+
+TVektor DxfFaceExtrusion(Integer Face) { return GetSideVektor(Face); }
+
+// ----------------------------------------------------------------- visitors
+
+void TDxfBaseVisitor::VisitItem(TDxfItem* Item) {
+  if (Item) Item->Accept(*this);
+}
+
+void TDxfBaseVisitor::ReportError(const std::string& ItemClass, const Exception& E) {
+  if (DxfReportHook) DxfReportHook(ItemClass, E.Message());
+}
+
+void TDxfLoader::VisitFile(TDxfFile& AFile) {
+  File = &AFile;
+  AFile.Entities.AcceptAll(*this);
+}
+
+void TDxfLoader::VisitCurve(TDxfCurve& Curve) {
+  // A curve of fewer than two distinct points has nothing to visit.
+  if (auto Pieces = Curve.Explode()) Pieces->AcceptAll(*this);
+}
+
+void TDxfLoader::VisitInsert(TDxfInsert& Insert) {
+  TDxfFile* F = GetFile();
+  TDxfBlock* Block = F ? F->FindBlock(Insert.BlockName) : nullptr;
+  if (!Block) return;
+  if (std::fabs(Insert.ScaleX - 1) >= 1e-12L || std::fabs(Insert.ScaleY - 1) >= 1e-12L ||
+      std::fabs(Insert.ScaleZ - 1) >= 1e-12L) {
+    // Scaled blocks are not taken, but a panel missing their drillings and
+    // contours must not pass unnoticed.
+    ReportError(Insert.ClassName(),
+                EDxfException("INSERT of block \"" + Block->Name +
+                              "\" ignored: only the scale 1 is supported"));
+    return;
+  }
+  // The outermost loader keeps the count for the whole expansion.
+  TDxfLoader* Root = this;
+  Integer Depth = 0;
+  while (auto* S = dynamic_cast<TDxfScaleVisitor*>(Root)) {
+    if (!S->Loader) break;
+    Root = S->Loader;
+    ++Depth;
+  }
+  const bool Owner = !Root->FExpanding;
+  if (!Owner) {
+    Expand(Insert, *Block, *Root, Depth);
+    return;
+  }
+  Root->FExpanding = true;
+  Root->FExpanded = 0;
+  try {
+    Expand(Insert, *Block, *Root, Depth);
+  } catch (const TExpansionAbort& A) {
+    Root->FExpanding = false;
+    throw EDxfException(A.Message);
+  } catch (...) {
+    Root->FExpanding = false;
+    throw;
+  }
+  Root->FExpanding = false;
+}
+
+void TDxfLoader::Expand(TDxfInsert& Insert, TDxfBlock& Block, TDxfLoader& Root, Integer Depth) {
+  if (Depth >= MaxBlockNesting)
+    throw TExpansionAbort{"blocks nested too deep at block \"" + Block.Name + "\""};
+  TDxfScale Scale;
+  Scale.InsertPoint = Insert.Point;
+  Scale.Factors = TVektor{Insert.ScaleX, Insert.ScaleY, Insert.ScaleZ};
+  Scale.Rotation = Insert.Rotation;
+  Scale.BasePoint = Block.Point;
+  Scale.Extrusion = Insert.Extrusion;
+  for (Integer Row = 1; Row <= Insert.RowCount; ++Row)
+    for (Integer Col = 1; Col <= Insert.ColumnCount; ++Col) {
+      Root.FExpanded += static_cast<std::size_t>(Block.Entities.Count()) + 1;
+      if (Root.FExpanded > MaxExpandedEntities)
+        throw TExpansionAbort{"block \"" + Block.Name + "\" expands to more than " +
+                              IntToStr(static_cast<Int64>(MaxExpandedEntities)) + " entities"};
+      Scale.Offset = TVektor{(Col - 1) * Insert.ColumnSpacing, (Row - 1) * Insert.RowSpacing, 0};
+      BlockBegin();
+      try {
+        TDxfScaleVisitor Visitor(this, &Scale);
+        Block.Entities.AcceptAll(Visitor);
+      } catch (...) {
+        BlockEnd();
+        throw;
+      }
+      BlockEnd();
+    }
+}
+
+TVektor TDxfScale::Transform(const TVektor& P) const {
+  TVektor Q = SubVektor(P, BasePoint);
+  Q = TVektor{Q.x * Factors.x, Q.y * Factors.y, Q.z * Factors.z};
+  Q = AddVektor(Q, Offset);
+  Q = RotVektor(Rotation * GradPi, Q);
+  Q = AddVektor(Q, InsertPoint);
+  return DxfOcsToWcs(Q, Extrusion);
+}
+
+TVektor TDxfScale::TransformDirection(const TVektor& V) const {
+  return SubVektor(Transform(V), Transform(NullVektor));
+}
+
+TDxfFile* TDxfScaleVisitor::GetFile() {
+  if (File) return File;
+  return Loader ? Loader->GetFile() : nullptr;
+}
+
+void TDxfScaleVisitor::BlockBegin() {
+  if (Loader) Loader->BlockBegin();
+}
+
+void TDxfScaleVisitor::BlockEnd() {
+  if (Loader) Loader->BlockEnd();
+}
+
+TVektor TDxfScaleVisitor::MapPoint(const TVektor& P, const TVektor& OldExtrusion,
+                                   const TVektor& NewExtrusion) const {
+  return DxfWcsToOcs(Scale->Transform(DxfOcsToWcs(P, OldExtrusion)), NewExtrusion);
+}
+
+void TDxfScaleVisitor::VisitLine(TDxfLine& Line) {
+  if (!Loader || !Scale) return;
+  TDxfLine Copy;
+  Copy.Assign(&Line);
+  Copy.Extrusion = Scale->TransformDirection(Line.Extrusion);
+  Copy.Point = Scale->Transform(Line.Point);
+  Copy.Point2 = Scale->Transform(Line.Point2);
+  Copy.Accept(*Loader);
+}
+
+void TDxfScaleVisitor::VisitArc(TDxfArc& Arc) {
+  if (!Loader || !Scale) return;
+  TDxfArc Copy;
+  Copy.Assign(&Arc);
+  Copy.Extrusion = Scale->TransformDirection(Arc.Extrusion);
+  Copy.Point = MapPoint(Arc.Point, Arc.Extrusion, Copy.Extrusion);
+  Copy.SetStartPoint(MapPoint(Arc.StartPoint(), Arc.Extrusion, Copy.Extrusion));
+  Copy.Accept(*Loader);
+}
+
+void TDxfScaleVisitor::VisitCircle(TDxfCircle& Circle) {
+  if (!Loader || !Scale) return;
+  TDxfCircle Copy;
+  Copy.Assign(&Circle);
+  Copy.Extrusion = Scale->TransformDirection(Circle.Extrusion);
+  Copy.Point = MapPoint(Circle.Point, Circle.Extrusion, Copy.Extrusion);
+  Copy.Accept(*Loader);
+}
+
+void TDxfScaleVisitor::VisitCurve(TDxfCurve& Curve) {
+  if (!Loader || !Scale) return;
+  // A plain curve, so the loader sees polylines of both kinds through its
+  // curve interface.
+  TDxfCurve Copy;
+  Copy.Assign(&Curve);
+  Copy.Extrusion = Scale->TransformDirection(Curve.Extrusion);
+  Copy.Point = MapPoint(Curve.Point, Curve.Extrusion, Copy.Extrusion);
+  for (const auto& V : Copy.Vertices) {
+    V->Point = MapPoint(V->Point, Curve.Extrusion, Copy.Extrusion);
+    V->Extrusion = Copy.Extrusion;
+  }
+  Copy.Accept(*Loader);
+}
+
+}  // namespace kl::nvdxf

@@ -1,0 +1,648 @@
+// The full DXF document model of the panel loaders and the exporter: a file
+// with its entities, layer and block tables, entity classes that read and
+// write their own group codes, the entity coordinate systems (arbitrary-axis
+// scheme) and the visitors that walk a file, expanding block references.
+//
+// The simple picture reader of the geometry layer uses the same class names
+// for another model, so everything here lives in kl::nvdxf.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include "geometry/Geobase.h"
+#include "geometry/KL_Modules.h"
+#include "platform/Classes.h"
+#include "platform/Types.h"
+
+namespace kl::nvdxf {
+
+// Errors of this model: truncated files, visitors without an item visitor,
+// block expansions that are broken, and every reading or writing failure
+// (then with ": " and the file name appended).
+class EDxfException : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class TDxfFile;
+class TDxfItem;
+class TDxfItemList;
+class TDxfLine;
+class TDxfArc;
+class TDxfCircle;
+class TDxfCurve;
+class TDxfPolyline;
+class TDxfLwPolyline;
+class TDxfVertex;
+class TDxfText;
+class TDxfInsert;
+class TDxfBlock;
+
+// ------------------------------------------------------------- value helpers
+
+// Trimmed text as a real: "." is the decimal separator and the first
+// occurrence of the locale's separator is taken as one too; anything that is
+// not a finite number reads as 0.
+Extended DxfReal(const std::string& Text);
+// DxfReal times the length factor [DXF] Factor.
+Extended DxfScaledReal(const std::string& Text);
+// Trimmed text as an integer; 0 when it is not one.
+Integer DxfInt(const std::string& Text);
+// Fixed notation with 15 decimals, trailing zeros dropped but one kept after
+// the point ("100.0", "12.5"); "." always; a negative zero is "0.0".
+std::string DxfRealToStr(Extended Value);
+
+// ------------------------------------------------------------------ visitors
+
+// Common root of the visitor interfaces, so that an item can ask a visitor
+// which of them it implements. Visitors own nothing they visit.
+class IDxfVisitor {
+public:
+  virtual ~IDxfVisitor() = default;
+};
+
+class IDxfItemVisitor : public virtual IDxfVisitor {
+public:
+  virtual void VisitItem(TDxfItem* Item) = 0;
+};
+
+class IDxfErrorHandler : public virtual IDxfVisitor {
+public:
+  // ItemClass is the class name of the item that raised ("TDxfInsert").
+  virtual void ReportError(const std::string& ItemClass, const Exception& E) = 0;
+};
+
+class IDxfLineVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfLine& Item) = 0;
+};
+class IDxfArcVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfArc& Item) = 0;
+};
+class IDxfCircleVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfCircle& Item) = 0;
+};
+// Curves, and polylines of either kind when their own interface is missing.
+class IDxfCurveVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfCurve& Item) = 0;
+};
+class IDxfPolylineVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfPolyline& Item) = 0;
+};
+class IDxfLwPolylineVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfLwPolyline& Item) = 0;
+};
+class IDxfVertexVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfVertex& Item) = 0;
+};
+class IDxfTextVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfText& Item) = 0;
+};
+class IDxfInsertVisitor : public virtual IDxfVisitor {
+public:
+  virtual void Visit(TDxfInsert& Item) = 0;
+};
+
+// Where TDxfBaseVisitor::ReportError sends a report: the item's class name
+// and the message. The default appends the message to the exception log; the
+// GUI installs one that gathers the reports of a load and shows them
+// together.
+using TDxfReportHook = std::function<void(const std::string& ItemClass, const std::string& Message)>;
+extern TDxfReportHook DxfReportHook;
+// The default hook.
+void LogDxfReport(const std::string& ItemClass, const std::string& Message);
+
+// --------------------------------------------------------------------- items
+
+// Every record of the model.
+class TDxfItem : public TPersistent {
+public:
+  TDxfItem() = default;
+  TDxfItem(const TDxfItem&) = delete;
+  TDxfItem& operator=(const TDxfItem&) = delete;
+
+  std::string LineType = "CONTINUOUS";  // 6
+  std::string Layer;                    // 8, as read
+  Extended Thickness = 0;               // 39, scaled; negative: a machining depth
+  std::array<Integer, 9> Flags{};       // 70..78
+  TVektor Extrusion{0, 0, 1};           // 210, 220, 230
+  Integer Color = 256;                  // 62; 256 by layer, 0 by block
+
+  std::string ClassName() const override { return "TDxfItem"; }
+  // Flags[I]; indexes outside 0..8 read 0 and are not written.
+  Integer Flag(Integer I) const;
+  void SetFlag(Integer I, Integer Value);
+
+  // A fresh item of the same class with the defaults.
+  virtual std::unique_ptr<TDxfItem> NewItem() const { return std::make_unique<TDxfItem>(); }
+  // Stores one group read from a file; unknown codes are ignored.
+  virtual void SetGroup(Integer Code, const std::string& Value);
+  // The text written for a group; empty: the group is left out. Group 8
+  // trims Layer and stores it back, "0" when it is empty.
+  virtual std::string GetGroup(Integer Code);
+  // Reads the item's groups from the file's next group up to the code-0
+  // group that ends it (left as the file's current group); the extrusion is
+  // then made a unit vector.
+  virtual void CreateFromFile(TDxfFile& File);
+  // Writes the item's record; the record head is 0, 8, 6, 62.
+  virtual void WriteTo(TDxfFile& File);
+  // Calls the Visit of this class's interface when the visitor has it.
+  virtual void Accept(IDxfVisitor& Visitor);
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+  void WriteHead(TDxfFile& File);
+  void WriteGroups(TDxfFile& File, std::initializer_list<Integer> Codes);
+};
+
+// Base of the drawable entities.
+class TDxfEntity : public TDxfItem {
+public:
+  std::string ClassName() const override { return "TDxfEntity"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfEntity>(); }
+  void SetClosed() { Flags[0] |= 1; }
+};
+
+// A record with a name (group 2, trimmed).
+class TDxfNamed : public TDxfItem {
+public:
+  std::string Name;
+  std::string ClassName() const override { return "TDxfNamed"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfNamed>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+// A layer; its Color is the layer colour.
+class TDxfLayer : public TDxfNamed {
+public:
+  TDxfLayer() { Name = "0"; }
+  std::string ClassName() const override { return "TDxfLayer"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfLayer>(); }
+  std::string GetGroup(Integer Code) override;
+};
+
+// Name -> item in insertion order; names compare without case and the first
+// of a name wins. The table frees its items: the file owns them through its
+// tables and empties them in Clear.
+class TDxfSymbolTable : public TDxfNamed {
+public:
+  std::string ClassName() const override { return "TDxfSymbolTable"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfSymbolTable>(); }
+
+  Integer Count() const { return static_cast<Integer>(FItems.size()); }
+  const std::string& Names(Integer I) const { return FItems.at(static_cast<std::size_t>(I)).Name; }
+  TDxfItem* Items(Integer I) const { return FItems.at(static_cast<std::size_t>(I)).Item.get(); }
+  TDxfItem* Find(const std::string& Name) const;
+  TDxfItem* Add(const std::string& Name, std::unique_ptr<TDxfItem> Item);
+  // Puts Item in the place of Old (which is freed); appends when Old is not
+  // in the table.
+  TDxfItem* Replace(TDxfItem* Old, const std::string& Name, std::unique_ptr<TDxfItem> Item);
+  void Clear() { FItems.clear(); }
+
+private:
+  struct TEntry {
+    std::string Name;
+    std::unique_ptr<TDxfItem> Item;
+  };
+  std::vector<TEntry> FItems;
+};
+
+// Owning list of items in order.
+class TDxfItemList {
+public:
+  Integer Count() const { return static_cast<Integer>(FItems.size()); }
+  TDxfItem* Items(Integer I) const { return FItems.at(static_cast<std::size_t>(I)).get(); }
+  TDxfItem* Add(std::unique_ptr<TDxfItem> Item);
+  void Clear() { FItems.clear(); }
+  // Lets every item accept the visitor through its VisitItem. An error of
+  // the system's exception family goes to the visitor's error handler (when
+  // it has one) and the walk goes on with the next item.
+  void AcceptAll(IDxfVisitor& Visitor);
+
+private:
+  std::vector<std::unique_ptr<TDxfItem>> FItems;
+};
+
+class TDxf1Point : public TDxfEntity {
+public:
+  TVektor Point;  // 10, 20, 30, scaled
+  std::string ClassName() const override { return "TDxf1Point"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxf1Point>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+class TDxf2Point : public TDxf1Point {
+public:
+  TVektor Point2;  // 11, 21, 31, scaled
+  std::string ClassName() const override { return "TDxf2Point"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxf2Point>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+// LINE and 3DLINE.
+class TDxfLine : public TDxf2Point {
+public:
+  std::string ClassName() const override { return "TDxfLine"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfLine>(); }
+  std::string GetGroup(Integer Code) override;
+  void WriteTo(TDxfFile& File) override;
+  void Accept(IDxfVisitor& Visitor) override;
+};
+
+// A block definition; Point is its base point.
+class TDxfBlock : public TDxf1Point {
+public:
+  std::string Name;       // 2, trimmed
+  TDxfItemList Entities;  // owned
+  std::string ClassName() const override { return "TDxfBlock"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfBlock>(); }
+  void AddEntity(std::unique_ptr<TDxfItem> Item) { Entities.Add(std::move(Item)); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  // The block's groups, then its entities up to ENDBLK.
+  void CreateFromFile(TDxfFile& File) override;
+  void WriteTo(TDxfFile& File) override;
+  // Blocks are never visited.
+  void Accept(IDxfVisitor&) override {}
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+class TDxfCircularCurve : public TDxf1Point {
+public:
+  Extended Radius = 0;  // 40, scaled
+  std::string ClassName() const override { return "TDxfCircularCurve"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfCircularCurve>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+class TDxfCircle : public TDxfCircularCurve {
+public:
+  std::string ClassName() const override { return "TDxfCircle"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfCircle>(); }
+  std::string GetGroup(Integer Code) override;
+  void WriteTo(TDxfFile& File) override;
+  void Accept(IDxfVisitor& Visitor) override;
+};
+
+// An arc counter-clockwise from StartAngle by Sweep, both in radians; the
+// file holds start and end angle in degrees (group 51 after group 50).
+class TDxfArc : public TDxfCircularCurve {
+public:
+  std::string ClassName() const override { return "TDxfArc"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfArc>(); }
+
+  Extended StartAngle() const { return FStartAngle; }
+  Extended Sweep() const { return FSweep; }
+  // Normalised into 0..2pi.
+  void SetStartAngle(Extended Radians);
+  // A negative sweep is taken plus 2pi.
+  void SetSweep(Extended Radians);
+  // StartAngle + Sweep, raised by 2pi until it is not below StartAngle.
+  Extended EndAngle() const;
+  void SetEndAngle(Extended Radians);
+  // Point plus the polar offset (StartAngle, Radius) in X and Y.
+  TVektor StartPoint() const;
+  // Radius and StartAngle from the X/Y offset of P from Point.
+  void SetStartPoint(const TVektor& P);
+
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  void WriteTo(TDxfFile& File) override;
+  void Accept(IDxfVisitor& Visitor) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+
+private:
+  Extended FStartAngle = 0;
+  Extended FSweep = 0;
+};
+
+class TDxfInsert : public TDxf1Point {
+public:
+  std::string BlockName;                        // 2, trimmed
+  Extended ScaleX = 1, ScaleY = 1, ScaleZ = 1;  // 41, 42, 43
+  Extended Rotation = 0;                        // 50, degrees
+  Integer ColumnCount = 1;                      // 70 (also Flags[0])
+  Integer RowCount = 1;                         // 71 (also Flags[1])
+  Extended ColumnSpacing = 0;                   // 44, scaled
+  Extended RowSpacing = 0;                      // 45, scaled
+  std::string ClassName() const override { return "TDxfInsert"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfInsert>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  void WriteTo(TDxfFile& File) override;
+  void Accept(IDxfVisitor& Visitor) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+// POINT; never visited.
+class TDxfPoint : public TDxf1Point {
+public:
+  Extended Angle = 0;  // 50, not scaled
+  std::string ClassName() const override { return "TDxfPoint"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfPoint>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  void WriteTo(TDxfFile& File) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+class TDxfVertex : public TDxf1Point {
+public:
+  Extended Bulge = 0;  // 42, not scaled
+  std::string ClassName() const override { return "TDxfVertex"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfVertex>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  void WriteTo(TDxfFile& File) override;
+  void Accept(IDxfVisitor& Visitor) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+class TDxfText : public TDxf1Point {
+public:
+  std::string Text;  // 1, trimmed
+  std::string ClassName() const override { return "TDxfText"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfText>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  void Accept(IDxfVisitor& Visitor) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+// A polyline of vertices with bulges; Point is the first vertex's point.
+class TDxfCurve : public TDxf1Point {
+public:
+  std::vector<std::unique_ptr<TDxfVertex>> Vertices;  // owned
+  Double Elevation = 0;
+  Double StartWidth = 0;  // 40, scaled; 43 sets both widths
+  Double EndWidth = 0;    // 41, scaled
+  std::string ClassName() const override { return "TDxfCurve"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfCurve>(); }
+
+  Integer VertexCount() const { return static_cast<Integer>(Vertices.size()); }
+  TDxfVertex* Vertex(Integer I) const { return Vertices.at(static_cast<std::size_t>(I)).get(); }
+  bool IsClosed() const { return (Flags[0] & 1) != 0; }
+  // Ignores nil.
+  void AddVertex(std::unique_ptr<TDxfVertex> V);
+  // One TDxfLine or TDxfArc per segment (lines in world coordinates, arcs in
+  // the curve's entity coordinates); none when no segment remains.
+  std::unique_ptr<TDxfItemList> Explode() const;
+  void AcceptVertices(IDxfVisitor& Visitor);
+
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  void Accept(IDxfVisitor& Visitor) override;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override;
+};
+
+// POLYLINE with VERTEX records up to SEQEND.
+class TDxfPolyline : public TDxfCurve {
+public:
+  std::string ClassName() const override { return "TDxfPolyline"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfPolyline>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  void CreateFromFile(TDxfFile& File) override;
+  void WriteTo(TDxfFile& File) override;
+  void Accept(IDxfVisitor& Visitor) override;
+};
+
+// LWPOLYLINE: the vertices are groups of the record itself.
+class TDxfLwPolyline : public TDxfCurve {
+public:
+  std::string ClassName() const override { return "TDxfLwPolyline"; }
+  std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfLwPolyline>(); }
+  void SetGroup(Integer Code, const std::string& Value) override;
+  std::string GetGroup(Integer Code) override;
+  void WriteTo(TDxfFile& File) override;
+  void Accept(IDxfVisitor& Visitor) override;
+
+private:
+  Integer FCount = 0;               // vertices read so far
+  TDxfVertex* FFilling = nullptr;  // the vertex the next groups go to
+};
+
+// The effective colour number of an entity: by layer (256) looked up in the
+// file's layers (256 stays when the layer is unknown or there is no file),
+// by block (0) gives 7.
+Integer DxfEntityColor(const TDxfFile* File, const TDxfItem& Item);
+
+// ---------------------------------------------------------------------- file
+
+class TDxfFile {
+public:
+  TDxfFile();
+  virtual ~TDxfFile();
+  TDxfFile(const TDxfFile&) = delete;
+  TDxfFile& operator=(const TDxfFile&) = delete;
+
+  TDxfItemList Entities;
+  // Nine symbol tables; 2 holds the layers and 8 the blocks.
+  std::array<TDxfSymbolTable, 9> Tables;
+  TVektor ExtMin;  // $EXTMIN, as read
+  TVektor ExtMax;  // $EXTMAX, as read
+
+  TDxfSymbolTable& Layers() { return Tables[2]; }
+  const TDxfSymbolTable& Layers() const { return Tables[2]; }
+  TDxfSymbolTable& Blocks() { return Tables[8]; }
+  const TDxfSymbolTable& Blocks() const { return Tables[8]; }
+
+  // Frees the layers, blocks and entities, then adds the default layer "0".
+  virtual void Clear();
+  // False, changing nothing, when the file (extension DXF when it has none)
+  // does not exist; otherwise clears the model and reads the file. Errors
+  // raise EDxfException with ": " and the file name appended; the model then
+  // holds what was read so far.
+  virtual bool LoadFromFile(const std::string& FileName);
+  // Writes HEADER, BLOCKS and ENTITIES with CR LF lines; the previous file
+  // is replaced only once the new one is complete.
+  virtual void SaveToFile(const std::string& FileName);
+  virtual void AddEntity(std::unique_ptr<TDxfItem> Item);
+  virtual void AddBlock(std::unique_ptr<TDxfBlock> Block);
+  TDxfBlock* FindBlock(const std::string& Name) const;
+  TDxfLayer* FindLayer(const std::string& Name) const;
+
+  // --- group reader, while LoadFromFile runs ---
+  // Reads the next group, skipping comments (999). A code line that is no
+  // number gives code -1 and no value. The end of the file raises
+  // EDxfException naming the line and what was open, except between
+  // sections.
+  Integer ReadGroup();
+  Integer LastCode() const { return FLastCode; }
+  const std::string& LastValue() const { return FLastValue; }
+  // Reads groups until one has Code (and, when given, the value Keyword).
+  void SkipTo(Integer Code, const char* Keyword = nullptr);
+  // Reads the entities from the current group up to the code-0 group
+  // EndKeyword into List.
+  void ReadEntities(TDxfItemList& List, const std::string& EndKeyword);
+
+  // --- group writer, while SaveToFile runs ---
+  // Code right-aligned in three characters, then the value, each on a line
+  // of its own.
+  void WriteGroup(Integer Code, const std::string& Value);
+  // Value, or the item's GetGroup(Code) when Value is empty after trimming;
+  // nothing when that is empty after trimming too.
+  void WriteItemGroup(TDxfItem& Item, Integer Code, const std::string& Value = "");
+  // The item's record, unless it has no record name.
+  void WriteRecord(TDxfItem& Item);
+
+private:
+  std::string NextSection();
+  void ReadHeader();
+  void ReadTables();
+  void ReadBlocks();
+  void AddFileLayer(std::unique_ptr<TDxfLayer> Layer);
+
+  TDxfItem* FDefaultLayer = nullptr;  // the layer "0" that Clear adds
+
+  // reader state
+  std::string FData;
+  std::size_t FPos = 0;
+  Integer FLine = 0;
+  Integer FLastCode = -1;
+  std::string FLastValue;
+  bool FBetweenSections = false;
+  bool FEof = false;
+  std::string FInside;  // what is open, for the end-of-file message
+  // writer state
+  std::string* FOut = nullptr;
+};
+
+// ------------------------------------------------------ coordinate systems
+
+// The entity X axis Ax and Y axis Ay of the extrusion N (arbitrary-axis
+// scheme).
+void DxfArbitraryX(const TVektor& N, TVektor& Ax, TVektor& Ay);
+// Entity to world coordinates and back; unchanged for N = (0, 0, 1). Exact
+// inverses of each other for a unit N.
+TVektor DxfOcsToWcs(const TVektor& P, const TVektor& N);
+TVektor DxfWcsToOcs(const TVektor& P, const TVektor& N);
+// The outward normal of machining face 0..5.
+TVektor DxfFaceExtrusion(Integer Face);
+
+// ----------------------------------------------------- visitor base classes
+
+// An item visitor and error handler; reports go to DxfReportHook.
+class TDxfBaseVisitor : public TInterfacedPersistent, public IDxfItemVisitor, public IDxfErrorHandler {
+public:
+  std::string ClassName() const override { return "TDxfBaseVisitor"; }
+  void VisitItem(TDxfItem* Item) override;
+  void ReportError(const std::string& ItemClass, const Exception& E) override;
+};
+
+// Walks a file: explodes curves into lines and arcs and expands block
+// references (INSERT) through TDxfScaleVisitor.
+class TDxfLoader : public TDxfBaseVisitor, public IDxfInsertVisitor, public IDxfCurveVisitor {
+public:
+  TDxfFile* File = nullptr;  // not owned
+
+  std::string ClassName() const override { return "TDxfLoader"; }
+  void Visit(TDxfInsert& Item) override { VisitInsert(Item); }
+  void Visit(TDxfCurve& Item) override { VisitCurve(Item); }
+
+  virtual TDxfFile* GetFile() { return File; }
+  // One instance per row and column of the array, each between BlockBegin
+  // and BlockEnd. A missing block is ignored; an INSERT with a scale other
+  // than 1 is reported and ignored.
+  virtual void VisitInsert(TDxfInsert& Insert);
+  virtual void VisitCurve(TDxfCurve& Curve);
+  virtual void VisitFile(TDxfFile& AFile);
+  virtual void BlockBegin() {}
+  virtual void BlockEnd() {}
+
+private:
+  void Expand(TDxfInsert& Insert, TDxfBlock& Block, TDxfLoader& Root, Integer Depth);
+  // Kept by the outermost loader of an expansion.
+  bool FExpanding = false;
+  std::size_t FExpanded = 0;  // entities expanded so far
+};
+
+// The placement of one block instance.
+class TDxfScale : public TPersistent {
+public:
+  TVektor BasePoint;
+  TVektor InsertPoint;
+  TVektor Factors{1, 1, 1};
+  Extended Rotation = 0;  // degrees
+  TVektor Extrusion;
+  TVektor Offset;  // of the instance in the array
+
+  std::string ClassName() const override { return "TDxfScale"; }
+  // (P - BasePoint) times the factors, plus Offset, turned by Rotation in
+  // the XY plane, plus InsertPoint, from the insert's entity coordinates to
+  // world coordinates.
+  TVektor Transform(const TVektor& P) const;
+  TVektor TransformDirection(const TVektor& V) const;
+};
+
+// Hands transformed copies of a block's entities to Loader; the block's own
+// entities never change. Nested inserts pass through every enclosing scale
+// visitor, so their transformations compose.
+class TDxfScaleVisitor : public TDxfLoader,
+                         public IDxfCircleVisitor,
+                         public IDxfArcVisitor,
+                         public IDxfLineVisitor {
+public:
+  TDxfScaleVisitor(TDxfLoader* ALoader, TDxfScale* AScale) : Loader(ALoader), Scale(AScale) {}
+  TDxfLoader* Loader = nullptr;  // not owned
+  TDxfScale* Scale = nullptr;    // not owned
+
+  std::string ClassName() const override { return "TDxfScaleVisitor"; }
+  using TDxfLoader::Visit;
+  void Visit(TDxfCircle& Item) override { VisitCircle(Item); }
+  void Visit(TDxfArc& Item) override { VisitArc(Item); }
+  void Visit(TDxfLine& Item) override { VisitLine(Item); }
+
+  TDxfFile* GetFile() override;
+  void VisitCurve(TDxfCurve& Curve) override;
+  void BlockBegin() override;
+  void BlockEnd() override;
+  virtual void VisitLine(TDxfLine& Line);
+  virtual void VisitArc(TDxfArc& Arc);
+  virtual void VisitCircle(TDxfCircle& Circle);
+
+private:
+  TVektor MapPoint(const TVektor& P, const TVektor& OldExtrusion, const TVektor& NewExtrusion) const;
+};
+
+}  // namespace kl::nvdxf

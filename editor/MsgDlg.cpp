@@ -1,0 +1,68 @@
+#include "editor/MsgDlg.h"
+#include "geometry/Global.h"
+
+namespace kl {
+
+namespace {
+
+std::string Translated(const std::string& Key, const std::string& Default) {
+  const std::string t = TextLookup(Key);
+  return t == Key ? Default : t;
+}
+
+struct TButtonText {
+  TMsgDlgBtn Button;
+  const char* Key;
+  const char* Default;
+  TModalResult Result;
+};
+
+const TButtonText ButtonTexts[] = {
+    {mbYes, "SMsgDlgYes", "&Yes", mrYes},
+    {mbNo, "SMsgDlgNo", "&No", mrNo},
+    {mbOK, "SMsgDlgOK", "OK", mrOk},
+    {mbCancel, "SMsgDlgCancel", "Cancel", mrCancel},
+    {mbAbort, "SMsgDlgAbort", "&Abort", mrAbort},
+    {mbRetry, "SMsgDlgRetry", "&Retry", mrRetry},
+    {mbIgnore, "SMsgDlgIgnore", "&Ignore", mrIgnore},
+    {mbAll, "SMsgDlgAll", "&All", mrAll},
+    {mbNoToAll, "SMsgDlgNoToAll", "N&o to All", mrNoToAll},
+    {mbYesToAll, "SMsgDlgYesToAll", "Yes to &All", mrYesToAll},
+    {mbHelp, "SMsgDlgHelp", "&Help", mrNone},
+};
+
+}  // namespace
+
+std::string MsgDlgCaption(TMsgDlgType Type) {
+  switch (Type) {
+    case TMsgDlgType::mtWarning: return Translated("SMsgDlgWarning", "Warning");
+    case TMsgDlgType::mtError: return Translated("SMsgDlgError", "Error");
+    case TMsgDlgType::mtInformation: return Translated("SMsgDlgInformation", "Information");
+    case TMsgDlgType::mtConfirmation: return Translated("SMsgDlgConfirm", "Confirm");
+    case TMsgDlgType::mtCustom: break;
+  }
+  return {};
+}
+
+std::string MsgDlgButtonText(TMsgDlgBtn Button) {
+  for (const TButtonText& b : ButtonTexts)
+    if (b.Button == Button) return Translated(b.Key, b.Default);
+  return {};
+}
+
+TModalResult MsgDlgButtonResult(TMsgDlgBtn Button) {
+  for (const TButtonText& b : ButtonTexts)
+    if (b.Button == Button) return b.Result;
+  return mrNone;
+}
+
+Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
+                   Integer HelpCtx) {
+  return UiServices().MessageDlg(Msg, Type, Buttons, HelpCtx);
+}
+
+void ShowMessage(const std::string& Msg) {
+  UiServices().MessageDlg(Msg, TMsgDlgType::mtCustom, mbOK, 0);
+}
+
+}  // namespace kl

@@ -1,0 +1,23 @@
+// Message boxes with the standard captions and buttons in the current
+// language: the language text file translates them under the run-time's
+// resource names (SMsgDlgWarning ... SMsgDlgYesToAll); untranslated ones keep
+// the run-time's English texts.
+#pragma once
+#include <string>
+#include "editor/UiServices.h"
+
+namespace kl {
+
+// The caption of a box of Type ("Warning", ...).
+std::string MsgDlgCaption(TMsgDlgType Type);
+// The text of one button ("&Yes", ...), with "&" before its access key.
+std::string MsgDlgButtonText(TMsgDlgBtn Button);
+// The result a button gives.
+TModalResult MsgDlgButtonResult(TMsgDlgBtn Button);
+
+// Through the installed UI services.
+Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
+                   Integer HelpCtx = 0);
+void ShowMessage(const std::string& Msg);
+
+}  // namespace kl

@@ -1,0 +1,10 @@
+#include "editor/QtStrings.h"
+#include "platform/SysUtils.h"
+
+namespace kl {
+
+QString ToQ(const std::string& S) { return QString::fromStdString(Win1252ToUtf8(S)); }
+
+std::string FromQ(const QString& S) { return Utf8ToWin1252(S.toStdString()); }
+
+}  // namespace kl

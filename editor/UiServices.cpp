@@ -1,0 +1,208 @@
+#include "editor/UiServices.h"
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include "editor/MsgDlg.h"
+#include "editor/QtStrings.h"
+#include "geometry/Global.h"
+#include "platform/SysUtils.h"
+
+namespace kl {
+
+namespace {
+
+std::unique_ptr<IUiServices>& Installed() {
+  static std::unique_ptr<IUiServices> services;
+  return services;
+}
+
+QColor ToQColor(Integer C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
+Integer FromQColor(const QColor& C) { return C.red() | (C.green() << 8) | (C.blue() << 16); }
+
+QWidget* ActiveWindow() { return QApplication::activeWindow(); }
+
+void StoreChoice(TFileDialogParams& P, QFileDialog& Dlg, const QStringList& Filters) {
+  const QStringList files = Dlg.selectedFiles();
+  P.Files.clear();
+  for (const QString& f : files) P.Files.push_back(FromQ(f));
+  P.FileName = P.Files.empty() ? std::string() : P.Files.front();
+  const int index = Filters.indexOf(Dlg.selectedNameFilter());
+  if (index >= 0) P.FilterIndex = index + 1;
+}
+
+QStringList FilterList(const std::string& Filter) {
+  return ToQ(QtFileFilter(Filter)).split(";;", Qt::SkipEmptyParts);
+}
+
+void Prepare(QFileDialog& Dlg, const TFileDialogParams& P, const QStringList& Filters) {
+  if (!P.Title.empty()) Dlg.setWindowTitle(ToQ(P.Title));
+  Dlg.setNameFilters(Filters);
+  if (P.FilterIndex >= 1 && P.FilterIndex <= Filters.size())
+    Dlg.selectNameFilter(Filters.at(P.FilterIndex - 1));
+  if (!P.InitialDir.empty()) Dlg.setDirectory(ToQ(P.InitialDir));
+  if (!P.DefaultExt.empty()) Dlg.setDefaultSuffix(ToQ(P.DefaultExt));
+  if (!P.FileName.empty()) Dlg.selectFile(ToQ(P.FileName));
+}
+
+}  // namespace
+
+IUiServices& UiServices() {
+  auto& s = Installed();
+  if (!s) s = std::make_unique<TQtUiServices>();
+  return *s;
+}
+
+std::unique_ptr<IUiServices> SetUiServices(std::unique_ptr<IUiServices> Services) {
+  auto old = std::move(Installed());
+  Installed() = std::move(Services);
+  return old;
+}
+
+std::string QtFileFilter(const std::string& Filter) {
+  std::string r;
+  std::size_t b = 0;
+  while (b < Filter.size()) {
+    const std::size_t bar = Filter.find('|', b);
+    const std::string name = Filter.substr(b, bar == std::string::npos ? std::string::npos : bar - b);
+    std::string patterns;
+    if (bar != std::string::npos) {
+      const std::size_t end = Filter.find('|', bar + 1);
+      patterns = Filter.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1);
+      b = end == std::string::npos ? Filter.size() : end + 1;
+    } else {
+      b = Filter.size();
+    }
+    std::string qtPatterns = StringReplaceAll(Trim(patterns), ";", " ");
+    if (!r.empty()) r += ";;";
+    // The description often names the patterns already.
+    r += name.find(qtPatterns) != std::string::npos || qtPatterns.empty()
+             ? name
+             : name + " (" + qtPatterns + ")";
+  }
+  return r;
+}
+
+Integer TQtUiServices::MessageDlg(const std::string& Msg, TMsgDlgType Type,
+                                  TMsgDlgButtons Buttons, Integer /*HelpCtx*/) {
+  QMessageBox box(ActiveWindow());
+  box.setText(ToQ(Msg));
+  switch (Type) {
+    case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
+    case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
+    case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    case TMsgDlgType::mtCustom: break;
+  }
+  const std::string caption = MsgDlgCaption(Type);
+  box.setWindowTitle(ToQ(caption.empty() ? FromQ(QApplication::applicationName()) : caption));
+  std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> buttons;
+  QAbstractButton* help = nullptr;
+  for (Cardinal bit = 1; bit <= mbHelp; bit <<= 1) {
+    if (!(Buttons & bit)) continue;
+    const auto btn = static_cast<TMsgDlgBtn>(bit);
+    const QMessageBox::ButtonRole role = btn == mbHelp ? QMessageBox::HelpRole
+                                         : btn == mbCancel || btn == mbNo || btn == mbAbort
+                                             ? QMessageBox::RejectRole
+                                             : QMessageBox::AcceptRole;
+    QPushButton* b = box.addButton(ToQ(MsgDlgButtonText(btn)), role);
+    if (btn == mbHelp) help = b;
+    buttons.emplace_back(b, btn);
+  }
+  if (buttons.empty()) buttons.emplace_back(box.addButton(ToQ(MsgDlgButtonText(mbOK)), QMessageBox::AcceptRole), mbOK);
+  for (;;) {
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == help) {
+      // No help file is shipped: the run-time's notice instead.
+      QMessageBox::information(&box, ToQ(TextLookup("SMsgDlgHelpHelp") == "SMsgDlgHelpHelp"
+                                             ? std::string("Help")
+                                             : TextLookup("SMsgDlgHelpHelp")),
+                               ToQ(TextLookup("SMsgDlgHelpNone") == "SMsgDlgHelpNone"
+                                       ? std::string("No help available for this message")
+                                       : TextLookup("SMsgDlgHelpNone")));
+      continue;
+    }
+    for (const auto& [b, btn] : buttons)
+      if (b == clicked) return MsgDlgButtonResult(btn);
+    return Buttons & mbCancel ? mrCancel : mrNone;
+  }
+}
+
+bool TQtUiServices::OpenFileDialog(TFileDialogParams& Params) {
+  QFileDialog dlg(ActiveWindow());
+  const QStringList filters = FilterList(Params.Filter);
+  Prepare(dlg, Params, filters);
+  dlg.setAcceptMode(QFileDialog::AcceptOpen);
+  dlg.setFileMode(Params.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  StoreChoice(Params, dlg, filters);
+  return true;
+}
+
+bool TQtUiServices::SaveFileDialog(TFileDialogParams& Params) {
+  QFileDialog dlg(ActiveWindow());
+  const QStringList filters = FilterList(Params.Filter);
+  Prepare(dlg, Params, filters);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  StoreChoice(Params, dlg, filters);
+  return true;
+}
+
+bool TQtUiServices::ColorDialog(Integer& Color, std::vector<Integer>* CustomColors) {
+  if (CustomColors)
+    for (int i = 0; i < QColorDialog::customCount() && i < int(CustomColors->size()); ++i)
+      QColorDialog::setCustomColor(i, ToQColor((*CustomColors)[std::size_t(i)]));
+  const QColor c = QColorDialog::getColor(ToQColor(Color), ActiveWindow());
+  if (CustomColors) {
+    CustomColors->resize(std::size_t(QColorDialog::customCount()));
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+      (*CustomColors)[std::size_t(i)] = FromQColor(QColorDialog::customColor(i));
+  }
+  if (!c.isValid()) return false;
+  Color = FromQColor(c);
+  return true;
+}
+
+bool TQtUiServices::FontDialog(TFontSpec& Font) {
+  QFont f(ToQ(Font.Name), Font.Size);
+  f.setBold(Font.Bold);
+  f.setItalic(Font.Italic);
+  f.setUnderline(Font.Underline);
+  f.setStrikeOut(Font.StrikeOut);
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, f, ActiveWindow());
+  if (!ok) return false;
+  Font.Name = FromQ(chosen.family());
+  Font.Size = chosen.pointSize();
+  Font.Bold = chosen.bold();
+  Font.Italic = chosen.italic();
+  Font.Underline = chosen.underline();
+  Font.StrikeOut = chosen.strikeOut();
+  return true;
+}
+
+bool TQtUiServices::PrintDialog(TPrintParams& Params) {
+  QPrinter printer;
+  if (!Params.PrinterName.empty()) printer.setPrinterName(ToQ(Params.PrinterName));
+  printer.setCopyCount(Params.Copies);
+  printer.setPageOrientation(Params.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  QPrintDialog dlg(&printer, ActiveWindow());
+  dlg.setMinMax(Params.MinPage, Params.MaxPage);
+  if (Params.FromPage > 0) printer.setFromTo(Params.FromPage, Params.ToPage);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  Params.PrinterName = FromQ(printer.printerName());
+  Params.Copies = printer.copyCount();
+  Params.FromPage = printer.fromPage();
+  Params.ToPage = printer.toPage();
+  Params.Landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+  return true;
+}
+
+}  // namespace kl

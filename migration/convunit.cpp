@@ -1,0 +1,367 @@
+#include "migration/convunit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+#include <iostream>
+#include "platform/IniFiles.h"
+#include "platform/Paths.h"
+#include "platform/StringList.h"
+#include "platform/SysUtils.h"
+
+namespace kl {
+
+namespace {
+
+class EMigrationError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// The variables in the order of their expansion.
+struct TVariable {
+  const char* Name;
+  std::string TConverter::*Field;
+};
+const TVariable Variables[] = {
+    {"SourcePath", &TConverter::SourcePath},     {"SourceRoot", &TConverter::SourceRoot},
+    {"SourceDrive", &TConverter::SourceDrive},   {"SourceLdf", &TConverter::SourceLdf},
+    {"SourceGrp", &TConverter::SourceGrp},       {"SourceBmp", &TConverter::SourceBmp},
+    {"SourceTemp", &TConverter::SourceTemp},     {"SourceDxfIn", &TConverter::SourceDxfIn},
+    {"SourceDxfOut", &TConverter::SourceDxfOut}, {"SourceWdx", &TConverter::SourceWdx},
+    {"TargetPath", &TConverter::TargetPath},     {"TargetRoot", &TConverter::TargetRoot},
+    {"TargetDrive", &TConverter::TargetDrive},   {"TargetBin", &TConverter::TargetBin},
+    {"TargetLdf", &TConverter::TargetLdf},       {"TargetGrp", &TConverter::TargetGrp},
+    {"TargetConf", &TConverter::TargetConf},     {"TargetPalBmp", &TConverter::TargetPalBmp},
+    {"TargetWkzBmp", &TConverter::TargetWkzBmp}, {"TargetHelp", &TConverter::TargetHelp},
+    {"TargetLanguage", &TConverter::TargetLanguage}, {"TargetTemp", &TConverter::TargetTemp},
+    {"TargetDxfIn", &TConverter::TargetDxfIn},   {"TargetDxfOut", &TConverter::TargetDxfOut},
+    {"TargetWdx", &TConverter::TargetWdx},       {"ExeName", &TConverter::ExeName},
+};
+
+// The [Variables] keys, read in this order.
+const TVariable TargetFolders[] = {
+    {"TargetBin", &TConverter::TargetBin},       {"TargetLdf", &TConverter::TargetLdf},
+    {"TargetGrp", &TConverter::TargetGrp},       {"TargetConf", &TConverter::TargetConf},
+    {"TargetPalBmp", &TConverter::TargetPalBmp}, {"TargetWkzBmp", &TConverter::TargetWkzBmp},
+    {"TargetHelp", &TConverter::TargetHelp},     {"TargetLanguage", &TConverter::TargetLanguage},
+    {"TargetTemp", &TConverter::TargetTemp},     {"TargetDxfIn", &TConverter::TargetDxfIn},
+    {"TargetDxfOut", &TConverter::TargetDxfOut}, {"TargetWdx", &TConverter::TargetWdx},
+};
+
+std::string WithBackslash(const std::string& Path) {
+  if (!Path.empty() && (Path.back() == '\\' || Path.back() == '/')) return Path;
+  return Path + "\\";
+}
+
+// The numbers n of 1 .. Count for which Prefix + n is one of Names (without
+// regard to case), ascending. Counts come from the rules file: looking only
+// at the names present keeps a huge count from running for ever.
+std::vector<Integer> PresentNumbers(const TStringList& Names, const std::string& Prefix,
+                                    Integer Count) {
+  std::vector<Integer> Numbers;
+  for (int i = 0; i < Names.Count(); ++i) {
+    const std::string& Name = Names[i];
+    if (Name.size() <= Prefix.size() || !SameText(Name.substr(0, Prefix.size()), Prefix)) continue;
+    const std::string Digits = Name.substr(Prefix.size());
+    Integer N = 0;
+    if (!TryStrToInt(Digits, N) || IntToStr(N) != Digits) continue;
+    if (N >= 1 && N <= Count) Numbers.push_back(N);
+  }
+  std::sort(Numbers.begin(), Numbers.end());
+  Numbers.erase(std::unique(Numbers.begin(), Numbers.end()), Numbers.end());
+  return Numbers;
+}
+
+// The values of the keys 1 .. Count of a section, in order.
+std::vector<std::string> NumberedEntries(TCustomIniFile& Ini, const std::string& Section) {
+  TStringList Keys;
+  Ini.ReadSection(Section, Keys);
+  std::vector<std::string> Values;
+  for (Integer N : PresentNumbers(Keys, "", Ini.ReadInteger(Section, "Count", 0)))
+    Values.push_back(Ini.ReadString(Section, IntToStr(N), ""));
+  return Values;
+}
+
+void PatchIniKey(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
+                 const std::string& OldPart, const std::string& NewPart) {
+  if (!Ini.ValueExists(Section, Key)) return;
+  const std::string Value = Ini.ReadString(Section, Key, "");
+  Ini.WriteString(Section, Key, TConverter::ReplacePathPart(Value, OldPart, NewPart));
+}
+
+}  // namespace
+
+bool QtMoveToTrash(const std::string& HostPath, std::string& Error) {
+  // Qt makes the trash only inside an existing data folder; without one it
+  // would put the file below the current folder.
+  const QString DataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (DataHome.isEmpty() || !QDir().mkpath(DataHome)) {
+    Error = "There is no folder for the trash";
+    return false;
+  }
+  QFile F(QString::fromStdString(HostPath));
+  if (F.moveToTrash()) return true;
+  Error = F.errorString().toStdString();
+  return false;
+}
+
+TConverter::TConverter() {
+  FFileOp.OnError = [this](const std::string& Msg) { ReportError(Msg); };
+  FFileOp.MoveToTrash = QtMoveToTrash;
+}
+
+void TConverter::SetSourcePath(const std::string& Value) {
+  SourcePath = Value;
+  SourceDrive = DrivePart(Value);
+  SourceRoot = SourceDrive + "\\";
+}
+
+void TConverter::SetTargetPath(const std::string& Value) {
+  TargetPath = Value;
+  TargetDrive = DrivePart(Value);
+  TargetRoot = TargetDrive + "\\";
+}
+
+void TConverter::SetProgressText(const std::string& Value) {
+  if (Value == FProgressText) return;
+  FProgressText = Value;
+  if (OnProgress) OnProgress(*this);
+}
+
+std::string TConverter::RulesFileName() { return ExePath() + "Relocor.ini"; }
+
+std::string TConverter::DrivePart(const std::string& Path) {
+  if (Path.size() >= 2 && Path[1] == ':' &&
+      ((Path[0] >= 'A' && Path[0] <= 'Z') || (Path[0] >= 'a' && Path[0] <= 'z')))
+    return UpperCase(Path.substr(0, 2));
+  // Linux has no current drive.
+  return {};
+}
+
+std::string TConverter::ReplacePathPart(const std::string& Value, const std::string& OldPart,
+                                        const std::string& NewPart) {
+  const int P = OldPart.empty() ? 0 : Pos(AnsiUpperCase(OldPart), AnsiUpperCase(Value));
+  if (P > 0) return Value.substr(0, P - 1) + NewPart + Value.substr(P - 1 + OldPart.size());
+  if (ExtractFilePath(Value).empty()) return NewPart + "\\" + Value;
+  return Value;
+}
+
+std::string TConverter::ExpandVariables(const std::string& Text) const {
+  std::string R = Text;
+  for (const TVariable& V : Variables) {
+    const std::string Key = std::string("%") + V.Name + "%";
+    const int P = Pos(AnsiUpperCase(Key), AnsiUpperCase(R));
+    if (P > 0) R = R.substr(0, P - 1) + this->*V.Field + R.substr(P - 1 + Key.size());
+  }
+  return R;
+}
+
+void TConverter::ReportError(const std::string& Msg) {
+  // A silent run may have no display and nobody to click a box away.
+  if (Silent || !Ui.ErrorBox)
+    std::cerr << Msg << std::endl;
+  else
+    Ui.ErrorBox(Msg);
+}
+
+bool TConverter::Execute() {
+  if (!Silent && Ui.Hourglass) Ui.Hourglass(true);
+  bool Ok = false;
+  try {
+    const std::string RulesName = RulesFileName();
+    if (!FileExists(RulesName))
+      throw EMigrationError("The rules file \"" + RulesName + "\" does not exist");
+    TMemIniFile Rules(RulesName);
+    Ok = RunSteps(Rules);
+  } catch (const std::exception& E) {
+    ReportError(E.what());
+    Ok = false;
+  }
+  if (!Silent && Ui.Hourglass) Ui.Hourglass(false);
+  if (Ok && !Silent && Ui.InfoBox) Ui.InfoBox("Operation erfolgreich abgeschlossen!");
+  return Ok;
+}
+
+bool TConverter::RunSteps(TCustomIniFile& Rules) {
+  // The old installation's folders.
+  ExeName = ExpandVariables(Rules.ReadString("Global", "ExeName", "Kelmora"));
+  const std::string S = WithBackslash(SourcePath);
+  {
+    TMemIniFile Old(S + ExeName + ".ini");
+    SourceLdf = Old.ReadString("System", "LdfDir", S + "ldf");
+    SourceGrp = Old.ReadString("System", "GrpDir", S + "group");
+    SourceBmp = Old.ReadString("System", "BmpDir", S + "bitmaps\\wkz");
+    SourceTemp = Old.ReadString("System", "TempDir", SourcePath);
+    SourceDxfIn = Old.ReadString("System", "DxfInDir", S + "ldf");
+    SourceDxfOut = Old.ReadString("System", "DxfOutDir", S + "ldf");
+    SourceWdx = Old.ReadString("System", "WdxDir", S + "ldf");
+  }
+
+  // The new folders; a later one may use an earlier one.
+  for (const TVariable& V : TargetFolders)
+    this->*V.Field = ExpandVariables(Rules.ReadString("Variables", V.Name, this->*V.Field));
+  // Without it the backup description would land in the file system's root.
+  if (TargetBin.empty())
+    throw EMigrationError("The rules file \"" + Rules.FileName + "\" gives no [Variables] TargetBin");
+
+  TStringList Sections;
+  Rules.ReadSections(Sections);
+  for (Integer I : PresentNumbers(Sections, "Move", Rules.ReadInteger("Global", "MoveCount", 0)))
+    if (!ExecuteMoveSection(Rules, "Move" + IntToStr(I))) return false;
+  if (Copy && !ExecuteDeleteSection(Rules, "Delete")) return false;
+
+  for (const std::string& Entry : NumberedEntries(Rules, "ChgIni"))
+    ConvertProgramIni(ExpandVariables(Entry));
+  for (Integer J : PresentNumbers(Sections, "Change", Rules.ReadInteger("Global", "ChangeCount", 0)))
+    ExecuteChangeSection(Rules, "Change" + IntToStr(J));
+
+  WriteBackupCfg();
+  return true;
+}
+
+std::vector<std::string> TConverter::SourceList(TCustomIniFile& Rules, const std::string& Name) {
+  std::vector<std::string> List;
+  for (const std::string& Entry : NumberedEntries(Rules, Name)) {
+    const std::string E = ExpandVariables(Entry);
+    if (DirectoryExists(ExtractFilePath(E)) && (Pos("*.*", E) > 0 || FileExists(E)))
+      List.push_back(E);
+  }
+  return List;
+}
+
+bool TConverter::RunFileOperation() {
+  FFileOp.OnProgress = nullptr;
+  if (!Silent) FFileOp.OnProgress = Ui.FileProgress;
+  return FFileOp.Execute();
+}
+
+bool TConverter::ExecuteMoveSection(TCustomIniFile& Rules, const std::string& Name) {
+  FFileOp.Operation = Copy ? TFileOp::foCopy : TFileOp::foMove;
+  FFileOp.FilesOnly = Rules.ReadInteger(Name, "SubDirs", 0) == 0;
+  FFileOp.AllowUndo = false;
+  const std::string Destination = ExpandVariables(Rules.ReadString(Name, "Destination", "*"));
+  FFileOp.SourceFiles = SourceList(Rules, Name);
+  SetProgressText(Destination);
+  if (FFileOp.SourceFiles.empty()) return true;
+  if (Destination == "*" || Destination.empty()) {
+    ReportError("The section [" + Name + "] of \"" + Rules.FileName + "\" gives no Destination");
+    return false;
+  }
+  FFileOp.Destination = Destination;
+  return RunFileOperation();
+}
+
+bool TConverter::ExecuteDeleteSection(TCustomIniFile& Rules, const std::string& Name) {
+  FFileOp.Operation = TFileOp::foDelete;
+  FFileOp.FilesOnly = true;
+  FFileOp.AllowUndo = true;
+  FFileOp.SourceFiles = SourceList(Rules, Name);
+  SetProgressText("deleting...");
+  if (FFileOp.SourceFiles.empty()) return true;
+  return RunFileOperation();
+}
+
+void TConverter::ConvertProgramIni(const std::string& FileName) {
+  SetProgressText(FileName);
+  const std::string Name = WithDefaultExt(FileName, ".ini");
+  if (!FileExists(Name)) return;
+  TMemIniFile Ini(Name);
+  Ini.DeleteKey("System", "BmpDir");
+  Ini.WriteString("System", "ConfDir", TargetConf);
+  Ini.WriteString("System", "TempDir", TargetTemp);
+  Ini.WriteString("System", "WkzBmpDir", TargetWkzBmp);
+  Ini.WriteString("System", "PalBmpDir", TargetPalBmp);
+  Ini.WriteString("System", "LdfDir", TargetLdf);
+  Ini.WriteString("System", "GrpDir", TargetGrp);
+  Ini.WriteString("System", "HelpDir", TargetHelp);
+  Ini.WriteString("System", "LangDir", TargetLanguage);
+  Ini.WriteString("System", "DxfInDir", TargetDxfIn);
+  Ini.WriteString("System", "DxfOutDir", TargetDxfOut);
+  Ini.WriteString("System", "WDXDir", TargetWdx);
+
+  PatchIniKey(Ini, "NC-Modul", "Config", SourcePath, TargetConf);
+  PatchIniKey(Ini, "NC-Modul", "Tools", SourcePath, TargetConf);
+
+  TStringList Keys;
+  Ini.ReadSection("Machines", Keys);
+  for (Integer N : PresentNumbers(Keys, "M", Ini.ReadInteger("Machines", "Count", 0))) {
+    const std::string Section = Ini.ReadString("Machines", "M" + IntToStr(N), "");
+    if (Section.empty()) continue;
+    PatchIniKey(Ini, Section, "Tools", SourcePath, TargetConf);
+    PatchIniKey(Ini, Section, "Config", SourcePath, TargetConf);
+    PatchIniKey(Ini, Section, "Ini", SourcePath, TargetConf);
+    PatchIniKey(Ini, Section, "NC-Path", SourcePath, TargetPath);
+    const std::string NcPath = Ini.ReadString(Section, "NC-Path", "");
+    if (!NcPath.empty()) ForceDirectories(NcPath);
+  }
+  Ini.UpdateFile();
+}
+
+void TConverter::ExecuteChangeSection(TCustomIniFile& Rules, const std::string& Name) {
+  const std::string Dir = ExpandVariables(Rules.ReadString(Name, "Dir", ""));
+  const std::string Mask = Rules.ReadString(Name, "Mask", "");
+  const std::string Item = Rules.ReadString(Name, "Item", "");
+  const std::string Source = ExpandVariables(Rules.ReadString(Name, "Source", ""));
+  const std::string Target = ExpandVariables(Rules.ReadString(Name, "Target", ""));
+  if (Mask.empty() || Item.empty() || Source.empty()) return;
+  FChgItem = Item;
+  FChgSource = Source;
+  FChgTarget = Target;
+  for (const std::string& File : FindMatchingFiles(Dir, Mask)) PatchIniFile(Dir + "\\" + File);
+}
+
+void TConverter::PatchIniFile(const std::string& FileName) {
+  SetProgressText(FileName);
+  TMemIniFile Ini(FileName);
+  TStringList Sections;
+  Ini.ReadSections(Sections);
+  for (int I = 0; I < Sections.Count(); ++I)
+    PatchIniKey(Ini, Sections[I], FChgItem, FChgSource, FChgTarget);
+  Ini.UpdateFile();
+}
+
+void TConverter::WriteBackupCfg() {
+  if (!ForceDirectories(TargetBin))
+    throw EMigrationError("Cannot create the folder \"" + TargetBin + "\"");
+  TMemIniFile Cfg(TargetBin + "\\backup.cfg");
+  const std::string ConfigName = Cfg.ReadString("Config", "FileName", "A:\\CONFIG.ZIP");
+  const std::string UserDataName = Cfg.ReadString("UserData", "FileName", "A:\\USERDATA.ZIP");
+  Cfg.Clear();
+
+  Cfg.WriteString("Config", "FileName", ConfigName);
+  Cfg.WriteString("Config", "BaseDir", TargetConf);
+  Cfg.WriteString("Config", "RestDir", TargetRoot);
+  Cfg.WriteString("Config", "Count", "8");
+  Cfg.WriteString("Config", "Mask1", "*.ini");
+  Cfg.WriteString("Config", "Mask2", "*.mas");
+  Cfg.WriteString("Config", "Mask3", "*.wkz");
+  Cfg.WriteString("Config", "Mask4", "*.bsl");
+  Cfg.WriteString("Config", "Mask5", "*.dat");
+  Cfg.WriteString("Config", "Mask6", "*.dxf");
+  Cfg.WriteString("Config", "Mask7", TargetBin + "\\*.ini");
+  Cfg.WriteString("Config", "Mask8", TargetWkzBmp + "\\*.bmp");
+  if (!FindMatchingFiles(TargetPath + "\\bin", "KL32_*.exe").empty()) {
+    Cfg.WriteString("Config", "Count", "11");
+    Cfg.WriteString("Config", "Mask9", TargetBin + "\\*.dde");
+    Cfg.WriteString("Config", "Mask10", "c:\\oem\\varek.ini");
+    Cfg.WriteString("Config", "Mask11", "c:\\oem\\language\\va_??.ini");
+  }
+
+  Cfg.WriteString("UserData", "FileName", UserDataName);
+  Cfg.WriteString("UserData", "BaseDir", TargetLdf);
+  Cfg.WriteString("UserData", "RestDir", TargetRoot);
+  Cfg.WriteString("UserData", "Count", "6");
+  Cfg.WriteString("UserData", "Mask1", "*.*");
+  Cfg.WriteString("UserData", "Mask2", TargetConf + "\\*.pal");
+  Cfg.WriteString("UserData", "Mask3", TargetConf + "\\Kelmora.fnk");
+  Cfg.WriteString("UserData", "Mask4", TargetConf + "\\Kelmora.glb");
+  Cfg.WriteString("UserData", "Mask5", TargetConf + "\\*.pas");
+  Cfg.WriteString("UserData", "Mask6", TargetPalBmp + "\\*.bmp");
+  Cfg.UpdateFile();
+}
+
+}  // namespace kl

@@ -1,0 +1,234 @@
+#include "editor/ExpUpdate.h"
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include "EditorTest.h"
+
+using namespace kl;
+using namespace kl::test;
+
+namespace {
+
+struct BindFixture : QtFixture {
+  UnitGuard Units;
+  FakeDoc Doc;
+  QWidget Form;
+  TUpdateList Updates;
+  TFormelField* Field = new TFormelField(&Form);
+  TFormelLengField* Leng = new TFormelLengField(&Form);
+  TAttachedLabel* Label = new TAttachedLabel("mm", &Form);
+
+  BindFixture() {
+    Field->FormatString = "####0.000";
+    Leng->SetAttachedLabel(Label);
+    Doc.Eval.Results["W/2"] = "50";
+    Doc.Eval.Results["DX"] = "600";
+    Doc.Eval.Results["DY"] = "400";
+    Doc.Eval.Results["DZ"] = "19";
+  }
+  // What the user does: type into the field, then leave it.
+  static void Type(TFormelField* F, const std::string& Text) {
+    F->setText(QString::fromStdString(Text));
+    F->SetModified(true);
+    ASSERT_TRUE(F->LeaveField());
+  }
+};
+
+}  // namespace
+
+TEST_F(BindFixture, LengthFieldStoresMillimetresAndKeepsFormulas) {
+  TExpDouble len(&Doc.Root);
+  len.SetValue(25.4);
+  MainLengUnit().SetUnitId(1);
+  Updates.Add(NewUpdate<TExpLengUpdate>(&len, Leng));
+  EXPECT_EQ(Leng->Text(), "1.0000");
+  EXPECT_EQ(Leng->Hint(), "25.4mm");
+  Type(Leng, "10");
+  EXPECT_DOUBLE_EQ(len.Value(), 254);
+  EXPECT_EQ(Leng->Text(), "10.0000");
+  Type(Leng, "W/2");
+  EXPECT_TRUE(len.HasExpression());
+  EXPECT_EQ(len.Expression(), "W/2");
+  EXPECT_EQ(Leng->Text(), "W/2");
+}
+
+TEST_F(BindFixture, UnitSwitchRedisplaysEveryLengthFieldOfEveryWindow) {
+  TExpDouble a(&Doc.Root), b(&Doc.Root);
+  a.SetValue(25.4);
+  b.SetValue(50.8);
+  QWidget other;
+  auto* otherField = new TFormelLengField(&other);
+  auto* otherLabel = new TAttachedLabel("mm", &other);
+  otherField->SetAttachedLabel(otherLabel);
+  Updates.Add(NewUpdate<TExpLengUpdate>(&a, Leng));
+  Updates.Add(NewUpdate<TExpLengUpdate>(&b, otherField));
+  EXPECT_EQ(otherField->Text(), "50.800");
+  QTest::mouseDClick(Label, Qt::LeftButton);
+  EXPECT_EQ(Leng->Text(), "1.0000");
+  EXPECT_EQ(otherField->Text(), "2.0000");
+  EXPECT_EQ(otherLabel->text(), "in");
+  QTest::mouseDClick(otherLabel, Qt::LeftButton);
+  EXPECT_EQ(Leng->Text(), "25.400");
+  EXPECT_EQ(Label->text(), "mm");
+}
+
+TEST_F(BindFixture, AChangeFromElsewhereShowsAtOnce) {
+  TExpDouble d(&Doc.Root);
+  Updates.Add(NewUpdate<TExpDblUpdate>(&d, Field));
+  d.SetValue(12.5);  // as undo or a script would
+  EXPECT_EQ(Field->Text(), "12.500");
+  d.SetExpression("W/2");
+  EXPECT_EQ(Field->Text(), "W/2");
+  EXPECT_EQ(Field->Hint(), "W/2 = 50");
+}
+
+TEST_F(BindFixture, FeedFieldShowsAndTakesPercent) {
+  TExpFeed feed(&Doc.Root);
+  Field->FormatString = "##0";
+  Updates.Add(NewUpdate<TExpPercentUpdate>(&feed, Field));
+  EXPECT_EQ(Field->FormatString, "##0%");
+  EXPECT_EQ(Field->Text(), "100%");
+  Type(Field, "80%");
+  EXPECT_EQ(feed.Value(), 80);
+  EXPECT_FALSE(feed.HasExpression());
+  EXPECT_EQ(Field->Text(), "80%");
+  Type(Field, "70");
+  EXPECT_EQ(feed.Value(), 70);
+  EXPECT_EQ(Field->Text(), "70%");
+}
+
+TEST_F(BindFixture, IntegerStringAndBooleanBindings) {
+  TExpInteger n(&Doc.Root);
+  TExpString s(&Doc.Root);
+  TExpBoolean b(&Doc.Root);
+  auto* f2 = new TFormelField(&Form);
+  auto* f3 = new TFormelField(&Form);
+  Field->FormatString = "0";
+  f3->FormatString = "0";
+  Updates.Add(NewUpdate<TExpIntUpdate>(&n, Field));
+  Updates.Add(NewUpdate<TExpStringUpdate>(&s, f2));
+  Updates.Add(NewUpdate<TExpBoolUpdate>(&b, f3));
+  Type(Field, "7");
+  EXPECT_EQ(n.Value(), 7);
+  n.SetExpression("W/2");
+  EXPECT_EQ(Field->Text(), "W/2");
+  Type(f2, "W/2");  // a text parameter takes the text, no evaluation
+  EXPECT_EQ(s.Value(), "W/2");
+  EXPECT_EQ(f2->Hint(), "");
+  Type(f3, "1");
+  EXPECT_TRUE(b.Value());
+  EXPECT_EQ(f3->Text(), "1");
+}
+
+TEST_F(BindFixture, UnmodifiedFieldStoresNothingAndEvaluationErrorsStayInside) {
+  TExpDouble d(&Doc.Root);
+  d.SetExpression("W/2");
+  Updates.Add(NewUpdate<TExpDblUpdate>(&d, Field));
+  ASSERT_TRUE(Field->LeaveField());
+  EXPECT_EQ(d.Expression(), "W/2");
+  Doc.Root.OnEvaluate = [](const std::string&) -> std::string { throw Exception("boom"); };
+  std::string v;
+  Field->DoEvaluate("X+1", v);
+  EXPECT_EQ(v, "X+1");
+}
+
+TEST_F(BindFixture, DestroyingTheBindingRestoresTheFieldAndLeavesTheParameter) {
+  int ownExits = 0;
+  Field->OnEvaluate = [](const std::string&) { return std::string("own"); };
+  Field->OnExit = [&](QWidget*) { ++ownExits; };
+  TExpDouble d(&Doc.Root);
+  auto* u = NewUpdate<TExpLengUpdate>(&d, Field);
+  Updates.Add(u);
+  EXPECT_EQ(d.Updates().Size(), 1);
+  EXPECT_EQ(MainLengUnit().IndexOf(u) >= 0, true);
+  Updates.Remove(u);
+  EXPECT_EQ(d.Updates().Size(), 0);
+  EXPECT_EQ(MainLengUnit().Count(), 0);
+  std::string v;
+  Field->DoEvaluate("x", v);
+  EXPECT_EQ(v, "own");
+  Field->SetModified(false);
+  Field->LeaveField();
+  EXPECT_EQ(ownExits, 1);
+}
+
+TEST_F(BindFixture, ParameterFreedFirstTakesItsBindingsAlong) {
+  auto d = std::make_unique<TExpDouble>(&Doc.Root);
+  Updates.Add(NewUpdate<TExpDblUpdate>(d.get(), Field));
+  EXPECT_EQ(Updates.Count(), 1);
+  d.reset();
+  EXPECT_EQ(Updates.Count(), 0);
+  EXPECT_FALSE(static_cast<bool>(Field->OnExit));
+}
+
+TEST_F(BindFixture, BindingWithoutParameterLeavesTheFieldAlone) {
+  Field->OnEvaluate = [](const std::string& t) { return t + "!"; };
+  auto* u = NewUpdate<TExpDblUpdate>(static_cast<TExpDouble*>(nullptr), Field);
+  Updates.Add(u);
+  std::string v;
+  Field->DoEvaluate("a", v);
+  EXPECT_EQ(v, "a!");
+  u->DoEvaluate("a", v);
+  EXPECT_EQ(v, "a");
+  Updates.Clear();
+  Field->DoEvaluate("b", v);
+  EXPECT_EQ(v, "b!");
+}
+
+// A point on the 600 x 400 panel at X = 100 from the low end.
+TEST_F(BindFixture, RegionPadRightClickKeepsThePointLeftClickMovesIt) {
+  TPointRef p(&Doc.Root);
+  p.InitAxis();
+  p.PosX()->SetValue(100);
+  p.PosY()->SetValue(50);
+  TRegionPanel pad(&Form);
+  Updates.Add(NewUpdate<TPointRefUpdate>(&p, static_cast<TCustomRegionPanel*>(&pad)));
+  QTest::mouseClick(pad.Button(1, 1), Qt::RightButton);
+  EXPECT_EQ(p.PosX()->RefType(), 1);
+  EXPECT_DOUBLE_EQ(p.PosX()->Offset(), -200);
+  EXPECT_EQ(p.PosY()->RefType(), 1);
+  EXPECT_DOUBLE_EQ(p.PosY()->Offset(), -150);
+  EXPECT_DOUBLE_EQ(double(p.Ref().x), 100);
+
+  TPointRef q(&Doc.Root);
+  q.InitAxis();
+  q.PosX()->SetValue(100);
+  TRegionPanel pad2(&Form);
+  Updates.Add(NewUpdate<TPointRefUpdate>(&q, static_cast<TCustomRegionPanel*>(&pad2)));
+  QTest::mouseClick(pad2.Button(1, 1), Qt::LeftButton);
+  EXPECT_EQ(q.PosX()->RefType(), 1);
+  EXPECT_DOUBLE_EQ(q.PosX()->Offset(), 100);
+  EXPECT_DOUBLE_EQ(double(q.Ref().x), 400);
+}
+
+TEST_F(BindFixture, PadsFollowTheReferenceTypes) {
+  TPointRef p(&Doc.Root);
+  p.InitAxis();
+  TRegionPanel pad(&Form);
+  TRefZPanel zpad(&Form);
+  Updates.Add(NewUpdate<TPointRefUpdate>(&p, static_cast<TCustomRegionPanel*>(&pad)));
+  Updates.Add(NewUpdate<TPointRefUpdate>(&p, static_cast<TCustomRegionPanel*>(&zpad)));
+  p.ChangeRefAll(2, 2, 2);
+  EXPECT_EQ(pad.RegionX(), 2);
+  EXPECT_EQ(pad.RegionY(), 2);
+  EXPECT_TRUE(pad.Button(2, 0)->isChecked());
+  EXPECT_EQ(zpad.RefZ(), 2);
+  QTest::mouseClick(zpad.Button(1, 1), Qt::LeftButton);
+  EXPECT_EQ(p.PosZ()->RefType(), 1);
+}
+
+TEST_F(BindFixture, SinglePositionOnAZPad) {
+  TPosRef z(&Doc.Root);
+  z.SetAxis(3);
+  z.SetValue(5);
+  TRefZPanel pad(&Form);
+  auto* u = NewUpdate<TPosRefUpdate>(&z, static_cast<TCustomRegionPanel*>(&pad));
+  Updates.Add(u);
+  QTest::mouseClick(pad.Button(1, 2), Qt::RightButton);
+  EXPECT_EQ(z.RefType(), 2);
+  EXPECT_DOUBLE_EQ(z.Offset(), 14);  // 19 - 5: the place is kept
+  z.SetRefType(0);
+  EXPECT_EQ(pad.RefZ(), 0);
+  Updates.Remove(u);
+  EXPECT_FALSE(static_cast<bool>(pad.OnClick));
+}

@@ -1,0 +1,147 @@
+#include "migration/MainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <filesystem>
+#include "MigrationSandbox.h"
+#include "migration/convunit.h"
+
+namespace kl {
+namespace {
+
+using test::TMigrationSandbox;
+namespace fs = std::filesystem;
+
+QApplication& App() {
+  static int Argc = 1;
+  static char Name[] = "migration_tests";
+  static char* Argv[] = {Name, nullptr};
+  static QApplication* A = new QApplication(Argc, Argv);
+  return *A;
+}
+
+TEST(CommandLine, ParsedRuns) {
+  struct Case {
+    std::vector<std::string> Params;
+    const char* Source;
+    const char* Target;
+    bool Copy;
+  };
+  const Case Cases[] = {
+      {{"C:\\ALT"}, "C:\\ALT", "c:\\kelmora", true},
+      {{"C:\\ALT", "D:\\NEU", "/m"}, "C:\\ALT", "D:\\NEU", false},
+      {{"C:\\ALT", "/M"}, "C:\\ALT", "c:\\kelmora", false},
+      {{"C:\\ALT", "D:\\NEU"}, "C:\\ALT", "D:\\NEU", true},
+      {{"C:\\ALT", "D:\\NEU", "/X"}, "C:\\ALT", "D:\\NEU", true},
+      {{"C:\\ALT", ""}, "C:\\ALT", "c:\\kelmora", true},
+  };
+  for (const Case& K : Cases) {
+    const TCommandLine Cmd = ParseCommandLine(K.Params);
+    EXPECT_EQ(Cmd.SourcePath, K.Source);
+    EXPECT_EQ(Cmd.TargetPath, K.Target);
+    EXPECT_EQ(Cmd.Copy, K.Copy) << K.Params.size();
+  }
+}
+
+TEST(Form1, StartsFromTheRulesOrTheDefaults) {
+  App();
+  TMigrationSandbox Box;
+  {
+    TForm1 F;
+    EXPECT_EQ(F.windowTitle(), "Kelmora Konverter");
+    EXPECT_EQ(F.size(), QSize(321, 256));
+    EXPECT_EQ(F.FldSource->text(), "C:\\Kelmora32");
+    EXPECT_EQ(F.FldTarget->text(), "C:\\Kelmora");
+    EXPECT_EQ(F.ModeIndex(), 0);
+    EXPECT_EQ(F.FldModeItems->checkedButton()->text(), "Kopieren");
+    EXPECT_FALSE(F.LbShellVersion->text().isEmpty());
+  }
+  Box.InstallRules("[Global]\r\nSourcePath=D:\\Alt\r\nTargetPath=D:\\Neu\r\n");
+  TForm1 F;
+  EXPECT_EQ(F.FldSource->text(), "D:\\Alt");
+  EXPECT_EQ(F.FldTarget->text(), "D:\\Neu");
+}
+
+TEST(Form1, OkNeedsOneDrive) {
+  App();
+  TMigrationSandbox Box;
+  TForm1 F;
+  struct Case {
+    const char* Source;
+    const char* Target;
+    bool Enabled;
+  };
+  const Case Cases[] = {
+      {"C:\\ALT", "C:\\NEU", true},  {"C:\\ALT", "D:\\NEU", false}, {"c:\\alt", "C:\\NEU", true},
+      {"/srv/alt", "/srv/neu", true}, {"C:\\ALT", "/srv/neu", false},
+  };
+  for (const Case& K : Cases) {
+    F.FldSource->setText(K.Source);
+    F.FldTarget->setText(K.Target);
+    EXPECT_EQ(F.BtnOk->isEnabled(), K.Enabled) << K.Source << " " << K.Target;
+  }
+}
+
+TEST(Form1, OkRunsAndClosesAbortOnlyCloses) {
+  App();
+  TMigrationSandbox Box;
+  Box.InstallAll();
+  std::vector<std::string> Shown;
+  auto Fake = [&](TForm1& F) {
+    F.Converter().Ui.ErrorBox = [&](const std::string& M) { Shown.push_back(M); };
+    F.Converter().Ui.InfoBox = [&](const std::string& M) { Shown.push_back(M); };
+    F.Converter().Ui.FileProgress = nullptr;
+  };
+  {
+    TForm1 F;
+    Fake(F);
+    F.show();
+    F.FldSource->setText(QString::fromStdString(Box.Source()));
+    F.FldTarget->setText(QString::fromStdString(Box.Target()));
+    F.BtnAbort->click();
+    EXPECT_FALSE(F.isVisible());
+    EXPECT_EQ(F.result(), QDialog::Rejected);
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_FALSE(fs::exists(Box.Root / "neu"));
+  }
+  TForm1 F;
+  Fake(F);
+  F.show();
+  F.FldSource->setText(QString::fromStdString(Box.Source()));
+  F.FldTarget->setText(QString::fromStdString(Box.Target()));
+  F.SetModeIndex(1);
+  ASSERT_TRUE(F.BtnOk->isEnabled());
+  F.BtnOk->click();
+  EXPECT_FALSE(F.isVisible());
+  EXPECT_EQ(Shown, std::vector<std::string>{"Operation erfolgreich abgeschlossen!"});
+  EXPECT_EQ(F.ExitCode(), 0);
+  // Move mode: the old program is gone, and the progress text was shown.
+  EXPECT_FALSE(fs::exists(Box.Root / "alt/KL32.exe"));
+  EXPECT_TRUE(fs::exists(Box.Root / "neu/bin/KL32.exe"));
+  EXPECT_FALSE(F.LbProgress->text().isEmpty());
+}
+
+TEST(Form1, FailedRunGivesExitStatusOne) {
+  App();
+  TMigrationSandbox Box;  // no rules file
+  std::vector<std::string> Shown;
+  TForm1 F;
+  F.Converter().Ui.ErrorBox = [&](const std::string& M) { Shown.push_back(M); };
+  F.Converter().Ui.InfoBox = [&](const std::string& M) { Shown.push_back(M); };
+  F.FldSource->setText(QString::fromStdString(Box.Source()));
+  F.FldTarget->setText(QString::fromStdString(Box.Target()));
+  F.BtnOk->click();
+  EXPECT_EQ(F.ExitCode(), 1);
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown[0].find("Relocor.ini"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kl

@@ -1,0 +1,228 @@
+#include "migration/convunit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include "MigrationSandbox.h"
+#include "migration/MainForm.h"
+#include "platform/IniFiles.h"
+
+namespace kl {
+namespace {
+
+using test::ReplaceAll;
+using test::TMigrationSandbox;
+namespace fs = std::filesystem;
+
+TEST(Converter, PathRulesAndVariables) {
+  TConverter C;
+  C.SetSourcePath("C:\\ALT");
+  C.TargetConf = "C:\\NEU\\config";
+  struct Case {
+    const char* Value;
+    const char* Result;
+  };
+  const Case Cases[] = {
+      {"c:\\alt\\conf\\tools.wkz", "C:\\NEU\\config\\conf\\tools.wkz"},
+      {"tools.wkz", "C:\\NEU\\config\\tools.wkz"},
+      {"d:\\x\\tools.wkz", "d:\\x\\tools.wkz"},
+      // Only the first occurrence changes.
+      {"c:\\alt\\c:\\alt", "C:\\NEU\\config\\c:\\alt"},
+  };
+  for (const Case& K : Cases)
+    EXPECT_EQ(TConverter::ReplacePathPart(K.Value, C.SourcePath, C.TargetConf), K.Result) << K.Value;
+
+  EXPECT_EQ(C.ExpandVariables("%targetconf%\\a;%TargetConf%\\b"), "C:\\NEU\\config\\a;%TargetConf%\\b");
+  EXPECT_EQ(C.ExpandVariables("%SourceDrive%|%SourceRoot%|%Unknown%"), "C:|C:\\|%Unknown%");
+
+  C.SetSourcePath("c:\\alt");
+  EXPECT_EQ(C.SourceDrive, "C:");
+  EXPECT_EQ(C.SourceRoot, "C:\\");
+  // Without a drive the root is the file system's.
+  C.SetTargetPath("/opt/kelmora");
+  EXPECT_EQ(C.TargetDrive, "");
+  EXPECT_EQ(C.TargetRoot, "\\");
+}
+
+TEST(Converter, LaterVariablesUseEarlierOnes) {
+  TMigrationSandbox Box;
+  Box.InstallRules(
+      "[Variables]\r\nTargetBin=%TargetPath%\\bin\r\nTargetConf=%TargetBin%\\conf\r\n");
+  TConverter C;
+  C.Silent = true;
+  C.SetSourcePath(Box.Source());
+  C.SetTargetPath(Box.Win + "\\NEU");
+  C.TargetHelp = "kept";
+  ASSERT_TRUE(C.Execute());
+  EXPECT_EQ(C.TargetConf, Box.Win + "\\NEU\\bin\\conf");
+  // A key that the rules do not give keeps the value it had.
+  EXPECT_EQ(C.TargetHelp, "kept");
+  EXPECT_EQ(C.ExeName, "Kelmora");
+  // The old installation's defaults.
+  EXPECT_EQ(C.SourceLdf, Box.Source() + "\\ldf");
+  EXPECT_EQ(C.SourceBmp, Box.Source() + "\\bitmaps\\wkz");
+  EXPECT_EQ(C.SourceTemp, Box.Source());
+}
+
+class MigrationRun : public ::testing::Test {
+protected:
+  void SetUp() override { Box.InstallAll(); }
+
+  std::string Read(const std::string& Rel) const { return ReadBytes(Box.Root / Rel); }
+  std::string Key(const std::string& Rel, const std::string& Section, const std::string& Ident) const {
+    return TMemIniFile((Box.Root / Rel).string()).ReadString(Section, Ident, "<none>");
+  }
+
+  TMigrationSandbox Box;
+};
+
+TEST_F(MigrationRun, SilentCopyGivesTheExpectedTree) {
+  ASSERT_TRUE(Box.Run());
+
+  const fs::path Expected = Box.Root / "expected";
+  Box.CopyFixture(test::MigrationData() / "expected" / "neu", Expected, true);
+  fs::create_directories(Expected / "nc" / "demo");  // git keeps no empty folder
+  const std::string Diff = "diff -r '" + Expected.string() + "' '" + (Box.Root / "neu").string() + "'";
+  EXPECT_EQ(std::system(Diff.c_str()), 0) << Diff;
+
+  const std::string Ini = "neu/bin/Kelmora.ini";
+  EXPECT_EQ(Key(Ini, "System", "BmpDir"), "<none>");
+  EXPECT_EQ(Key(Ini, "DEMO", "Tools"), Box.Target() + "\\config\\tools.wkz");
+  EXPECT_TRUE(fs::is_directory(Box.Root / "neu/nc/demo"));
+
+  const std::string Cfg = "neu/bin/backup.cfg";
+  EXPECT_EQ(Key(Cfg, "Config", "Count"), "8");
+  EXPECT_EQ(Key(Cfg, "Config", "Mask1"), "*.ini");
+  EXPECT_EQ(Key(Cfg, "Config", "Mask7"), Box.Target() + "\\bin\\*.ini");
+  EXPECT_EQ(Key(Cfg, "Config", "Mask8"), Box.Target() + "\\bitmaps\\wkz\\*.bmp");
+  EXPECT_EQ(Key(Cfg, "UserData", "Count"), "6");
+  EXPECT_EQ(Key(Cfg, "UserData", "Mask3"), Box.Target() + "\\config\\Kelmora.fnk");
+
+  // [Delete] went to the trash; the old installation is untouched.
+  EXPECT_FALSE(fs::exists(Box.Root / "neu/bin/obsolete.dll"));
+  EXPECT_EQ(Read("share/Trash/files/obsolete.dll"), "old library\n");
+  EXPECT_TRUE(fs::exists(Box.Root / "share/Trash/info/obsolete.dll.trashinfo"));
+  EXPECT_EQ(Read("alt/obsolete.dll"), "old library\n");
+  EXPECT_EQ(Read("alt/Kelmora.ini"), Box.Subst(ReadBytes(test::MigrationData() / "alt/Kelmora.ini")));
+}
+
+TEST_F(MigrationRun, SecondRunKeepsArchiveNamesAndSeesTheOemProgram) {
+  ASSERT_TRUE(Box.Run());
+  {
+    TMemIniFile Cfg((Box.Root / "neu/bin/backup.cfg").string());
+    Cfg.WriteString("Config", "FileName", "D:\\SAVE\\CONF.ZIP");
+    Cfg.WriteString("UserData", "FileName", "D:\\SAVE\\DATA.ZIP");
+    Cfg.UpdateFile();
+  }
+  WriteBytes(Box.Root / "neu/bin/KL32_a.exe", "oem");
+  ASSERT_TRUE(Box.Run());
+  const std::string Cfg = "neu/bin/backup.cfg";
+  EXPECT_EQ(Key(Cfg, "Config", "FileName"), "D:\\SAVE\\CONF.ZIP");
+  EXPECT_EQ(Key(Cfg, "UserData", "FileName"), "D:\\SAVE\\DATA.ZIP");
+  EXPECT_EQ(Key(Cfg, "Config", "Count"), "11");
+  EXPECT_EQ(Key(Cfg, "Config", "Mask9"), Box.Target() + "\\bin\\*.dde");
+  EXPECT_EQ(Key(Cfg, "Config", "Mask10"), "c:\\oem\\varek.ini");
+  EXPECT_EQ(Key(Cfg, "Config", "Mask11"), "c:\\oem\\language\\va_??.ini");
+}
+
+TEST_F(MigrationRun, MoveLeavesNoSourcesAndSkipsDelete) {
+  ASSERT_TRUE(Box.Run(false));
+  for (const char* Gone : {"alt/KL32.exe", "alt/Kelmora.ini", "alt/obsolete.dll"})
+    EXPECT_FALSE(fs::exists(Box.Root / Gone)) << Gone;
+  EXPECT_TRUE(fs::is_empty(Box.Root / "alt/ldf"));
+  EXPECT_EQ(Read("neu/ldf/sub/old.ldf"), "old panel\n");
+  EXPECT_EQ(Read("neu/bin/obsolete.dll"), "old library\n");
+  EXPECT_FALSE(fs::exists(Box.Root / "share/Trash"));
+  EXPECT_EQ(Key("neu/bin/Kelmora.ini", "DEMO", "NC-Path"), Box.Target() + "\\nc\\demo");
+}
+
+TEST_F(MigrationRun, FailingMoveSectionEndsTheRun) {
+  WriteBytes(Box.Root / "neu/blocker", "a file where a folder should be");
+  Box.InstallRules(ReplaceAll(TMigrationSandbox::FixtureRules(), "Destination=%TargetBin%",
+                              "Destination=%TargetPath%\\blocker\\bin"));
+  testing::internal::CaptureStderr();
+  const int Status = RunSilent({Box.Source(), Box.Target(), true});
+  const std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Status, 1);
+  EXPECT_NE(Err.find("blocker"), std::string::npos) << Err;
+  EXPECT_FALSE(fs::exists(Box.Root / "neu/ldf"));
+  EXPECT_FALSE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
+}
+
+TEST_F(MigrationRun, SuccessfulCommandLineRunExitsWithZero) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunSilent({Box.Source(), Box.Target(), true}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
+}
+
+TEST_F(MigrationRun, BadRulesEndTheRunBeforeAnythingMoves) {
+  struct Case {
+    const char* What;
+    std::string Rules;  // empty: no rules file
+    const char* Named;
+  };
+  const std::string Rules = TMigrationSandbox::FixtureRules();
+  const Case Cases[] = {
+      {"no rules file", "", "Relocor.ini"},
+      {"no TargetBin", ReplaceAll(Rules, "TargetBin=%TargetPath%\\bin", ""), "TargetBin"},
+      {"default destination", ReplaceAll(Rules, "Destination=%TargetBin%", ""), "[Move1]"},
+  };
+  for (const Case& K : Cases) {
+    fs::remove(Box.Root / "prog/Relocor.ini");
+    if (!K.Rules.empty()) Box.InstallRules(K.Rules);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Box.Run()) << K.What;
+    const std::string Err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(Err.find(K.Named), std::string::npos) << K.What << ": " << Err;
+    EXPECT_FALSE(fs::exists(Box.Root / "neu")) << K.What;
+  }
+}
+
+TEST_F(MigrationRun, SilentRunsShowNoBoxesAndOthersDo) {
+  std::vector<std::string> Shown;
+  std::vector<bool> Hourglass;
+  int FileSteps = 0;
+  auto Make = [&](TConverter& C, bool Silent) {
+    C.Silent = Silent;
+    C.SetSourcePath(Box.Source());
+    C.SetTargetPath(Box.Target());
+    C.Ui.Hourglass = [&](bool On) { Hourglass.push_back(On); };
+    C.Ui.ErrorBox = [&](const std::string& M) { Shown.push_back("error: " + M); };
+    C.Ui.InfoBox = [&](const std::string& M) { Shown.push_back("info: " + M); };
+    C.Ui.FileProgress = [&](const std::string&, int, int) { ++FileSteps; };
+  };
+  {
+    TConverter C;
+    Make(C, true);
+    ASSERT_TRUE(C.Execute());
+    EXPECT_TRUE(Shown.empty());
+    EXPECT_TRUE(Hourglass.empty());
+    EXPECT_EQ(FileSteps, 0);
+  }
+  {
+    TConverter C;
+    Make(C, false);
+    std::vector<std::string> Progress;
+    C.OnProgress = [&](TConverter& S) { Progress.push_back(S.ProgressText()); };
+    ASSERT_TRUE(C.Execute());
+    EXPECT_EQ(Shown, std::vector<std::string>{"info: Operation erfolgreich abgeschlossen!"});
+    EXPECT_EQ(Hourglass, (std::vector<bool>{true, false}));
+    EXPECT_GT(FileSteps, 0);
+    ASSERT_FALSE(Progress.empty());
+    EXPECT_EQ(Progress.front(), Box.Target() + "\\bin");
+  }
+  {
+    Shown.clear();
+    fs::remove(Box.Root / "prog/Relocor.ini");
+    TConverter C;
+    Make(C, false);
+    EXPECT_FALSE(C.Execute());
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].rfind("error: ", 0), 0u) << Shown[0];
+  }
+}
+
+}  // namespace
+}  // namespace kl
