@@ -8,27 +8,43 @@ using namespace kl;
 
 namespace {
 
-// A document-like engine: two user variables looked up by name.
-void BM_EvaluateCachedExpression(benchmark::State& state) {
+// A document-like engine: user variables looked up by name.
+struct TDocumentLike {
   TScriptRegistry reg;
-  TDCScripter eng(&reg);
-  std::vector<std::pair<std::string, Extended>> vars{{"DX", 1200}, {"DY", 600}};
-  eng.OnGetUserVarID = [&](const std::string& name, int& id) {
-    for (size_t i = 0; i < vars.size(); ++i)
-      if (SameText(vars[i].first, name)) {
-        id = static_cast<int>(i);
-        return;
-      }
-    vars.push_back({name, 0});
-    id = static_cast<int>(vars.size() - 1);
-  };
-  eng.OnGetUserVar = [&](const std::string&, int id, TScriptValue& v) {
-    if (id >= 0) v = TScriptValue(vars[id].second);
-  };
+  TDCScripter eng{&reg};
+  std::vector<std::pair<std::string, Extended>> vars;
+  explicit TDocumentLike(std::vector<std::pair<std::string, Extended>> v) : vars(std::move(v)) {
+    eng.OnGetUserVarID = [this](const std::string& name, int& id) {
+      for (size_t i = 0; i < vars.size(); ++i)
+        if (SameText(vars[i].first, name)) {
+          id = static_cast<int>(i);
+          return;
+        }
+      vars.push_back({name, 0});
+      id = static_cast<int>(vars.size() - 1);
+    };
+    eng.OnGetUserVar = [this](const std::string&, int id, TScriptValue& v) {
+      if (id >= 0) v = TScriptValue(vars[id].second);
+    };
+  }
+};
+
+void BM_EvaluateCachedExpression(benchmark::State& state) {
+  TDocumentLike doc({{"DX", 1200}, {"DY", 600}});
   const std::string text = "(2*DX + DY) / 4 - 3";
-  for (auto _ : state) benchmark::DoNotOptimize(eng.Evaluate(text));
+  for (auto _ : state) benchmark::DoNotOptimize(doc.eng.Evaluate(text));
 }
 BENCHMARK(BM_EvaluateCachedExpression);
+
+// The expression that bench/compare.sh also hands to Lua 5.4, with the same
+// three values as globals there.
+void BM_EvaluateThreeVariables(benchmark::State& state) {
+  TDocumentLike doc({{"DX", 1200}, {"B", 600}, {"DY", 300}});
+  const std::string text = "2*DX + B/3 - (DY - 10) * 0.5";
+  for (auto _ : state) benchmark::DoNotOptimize(doc.eng.Evaluate(text));
+  state.SetLabel(doc.eng.Evaluate(text).AsString());
+}
+BENCHMARK(BM_EvaluateThreeVariables);
 
 std::string FunctionsScript(int lines) {
   std::string s;

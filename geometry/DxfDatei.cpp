@@ -1,11 +1,13 @@
 #include "geometry/DxfDatei.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <sstream>
 #include "geometry/GlobUtil.h"
 #include "geometry/Global.h"
@@ -28,8 +30,10 @@ constexpr std::size_t MaxNesting = 256;
 constexpr std::size_t MaxBlockEntities = 1000000;
 
 // Group codes are plain decimal integers, possibly padded with blanks.
-bool ParseCode(const std::string& Line, Integer& Code) {
-  std::string S = Trim(Line);
+bool ParseCode(std::string_view Line, Integer& Code) {
+  std::string_view S = Line;
+  while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ') S.remove_prefix(1);
+  while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ') S.remove_suffix(1);
   if (S.empty() || S.size() > 10) return false;
   std::size_t I = 0;
   bool Neg = false;
@@ -222,28 +226,99 @@ private:
 
 // ------------------------------------------------------------------ numbers
 
-Extended DxfToFloat(const std::string& Text) {
+namespace {
+
+bool IsBlankChar(char C) { return static_cast<unsigned char>(C) <= ' '; }
+
+std::string_view TrimView(std::string_view S) {
+  while (!S.empty() && IsBlankChar(S.front())) S.remove_prefix(1);
+  while (!S.empty() && IsBlankChar(S.back())) S.remove_suffix(1);
+  return S;
+}
+
+// 10^0 .. 10^27, each exact in an Extended (5^27 fits its 64-bit mantissa).
+const Extended* PowersOfTen() {
+  static const auto Table = [] {
+    std::array<Extended, 28> T{};
+    Extended P = 1;
+    for (Extended& V : T) {
+      V = P;
+      P *= 10;
+    }
+    return T;
+  }();
+  return Table.data();
+}
+
+// The common form of DXF reals, [-]digits[.digits] with at most 19 digits
+// and no exponent, read exactly: the digits as one integer and one division
+// by an exact power of ten round once, as the full conversion does. False
+// for every other text, which the full conversion then reads.
+bool PlainReal(std::string_view S, Extended& V) {
+  std::size_t I = 0;
+  const bool Neg = !S.empty() && S[0] == '-';
+  if (Neg) ++I;
+  std::uint64_t M = 0;
+  int Digits = 0, Frac = 0;
+  bool Point = false;
+  for (; I < S.size(); ++I) {
+    const char C = S[I];
+    if (C >= '0' && C <= '9') {
+      if (++Digits > 19) return false;
+      M = M * 10 + static_cast<unsigned>(C - '0');
+      if (Point) ++Frac;
+    } else if (C == '.' && !Point) {
+      Point = true;
+    } else {
+      return false;
+    }
+  }
+  if (Digits == 0 || Frac > 27) return false;
+  const Extended R = Frac == 0 ? static_cast<Extended>(M) : static_cast<Extended>(M) / PowersOfTen()[Frac];
+  V = Neg ? -R : R;
+  return true;
+}
+
+}  // namespace
+
+Extended DxfToFloat(std::string_view Text) {
+  const std::string_view T = TrimView(Text);
   Extended V = 0;
-  if (!TryStrToFloat(Trim(Text), V, InvariantFormat()) || !std::isfinite(V)) return 0;
+  if (!PlainReal(T, V) && !TryStrToFloat(std::string(T), V, InvariantFormat())) return 0;
+  if (!std::isfinite(V)) return 0;
   return V;
 }
 
-Integer DxfToInt(const std::string& Text) {
+Integer DxfToInt(std::string_view Text) {
+  const std::string_view T = TrimView(Text);
+  // Plain short decimals directly; everything else through the full reader.
+  if (!T.empty() && T.size() <= 9 && T.find_first_not_of("0123456789") == std::string_view::npos) {
+    Integer V = 0;
+    for (char C : T) V = V * 10 + (C - '0');
+    return V;
+  }
   Integer V = 0;
-  return TryStrToInt(Trim(Text), V) ? V : 0;
+  return TryStrToInt(std::string(T), V) ? V : 0;
 }
 
 std::string DxfFloatText(Extended Value) {
   return FormatFloat("0.000000", Value, InvariantFormat());
 }
 
-bool DxfNextLine(const std::string& Data, std::size_t& Pos, std::string& Line) {
+bool DxfNextLine(std::string_view Data, std::size_t& Pos, std::string_view& Line) {
   if (Pos >= Data.size()) return false;
   std::size_t E = Data.find('\n', Pos);
-  if (E == std::string::npos) E = Data.size();
-  Line.assign(Data, Pos, E - Pos);
-  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  if (E == std::string_view::npos) E = Data.size();
+  Line = Data.substr(Pos, E - Pos);
+  if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
   Pos = E < Data.size() ? E + 1 : E;
+  return true;
+}
+
+bool DxfNextLine(const std::string& Data, std::size_t& Pos, std::string& Line) {
+  std::string_view View;
+  if (!DxfNextLine(std::string_view(Data), Pos, View)) return false;
+  Line.assign(View);
   return true;
 }
 
@@ -277,10 +352,10 @@ TVektor TScale::Apply(const TVektor& P) const {
 
 // ----------------------------------------------------------------- entities
 
-void TDxfItem::SetValue(Integer Code, const std::string& Text) {
+void TDxfItem::SetValue(Integer Code, std::string_view Text) {
   switch (Code) {
-    case 6: LineType = Text; break;
-    case 8: Layer = Text; break;
+    case 6: LineType.assign(Text); break;
+    case 8: Layer.assign(Text); break;
     case 39: Thickness = DxfToFloat(Text); break;
     case 62: Color = DxfToInt(Text); break;
     case 210: Extrusion.x = DxfToFloat(Text); break;
@@ -344,7 +419,7 @@ Integer TDxfItem::FeedFromLayer() const {
   return Layer[0] - '0';
 }
 
-void TDxf1Point::SetValue(Integer Code, const std::string& Text) {
+void TDxf1Point::SetValue(Integer Code, std::string_view Text) {
   switch (Code) {
     case 10: Point.x = DxfToFloat(Text); break;
     case 20: Point.y = DxfToFloat(Text); break;
@@ -362,7 +437,7 @@ std::string TDxf1Point::GetValue(Integer Code) const {
   }
 }
 
-void TDxf2Point::SetValue(Integer Code, const std::string& Text) {
+void TDxf2Point::SetValue(Integer Code, std::string_view Text) {
   switch (Code) {
     case 11: Point2.x = DxfToFloat(Text); break;
     case 21: Point2.y = DxfToFloat(Text); break;
@@ -384,7 +459,7 @@ void TDxfLine::Draw(TDxfFile&, TDxfTarget& Target, const TScale& Scale) const {
   Target.Line(*this, Scale.Apply(Point), Scale.Apply(Point2));
 }
 
-void TDxfPoint::SetValue(Integer Code, const std::string& Text) {
+void TDxfPoint::SetValue(Integer Code, std::string_view Text) {
   if (Code == 50)
     Angle = DxfToFloat(Text);
   else
@@ -395,7 +470,7 @@ std::string TDxfPoint::GetValue(Integer Code) const {
   return Code == 50 ? DxfFloatText(Angle) : TDxf1Point::GetValue(Code);
 }
 
-void TDxfCircle::SetValue(Integer Code, const std::string& Text) {
+void TDxfCircle::SetValue(Integer Code, std::string_view Text) {
   if (Code == 40)
     Radius = DxfToFloat(Text);
   else
@@ -410,7 +485,7 @@ void TDxfCircle::Draw(TDxfFile&, TDxfTarget& Target, const TScale& Scale) const 
   Target.Circle(*this, Scale.Apply(Point), Scale.FactorX * Radius);
 }
 
-void TDxfArc::SetValue(Integer Code, const std::string& Text) {
+void TDxfArc::SetValue(Integer Code, std::string_view Text) {
   switch (Code) {
     case 50: StartAngle = DxfToFloat(Text); break;
     case 51: EndAngle = DxfToFloat(Text); break;
@@ -439,7 +514,7 @@ void TDxfArc::Draw(TDxfFile&, TDxfTarget& Target, const TScale& Scale) const {
   Target.Arc(*this, C, AddPolar(C, R, StartAngle * GradPi), R, Sweep());
 }
 
-void TDxfVertex::SetValue(Integer Code, const std::string& Text) {
+void TDxfVertex::SetValue(Integer Code, std::string_view Text) {
   if (Code == 42)
     Bulge = DxfToFloat(Text);
   else
@@ -491,9 +566,9 @@ void TDxfPolyline::Write(TDxfFile& File) const {
   File.WriteGroup(0, "SEQEND");
 }
 
-void TDxfBlock::SetValue(Integer Code, const std::string& Text) {
+void TDxfBlock::SetValue(Integer Code, std::string_view Text) {
   if (Code == 2)
-    Name = Text;
+    Name.assign(Text);
   else
     TDxf1Point::SetValue(Code, Text);
 }
@@ -518,9 +593,9 @@ void TDxfBlock::Write(TDxfFile& File) const {
   File.WriteGroup(0, "ENDBLK");
 }
 
-void TDxfInsert::SetValue(Integer Code, const std::string& Text) {
+void TDxfInsert::SetValue(Integer Code, std::string_view Text) {
   switch (Code) {
-    case 2: BlockName = Text; break;
+    case 2: BlockName.assign(Text); break;
     case 41: ScaleX = DxfToFloat(Text); break;
     case 42: ScaleY = DxfToFloat(Text); break;
     case 43: ScaleZ = DxfToFloat(Text); break;
@@ -620,25 +695,27 @@ void TDxfFile::Fail(const std::string& What) const {
 }
 
 void TDxfFile::ReadGroup() {
-  auto NextLine = [this](std::string& Line) {
+  // Lines are views into the file's text; nothing is copied per group.
+  auto NextLine = [this](std::string_view& Line) {
     if (!DxfNextLine(FData, FPos, Line)) return false;
     ++FLine;
     return true;
   };
   for (;;) {
-    std::string CodeLine;
+    std::string_view CodeLine;
     if (!NextLine(CodeLine)) Fail("unexpected end of file (no EOF group)");
     Integer Code = 0;
     if (!ParseCode(CodeLine, Code)) {
-      std::string Shown = CodeLine.size() > 40 ? CodeLine.substr(0, 40) + "..." : CodeLine;
+      std::string Shown(CodeLine.substr(0, 40));
+      if (CodeLine.size() > 40) Shown += "...";
       Fail("group code expected, found \"" + Shown + "\"");
     }
-    std::string Value;
+    std::string_view Value;
     if (!NextLine(Value)) Fail("unexpected end of file (value of group " + IntToStr(Code) +
                                " missing)");
     if (Code == 999) continue;
     FCode = Code;
-    FValue = std::move(Value);
+    FValue = Value;
     return;
   }
 }
@@ -652,7 +729,7 @@ std::string TDxfFile::NextSection() {
   SkipToEntity();
   if (FValue == "SECTION") {
     ReadGroup();
-    if (FCode == 2) return FValue;
+    if (FCode == 2) return std::string(FValue);
   }
   return "EOF";
 }
@@ -662,7 +739,9 @@ void TDxfFile::ReadHeader() {
   for (;;) {
     ReadGroup();
     if (FCode == 0 || FValue == "ENDSEC") return;
-    DxfHeaderGroup(Var, FCode, FValue, DxfToFloat, ExtMin, ExtMax);
+    // The header is read as text groups; the view-taking reader needs the lambda.
+    DxfHeaderGroup(Var, FCode, std::string(FValue),
+                   [](const std::string& T) { return DxfToFloat(T); }, ExtMin, ExtMax);
   }
 }
 
@@ -713,11 +792,14 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
   std::string Name = FileName;
   if (ExtractFileExt(Name).empty()) Name += ".DXF";
   if (!FileExists(Name)) return false;
-  std::ifstream In(ResolvePath(Name), std::ios::binary);
+  std::ifstream In(ResolvePath(Name), std::ios::binary | std::ios::ate);
   if (!In) throw EDxfFileError("DXF file \"" + Name + "\" cannot be opened");
-  std::ostringstream Buf;
-  Buf << In.rdbuf();
-  if (In.bad()) throw EDxfFileError("DXF file \"" + Name + "\" cannot be read");
+  // One read of the whole file into one buffer.
+  const std::streamoff Size = In.tellg();
+  if (Size < 0) throw EDxfFileError("DXF file \"" + Name + "\" cannot be read");
+  std::string Text(static_cast<std::size_t>(Size), '\0');
+  In.seekg(0);
+  if (!In.read(Text.data(), Size)) throw EDxfFileError("DXF file \"" + Name + "\" cannot be read");
 
   // Read into fresh containers; the old content comes back when the file
   // turns out to be broken.
@@ -730,11 +812,13 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
   FBlockIndex.clear();
   ExtMin = ExtMax = NullVektor;
   FFileName = Name;
-  FData = Buf.str();
+  FData = std::move(Text);
   FPos = 0;
   FLine = 0;
   FCode = -1;
-  FValue.clear();
+  FValue = {};
+  // Entities take about a hundred bytes of text or more each.
+  FItems.reserve(FData.size() / 128);
   try {
     for (std::string S = NextSection(); S != "EOF"; S = NextSection()) {
       if (S == "HEADER")
@@ -753,11 +837,14 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
     FBlockIndex = std::move(OldIndex);
     ExtMin = OldMin;
     ExtMax = OldMax;
+    FValue = {};
     FData.clear();
     throw;
   }
+  FValue = {};
   FData.clear();
   FData.shrink_to_fit();
+  FItems.shrink_to_fit();
   if (FKontur) FKontur->Clear();
   return true;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "geometry/Geobase.h"
 #include "platform/Canvas.h"
@@ -33,8 +34,8 @@ public:
 };
 
 // Text of a group value as a number; anything that is not one reads as 0.
-Extended DxfToFloat(const std::string& Text);
-Integer DxfToInt(const std::string& Text);
+Extended DxfToFloat(std::string_view Text);
+Integer DxfToInt(std::string_view Text);
 // Fixed notation with 6 decimals and "." whatever the locale.
 std::string DxfFloatText(Extended Value);
 
@@ -42,6 +43,8 @@ std::string DxfFloatText(Extended Value);
 // The line of Data at Pos without its end (LF or CR LF), moving Pos past it;
 // false at the end of Data.
 bool DxfNextLine(const std::string& Data, std::size_t& Pos, std::string& Line);
+// The same, with Line a view into Data (valid while Data is).
+bool DxfNextLine(std::string_view Data, std::size_t& Pos, std::string_view& Line);
 // A group code as written: right-aligned in three characters.
 std::string DxfCodeText(Integer Code);
 // One group of the HEADER section: code 9 names the variable (Var); X, Y, Z
@@ -116,7 +119,7 @@ public:
 
   // The entity name written as group 0 ("LINE", ...).
   virtual std::string EntityName() const { return ""; }
-  virtual void SetValue(Integer Code, const std::string& Text);
+  virtual void SetValue(Integer Code, std::string_view Text);
   // The text written for the group; empty: the group is not written.
   virtual std::string GetValue(Integer Code) const;
   // Reads groups from the current one up to the next code-0 group.
@@ -131,14 +134,14 @@ public:
 class TDxf1Point : public TDxfItem {
 public:
   TVektor Point;  // 10, 20, 30
-  void SetValue(Integer Code, const std::string& Text) override;
+  void SetValue(Integer Code, std::string_view Text) override;
   std::string GetValue(Integer Code) const override;
 };
 
 class TDxf2Point : public TDxf1Point {
 public:
   TVektor Point2;  // 11, 21, 31
-  void SetValue(Integer Code, const std::string& Text) override;
+  void SetValue(Integer Code, std::string_view Text) override;
   std::string GetValue(Integer Code) const override;
 };
 
@@ -152,7 +155,7 @@ class TDxfPoint : public TDxf1Point {
 public:
   Extended Angle = 0;  // 50
   std::string EntityName() const override { return "POINT"; }
-  void SetValue(Integer Code, const std::string& Text) override;
+  void SetValue(Integer Code, std::string_view Text) override;
   std::string GetValue(Integer Code) const override;
 };
 
@@ -160,7 +163,7 @@ class TDxfCircle : public TDxf1Point {
 public:
   Extended Radius = 0;  // 40
   std::string EntityName() const override { return "CIRCLE"; }
-  void SetValue(Integer Code, const std::string& Text) override;
+  void SetValue(Integer Code, std::string_view Text) override;
   std::string GetValue(Integer Code) const override;
   void Draw(TDxfFile& File, TDxfTarget& Target, const TScale& Scale) const override;
 };
@@ -170,7 +173,7 @@ public:
   Extended StartAngle = 0;  // 50, degrees
   Extended EndAngle = 0;    // 51, degrees
   std::string EntityName() const override { return "ARC"; }
-  void SetValue(Integer Code, const std::string& Text) override;
+  void SetValue(Integer Code, std::string_view Text) override;
   std::string GetValue(Integer Code) const override;
   void Draw(TDxfFile& File, TDxfTarget& Target, const TScale& Scale) const override;
   // Counter-clockwise sweep from the start to the end angle, in radians.
@@ -181,7 +184,7 @@ class TDxfVertex : public TDxf1Point {
 public:
   Extended Bulge = 0;  // 42
   std::string EntityName() const override { return "VERTEX"; }
-  void SetValue(Integer Code, const std::string& Text) override;
+  void SetValue(Integer Code, std::string_view Text) override;
   std::string GetValue(Integer Code) const override;
 };
 
@@ -200,7 +203,7 @@ public:
   std::string Name;  // 2; the point is the base point
   std::vector<std::unique_ptr<TDxfItem>> Items;
   std::string EntityName() const override { return "BLOCK"; }
-  void SetValue(Integer Code, const std::string& Text) override;
+  void SetValue(Integer Code, std::string_view Text) override;
   std::string GetValue(Integer Code) const override;
   void CreateFrom(TDxfFile& File) override;
   void Draw(TDxfFile& File, TDxfTarget& Target, const TScale& Scale) const override;
@@ -217,7 +220,7 @@ public:
   Extended ColumnSpacing = 0;  // 44
   Extended RowSpacing = 0;     // 45
   std::string EntityName() const override { return "INSERT"; }
-  void SetValue(Integer Code, const std::string& Text) override;
+  void SetValue(Integer Code, std::string_view Text) override;
   std::string GetValue(Integer Code) const override;
   void Draw(TDxfFile& File, TDxfTarget& Target, const TScale& Scale) const override;
 };
@@ -271,7 +274,7 @@ public:
   // value line.
   void ReadGroup();
   Integer GroupCode() const { return FCode; }
-  const std::string& GroupValue() const { return FValue; }
+  std::string_view GroupValue() const { return FValue; }
   bool AtGroup(Integer Code, const char* Value) const { return FCode == Code && FValue == Value; }
   // Reads groups until one with code 0; the current group does not count.
   void SkipToEntity();
@@ -305,7 +308,7 @@ private:
   std::size_t FPos = 0;
   Integer FLine = 0;
   Integer FCode = -1;
-  std::string FValue;
+  std::string_view FValue;  // into FData
   // writer state
   TStringList* FOut = nullptr;
   // blocks being drawn, innermost last

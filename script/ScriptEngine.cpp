@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -344,6 +345,24 @@ TScriptValue TDCScripter::InvokeIn(std::shared_ptr<TState> st, const TScriptRout
 }
 
 TScriptValue TDCScripter::Evaluate(const std::string& expression) {
+  // A compiled expression of the current state runs without the tree walk.
+  if (state_ && state_->Program) {
+    auto it = expressions_.find(expression);
+    if (it != expressions_.end() && it->second.Fast && it->second.FastGen == state_->Gen &&
+        it->second.FastRegistryGen == registry_->Generation()) {
+      // The cache is not dropped while a compiled expression runs (a host
+      // callback may evaluate others meanwhile).
+      TScriptFastNum r;
+      ++fastRuns_;
+      const bool done = RunFast(*it->second.Fast, r);
+      --fastRuns_;
+      if (done) {
+        if (r.Kind == TScriptFastNum::Real) return TScriptValue(r.R);
+        if (r.Kind == TScriptFastNum::Bool) return TScriptValue(r.I != 0);
+        return TScriptValue(static_cast<int>(r.I));
+      }
+    }
+  }
   TScriptValue result;
   Guarded([&] {
     EnsureCompiled();
@@ -352,16 +371,301 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
     std::shared_ptr<TScriptExpr> expr;
     auto it = expressions_.find(expression);
     if (it != expressions_.end()) {
-      expr = it->second;
+      expr = it->second.Tree;
     } else {
       expr = std::shared_ptr<TScriptExpr>(ParseScriptExpression(expression).release());
-      if (expressions_.size() >= kMaxCachedExpressions) expressions_.clear();
-      expressions_[expression] = expr;
+      if (expressions_.size() >= kMaxCachedExpressions && fastRuns_ == 0) expressions_.clear();
+      expressions_[expression].Tree = expr;
     }
     frame_ = nullptr;
     result = Eval(*expr);
+    // Compiled once per state and registry generation, after the full
+    // evaluation has succeeded (errors are its to report).
+    const unsigned regGen = registry_->Generation();
+    it = expressions_.find(expression);
+    if (it == expressions_.end() || it->second.Tree != expr) return;
+    if (it->second.FastGen == keep->Gen && it->second.FastRegistryGen == regGen) return;
+    auto fast = CompileFast(*expr);
+    it = expressions_.find(expression);  // the host may have dropped the cache meanwhile
+    if (it == expressions_.end() || it->second.Tree != expr) return;
+    it->second.Fast = std::move(fast);
+    it->second.FastGen = keep->Gen;
+    it->second.FastRegistryGen = regGen;
   });
   return result;
+}
+
+// --- compiled expressions -----------------------------------------------------
+
+namespace {
+
+// A number as the compiled expressions carry it. A Boolean counts 1 or 0 in
+// arithmetic and comparisons, as the full evaluation converts it.
+using TFastNum = TScriptFastNum;
+
+constexpr int kFastStack = 32;
+
+Extended FastReal(const TFastNum& n) { return n.Kind == TFastNum::Real ? n.R : static_cast<Extended>(n.I); }
+
+// An integer result, or a real when it does not fit 32 bits.
+void FastInt64(TFastNum& n, Int64 v) {
+  if (v >= -2147483648LL && v <= 2147483647LL) {
+    n.Kind = TFastNum::Int;
+    n.I = v;
+  } else {
+    n.Kind = TFastNum::Real;
+    n.R = static_cast<Extended>(v);
+  }
+}
+
+bool ToFast(const TScriptValue& v, TFastNum& n) {
+  switch (v.Kind()) {
+    case K::Integer:
+      n.Kind = TFastNum::Int;
+      n.I = v.IntRef();
+      return true;
+    case K::Real:
+      n.Kind = TFastNum::Real;
+      n.R = v.RealRef();
+      return true;
+    case K::Boolean:
+      n.Kind = TFastNum::Bool;
+      n.I = v.IntRef() != 0 ? 1 : 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The operators on integers, reals and Booleans exactly as the full
+// evaluation applies them; false for what it alone decides (a division by
+// zero, integer division of reals, a NaN comparison).
+bool FastBinary(TScriptOp op, TFastNum& a, const TFastNum& b) {
+  const bool ints = a.Kind != TFastNum::Real && b.Kind != TFastNum::Real;
+  switch (op) {
+    case TScriptOp::Add:
+    case TScriptOp::Sub:
+    case TScriptOp::Mul:
+      if (ints) {
+        FastInt64(a, op == TScriptOp::Add ? a.I + b.I : op == TScriptOp::Sub ? a.I - b.I : a.I * b.I);
+      } else {
+        const Extended p = FastReal(a), q = FastReal(b);
+        a.R = op == TScriptOp::Add ? p + q : op == TScriptOp::Sub ? p - q : p * q;
+        a.Kind = TFastNum::Real;
+      }
+      return true;
+    case TScriptOp::Divide: {
+      const Extended q = FastReal(b);
+      if (q == 0) return false;
+      a.R = FastReal(a) / q;
+      a.Kind = TFastNum::Real;
+      return true;
+    }
+    case TScriptOp::IntDiv:
+    case TScriptOp::Mod:
+      if (!ints || b.I == 0) return false;
+      FastInt64(a, op == TScriptOp::IntDiv ? a.I / b.I : a.I % b.I);
+      return true;
+    case TScriptOp::Eq:
+    case TScriptOp::Ne:
+    case TScriptOp::Lt:
+    case TScriptOp::Le:
+    case TScriptOp::Gt:
+    case TScriptOp::Ge: {
+      int c;
+      if (ints) {
+        c = a.I < b.I ? -1 : (a.I > b.I ? 1 : 0);
+      } else {
+        const Extended p = FastReal(a), q = FastReal(b);
+        if (std::isnan(p) || std::isnan(q)) return false;
+        c = p < q ? -1 : (p > q ? 1 : 0);
+      }
+      bool r;
+      switch (op) {
+        case TScriptOp::Eq: r = c == 0; break;
+        case TScriptOp::Ne: r = c != 0; break;
+        case TScriptOp::Lt: r = c < 0; break;
+        case TScriptOp::Le: r = c <= 0; break;
+        case TScriptOp::Gt: r = c > 0; break;
+        default: r = c >= 0; break;
+      }
+      a.Kind = TFastNum::Bool;
+      a.I = r ? 1 : 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool FastOperator(int op) {
+  switch (static_cast<TScriptOp>(op)) {
+    case TScriptOp::Add:
+    case TScriptOp::Sub:
+    case TScriptOp::Mul:
+    case TScriptOp::Divide:
+    case TScriptOp::IntDiv:
+    case TScriptOp::Mod:
+    case TScriptOp::Eq:
+    case TScriptOp::Ne:
+    case TScriptOp::Lt:
+    case TScriptOp::Le:
+    case TScriptOp::Gt:
+    case TScriptOp::Ge:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// A flat program for a stack of numbers: literals converted once, globals
+// by index, user variables by the host's id asked once.
+struct TDCScripter::TFastExpr {
+  // BinaryValue and BinaryUserVar take their right operand from the
+  // instruction instead of the stack.
+  enum TCode : unsigned char { Push, Global, UserVar, Negate, Plus, Binary, BinaryValue, BinaryUserVar };
+  struct TInstr {
+    TCode Code = Push;
+    unsigned char Op = 0;  // Binary: a TScriptOp
+    int Index = 0;         // Global: the slot; UserVar: into Names and Ids
+    TFastNum Value{};      // Push
+  };
+  std::vector<TInstr> Code;
+  std::vector<std::string> Names;
+  std::vector<int> Ids;
+};
+
+std::shared_ptr<const TDCScripter::TFastExpr> TDCScripter::CompileFast(const TScriptExpr& e) {
+  auto f = std::make_shared<TFastExpr>();
+  try {
+    if (!CompileFastNode(e, *f, 1)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return nullptr;  // a host's answer failed: the full evaluation stays
+  }
+  return f;
+}
+
+// Appends the code of e; depth is the stack height its value will take.
+bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int depth) {
+  if (depth > kFastStack) return false;
+  TFastExpr::TInstr in;
+  switch (e.Kind) {
+    case TExprKind::Literal:
+      if (!ToFast(e.Value, in.Value)) return false;
+      out.Code.push_back(in);
+      return true;
+    case TExprKind::Name:
+      switch (Resolve(e)) {
+        case rsGlobal:
+          in.Code = TFastExpr::Global;
+          in.Index = e.CacheIndex;
+          out.Code.push_back(in);
+          return true;
+        case rsConstant:
+          if (!ToFast(static_cast<const TScriptConstant*>(e.CachePtr)->Value, in.Value)) return false;
+          out.Code.push_back(in);
+          return true;
+        case rsUserVar: {
+          if (!OnGetUserVar) return false;
+          if (e.CacheIndex < 0) e.CacheIndex = UserVarId(e);
+          const int id = e.CacheIndex;
+          if (id < 0) return false;
+          in.Code = TFastExpr::UserVar;
+          in.Index = static_cast<int>(out.Names.size());
+          out.Names.push_back(e.Name);
+          out.Ids.push_back(id);
+          out.Code.push_back(in);
+          return true;
+        }
+        default:
+          return false;
+      }
+    case TExprKind::Unary:
+      if (e.Op != '-' && e.Op != '+') return false;
+      if (!CompileFastNode(*e.Left, out, depth)) return false;
+      in.Code = e.Op == '-' ? TFastExpr::Negate : TFastExpr::Plus;
+      out.Code.push_back(in);
+      return true;
+    case TExprKind::Chain:
+      if (!CompileFastNode(*e.Args[0], out, depth)) return false;
+      for (std::size_t i = 0; i < e.Ops.size(); ++i) {
+        if (!FastOperator(e.Ops[i].Op)) return false;
+        if (!CompileFastNode(*e.Args[i + 1], out, depth + 1)) return false;
+        // A literal or variable operand just pushed folds into the operation.
+        TFastExpr::TInstr& last = out.Code.back();
+        if (last.Code == TFastExpr::Push)
+          last.Code = TFastExpr::BinaryValue;
+        else if (last.Code == TFastExpr::UserVar)
+          last.Code = TFastExpr::BinaryUserVar;
+        else {
+          in.Code = TFastExpr::Binary;
+          out.Code.push_back(in);
+        }
+        out.Code.back().Op = static_cast<unsigned char>(e.Ops[i].Op);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
+  TFastNum stack[kFastStack];
+  int sp = 0;
+  TScriptValue v;  // the host's answers, one after the other
+  try {
+    for (const TFastExpr::TInstr& in : f.Code) {
+      switch (in.Code) {
+        case TFastExpr::Push:
+          stack[sp++] = in.Value;
+          break;
+        case TFastExpr::Global:
+          if (!ToFast(state_->Globals[static_cast<std::size_t>(in.Index)], stack[sp++])) return false;
+          break;
+        case TFastExpr::UserVar: {
+          v.Clear();
+          OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
+          if (!ToFast(v, stack[sp++])) return false;
+          break;
+        }
+        case TFastExpr::Negate: {
+          TFastNum& a = stack[sp - 1];
+          if (a.Kind == TFastNum::Real)
+            a.R = -a.R;
+          else
+            FastInt64(a, -a.I);
+          break;
+        }
+        case TFastExpr::Plus: {
+          TFastNum& a = stack[sp - 1];
+          if (a.Kind == TFastNum::Bool) a.Kind = TFastNum::Int;
+          break;
+        }
+        case TFastExpr::Binary:
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 2], stack[sp - 1])) return false;
+          --sp;
+          break;
+        case TFastExpr::BinaryValue:
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], in.Value)) return false;
+          break;
+        case TFastExpr::BinaryUserVar: {
+          v.Clear();
+          OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
+          TFastNum b;
+          if (!ToFast(v, b) || !FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], b)) return false;
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    return false;  // the full evaluation meets it again and reports it
+  }
+  out = stack[0];
+  return true;
 }
 
 // --- helpers ---------------------------------------------------------------
@@ -807,7 +1111,9 @@ TScriptValue TDCScripter::EvalName(const TScriptExpr& e) {
     case rsBuiltin:
       return CallBuiltin(e.CachePtr, nullptr, e);
     default: {
-      int id = UserVarId(e);
+      // The host's id of a name stays until the engine or registry changes.
+      if (e.CacheIndex < 0) e.CacheIndex = UserVarId(e);
+      const int id = e.CacheIndex;
       if (id < 0) Fail("Undeclared identifier: '" + e.Name + "'", e);
       TScriptValue v;
       RunHosted(e.Line, e.Column, [&] {

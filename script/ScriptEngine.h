@@ -17,6 +17,16 @@ namespace kl {
 // Deepest nesting of script routine calls; deeper recursion is an error.
 constexpr int kScriptMaxCallDepth = 256;
 
+// A number as compiled expressions carry it. A Boolean counts 1 or 0 in
+// arithmetic and comparisons, as the full evaluation converts it. Left
+// uninitialised by default: an evaluation stack is written before it is
+// read.
+struct TScriptFastNum {
+  enum TKind : unsigned char { Int, Real, Bool } Kind;
+  Int64 I;
+  Extended R;
+};
+
 class TDCScripter {
 public:
   // Error event: message, line, column (1-based, 0 when unknown) and the
@@ -191,7 +201,23 @@ private:
   std::shared_ptr<TState> state_;
   std::shared_ptr<TState> run_;  // the state the running code belongs to
 
-  std::unordered_map<std::string, std::shared_ptr<TScriptExpr>> expressions_;
+  // A cached expression text: its syntax tree and, when it is plain
+  // arithmetic on numbers and variables, its compiled form for the state
+  // and registry generations it was compiled in (null when it is none).
+  struct TFastExpr;
+  struct TCachedExpr {
+    std::shared_ptr<TScriptExpr> Tree;
+    std::shared_ptr<const TFastExpr> Fast;
+    unsigned FastGen = 0;
+    unsigned FastRegistryGen = 0;
+  };
+  std::unordered_map<std::string, TCachedExpr> expressions_;
+  std::shared_ptr<const TFastExpr> CompileFast(const TScriptExpr& e);
+  bool CompileFastNode(const TScriptExpr& e, TFastExpr& out, int depth);
+  // Runs a compiled expression; false when a value or an operation needs
+  // the full evaluation (which then also reports any error).
+  bool RunFast(const TFastExpr& f, TScriptFastNum& out);
+  int fastRuns_ = 0;  // compiled expressions running (nested through host callbacks)
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;
   int publicDepth_ = 0;

@@ -74,6 +74,13 @@ public:
   static TScriptValue Routine(std::shared_ptr<TScriptRoutineRef> r);
 
   TScriptValueKind Kind() const { return kind_; }
+  // Back to empty; cheap for the plain kinds, so one value can be reused.
+  void Clear() {
+    if (kind_ == TScriptValueKind::String || ref_ || !str_.empty())
+      *this = TScriptValue();
+    else
+      kind_ = TScriptValueKind::Empty;
+  }
   bool IsEmpty() const { return kind_ == TScriptValueKind::Empty; }
   bool IsNull() const { return kind_ == TScriptValueKind::Null; }
   bool IsNumber() const {
@@ -95,6 +102,8 @@ public:
 
   // The raw parts (valid for the matching kind only).
   const std::string& StringRef() const { return str_; }
+  Int64 IntRef() const { return int_; }      // integer, Boolean (1 or 0)
+  Extended RealRef() const { return real_; }  // real
   const std::shared_ptr<TScriptObjectHandle> ObjectHandle() const;
   const std::shared_ptr<TScriptRecord> RecordRef() const;
   const std::shared_ptr<TScriptRoutineRef> RoutineRef() const;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include "geometry/FastIni.h"
 #include "geometry/Global.h"
@@ -13,6 +14,7 @@
 #include "geometry/Realwrld.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/StringList.h"
+#include "platform/SysUtils.h"
 #include "tests/support/TestFiles.h"
 
 namespace kl {
@@ -70,6 +72,39 @@ protected:
 };
 
 // ------------------------------------------------------------------ reading
+
+// Group values convert exactly as the platform's number reader converts
+// them, bit for bit, whatever path the conversion takes.
+TEST(DxfNumbers, ValuesConvertAsThePlatformReaderDoes) {
+  auto Same = [](const std::string& Text) {
+    Extended Want = 0;
+    if (!TryStrToFloat(Trim(Text), Want, InvariantFormat()) || !std::isfinite(Want)) Want = 0;
+    const Extended Got = DxfToFloat(Text);
+    return Got == Want && std::signbit(Got) == std::signbit(Want);
+  };
+  const char* Fixed[] = {"0",         "-0.000000", "  12.5 ",  ".5",         "5.",
+                         "-.25",      "+3.5",      "1e3",      "1.5E-2",     "abc",
+                         "",          ".",         "-",        "1.2.3",      "0.1",
+                         "0.9995",    "0.0115",    "2.675",    "1234567890123456789",
+                         "12345678901234567890",   "0.0000000000000000000000000001",
+                         "-9999999999.999999999",  "3.14159265358979323846264338327950288"};
+  for (const char* T : Fixed) EXPECT_TRUE(Same(T)) << T;
+  std::mt19937_64 Rng(47);
+  for (int I = 0; I < 200000; ++I) {
+    const int Digits = 1 + static_cast<int>(Rng() % 21);
+    const int Point = static_cast<int>(Rng() % (Digits + 1));
+    std::string T = Rng() % 2 ? "-" : "";
+    for (int D = 0; D < Digits; ++D) {
+      if (D == Point && Rng() % 4) T += '.';
+      T += static_cast<char>('0' + Rng() % 10);
+    }
+    ASSERT_TRUE(Same(T)) << T;
+  }
+  const std::pair<const char*, Integer> Ints[] = {{"62", 62}, {" 7 ", 7}, {"-3", -3},
+                                                  {"$10", 16}, {"x", 0}, {"123456789", 123456789},
+                                                  {"2147483647", 2147483647}, {"99999999999", 0}};
+  for (const auto& C : Ints) EXPECT_EQ(DxfToInt(C.first), C.second) << C.first;
+}
 
 TEST_F(DxfTest, ReadsHeaderExtentsAndTheKnownEntities) {
   TDxfFile F;

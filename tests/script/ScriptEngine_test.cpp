@@ -130,6 +130,77 @@ TEST(ScriptExpressions, TableOfTexts) {
   for (const auto& c : cases) EXPECT_EQ(f.Eval(c.text), c.result) << c.text;
 }
 
+// A cached expression gives the same value of the same kind on every
+// evaluation, whether the first full evaluation or a later one of its
+// compiled form; errors come back at the same place every time.
+TEST(ScriptExpressions, RepeatedEvaluationKeepsValueKindAndErrors) {
+  TEngineFixture f;
+  f.Set("DX", 1200);
+  f.Set("NEG", -7.5L);
+  f.Set("BIG", 2147483647);
+  const char* texts[] = {
+      "(2*DX + DY) / 4 - 3", "2*DX + B/3 - (DY - 10) * 0.5", "7 div 2 + 7 mod 3", "-7 div 2",
+      "-7 mod 3", "2147483647 + 1", "-2147483647 - 2", "65536 * 65536", "-(-2147483647 - 1)",
+      "BIG + BIG", "+True", "-True", "True + 1", "True < 2", "1 = 1.0", "0.1 + 0.2 = 0.3",
+      "NEG * NEG", "DX / 7", "1/3", "DX > 500", "DX <= 1199.999", "3 <> 3", "-NEG", "+(+NEG)",
+      "2.5 * 4", "10 / 4", "1E308 * 10 * 0", "MaxInt", "'a' + 'b'", "1 and 3", "True or False",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    const TScriptValue first = f.eng.Evaluate(t);
+    for (int i = 0; i < 3; ++i) {
+      const TScriptValue again = f.eng.Evaluate(t);
+      EXPECT_EQ(again.Kind(), first.Kind());
+      EXPECT_EQ(again.AsString(), first.AsString());
+    }
+  }
+  EXPECT_EQ(f.Eval("BIG + BIG"), "4294967294");
+  EXPECT_EQ(f.Eval("2147483647 + 1"), "2147483648");
+  EXPECT_EQ(f.eng.Evaluate("BIG + 1").Kind(), TScriptValueKind::Real);
+  EXPECT_EQ(f.eng.Evaluate("True + 1").Kind(), TScriptValueKind::Integer);
+
+  // A variable changed between evaluations is read anew.
+  f.Set("V", 3);
+  EXPECT_EQ(f.Eval("V * 2"), "6");
+  f.Set("V", 4.5L);
+  EXPECT_EQ(f.Eval("V * 2"), "9");
+  const char* failing[] = {"DX / (DX - 1200)", "7 div (DX - 1200)", "DX mod 0", "(DX - 1200) / 0"};
+  for (const char* t : failing) {
+    SCOPED_TRACE(t);
+    for (int i = 0; i < 3; ++i) {
+      try {
+        f.eng.Evaluate(t);
+        ADD_FAILURE() << "no error";
+      } catch (const EScriptError& e) {
+        EXPECT_EQ(e.Line(), 1);
+        EXPECT_GT(e.Column(), 1);
+      }
+    }
+  }
+}
+
+// The host is asked for a variable's id once per cached expression, not on
+// every evaluation.
+TEST(ScriptExpressions, UserVariableIdsAreAskedOnce) {
+  TEngineFixture f;
+  f.Set("DX", 10);
+  int asked = 0;
+  auto inner = f.eng.OnGetUserVarID;
+  f.eng.OnGetUserVarID = [&](const std::string& name, int& id) {
+    ++asked;
+    inner(name, id);
+  };
+  EXPECT_EQ(f.Eval("DX * 2 + DX"), "30");
+  const int first = asked;
+  EXPECT_GE(first, 1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(f.Eval("DX * 2 + DX"), "30");
+  EXPECT_EQ(asked, first);
+  // Until the engine is reset.
+  f.eng.Reset();
+  EXPECT_EQ(f.Eval("DX * 2 + DX"), "30");
+  EXPECT_GT(asked, first);
+}
+
 TEST(ScriptExpressions, NumberTextFollowsTheDecimalSeparator) {
   TEngineFixture f;
   char saved = FormatSettings().DecimalSeparator;

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Compares, on this machine in one go, reading the generated 20 MB DXF
+# picture with Debian's python3-ezdxf and evaluating the three-variable
+# expression with Lua 5.4 against our own reader and expression engine.
+# Each side runs several times (ezdxf three, the others five); the fastest
+# run counts. A side whose tool is not installed is skipped.
+#
+#   bash bench/compare.sh            (build folder: build-bench, or $BUILD)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-$ROOT/build-bench}
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DKL_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" --target DxfRead_bench ScriptEngine_bench >/dev/null
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+PICTURE="$WORK/PICTURE.DXF"
+EXPRESSION='2*DX + B/3 - (DY - 10) * 0.5'
+
+# Fastest of the repetitions of one benchmark, in nanoseconds (column 3 is
+# the real time, 4 the CPU time).
+fastest() {
+  "$1" --benchmark_filter="^$2\$" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+    awk -F, -v name="\"$2\"" -v col="$3" '
+      $1 == name {
+        t = $col; u = $5; gsub(/"/, "", u)
+        if (u == "ms") t *= 1e6; else if (u == "us") t *= 1e3; else if (u == "s") t *= 1e9
+        if (best == "" || t < best) best = t
+      }
+      END { print best }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+"$BUILD/bin/DxfRead_bench" --write-dxf="$PICTURE"
+echo "DXF picture: $(stat -c %s "$PICTURE") bytes"
+ours_dxf=$(fastest "$BUILD/bin/DxfRead_bench" BM_DxfLoadFromFile 3)
+echo "TDxfFile::LoadFromFile: $(awk -v t="$ours_dxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
+if /usr/bin/python3 -c 'import ezdxf' 2>/dev/null; then
+  ezdxf_dxf=$(/usr/bin/python3 - "$PICTURE" <<'EOF'
+import sys, time, ezdxf
+best = None
+for _ in range(3):
+    t = time.perf_counter()
+    ezdxf.readfile(sys.argv[1])
+    t = time.perf_counter() - t
+    best = t if best is None or t < best else best
+print(best * 1e9)
+EOF
+)
+  echo "ezdxf.readfile: $(awk -v t="$ezdxf_dxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
+  echo "DXF read ratio (ours / ezdxf): $(ratio "$ours_dxf" "$ezdxf_dxf")"
+else
+  echo "python3-ezdxf is not installed: DXF comparison skipped"
+fi
+
+ours_expr=$(fastest "$BUILD/bin/ScriptEngine_bench" BM_EvaluateThreeVariables 4)
+echo "Evaluate('$EXPRESSION'): $(awk -v t="$ours_expr" 'BEGIN { printf "%.1f", t }') ns"
+if command -v lua5.4 >/dev/null; then
+  lua_expr=$(lua5.4 - <<EOF
+DX = 1200; B = 600; DY = 300
+local f = load("return $EXPRESSION")
+local n, best = 10000000, nil
+for _ = 1, 5 do
+  local t = os.clock()
+  for _ = 1, n do f() end
+  t = (os.clock() - t) / n * 1e9
+  if best == nil or t < best then best = t end
+end
+print(best)
+EOF
+)
+  echo "Lua 5.4: $(awk -v t="$lua_expr" 'BEGIN { printf "%.1f", t }') ns"
+  echo "Expression ratio (ours / Lua 5.4): $(ratio "$ours_expr" "$lua_expr")"
+else
+  echo "lua5.4 is not installed: expression comparison skipped"
+fi
