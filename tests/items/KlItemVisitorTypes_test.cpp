@@ -251,5 +251,35 @@ TEST_F(ItemVisitorTest, ACorniceWithoutHeightIsOneLineElement) {
   EXPECT_EQ(Log.size(), 4u);
 }
 
+TEST_F(ItemVisitorTest, ALineAndAnArcInATurnedGroupShareTheirCommonPoint) {
+  auto G = NewItem<TItemGruppe>(nullptr);
+  TItemGruppe* Group = G.get();
+  Root->AddElement(std::move(G));
+  Group->RotGrad()->SetValue(90);
+  TItemKontur* K = AddPath(*Group);
+  AddLine(*K, Vektor(0, 0, 19), Vektor(100, 0, 19));
+  AddArc(*K, Vektor(100, 50, 19), 50, -90, 0, false);
+  auto Log = Walk();
+  Log.erase(Log.begin(), Log.begin() + 4);
+  // Turned by 90 degrees about the origin: the line runs up the Y axis and
+  // the arc goes on from its end. An arc's depths are its own depth values.
+  EXPECT_EQ(Log, (std::vector<std::string>{
+                     "element 0 (0.000,0.000,19.000)-(0.000,100.000,19.000) #0",
+                     "arc 0 c(-50.000,100.000,19.000) (0.000,100.000,19.000)-(-50.000,150.000,19.000) "
+                     "t0.000/0.000 r50.000 w1.571 #0",
+                 }));
+}
+
+TEST_F(ItemVisitorTest, AnArcElementOnItsOwn) {
+  TItemKontur* K = AddPath(*Root);
+  AddArc(*K, Vektor(200, 100, 19), 40, 0, 90, true);
+  auto Log = Walk();
+  Log.erase(Log.begin(), Log.begin() + 4);
+  EXPECT_EQ(Log, (std::vector<std::string>{
+                     "arc 0 c(200.000,100.000,19.000) (240.000,100.000,19.000)-(200.000,140.000,19.000) "
+                     "t0.000/0.000 r40.000 w-4.712 #0",
+                 }));
+}
+
 }  // namespace
 }  // namespace kl::test

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "geometry/DxfDatei.h"
 #include "items/TypeCnt0.h"
+#include "items/Typedisp.h"
 #include "platform/Classes.h"
 #include "tests/items/ItemKinds.h"
 #include "tests/support/Mutator.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl::test {
 namespace {
@@ -28,6 +33,15 @@ protected:
     ItemKindsTest::SetUp();
     RegisterGeobaseClasses();
   }
+  void TearDown() override {
+    if (!TmpDir.empty()) std::filesystem::remove_all(TmpDir);
+    ItemKindsTest::TearDown();
+  }
+  std::string Tmp(const std::string& Name) {
+    if (TmpDir.empty()) TmpDir = MakeTempDir("typecnt2");
+    return (TmpDir / Name).string();
+  }
+  std::filesystem::path TmpDir;
   TItemCornice* Cornice(Extended H, Extended R1, Extended R2) {
     auto* C = Add<TItemCornice>();
     C->P0()->SetRef(Vektor(0, 0, 0));
@@ -306,6 +320,221 @@ TEST_F(TypeCnt2Test, PolylineRecordsAndPaletteForm) {
   EXPECT_EQ(Back->Punkt().Count(), 3);
   EXPECT_ANY_THROW(L->SetMaxIndex(-1));
   EXPECT_EQ(L->Punkt().Count(), 3);
+}
+
+TEST_F(TypeCnt2Test, TheCorniceArcsInADxfFileReadByAnIndependentReader) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-ezdxf is not installed";
+  TItemCornice* C = Cornice(10, 1, 1);
+  C->Feed()->SetValue(30);  // feed code 3
+  TDxfFile D;
+  C->Draw(TDrawTarget(D));
+  D.SaveToFile(Tmp("cornice.dxf"));
+  WriteBytes(Tmp("dump.py"),
+             "import sys, ezdxf\n"
+             "doc = ezdxf.readfile(sys.argv[1])\n"
+             "for e in doc.modelspace():\n"
+             "    print('%s %s %d %.3f %.3f %.3f %.3f %.3f' % (e.dxftype(), e.dxf.layer,"
+             " e.dxf.color, e.dxf.center.x, e.dxf.center.y, e.dxf.radius, e.dxf.start_angle,"
+             " e.dxf.end_angle))\n");
+  int Status = -1;
+  const std::string Out = RunAndRead(
+      "/usr/bin/python3 '" + Tmp("dump.py") + "' '" + Tmp("cornice.dxf") + "' 2>&1", Status);
+  EXPECT_EQ(Status, 0) << Out;
+  // Counter-clockwise arcs from the start angle (directions in -180..180):
+  // the end arcs from the chord to the tangent points (25,5) and (75,5),
+  // the middle one over its apex.
+  EXPECT_EQ(Out,
+            "ARC 3 1 0.000 65.000 65.000 -90.000 -67.380\n"
+            "ARC 3 1 50.000 -55.000 65.000 67.380 112.620\n"
+            "ARC 3 1 100.000 65.000 65.000 -112.620 -90.000\n");
+}
+
+TEST_F(TypeCnt2Test, TheItemsOnTheDisplay) {
+  struct TCase {
+    Integer Face;
+    bool Transparent;
+    std::vector<std::string> Polyline, Cornice, Ellipse;
+  };
+  const std::vector<TCase> Cases = {
+      {0, false, {"TDispPolyline 0", "TDispPick 0"}, {"TDispArc 0", "TDispArc 0", "TDispArc 0"},
+       {"TDispEllArc 0"}},
+      {2, false, {"TDispPolyline 0"}, {}, {"TDispEllArc 0"}},
+      {1, false, {}, {}, {}},
+      {1, true, {"TDispPolyline -1"}, {}, {"TDispEllArc 0"}},
+      {5, false, {}, {}, {}},
+      {5, true, {"TDispPolyline -1"}, {"TDispArc -1", "TDispArc -1", "TDispArc -1"},
+       {"TDispEllArc 0"}},
+  };
+  auto Shown = [](TItemBase& I) {
+    TDispList L;
+    I.Draw(TDrawTarget(L));
+    std::vector<std::string> Out;
+    for (const auto& N : L.Nodes()) {
+      std::string S = N->ClassName();
+      if (auto* P = dynamic_cast<TDispPolyline*>(N.get())) S += " " + std::to_string(P->Width);
+      if (auto* A = dynamic_cast<TDispArc*>(N.get())) S += " " + std::to_string(A->Width);
+      if (auto* E = dynamic_cast<TDispEllArc*>(N.get())) S += " " + std::to_string(E->Width);
+      if (dynamic_cast<TDispPick*>(N.get())) S += " " + std::to_string(N->Side);
+      Out.push_back(S);
+    }
+    return Out;
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE("face " + std::to_string(T.Face) + (T.Transparent ? " transparent" : ""));
+    SystemRec.Transparent = T.Transparent;
+    auto* L = Add<TItemPolyline>();
+    L->SetSide(T.Face);
+    L->SetMaxIndex(2);
+    L->Punkt().SetPunkt(1, Vektor(10, 0, 0));
+    L->Punkt().SetPunkt(2, Vektor(10, 5, 0));
+    EXPECT_EQ(Shown(*L), T.Polyline);
+    TItemCornice* C = Cornice(10, 1, 1);
+    C->SetSide(T.Face);
+    EXPECT_EQ(Shown(*C), T.Cornice);
+    TItemEllipse* E = Ellipse(100, 50);
+    E->SetSide(T.Face);
+    EXPECT_EQ(Shown(*E), T.Ellipse);
+  }
+  SystemRec.Transparent = false;
+
+  // The cornice's arcs keep their sweeps and starts; the ellipse runs from
+  // the tip of the second axis to that of the first.
+  TDispList Arcs;
+  Cornice(10, 1, 1)->Draw(TDrawTarget(Arcs));
+  std::vector<Extended> Sweeps;
+  for (const auto& N : Arcs.Nodes()) Sweeps.push_back(dynamic_cast<TDispArc&>(*N).Sweep);
+  ASSERT_EQ(Sweeps.size(), 3u);
+  EXPECT_GT(Sweeps[0], 0);
+  EXPECT_NEAR(Sweeps[1], -2 * Sweeps[0], Tol);
+  EXPECT_NEAR(Sweeps[2], Sweeps[0], Tol);
+  const TVektor S0 = dynamic_cast<TDispArc&>(*Arcs.Nodes().front()).PStart;
+  EXPECT_NEAR(static_cast<double>(S0.x), 0, Tol);
+  EXPECT_NEAR(static_cast<double>(S0.y), 0, Tol);
+  TDispList Ell;
+  Ellipse(100, 50)->Draw(TDrawTarget(Ell));
+  ASSERT_EQ(Ell.Count(), 1);
+  auto& EA = dynamic_cast<TDispEllArc&>(*Ell.Nodes().front());
+  ExpectNear(EA.F1, Vektor(300, 250, 0));
+  ExpectNear(EA.F2, Vektor(400, 200, 0));
+  ExpectNear(EA.A, Vektor(0, 50, 0));
+  ExpectNear(EA.B, Vektor(100, 0, 0));
+}
+
+TEST_F(TypeCnt2Test, MirroringAnEllipseOnTheSideFaces) {
+  // Bases after the mirror, by the face after it: 21 is (x,-y,-z), 22 is
+  // (-x,y,-z).
+  struct TCase {
+    Integer Code, Face, FaceAfter;
+    TVektor Base1, Base2;
+    Extended Drehung;
+  };
+  const TCase Cases[] = {
+      {11, 1, 1, Vektor(1, -2, -3), Vektor(4, -5, -6), 240},
+      {11, 3, 3, Vektor(1, -2, -3), Vektor(4, -5, -6), 240},
+      {11, 2, 4, Vektor(1, 2, 3), Vektor(-4, 5, -6), 240},
+      {11, 4, 2, Vektor(1, 2, 3), Vektor(-4, 5, -6), 240},
+      {12, 1, 3, Vektor(1, -2, -3), Vektor(4, 5, 6), 60},
+      {12, 3, 1, Vektor(1, -2, -3), Vektor(4, 5, 6), 60},
+      {12, 2, 2, Vektor(1, 2, 3), Vektor(4, 5, 6), 60},
+      {12, 4, 4, Vektor(1, 2, 3), Vektor(4, 5, 6), 60},
+      {11, 0, 0, Vektor(1, 2, 3), Vektor(4, 5, 6), 240},
+      {13, 1, 1, Vektor(1, -2, -3), Vektor(4, -5, -6), 60},
+      {13, 2, 2, Vektor(-1, 2, -3), Vektor(-4, 5, -6), 60},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE("code " + std::to_string(C.Code) + " face " + std::to_string(C.Face));
+    TItemEllipse* E = Ellipse(100, 50);
+    E->SetSide(C.Face);
+    E->SetBase1(Vektor(1, 2, 3));
+    E->SetBase2(Vektor(4, 5, 6));
+    E->Drehung()->SetValue(30.0);
+    E->TurnAround(C.Code);
+    EXPECT_EQ(E->Side(), C.FaceAfter);
+    ExpectNear(E->Base1(), C.Base1);
+    ExpectNear(E->Base2(), C.Base2);
+    EXPECT_NEAR(E->Drehung()->Value(), C.Drehung, 1e-9);
+    EXPECT_EQ(E->Radius1()->Value(), 50);
+    EXPECT_EQ(E->Radius2()->Value(), 100);
+    EXPECT_TRUE(E->Clock());
+  }
+}
+
+// An old document with one cornice record of format 0: face 1, P0 (10,20,5),
+// P1 (110,20,5), height 8, ratios 2 and 3, old feed 4.
+std::string OldCorniceDocument() {
+  TBytes Doc;
+  Doc.I(4097);
+  Doc.I(18).I(0).I(1).Pos(0, 10).Pos(0, 20).Pos(0, 5).Pos(0, 110).Pos(0, 20).Pos(0, 5);
+  Doc.D(8).D(2).D(3).I(4);
+  return Doc.S;
+}
+
+TEST_F(TypeCnt2Test, AnOldCorniceRecordReadsIntoTheCurrentClass) {
+  Integer Seen = 0;
+  ReadDocument(OldCorniceDocument(), [&](TItemBase& Item) {
+    ++Seen;
+    auto* C = dynamic_cast<TItemCornice*>(&Item);
+    ASSERT_NE(C, nullptr) << Item.ClassName();
+    EXPECT_EQ(C->Side(), 1);
+    // Old Y offsets count from the far edge.
+    EXPECT_EQ(C->P0()->PosX()->Value(), 10);
+    EXPECT_EQ(C->P0()->PosY()->Value(), 20);
+    EXPECT_EQ(C->P0()->PosY()->RefType(), 2);
+    EXPECT_EQ(C->P0()->PosZ()->Value(), 5);
+    EXPECT_EQ(C->P1()->PosX()->Value(), 110);
+    EXPECT_EQ(C->Height()->Value(), 8);
+    EXPECT_EQ(C->Ratio1()->Value(), 2);
+    EXPECT_EQ(C->Ratio2()->Value(), 3);
+    EXPECT_EQ(C->Feed()->Value(), 40);
+  });
+  EXPECT_EQ(Seen, 1);
+  FuzzBinary("old cornice", OldCorniceDocument(), 61, 800,
+             [](const std::string& B) { ReadDocument(B); });
+}
+
+// A group whose document sets the ellipse precision.
+class TPrecisionGroup : public TItemGruppe {
+public:
+  using TItemGruppe::TItemGruppe;
+  std::string Precision = "0.01";
+  std::string Evaluate(const std::string& Text) override {
+    return Text == "_SystemEllipsePrecision" ? Precision : TItemGruppe::Evaluate(Text);
+  }
+};
+
+TEST_F(TypeCnt2Test, AFinePrecisionSplitsTheEllipseIntoMoreArcs) {
+  auto G = NewItem<TPrecisionGroup>(nullptr);
+  TPrecisionGroup* Group = G.get();
+  Root->AddElement(std::move(G));
+  auto Owned = NewItem<TItemEllipse>(nullptr);
+  TItemEllipse* E = Owned.get();
+  Group->AddElement(std::move(Owned));
+  E->PCenter()->SetRef(Vektor(300, 200, 0));
+  E->Radius1()->SetValue(100.0);
+  E->Radius2()->SetValue(50.0);
+  EXPECT_NEAR(E->Resolution(), 0.01, 1e-12);
+  const auto Recs = RecordsOf(*E);
+  ASSERT_GT(Recs.size(), 2u);
+  ASSERT_EQ(Recs.size() % 2, 0u);
+  // The arcs chain from tip to tip and their middles lie on the ellipse
+  // within the precision.
+  ExpectNear(V(Recs.front().P1), Vektor(400, 200, 0), 1e-4);
+  for (std::size_t I = 0; I < Recs.size(); ++I) {
+    ASSERT_EQ(Recs[I].Kind, pkArc);
+    const TVektor End = ArcEnd(V(Recs[I].P0), V(Recs[I].P1), Recs[I].Angle);
+    ExpectNear(End, I + 1 < Recs.size() ? V(Recs[I + 1].P1) : Vektor(300, 250, 0), 1e-4);
+    const TVektor Mid = ArcEnd(V(Recs[I].P0), V(Recs[I].P1), Recs[I].Angle / 2);
+    const Extended X = (Mid.x - 300) / 100, Y = (Mid.y - 200) / 50;
+    // Distance to the ellipse, near enough for a flat one: the deviation of
+    // the implicit form scaled by the gradient.
+    const Extended F = X * X + Y * Y - 1;
+    const Extended Grad = 2 * std::sqrt(X * X / (100 * 100) + Y * Y / (50 * 50));
+    EXPECT_LE(std::fabs(F / Grad), 0.011) << I;
+  }
+  // A text that is no number counts as no precision.
+  Group->Precision = "fine";
+  EXPECT_EQ(RecordsOf(*E).size(), 2u);
 }
 
 TEST_F(TypeCnt2Test, RegisteredInThisOrder) {
