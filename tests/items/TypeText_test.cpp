@@ -23,6 +23,13 @@
 namespace kl {
 namespace {
 
+// The font every machine has.
+void UseDejaVu(TItemText& T) {
+  TFont F = T.Font();
+  F.Name = "DejaVu Sans";
+  T.SetFont(F);
+}
+
 class TypeTextTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -34,9 +41,7 @@ protected:
 
   static std::unique_ptr<TItemText> NewText(const std::string& Text, Double Height = 100) {
     auto T = NewItem<TItemText>(nullptr);
-    TFont F = T->Font();
-    F.Name = "DejaVu Sans";
-    T->SetFont(F);
+    UseDejaVu(*T);
     T->Text()->SetValue(Text);
     T->Height()->SetValue(Height);
     return T;
@@ -287,9 +292,7 @@ protected:
 
 TItemText* AddText(TItemPlatte& Root, const std::string& S, const TVektor& At) {
   auto* T = test::AddItemTo<TItemText>(Root);
-  TFont F = T->Font();
-  F.Name = "DejaVu Sans";
-  T->SetFont(F);
+  UseDejaVu(*T);
   T->Text()->SetValue(S);
   T->Ref()->SetRef(At);
   return T;
@@ -434,9 +437,7 @@ TEST_F(TextPathTest, DisplayShowsItsOwnOutlineAndOtherTargetsThePath) {
 
 TEST_F(TextGenerationTest, TextSavesReloadsAndGeneratesAnEngravingProgram) {
   TItemText* T = Add<TItemText>();
-  TFont F = T->Font();
-  F.Name = "DejaVu Sans";
-  T->SetFont(F);
+  UseDejaVu(*T);
   T->Text()->SetValue("Lo");
   T->Height()->SetValue(40.0);
   T->Tooltype()->SetValue(1);
