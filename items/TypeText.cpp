@@ -1,6 +1,8 @@
 #include "items/TypeText.h"
 
 #include <cmath>
+#include "items/TypeCnt2.h"
+#include "items/Typeitem.h"
 #include "platform/IniFiles.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -58,7 +60,35 @@ TItemText::TItemText(TBaseObject* Owner) : TItemBase(Owner) {
   FFont.Size = 8;
 }
 
-TItemText::~TItemText() = default;
+TItemText::~TItemText() { FreePath(); }
+
+void TItemText::FreePath() {
+  // Out of the member first: whatever the path tells while it goes must not
+  // find it half freed.
+  std::unique_ptr<TItemKontur> Path = std::move(FEngravingPath);
+}
+
+void TItemText::ChildChanged(TPersistent* Sender) {
+  // The path is derived from the item: its own changes are none of the
+  // item's.
+  if (Sender != nullptr && Sender == FEngravingPath.get()) return;
+  if (Sender == FDiameter.get() || Sender == FFeed.get() || Sender == FTooltype.get()) {
+    if (FEngravingPath) {
+      FEngravingPath->Diameter()->Assign(FDiameter.get());
+      FEngravingPath->Feed()->Assign(FFeed.get());
+      FEngravingPath->Tooltype()->Assign(FTooltype.get());
+    }
+  } else if (Sender == FRef.get() || Sender == FHeight.get() || Sender == FText.get() ||
+             Sender == FAngle.get()) {
+    FreePath();
+  }
+  TItemBase::ChildChanged(Sender);
+}
+
+void TItemText::EvaluateAll() {
+  FreePath();
+  TItemBase::EvaluateAll();
+}
 
 void TItemText::Initialize() {
   TItemBase::Initialize();
@@ -78,6 +108,7 @@ void TItemText::SetFont(const TFont& F) {
 
 void TItemText::FontChanged() {
   FConverter->SetFont(FFont);
+  FreePath();
   Changed();
 }
 
@@ -87,6 +118,7 @@ void TItemText::DoGetVersionStore(Integer& V) {
 }
 
 void TItemText::InternalLoad(TStream& Stream) {
+  FreePath();
   TItemBase::InternalLoad(Stream);
   const Integer V = VersionLoad();
   FDiameter->Load(Stream);
@@ -124,6 +156,7 @@ void TItemText::InternalStore(TStream& Stream) {
 }
 
 void TItemText::LoadFromIniPrim(TCustomIniFile& Ini, const std::string& Section) {
+  FreePath();
   TItemBase::LoadFromIniPrim(Ini, Section);
   FDiameter->ReadIni(Ini, Section, "Diameter");
   FHeight->ReadIni(Ini, Section, "Height");
@@ -171,10 +204,21 @@ void TItemText::SetAktPosition(const TVektor& V) {
   });
 }
 
+void TItemText::SetPriority(Integer P) {
+  TItemBase::SetPriority(P);
+  if (FEngravingPath) FEngravingPath->SetPriority(Priority());
+}
+
+void TItemText::SetSelected(bool S) {
+  TItemBase::SetSelected(S);
+  if (FEngravingPath) FEngravingPath->SetSelected(S);
+}
+
 void TItemText::TurnAround(Integer Code) {
   InUpdate(*this, [&] {
     TItemBase::TurnAround(Code);
     FOrientation = TurnVektor(Code, FOrientation);
+    if (FEngravingPath) FEngravingPath->TurnAround(Code);
   });
 }
 
@@ -185,7 +229,52 @@ void TItemText::AcceptItemVisitor(IItemVisitorBase& Visitor) {
     TItemBase::AcceptItemVisitor(Visitor);
 }
 
-void TItemText::Draw(const TDrawTarget& /*Target*/) {}
+void TItemText::Draw(const TDrawTarget& Target) {
+  if (Target.DispList()) {
+    // The display keeps objects of its own: the path is rebuilt for the
+    // next target from the state the item has then.
+    FreePath();
+    AddDispItem(Target, std::make_unique<TDispTextOutline>(this), 0);
+  } else {
+    GetKontur()->Draw(Target);
+  }
+}
+
+TItemKontur* TItemText::GetKontur() {
+  if (FEngravingPath) return FEngravingPath.get();
+  auto Path = std::make_unique<TItemKontur>(this);
+  TItemKontur* K = Path.get();
+  InUpdate(*K, [&] {
+    std::vector<Integer> Codes;
+    {
+      TPointRef R(K);
+      R.Assign(FRef.get());
+      Codes = NormalizeOrientation(R);
+      K->StartRef()->Assign(&R);
+    }
+    K->SetFloating(0);
+    K->Diameter()->Assign(FDiameter.get());
+    K->Tooltype()->Assign(FTooltype.get());
+    K->Feed()->Assign(FFeed.get());
+    K->ZOverride()->SetValue(1);
+    K->SetSelected(Selected());
+    K->SetPriority(Priority());
+    const TVektor Start = K->StartRef()->Ref();
+    for (const TTextOutline& O : TextOutlines()) {
+      auto Poly = std::make_unique<TItemPolyline>(K);
+      Poly->SetMaxIndex(static_cast<Integer>(O.Points.size()) - 1);
+      Poly->Ref()->Assign(K->StartRef());
+      Poly->Ref()->SetRelPos(AddVektor(Start, O.Offset));
+      Poly->Feed()->Assign(FFeed.get());
+      for (std::size_t I = 0; I < O.Points.size(); ++I)
+        Poly->Punkt().SetPunkt(static_cast<Integer>(I), O.Points[I]);
+      K->AddElement(Poly.release());
+    }
+    for (auto It = Codes.rbegin(); It != Codes.rend(); ++It) K->TurnAround(*It);
+  });
+  FEngravingPath = std::move(Path);
+  return K;
+}
 
 std::vector<TTextOutline> TItemText::TextOutlines() {
   std::vector<TTextOutline> Result;
@@ -248,6 +337,34 @@ std::vector<Integer> TItemText::NormalizeOrientation(TPointRef& R) const {
   if (O.y < 0) Record(11);
   if (O.z < 0) Record(13);
   return Codes;
+}
+
+// ===========================================================================
+// TDispTextOutline
+
+TDispTextOutline::TDispTextOutline(TItemText* Item) : FList(std::make_unique<TDispList>()) {
+  SetParentItem(Item);
+  Side = Item->Side();
+  Color = -1;
+  FillColor = 0;
+  Item->GetKontur()->Draw(TDrawTarget(*FList));
+}
+
+TDispTextOutline::~TDispTextOutline() { FList->Clear(); }
+
+void TDispTextOutline::SetSelected(bool Flag) {
+  TDispItem::SetSelected(Flag);
+  for (const auto& N : FList->Nodes()) N->SetSelected(Flag);
+}
+
+void TDispTextOutline::Draw(TRealWorld& World) { FList->Draw(World); }
+
+bool TDispTextOutline::PickDisp(const TVektor& P, Extended& Best) {
+  Extended Distance = Best;
+  if (!FList->PickOne(P, Distance)) return false;
+  Best = 0;
+  LastPick = P;
+  return true;
 }
 
 void RegisterTypeTextClasses(TItemRegistry& Registry) {

@@ -8,6 +8,7 @@
 #include "geometry/Geobase.h"
 #include "items/KlItemVisitorTypes.h"
 #include "items/TypeBase.h"
+#include "items/Typedisp.h"
 #include "items/UTTF2Vct.h"
 #include "platform/Canvas.h"
 #include "platform/Types.h"
@@ -24,6 +25,8 @@ struct TTextOutline {
 
 // True when V's components are ±1, ±2, ±3, each axis once.
 bool IsSignedPermutation(const TVektor& V);
+
+class TItemKontur;
 
 class TItemText : public TItemBase {
 public:
@@ -53,6 +56,12 @@ public:
   // item.
   const TVektor& Orientation() const { return FOrientation; }
   TPointRef* GetRef() const { return FRef.get(); }
+  // The engraving path: one polyline per closed glyph outline, turned into
+  // the item's orientation; built when there is none and kept until the
+  // geometry changes.
+  TItemKontur* GetKontur();
+  // The path as it stands, none when it is not built.
+  TItemKontur* EngravingPath() const { return FEngravingPath.get(); }
 
   // The glyph outlines of Text at Height and Angle, in the unturned text
   // plane (one entry per closed outline, in text order).
@@ -64,10 +73,14 @@ public:
   std::vector<Integer> NormalizeOrientation(TPointRef& R) const;
 
   // --- overrides ---
+  void ChildChanged(TPersistent* Sender) override;
+  void EvaluateAll() override;
   void DoGetVersionStore(Integer& V) override;
   void LoadFromIniPrim(TCustomIniFile& Ini, const std::string& Section) override;
   void SaveToIniPrim(TCustomIniFile& Ini, const std::string& Section) override;
   void SetAktPosition(const TVektor& V) override;
+  void SetPriority(Integer P) override;
+  void SetSelected(bool S) override;
   void AcceptItemVisitor(IItemVisitorBase& Visitor) override;
   void Draw(const TDrawTarget& Target) override;
   void TurnAround(Integer Code) override;
@@ -78,6 +91,7 @@ protected:
 
 private:
   void FontChanged();
+  void FreePath();
 
   std::unique_ptr<TExpDouble> FAngle;
   std::unique_ptr<TExpDouble> FDiameter;
@@ -88,6 +102,28 @@ private:
   TFont FFont;
   std::unique_ptr<TTTFToVectorConverter> FConverter;
   TVektor FOrientation{1, 2, 3};
+  // Declared last: it goes first, while the parameters it may still tell
+  // about its end are alive.
+  std::unique_ptr<TItemKontur> FEngravingPath;
+};
+
+// The on-screen outline of a text item: the display objects of its
+// engraving path, kept in a list of its own so that they outlive the path.
+class TDispTextOutline : public TDispItem {
+public:
+  explicit TDispTextOutline(TItemText* Item);
+  ~TDispTextOutline() override;
+  std::string ClassName() const override { return "TDispTextOutline"; }
+
+  void SetSelected(bool Flag) override;
+  void Draw(TRealWorld& World) override;
+  // The nearest object of the outline; on a hit Best becomes 0.
+  bool PickDisp(const TVektor& P, Extended& Best) override;
+
+  const TDispList& List() const { return *FList; }
+
+private:
+  std::unique_ptr<TDispList> FList;
 };
 
 // Registers TItemText (21) (item start-up).

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "items/ItemStartup.h"
+#include "items/TypeCnt2.h"
+#include "items/Typedisp.h"
+#include "items/Typeitem.h"
+#include "machine/NC_Kontur.h"
+#include "tests/items/ItemKinds.h"
 #include "platform/IniFiles.h"
 #include "platform/Streams.h"
 #include "tests/items/TestItems.h"
@@ -15,6 +22,13 @@
 
 namespace kl {
 namespace {
+
+// The font every machine has.
+void UseDejaVu(TItemText& T) {
+  TFont F = T.Font();
+  F.Name = "DejaVu Sans";
+  T.SetFont(F);
+}
 
 class TypeTextTest : public ::testing::Test {
 protected:
@@ -27,9 +41,7 @@ protected:
 
   static std::unique_ptr<TItemText> NewText(const std::string& Text, Double Height = 100) {
     auto T = NewItem<TItemText>(nullptr);
-    TFont F = T->Font();
-    F.Name = "DejaVu Sans";
-    T->SetFont(F);
+    UseDejaVu(*T);
     T->Text()->SetValue(Text);
     T->Height()->SetValue(Height);
     return T;
@@ -264,6 +276,203 @@ TEST_F(TypeTextTest, MutatedRecordsFailCleanly) {
     TMemoryStream S(Bytes);
     ReadItemBase(S, nullptr);
   });
+}
+
+// ============================================================ engraving path
+
+using TextPathTest = test::ItemKindsTest;
+// The generation fixture with the contour operations the path needs.
+class TextGenerationTest : public test::ItemGenerationTest {
+protected:
+  void SetUp() override {
+    ItemGenerationTest::SetUp();
+    RegisterNcContourKinds();
+  }
+};
+
+TItemText* AddText(TItemPlatte& Root, const std::string& S, const TVektor& At) {
+  auto* T = test::AddItemTo<TItemText>(Root);
+  UseDejaVu(*T);
+  T->Text()->SetValue(S);
+  T->Ref()->SetRef(At);
+  return T;
+}
+
+std::vector<TItemPolyline*> Polylines(TItemKontur& K) {
+  std::vector<TItemPolyline*> V;
+  for (const auto& E : K.Elements().Nodes()) V.push_back(dynamic_cast<TItemPolyline*>(E.get()));
+  return V;
+}
+
+TEST_F(TextPathTest, PathHoldsOnePolylinePerOutlineWithTheItemsToolSettings) {
+  TItemText* T = AddText(*Root, "io", Vektor(100, 50, 0));
+  T->Diameter()->SetValue(2.0);
+  T->Tooltype()->SetValue(3);
+  T->SetPriority(4);
+  T->SetSelected(true);
+  TItemKontur* K = T->GetKontur();
+  ASSERT_NE(K, nullptr);
+  EXPECT_EQ(T->GetKontur(), K);
+  EXPECT_EQ(T->EngravingPath(), K);
+  EXPECT_EQ(K->Floating(), 0);
+  EXPECT_DOUBLE_EQ(K->Diameter()->Value(), 2);
+  EXPECT_EQ(K->Tooltype()->Value(), 3);
+  EXPECT_EQ(K->Feed()->Value(), T->Feed()->Value());
+  EXPECT_EQ(K->ZOverride()->Value(), 1);
+  EXPECT_EQ(K->Priority(), 4);
+  EXPECT_TRUE(K->Selected());
+  ExpectNear(K->StartRef()->Ref(), Vektor(100, 50, 0));
+
+  const auto Outlines = T->TextOutlines();
+  ASSERT_EQ(Outlines.size(), 4u);  // the stem and dot of "i", both rings of "o"
+  const auto Polys = Polylines(*K);
+  ASSERT_EQ(Polys.size(), Outlines.size());
+  for (std::size_t P = 0; P < Polys.size(); ++P) {
+    ASSERT_NE(Polys[P], nullptr);
+    EXPECT_TRUE(Polys[P]->Selected());
+    ExpectNear(Polys[P]->Ref()->Ref(), AddVektor(Vektor(100, 50, 0), Outlines[P].Offset));
+    ASSERT_EQ(Polys[P]->Punkt().Count(), static_cast<Integer>(Outlines[P].Points.size()));
+    for (std::size_t I = 0; I < Outlines[P].Points.size(); ++I)
+      ExpectNear(Polys[P]->Punkt().Punkt(static_cast<Integer>(I)), Outlines[P].Points[I]);
+  }
+
+  EXPECT_EQ(AddText(*Root, "", Vektor(10, 10, 0))->GetKontur()->Count(), 0);
+}
+
+TEST_F(TextPathTest, ARebuiltPathIsTurnedAQuarterTurnAfterTurnAround3) {
+  TItemText* A = AddText(*Root, "A", Vektor(100, 50, 0));
+  TItemText* B = AddText(*Root, "A", Vektor(100, 50, 0));
+  B->GetKontur();
+  B->TurnAround(3);
+  ExpectNear(B->Orientation(), Vektor(-2, 1, 3));
+  // The turn moved the reference point: the old path is gone.
+  EXPECT_EQ(B->EngravingPath(), nullptr);
+  TItemKontur* KB = B->GetKontur();
+  ExpectNear(KB->StartRef()->Ref(), B->Ref()->Ref(), 1e-9);
+  const auto PA = Polylines(*A->GetKontur());
+  const auto PB = Polylines(*KB);
+  ASSERT_EQ(PA.size(), PB.size());
+  ASSERT_FALSE(PA.empty());
+  for (std::size_t P = 0; P < PA.size(); ++P) {
+    ASSERT_EQ(PA[P]->Punkt().Count(), PB[P]->Punkt().Count());
+    for (Integer I = 0; I < PA[P]->Punkt().Count(); ++I) {
+      const TVektor U = PA[P]->Punkt().Punkt(I);
+      const TVektor V = PB[P]->Punkt().Punkt(I);
+      // A quarter turn about Z: (x, y) becomes (-y, x).
+      ExpectNear(V, Vektor(-U.y, U.x, U.z), 1e-9);
+    }
+    // The glyph origins turn about the text's reference point alike.
+    const TVektor OA = SubVektor(PA[P]->Ref()->Ref(), A->Ref()->Ref());
+    const TVektor OB = SubVektor(PB[P]->Ref()->Ref(), B->Ref()->Ref());
+    ExpectNear(OB, Vektor(-OA.y, OA.x, OA.z), 1e-9);
+  }
+}
+
+TEST_F(TextPathTest, ToolSettingsKeepThePathAndGeometryDropsIt) {
+  TItemText* T = AddText(*Root, "A", Vektor(100, 50, 0));
+  TItemKontur* K = T->GetKontur();
+  T->Diameter()->SetValue(3.0);
+  T->Tooltype()->SetValue(2);
+  ASSERT_EQ(T->EngravingPath(), K);
+  EXPECT_DOUBLE_EQ(K->Diameter()->Value(), 3);
+  EXPECT_EQ(K->Tooltype()->Value(), 2);
+  T->SetPriority(6);
+  EXPECT_EQ(K->Priority(), 6);
+  T->SetSelected(true);
+  EXPECT_TRUE(K->Selected());
+
+  const std::vector<std::pair<const char*, std::function<void()>>> Drops = {
+      {"height", [&] { T->Height()->SetValue(50.0); }},
+      {"text", [&] { T->Text()->SetValue("B"); }},
+      {"angle", [&] { T->Angle()->SetValue(30.0); }},
+      {"reference point", [&] { T->Ref()->SetRef(Vektor(10, 20, 0)); }},
+      {"font", [&] { T->SetFont(T->Font()); }},
+      {"evaluation", [&] { T->EvaluateAll(); }},
+  };
+  for (const auto& [Name, Change] : Drops) {
+    SCOPED_TRACE(Name);
+    T->GetKontur();
+    ASSERT_NE(T->EngravingPath(), nullptr);
+    Change();
+    EXPECT_EQ(T->EngravingPath(), nullptr);
+  }
+  // Reading the item back drops it too.
+  T->GetKontur();
+  TMemoryStream S;
+  T->Store(S);
+  S.SetPosition(0);
+  T->Load(S);
+  EXPECT_EQ(T->EngravingPath(), nullptr);
+}
+
+TEST_F(TextPathTest, DisplayShowsItsOwnOutlineAndOtherTargetsThePath) {
+  TItemText* T = AddText(*Root, "o", Vektor(100, 50, 0));
+  TDispList L;
+  T->Draw(TDrawTarget(L));
+  ASSERT_EQ(L.Count(), 1);
+  auto* D = dynamic_cast<TDispTextOutline*>(L.Nodes().front().get());
+  ASSERT_NE(D, nullptr);
+  EXPECT_EQ(D->ParentItem(), T);
+  EXPECT_EQ(D->Color, -1);
+  EXPECT_EQ(D->FillColor, 0);
+  EXPECT_GE(D->List().Count(), 2);
+  // The display objects outlive the path.
+  T->Height()->SetValue(80.0);
+  ASSERT_EQ(T->EngravingPath(), nullptr);
+  D->SetSelected(true);
+  for (const auto& N : D->List().Nodes()) EXPECT_TRUE(N->Selected);
+
+  // The records of the path: its start, a line per outline segment, its
+  // end.
+  const auto Outlines = T->TextOutlines();
+  std::size_t Segments = 0;
+  for (const auto& O : Outlines) Segments += O.Points.size() - 1;
+  const auto Records = test::RecordsOf(*T);
+  ASSERT_EQ(Records.size(), Segments + 2);
+  EXPECT_EQ(Records.front().Kind, pkContourStart);
+  EXPECT_EQ(Records.back().Kind, pkContourEnd);
+  for (std::size_t I = 1; I + 1 < Records.size(); ++I) EXPECT_EQ(Records[I].Kind, pkLine);
+  ASSERT_NE(T->EngravingPath(), nullptr);
+}
+
+TEST_F(TextGenerationTest, TextSavesReloadsAndGeneratesAnEngravingProgram) {
+  TItemText* T = Add<TItemText>();
+  UseDejaVu(*T);
+  T->Text()->SetValue("Lo");
+  T->Height()->SetValue(40.0);
+  T->Tooltype()->SetValue(1);
+  T->Ref()->SetRef(Vektor(100, 100, 0));
+  // The tool's moves of a run.
+  auto MovesOf = [](const std::vector<std::string>& Calls) {
+    std::vector<std::string> M;
+    for (const std::string& C : Calls)
+      if (C.rfind("WriteLinearMove", 0) == 0 || C.rfind("WriteApproach", 0) == 0 ||
+          C.rfind("WriteRetract", 0) == 0)
+        M.push_back(C);
+    return M;
+  };
+  const std::vector<std::string> First = MovesOf(Generate("TEXT", false));
+  EXPECT_TRUE(Errors.empty());
+  std::size_t Lines = 0, Approaches = 0;
+  for (const std::string& C : First) {
+    Lines += C.rfind("WriteLinearMove", 0) == 0;
+    Approaches += C.rfind("WriteApproach", 0) == 0;
+  }
+  // "L" and the two rings of "o", each entered once.
+  EXPECT_EQ(Approaches, 3u) << ::testing::PrintToString(First);
+  EXPECT_GE(Lines, 10u);
+
+  TMemoryStream S;
+  WriteItemBase(S, Root.get());
+  S.SetPosition(0);
+  std::unique_ptr<TItemBase> Back = ReadItemBase(S, nullptr);
+  auto* R = dynamic_cast<TItemPlatte*>(Back.get());
+  ASSERT_NE(R, nullptr);
+  Back.release();
+  Root.reset(R);
+  ASSERT_NE(dynamic_cast<TItemText*>(Root->Elements().First()), nullptr);
+  EXPECT_EQ(MovesOf(Generate("TEXT", false)), First);
+  EXPECT_TRUE(Errors.empty());
 }
 
 }  // namespace
