@@ -540,6 +540,7 @@ TEditCfg::TEditCfg(QWidget* Parent)
   FMultLang = std::make_unique<TMultLang>(this);
   FMultLang->SetLanguage(SystemRec.Language);
   resize(900, 640);
+  FReady = true;
   EndWait();
 }
 
@@ -578,8 +579,10 @@ void TEditCfg::PaintDisplays(QPainter& Painter, Integer Width, Integer Height) {
 
 void TEditCfg::showEvent(QShowEvent* Event) {
   QDialog::showEvent(Event);
-  if (FSelectPage->count() > 0 && FSelectPage->currentIndex() != 0) FSelectPage->setCurrentIndex(0);
-  else if (FSelectPage->count() > 0) LoadToolPage(0);
+  if (FSelectPage->count() > 0) {
+    if (FSelectPage->currentIndex() != 0) FSelectPage->setCurrentIndex(0);
+    else LoadToolPage(0);
+  }
   FBtnPlaceNr->setChecked(SystemRec.DispPlaceNr);
   SetViewSize(FPaintBox->width(), FPaintBox->height());
 }
@@ -613,8 +616,9 @@ void TEditCfg::BuildPageTabs() {
     for (Integer i = 0; i < tools.PageCount(); ++i)
       FSelectPage->addTab(ToQ(tools.GetPage(i)->Caption));
   }
-  FSelectPage->setCurrentIndex(-1);
   FSelectPage->blockSignals(false);
+  // The bar shows the tab's page (a tab bar with tabs always has one).
+  LoadToolPage(FSelectPage->currentIndex());
 }
 
 void TEditCfg::CommitPageName(Integer Index, const std::string& Text) {
@@ -1281,6 +1285,8 @@ void TEditCfg::PlacePopup(const QPoint& Global, TPlaceDef* Place) {
 }
 
 bool TEditCfg::eventFilter(QObject* Watched, QEvent* Event) {
+  // Children report their creation before the window is complete.
+  if (!FReady) return QDialog::eventFilter(Watched, Event);
   if (HandleDrag(Watched, Event)) return true;
   const QEvent::Type t = Event->type();
   const bool inPaint = Watched == FPaintBox;

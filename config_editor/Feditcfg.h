@@ -214,6 +214,7 @@ private:
   void ZoomMouse(QEvent* Event);
   TPageDef* CurrentPageDef() const;
 
+  bool FReady = false;
   TMaschDef* FMachineDef = nullptr;
   std::unique_ptr<TMaschDef> FOwnDef;
   std::string FConfigFile;

@@ -1,0 +1,404 @@
+#include "config_editor/Feditcfg.h"
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrinter>
+#include <QTabBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <sstream>
+#include "ConfigTest.h"
+#include "geometry/Realwrld.h"
+#include "machine/MachineLink.h"
+#include "machine/Maschine.h"
+#include "machine/Ncglobal.h"
+#include "platform/SysUtils.h"
+#include "tests/support/TestWriter.h"
+
+using namespace kl;
+using namespace kl::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A place of its own at (100, 100) on head 0, which stands at the origin
+// without turn.
+struct ExtentFixture : ConfigFixture {
+  TPlaceDef& Place(Integer Direction, TToolDef* Tool) {
+    TPlaceDef& p = *Demo().GetPlace(1);
+    p.HeadNr = 0;
+    p.DispHeadNr = 0;
+    p.DispPosition = TVektor{100, 100, 0};
+    p.Direction = Direction;
+    p.SetTool(Tool);
+    return p;
+  }
+};
+
+void ExpectRect(const TFRect& R, double X1, double Y1, double X2, double Y2) {
+  EXPECT_NEAR(double(R.Min.x), X1, 1e-9);
+  EXPECT_NEAR(double(R.Min.y), Y1, 1e-9);
+  EXPECT_NEAR(double(R.Max.x), X2, 1e-9);
+  EXPECT_NEAR(double(R.Max.y), Y2, 1e-9);
+}
+
+struct EditorFixture : ConfigFixture {
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    SystemRec.ToolplaceRadius = 15;
+  }
+  std::unique_ptr<TEditCfg> Open() {
+    auto e = std::make_unique<TEditCfg>();
+    e->SetMachineDef(&Demo());
+    e->SetViewSize(600, 400);
+    e->SelectPage()->setCurrentIndex(0);
+    return e;
+  }
+  // The pixel of a place's display position.
+  static QPoint PixelOf(TEditCfg& E, const TPlaceDef& P) {
+    TPoint s;
+    EXPECT_TRUE(E.World().WorldToScreen(P.GetAbsDispPosition(), s));
+    return QPoint(s.X, s.Y);
+  }
+  // A pixel of the paint box where no place lies.
+  static QPoint EmptyPixel(TEditCfg& E) {
+    for (int y = 0; y < 400; y += 7)
+      for (int x = 0; x < 600; x += 7)
+        if (!E.FindPlaceAt(x, y)) return QPoint(x, y);
+    ADD_FAILURE() << "no empty pixel";
+    return {};
+  }
+};
+
+}  // namespace
+
+TEST_F(ExtentFixture, ExtentsOfPlacesAndTools) {
+  const Extended r0 = 15;
+  ExpectRect(PlaceExtent(Place(0, nullptr), r0), 85, 85, 115, 115);
+  TToolDef vertical;
+  vertical.Diameter = 40;
+  ExpectRect(PlaceExtent(Place(0, &vertical), r0), 80, 80, 120, 120);
+  vertical.Diameter = 10;  // narrower than the radius: the radius holds
+  ExpectRect(PlaceExtent(Place(0, &vertical), r0), 85, 85, 115, 115);
+  TToolDef drill;
+  drill.Diameter = 20;
+  drill.SetLength(50);
+  ExpectRect(PlaceExtent(Place(2, &drill), r0), 50, 85, 100, 115);
+  ExpectRect(PlaceExtent(Place(-2, &drill), r0), 50, 85, 100, 115);
+  TToolDef saw;
+  saw.Tooltype = 2;
+  saw.Diameter = 4;
+  saw.SetLength(60);
+  ExpectRect(PlaceExtent(Place(1, &saw), r0), 40, 100, 160, 115);
+  // Drawn at its own size: the drill's half-width is 10, not 15.
+  const auto corners = HorizontalToolCorners(Place(2, &drill), 0);
+  Extended minY = 1e9, maxY = -1e9;
+  for (const TVektor& c : corners) {
+    minY = std::min(minY, c.y);
+    maxY = std::max(maxY, c.y);
+  }
+  EXPECT_NEAR(double(minY), 90, 1e-9);
+  EXPECT_NEAR(double(maxY), 110, 1e-9);
+}
+
+TEST_F(ConfigFixture, ConfigurationNamesGetTheExtensionAndTheFolder) {
+  const std::string conf = IncludeTrailingPathDelimiter(ConfDir);
+  EXPECT_EQ(ConfigFileName(""), "");
+  EXPECT_EQ(ConfigFileName("Werk1"), conf + "Werk1.BSL");
+  EXPECT_EQ(ConfigFileName("Werk1.cfg"), conf + "Werk1.cfg");
+  EXPECT_EQ(ConfigFileName("/data/x/Werk1"), "/data/x/Werk1.BSL");
+  NcCfgPath = "/cfg/place/";
+  EXPECT_EQ(ConfigFileName("Werk1"), "/cfg/place/Werk1.BSL");
+  EXPECT_EQ(ConfigFolder(), "/cfg/place/");
+  NcCfgPath.clear();
+}
+
+TEST(PlaceList, EntriesAndPrintColumns) {
+  EXPECT_EQ(PrintColumns({}).size(), 0u);
+  const std::vector<std::string> odd = {"a", "b", "c", "d", "e"};
+  const auto lines = PrintColumns(odd);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "a" + std::string(39, ' ') + "d");
+  EXPECT_EQ(lines[1], "b" + std::string(39, ' ') + "e");
+  EXPECT_EQ(lines[2], "c" + std::string(39, ' '));
+  EXPECT_EQ(PrintColumns({"a", "b"}).size(), 1u);
+}
+
+TEST_F(EditorFixture, OpensTheMachinesConfiguration) {
+  auto e = Open();
+  EXPECT_EQ(e->ConfigFile(), IncludeTrailingPathDelimiter(ConfDir) + "DEMO840D.BSL");
+  const auto entries = e->ListEntries();
+  ASSERT_EQ(entries.size(), 12u);
+  EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), [](const auto& A, const auto& B) {
+    return CompareText(A, B) < 0;
+  }));
+  const TPlaceDef& p = *Demo().GetPlace(1);
+  EXPECT_EQ(PlaceListEntry(p).substr(0, 1), "T");
+  EXPECT_NE(std::find(entries.begin(), entries.end(), PlaceListEntry(p)), entries.end());
+  EXPECT_EQ(e->SelectPage()->count(), 3);
+  EXPECT_GT(e->UsedToolButtons(), 0);
+  EXPECT_EQ(e->GetToolButton(1), e->findChild<QToolButton*>("UserBtn1"));
+  EXPECT_EQ(e->GetToolButton(10)->objectName().toStdString(), "UserBtn10");
+  EXPECT_EQ(e->GetToolButton(11), nullptr);
+  EXPECT_FALSE(e->Modified());
+}
+
+TEST_F(EditorFixture, DropOnEmptySpaceRemovesTheToolUnlessCtrlIsHeld) {
+  auto e = Open();
+  TPlaceDef* src = Demo().GetPlace(1);
+  TToolDef* tool = src->Tool;
+  ASSERT_NE(tool, nullptr);
+  const QPoint empty = EmptyPixel(*e);
+  {
+    auto d = e->DragFromPlace(src);
+    ASSERT_TRUE(e->DragOverPaintBox(*d, empty.x(), empty.y()));
+    EXPECT_TRUE(d->RemoveFlag);
+    e->DropOnPaintBox(*d, empty.x(), empty.y(), true);
+    EXPECT_EQ(src->Tool, tool);
+    EXPECT_FALSE(e->Modified());
+  }
+  auto d = e->DragFromPlace(src);
+  e->DropOnPaintBox(*d, empty.x(), empty.y(), false);
+  EXPECT_EQ(src->Tool, nullptr);
+  EXPECT_TRUE(e->Modified());
+  e->SetModified(false);
+}
+
+TEST_F(EditorFixture, PlacesRefuseATakenPlaceAndAToolTheyDoNotAccept) {
+  auto e = Open();
+  TPlaceDef* a = Demo().GetPlace(1);
+  TPlaceDef* b = Demo().GetPlace(2);
+  auto d = e->DragFromPlace(a);
+  const QPoint pb = PixelOf(*e, *b);
+  ASSERT_EQ(e->FindPlaceAt(pb.x(), pb.y())->Place, b);
+  EXPECT_FALSE(e->DragOverPaintBox(*d, pb.x(), pb.y()));  // b holds a tool
+  // Empty b: it takes the tool when it accepts its type and turn.
+  e->SetPlaceTool(e->DisplayOf(b), nullptr);
+  b->ValTools.assign(b->ValTools.size(), true);
+  b->TurnLeft = b->TurnRight = true;
+  EXPECT_TRUE(e->DragOverPaintBox(*d, pb.x(), pb.y()));
+  EXPECT_FALSE(d->RemoveFlag);
+  b->ValTools.assign(b->ValTools.size(), false);
+  EXPECT_FALSE(e->DragOverPaintBox(*d, pb.x(), pb.y()));
+  b->ValTools.assign(b->ValTools.size(), true);
+  b->TurnLeft = !d->Tool->TurnLeft;
+  b->TurnRight = !d->Tool->TurnRight;
+  EXPECT_FALSE(e->DragOverPaintBox(*d, pb.x(), pb.y()));
+  // The drop moves the tool from a to b.
+  b->TurnLeft = b->TurnRight = true;
+  e->DropOnPaintBox(*d, pb.x(), pb.y(), false);
+  EXPECT_EQ(a->Tool, nullptr);
+  EXPECT_EQ(b->Tool, d->Tool);
+  EXPECT_EQ(e->SelectedPlace(), b);
+  e->SetModified(false);
+}
+
+TEST_F(EditorFixture, TheFreeBarTakesACopyOnlyWhileButtonsAreFree) {
+  const Integer before = Demo().Tools().Count();
+  {
+    auto e = Open();
+    const Integer used = e->UsedToolButtons();
+    auto d = e->DragFromPlace(Demo().GetPlace(1));
+    ASSERT_TRUE(e->DragOverBar(*d));
+    e->DropOnBar(*d);
+    EXPECT_EQ(e->UsedToolButtons(), used + 1);
+    EXPECT_EQ(Demo().Tools().Count(), before + 1);
+  }
+  // Written to the tool file and read back.
+  TToolList again("DEMO840D");
+  EXPECT_EQ(again.Count(), before + 1);
+  // With every button in use the bar refuses, and a click makes no tool.
+  def_.reset();
+  Ini->WriteInteger("System", "MaxToolBtn", 1);
+  auto e = Open();
+  EXPECT_EQ(e->UsedToolButtons(), 1);
+  auto d = e->DragFromPlace(Demo().GetPlace(1));
+  EXPECT_FALSE(e->DragOverBar(*d));
+  e->NewToolOnBar();
+  EXPECT_EQ(Demo().Tools().Count(), before + 1);
+}
+
+TEST_F(EditorFixture, ASavedConfigurationReadsBackWithTheSameMounting) {
+  auto e = Open();
+  TPlaceDef* a = Demo().GetPlace(1);
+  e->SetPlaceTool(e->DisplayOf(a), nullptr);
+  ASSERT_TRUE(e->SaveConfig("Werk2"));
+  EXPECT_FALSE(e->Modified());
+  EXPECT_EQ(e->ConfigFile(), IncludeTrailingPathDelimiter(ConfDir) + "Werk2.BSL");
+  EXPECT_TRUE(fs::exists(conf_ / "Werk2.BSL"));
+  EXPECT_EQ(e->RecentMenu()->actions().size(), 1);
+  TMaschDef other("DEMO840D", "DEMO840D");
+  other.LoadPlaces(e->ConfigFile());
+  for (Integer n = 1; n <= Demo().PlaceCount(); ++n) {
+    const TToolDef* t1 = Demo().GetPlace(n)->Tool;
+    const TToolDef* t2 = other.GetPlace(n)->Tool;
+    EXPECT_EQ(t1 ? t1->Number : -1, t2 ? t2->Number : -1) << n;
+  }
+  // Loading the demo configuration again mounts its tool.
+  e->LoadConfig("DEMO840D");
+  EXPECT_NE(a->Tool, nullptr);
+}
+
+TEST_F(EditorFixture, SaveQuestionAnswers) {
+  auto e = Open();
+  e->SetModified(true);
+  ui_->Answers = {mrCancel};
+  EXPECT_FALSE(e->QuerySave());
+  ui_->Answers = {mrNo};
+  EXPECT_TRUE(e->QuerySave());
+  EXPECT_TRUE(e->Modified());
+  // Yes for a configuration without a name: the save dialog asks; its
+  // Cancel counts as Cancel.
+  e->ClearConfig();
+  e->SetModified(true);
+  ui_->Answers = {mrYes};
+  EXPECT_FALSE(e->QuerySave());
+  EXPECT_EQ(ui_->FileDialogs, 1);
+  ui_->Answers = {mrYes};
+  ui_->Files = {"Werk3"};
+  EXPECT_TRUE(e->QuerySave());
+  EXPECT_TRUE(fs::exists(conf_ / "Werk3.BSL"));
+  EXPECT_FALSE(e->Modified());
+}
+
+TEST_F(EditorFixture, DeleteInTheListFreesTheSelectedPlace) {
+  auto e = Open();
+  TPlaceDef* a = Demo().GetPlace(3);
+  e->SetSelectedPlace(a);
+  EXPECT_TRUE(a->Selected);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(e->LstConfig(), &del);
+  EXPECT_EQ(a->Tool, nullptr);
+  EXPECT_TRUE(e->Modified());
+  e->SetModified(false);
+}
+
+TEST_F(EditorFixture, PositionLabelAndHint) {
+  auto e = Open();
+  TPlaceDef* a = Demo().GetPlace(1);
+  const QPoint p = PixelOf(*e, *a);
+  e->PaintBoxMouseMove(p);
+  EXPECT_EQ(e->HoverHint(), "T" + IntToStr(a->GetToolPlaceNr()) + " " + a->Tool->Hint);
+  const TVektor w = e->World().ScreenToWorld(TPoint{p.x(), p.y()});
+  EXPECT_EQ(e->LbPosition()->text().toStdString(),
+            FormatFloat("###0.000", w.x * Demo().AxisX) + " : " +
+                FormatFloat("###0.000", w.y * Demo().AxisY));
+}
+
+TEST_F(EditorFixture, PrintListsThePlacesInTwoColumns) {
+  int status = 0;
+  RunAndRead("pdftotext -v 2>&1", status);
+  if (status != 0) GTEST_SKIP() << "pdftotext is not installed";
+  Demo().GetPlace(12)->Enabled = false;  // eleven entries
+  auto e = Open();
+  const auto entries = e->ListEntries();
+  ASSERT_EQ(entries.size(), 11u);
+  const fs::path pdf = root_ / "cfg.pdf";
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    e->PrintTo(printer);
+  }
+  const std::string text = RunAndRead("pdftotext -layout '" + pdf.string() + "' -", status);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(text.find(e->ConfigFile()), std::string::npos) << text;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  auto lineOf = [&](const std::string& S) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(S) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  for (std::size_t i = 0; i < 5; ++i) {
+    const int l = lineOf(entries[i]);
+    ASSERT_GE(l, 0) << entries[i];
+    EXPECT_EQ(lineOf(entries[i + 6]), l) << entries[i + 6];
+  }
+  // The last line holds only the left entry.
+  const int last = lineOf(entries[5]);
+  ASSERT_GE(last, 0);
+  EXPECT_EQ(Trim(lines[static_cast<std::size_t>(last)]), entries[5]);
+}
+
+// ---------------------------------------------------------------------------
+// The machine-edit hook
+
+namespace {
+
+const char* const Settings =
+    "[System]\r\nMaxToolBtn=10\r\n"
+    "[NC-MODUL]\r\nMASCHINE=DEMO840D\r\n"
+    "[MACHINES]\r\nCOUNT=1\r\nM1=DEMO840D\r\n"
+    "[DEMO840D]\r\nPOSTPROCESSOR=99\r\nKennung=DEMO840D\r\nCFGNAME=DEMO840D\r\n"
+    "NC-PATH=NC\r\nEXT=mpf\r\nTOOLS=DEMO840D.WKZ\r\nCONFIG=DEMO840D.BSL\r\n";
+
+struct HookFixture : ConfigFixture {
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    WriteBytes(root_ / "KELMORA.INI", Settings);
+    Ini = std::make_unique<TMyIniFile>((root_ / "KELMORA.INI").string());
+    SystemRec.AktMasch = "DEMO840D";
+    InitMaschine();
+    TTestWriter::Register();
+    InstallDummyMachineLink();
+    InitConfigEditor();
+    handle_ = AddMachineChangeHandler([this](TMachine* M) { told_.push_back(M); });
+    SelectMachine("DEMO840D");
+    machine_ = CurrentMachine();
+    told_.clear();
+  }
+  void TearDown() override {
+    RemoveMachineChangeHandler(handle_);
+    MachineEditHook = nullptr;
+    ReleaseMachineLink();
+    DoneMaschine();
+    ConfigFixture::TearDown();
+  }
+  TMachineChangeHandle handle_ = 0;
+  std::vector<TMachine*> told_;
+  TMachine* machine_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HookFixture, RefusesWhileATableIsActive) {
+  ASSERT_NE(machine_, nullptr);
+  ASSERT_NE(machine_->Definition(), nullptr);
+  MachineLink->SetTableActive(1, 1);
+  bool opened = false;
+  WhenModal([&](QWidget* W) {
+    opened = true;
+    static_cast<QDialog*>(W)->reject();
+  });
+  CallMachineCallback(machine_);
+  QApplication::processEvents();
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(ui_->Messages.size(), 1u);
+  EXPECT_EQ(ui_->Messages[0], TextLookup("program_active"));
+  EXPECT_TRUE(told_.empty());
+}
+
+TEST_F(HookFixture, OkMakesTheConfigurationTheMachinesAndTellsTheListeners) {
+  ASSERT_NE(machine_, nullptr);
+  WhenModal([](QWidget* W) {
+    auto* e = dynamic_cast<TEditCfg*>(W);
+    ASSERT_NE(e, nullptr);
+    e->LoadConfig("DEMO840D");
+    ASSERT_TRUE(e->SaveConfig("Werk4"));
+    e->accept();
+  });
+  CallMachineCallback(machine_);
+  EXPECT_EQ(SystemRec.AktConfig, "Werk4");
+  EXPECT_EQ(machine_->Definition()->PlaceFileName(),
+            IncludeTrailingPathDelimiter(ConfDir) + "Werk4.BSL");
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_EQ(told_[0], machine_);
+  // Cancel keeps the configuration, and the listeners are told all the same.
+  WhenModal([](QWidget* W) { static_cast<QDialog*>(W)->reject(); });
+  CallMachineCallback(machine_);
+  EXPECT_EQ(SystemRec.AktConfig, "Werk4");
+  EXPECT_EQ(told_.size(), 2u);
+}
