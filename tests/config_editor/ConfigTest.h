@@ -66,7 +66,7 @@ protected:
     conf_ = root_ / "conf";
     std::filesystem::create_directories(conf_);
     CopyDemoMachine(conf_);
-    WriteBytes(root_ / "KELMORA.INI", "[System]\r\nMaxToolBtn=10\r\n");
+    WriteBytes(root_ / "KELMORA.INI", SettingsText);
     SetExePath(root_.string() + "/");
     folders_.PointAt(root_, conf_);
     savedWkz_ = WkzBmpDir;
@@ -102,6 +102,8 @@ protected:
     });
   }
 
+  // The program settings file of the installation.
+  std::string SettingsText = "[System]\r\nMaxToolBtn=10\r\n";
   std::filesystem::path root_, conf_;
   TMachineFolders folders_;
   std::string savedWkz_;

@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include "ConfigTest.h"
 #include "geometry/Realwrld.h"
@@ -302,25 +303,28 @@ TEST_F(EditorFixture, PrintListsThePlacesInTwoColumns) {
     e->PrintTo(printer);
   }
   const std::string text = RunAndRead("pdftotext -layout '" + pdf.string() + "' -", status);
+  if (getenv("KL_SHOW_PDF")) std::cout << text;
   ASSERT_EQ(status, 0);
   EXPECT_NE(text.find(e->ConfigFile()), std::string::npos) << text;
+  // pdftotext places the words by their positions: blanks are compared as
+  // single blanks.
+  auto squeeze = [](const std::string& S) {
+    std::string r;
+    for (char c : Trim(S))
+      if (c != ' ' || r.empty() || r.back() != ' ') r += c;
+    return r;
+  };
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  auto lineOf = [&](const std::string& S) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].find(S) != std::string::npos) return static_cast<int>(i);
-    return -1;
-  };
-  for (std::size_t i = 0; i < 5; ++i) {
-    const int l = lineOf(entries[i]);
-    ASSERT_GE(l, 0) << entries[i];
-    EXPECT_EQ(lineOf(entries[i + 6]), l) << entries[i + 6];
-  }
-  // The last line holds only the left entry.
-  const int last = lineOf(entries[5]);
-  ASSERT_GE(last, 0);
-  EXPECT_EQ(Trim(lines[static_cast<std::size_t>(last)]), entries[5]);
+  for (std::string l; std::getline(in, l);)
+    if (!squeeze(l).empty()) lines.push_back(squeeze(l));
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].rfind(squeeze(entries[0]), 0) != 0) ++first;
+  ASSERT_LE(first + 6, lines.size()) << text;
+  // Six lines: five with two entries, the last with the left one only.
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(lines[first + i], squeeze(entries[i]) + " " + squeeze(entries[i + 6]));
+  EXPECT_EQ(lines[first + 5], squeeze(entries[5]));
 }
 
 // ---------------------------------------------------------------------------
@@ -336,10 +340,9 @@ const char* const Settings =
     "NC-PATH=NC\r\nEXT=mpf\r\nTOOLS=DEMO840D.WKZ\r\nCONFIG=DEMO840D.BSL\r\n";
 
 struct HookFixture : ConfigFixture {
+  HookFixture() { SettingsText = Settings; }
   void SetUp() override {
     ConfigFixture::SetUp();
-    WriteBytes(root_ / "KELMORA.INI", Settings);
-    Ini = std::make_unique<TMyIniFile>((root_ / "KELMORA.INI").string());
     SystemRec.AktMasch = "DEMO840D";
     InitMaschine();
     TTestWriter::Register();

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include "ConfigTest.h"
 #include "config_editor/EdgeFrame.h"
@@ -158,7 +159,7 @@ TEST_F(GlbParamsTest, NoEdgesShowNoRowAndAbortIsExemptFromValidation) {
   EXPECT_EQ(dlg.EdgeCount(), 3);
   dlg.SetEdgeCount(0);
   EXPECT_EQ(dlg.EdgeCount(), 0);
-  EXPECT_TRUE(dlg.findChildren<TFrEdge*>().isEmpty());
+  EXPECT_TRUE(dlg.findChildren<QWidget*>(QRegularExpression("^FrEdge")).isEmpty());
   EXPECT_TRUE(dlg.BtnCancel()->property("klValidationExempt").toBool());
 }
 
