@@ -150,7 +150,6 @@ void TFrEdge::SetFields(const TEdgeFields& F) {
 
 void TFrEdge::Load(const TEdgeRec& Edge) {
   const TEdgeFields f = EdgeToFields(Edge, FStandard);
-  FLoadedCode = f.PosCode;
   SetFields(f);
 }
 

@@ -68,7 +68,6 @@ private:
   void SetStdOfsZValue(Extended V);
 
   Extended FStandard = 0;
-  Integer FLoadedCode = 0;
   QLabel* FLbNr;
   QLineEdit* FEdgeName;
   TFormelField* FPosX;

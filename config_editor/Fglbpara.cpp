@@ -342,29 +342,8 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
   FEdgeBox->setWidget(FEdgeHost);
   el->addWidget(FEdgeBox);
 
-  // Buttons
-  auto* next = new QPushButton("next", this);
-  next->setObjectName("BtnNextField");
-  next->setDefault(true);
-  next->setFixedSize(0, 0);  // invisible: Enter moves to the next control
-  connect(next, &QPushButton::clicked, this, [this] { focusNextChild(); });
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("BtnOk");
-  ok->setAutoDefault(false);
-  auto* cancel = new QPushButton("escape", this);
-  cancel->setObjectName("BtnCancel");
-  cancel->setAutoDefault(false);
   // Moving to Abort does not validate the field being left.
-  TFormelField::SetValidationExempt(cancel);
-  FBtnCancel = cancel;
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(next);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  top->addLayout(buttons);
+  FBtnCancel = AddDialogButtons(this, top, "escape");
 
   FFields["FldDefOfsZ"]->OnExit = [this](QWidget*) {
     SetDefaultZOffset(NumFieldValue(FFields["FldDefOfsZ"]));

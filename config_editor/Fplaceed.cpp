@@ -215,28 +215,9 @@ TPlaceEdit::TPlaceEdit(QWidget* Parent) : QDialog(Parent) {
     row1(("LbOemMode" + n).c_str(), ("Oem mode " + n + ":").c_str(), ("FldOemMode" + n).c_str());
   }
 
-  auto* next = new QPushButton("next", this);
-  next->setObjectName("BtnNextField");
-  next->setDefault(true);
-  next->setFixedSize(0, 0);  // invisible: Enter moves to the next control
-  connect(next, &QPushButton::clicked, this, [this] { focusNextChild(); });
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("BtnOk");
-  ok->setAutoDefault(false);
-  auto* cancel = new QPushButton("escape", this);
-  cancel->setObjectName("BtnCancel");
-  cancel->setAutoDefault(false);
-  TFormelField::SetValidationExempt(cancel);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(next);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
   auto* top = new QVBoxLayout(this);
   top->addLayout(grid);
-  top->addLayout(buttons);
+  AddDialogButtons(this, top, "escape");
 
   Field("FldAggregate")->OnExit = [this](QWidget*) { FldAggregateExit(); };
   Field("FldRotation")->OnExit = [this](QWidget*) { UpdateOffsetC(); };

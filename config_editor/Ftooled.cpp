@@ -1,4 +1,5 @@
 #include "config_editor/Ftooled.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -40,6 +41,34 @@ Extended NumFieldValue(TFormelField* Field) {
 }
 
 void SetNumFieldValue(TFormelField* Field, Extended Value) { Field->SetAsFloat(Value); }
+
+QPushButton* AddDialogButtons(QDialog* Dialog, QBoxLayout* Layout, const char* CancelText,
+                              QWidget* Extra) {
+  auto* next = new QPushButton(Dialog);
+  next->setObjectName("BtnNextField");
+  next->setDefault(true);
+  next->setFixedSize(0, 0);
+  QObject::connect(next, &QPushButton::clicked, Dialog, [Dialog] {
+    if (QWidget* f = QApplication::focusWidget()) f->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+  });
+  auto* ok = new QPushButton("OK", Dialog);
+  ok->setObjectName("BtnOk");
+  ok->setAutoDefault(false);
+  auto* cancel = new QPushButton(ToQ(CancelText), Dialog);
+  cancel->setObjectName("BtnCancel");
+  cancel->setAutoDefault(false);
+  TFormelField::SetValidationExempt(cancel);
+  QObject::connect(ok, &QPushButton::clicked, Dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addWidget(next);
+  if (Extra) row->addWidget(Extra);
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  Layout->addLayout(row);
+  return cancel;
+}
 
 // ---------------------------------------------------------------------------
 // Mapping
@@ -370,14 +399,6 @@ TToolEdit::TToolEdit(QWidget* Parent) : QDialog(Parent) {
     g->addWidget(FFldPosExhauster, r, 1);
   }
 
-  // Buttons
-  auto* buttons = new QHBoxLayout;
-  auto* next = new QPushButton("Weiter", this);
-  next->setObjectName("BtnNextField");
-  next->setDefault(true);
-  next->setAutoDefault(true);
-  next->setFixedSize(0, 0);  // invisible: Enter moves to the next control
-  connect(next, &QPushButton::clicked, this, [this] { focusNextChild(); });
   FBtnTranslate = new QToolButton(this);
   FBtnTranslate->setObjectName("BtnTranslate");
   FBtnTranslate->setText("T");
@@ -385,21 +406,7 @@ TToolEdit::TToolEdit(QWidget* Parent) : QDialog(Parent) {
   connect(FBtnTranslate, &QToolButton::clicked, this, [this] {
     if (FMultLang->EditTexts(this)) FMultLang->Refresh();
   });
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("BtnOk");
-  ok->setAutoDefault(false);
-  auto* cancel = new QPushButton("Abbruch", this);
-  cancel->setObjectName("BtnCancel");
-  cancel->setAutoDefault(false);
-  TFormelField::SetValidationExempt(cancel);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  buttons->addWidget(next);
-  buttons->addWidget(FBtnTranslate);
-  buttons->addStretch();
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  top->addLayout(buttons);
+  AddDialogButtons(this, top, "Abbruch", FBtnTranslate);
 
   // Coupled fields
   connect(FFldToolclass, &QComboBox::currentIndexChanged, this, [this] { FldToolclassChange(); });

@@ -11,7 +11,9 @@
 #include <vector>
 #include "platform/Types.h"
 
+class QBoxLayout;
 class QCheckBox;
+class QPushButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -32,6 +34,13 @@ TFormelField* MakeNumField(QWidget* Parent, const std::string& Name, const std::
 // The value a numeric field shows, and setting it.
 Extended NumFieldValue(TFormelField* Field);
 void SetNumFieldValue(TFormelField* Field, Extended Value);
+
+// The button row of the editor's dialogs: the invisible default button
+// "BtnNextField" (Enter moves to the next control), Extra when given, OK and
+// the abort button, which is exempt from field validation. Returns the
+// abort button.
+QPushButton* AddDialogButtons(QDialog* Dialog, QBoxLayout* Layout, const char* CancelText,
+                              QWidget* Extra = nullptr);
 
 // The tool classes of FldToolclass: drill, milling cutter, groove saw.
 constexpr Integer ToolClassSaw = 2;

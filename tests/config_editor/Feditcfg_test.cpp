@@ -12,6 +12,7 @@
 #include "ConfigTest.h"
 #include "geometry/Realwrld.h"
 #include "machine/MachineLink.h"
+#include "platform/RecordingCanvas.h"
 #include "machine/Maschine.h"
 #include "machine/Ncglobal.h"
 #include "platform/SysUtils.h"
@@ -101,6 +102,44 @@ TEST_F(ExtentFixture, ExtentsOfPlacesAndTools) {
   }
   EXPECT_NEAR(double(minY), 90, 1e-9);
   EXPECT_NEAR(double(maxY), 110, 1e-9);
+}
+
+TEST_F(ExtentFixture, APlaceIsDrawnWithItsToolsOwnSizeAndItsNumber) {
+  SystemRec.ToolplaceRadius = 15;
+  TToolDef narrow;
+  narrow.Diameter = 10;
+  TDispPlace d(&Place(0, &narrow));
+  d.CalcExtent();
+  ExpectRect(d.Extent, 85, 85, 115, 115);
+  TRealWorld world(false, true);
+  TRecordingCanvas canvas(400, 400);
+  world.SetCanvas(&canvas);
+  world.SetScreenSize(400, 400);
+  world.SetWorldLimits(TFRect{TVektor{0, 0, 0}, TVektor{200, 200, 0}});
+  world.ZoomAll();
+  d.Draw(world);
+  ASSERT_EQ(canvas.Count("Ellipse"), 1);
+  const TCanvasCall& e = canvas.Calls.back();
+  const Integer width = e.Args[2] - e.Args[0] - 1;
+  EXPECT_NEAR(width, 10 * double(world.Scale()), 2);
+  EXPECT_EQ(e.Brush.Color, clRed);
+  EXPECT_EQ(e.Pen.Color, clBlack);
+  // Place numbers on: "T" and the number on yellow.
+  SystemRec.DispPlaceNr = true;
+  canvas.Clear();
+  d.Draw(world);
+  ASSERT_EQ(canvas.Count("TextOut"), 1);
+  EXPECT_EQ(canvas.Calls.back().Text, "T" + IntToStr(d.Place->GetToolPlaceNr()));
+  EXPECT_EQ(canvas.Calls.back().Brush.Color, clYellow);
+  // Selected without tool: a white cross.
+  d.SetTool(nullptr);
+  d.Place->Selected = true;
+  SystemRec.DispPlaceNr = false;
+  canvas.Clear();
+  d.Draw(world);
+  EXPECT_EQ(canvas.Count("Ellipse"), 0);
+  EXPECT_GE(canvas.Count("LineTo"), 2);
+  world.SetCanvas(nullptr);
 }
 
 TEST_F(ConfigFixture, ConfigurationNamesGetTheExtensionAndTheFolder) {
