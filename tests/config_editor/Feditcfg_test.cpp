@@ -259,6 +259,39 @@ TEST_F(EditorFixture, TheFreeBarTakesACopyOnlyWhileButtonsAreFree) {
   EXPECT_EQ(Demo().Tools().Count(), before + 1);
 }
 
+TEST_F(EditorFixture, PagesAndTheToolClipboardWriteTheToolFile) {
+  const Integer pages = Demo().Tools().PageCount();
+  const Integer tools = Demo().Tools().Count();
+  {
+    auto e = Open();
+    e->CommitPageName(-1, "Neu");
+    e->CommitPageName(0, "Bohren");
+    e->CommitPageName(1, "");  // an empty name changes nothing
+    EXPECT_EQ(e->SelectPage()->count(), pages + 1);
+    EXPECT_EQ(e->SelectPage()->tabText(0).toStdString(), "Bohren");
+    // Copy a tool of the first page onto the new, empty page.
+    QToolButton* first = e->GetToolButton(1);
+    ASSERT_NE(first->property("Tag").toInt(), 0);
+    e->ToolButtonCopy(first);
+    ASSERT_NE(e->ClipboardTool(), nullptr);
+    e->SelectPage()->setCurrentIndex(pages);
+    EXPECT_EQ(e->UsedToolButtons(), 0);
+    e->ToolButtonPaste();
+    EXPECT_EQ(e->UsedToolButtons(), 1);
+    EXPECT_NE(e->ClipboardTool(), nullptr);
+    // Delete takes it off the page and out of the list again.
+    e->ToolButtonDelete(e->GetToolButton(1));
+    EXPECT_EQ(e->UsedToolButtons(), 0);
+    e->ToolButtonPaste();
+  }
+  TToolList again("DEMO840D");
+  EXPECT_EQ(again.PageCount(), pages + 1);
+  EXPECT_EQ(again.GetPage(0)->Caption, "Bohren");
+  EXPECT_EQ(again.GetPage(pages)->Caption, "Neu");
+  EXPECT_EQ(again.GetPage(pages)->Items.size(), 1u);
+  EXPECT_EQ(again.Count(), tools + 1);
+}
+
 TEST_F(EditorFixture, ASavedConfigurationReadsBackWithTheSameMounting) {
   auto e = Open();
   TPlaceDef* a = Demo().GetPlace(1);
