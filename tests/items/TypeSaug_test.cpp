@@ -138,7 +138,10 @@ TEST_F(TypeSaugTest, ACarrierTakesCupsDroppedWithinItsWidth) {
   EXPECT_EQ(D(In->GetAktPositionX()), 200);
   EXPECT_EQ(Out->Traeger(), nullptr);
   // On face 0 its cups send their records; turned away, nothing at all.
-  EXPECT_EQ(RecordsOf(*T).size(), 1u);
+  const auto Recs = RecordsOf(*T);
+  ASSERT_EQ(Recs.size(), 1u);
+  EXPECT_EQ(V(Recs[0].P0).x, 200);
+  EXPECT_EQ(V(Recs[0].P0).y, 100);
   T->SetSide(2);
   EXPECT_TRUE(RecordsOf(*T).empty());
   TDispList L;
