@@ -154,9 +154,12 @@ TEST_F(TypeSaugTest, ACircularCupSendsOneRecordOnTheTopFaceOnly) {
   Cup->SetPriority(4);
   auto Recs = RecordsOf(*Cup);
   ASSERT_EQ(Recs.size(), 1u);
-  EXPECT_EQ(Recs[0].Kind, pkCup);
-  EXPECT_EQ(Recs[0].ItemId, Cup->Id());
-  EXPECT_EQ(Recs[0].Priority, 4);
+  // Copies: the record is packed.
+  const Integer Kind = Recs[0].Kind, Priority = Recs[0].Priority;
+  const Cardinal ItemId = static_cast<Cardinal>(Recs[0].ItemId);
+  EXPECT_EQ(Kind, pkCup);
+  EXPECT_EQ(ItemId, Cup->Id());
+  EXPECT_EQ(Priority, 4);
   EXPECT_EQ(V(Recs[0].P0).x, 100);
   EXPECT_EQ(V(Recs[0].P0).y, 200);
   EXPECT_EQ(V(Recs[0].SideNormal).z, -1);
