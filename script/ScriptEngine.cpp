@@ -613,10 +613,33 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
   }
 }
 
+// The host's number for user variable `index` of f: through the cheap
+// answer when the host has one and it answers, else as a script value in v
+// (reused from one answer to the next).
+bool TDCScripter::FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, TScriptValue& v) {
+  const std::string& name = f.Names[static_cast<std::size_t>(index)];
+  const int id = f.Ids[static_cast<std::size_t>(index)];
+  if (OnGetUserNumber && OnGetUserNumber(name, id, n)) {
+    switch (n.Kind) {
+      case TFastNum::Int:
+        if (n.I >= -2147483648LL && n.I <= 2147483647LL) return true;
+        break;  // no script integer: the value the host keeps decides
+      case TFastNum::Real:
+        return true;
+      case TFastNum::Bool:
+        n.I = n.I != 0 ? 1 : 0;
+        return true;
+    }
+  }
+  v.Clear();
+  OnGetUserVar(name, id, v);
+  return ToFast(v, n);
+}
+
 bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
   TFastNum stack[kFastStack];
   int sp = 0;
-  TScriptValue v;  // the host's answers, one after the other
+  TScriptValue v;  // the host's answers as script values
   try {
     for (const TFastExpr::TInstr& in : f.Code) {
       switch (in.Code) {
@@ -626,12 +649,9 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
         case TFastExpr::Global:
           if (!ToFast(state_->Globals[static_cast<std::size_t>(in.Index)], stack[sp++])) return false;
           break;
-        case TFastExpr::UserVar: {
-          v.Clear();
-          OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
-          if (!ToFast(v, stack[sp++])) return false;
+        case TFastExpr::UserVar:
+          if (!FastUserVar(f, in.Index, stack[sp++], v)) return false;
           break;
-        }
         case TFastExpr::Negate: {
           TFastNum& a = stack[sp - 1];
           if (a.Kind == TFastNum::Real)
@@ -653,10 +673,9 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
           if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], in.Value)) return false;
           break;
         case TFastExpr::BinaryUserVar: {
-          v.Clear();
-          OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
           TFastNum b;
-          if (!ToFast(v, b) || !FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], b)) return false;
+          if (!FastUserVar(f, in.Index, b, v) || !FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], b))
+            return false;
           break;
         }
       }

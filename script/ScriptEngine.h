@@ -38,6 +38,10 @@ public:
   using TGetUserVarEvent = std::function<void(const std::string& name, int id, TScriptValue& value)>;
   using TSetUserVarEvent =
       std::function<void(const std::string& name, int id, const TScriptValue& value)>;
+  // The cheap answer for a user variable that holds a number now: value :=
+  // the number (Int within 32 bits, Real or Bool 1/0), result true; false
+  // when it holds none, and the engine asks OnGetUserVar instead.
+  using TGetUserNumberEvent = std::function<bool(const std::string& name, int id, TScriptFastNum& value)>;
 
   explicit TDCScripter(TScriptRegistry* registry = &ScriptRegistry());
   ~TDCScripter();
@@ -92,6 +96,9 @@ public:
   TGetUserVarIDEvent OnGetUserVarID;
   TGetUserVarEvent OnGetUserVar;
   TSetUserVarEvent OnSetUserVar;
+  // Optional; asked first by compiled expressions, which then need no
+  // TScriptValue per variable. It must answer as OnGetUserVar does.
+  TGetUserNumberEvent OnGetUserNumber;
 
 private:
   // Where a var parameter lives: a value slot (a global, a local, a
@@ -217,6 +224,7 @@ private:
   // Runs a compiled expression; false when a value or an operation needs
   // the full evaluation (which then also reports any error).
   bool RunFast(const TFastExpr& f, TScriptFastNum& out);
+  bool FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, TScriptValue& v);
   int fastRuns_ = 0;  // compiled expressions running (nested through host callbacks)
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;
