@@ -212,6 +212,7 @@ private:
   // arithmetic on numbers and variables, its compiled form for the state
   // and registry generations it was compiled in (null when it is none).
   struct TFastExpr;
+  struct TFastOperand;
   struct TCachedExpr {
     std::shared_ptr<TScriptExpr> Tree;
     std::shared_ptr<const TFastExpr> Fast;
@@ -225,6 +226,11 @@ private:
   // the full evaluation (which then also reports any error).
   bool RunFast(const TFastExpr& f, TScriptFastNum& out);
   bool FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, TScriptValue& v);
+  // The tree of real operations a compiled expression may also have.
+  bool CompileRealNode(const TScriptExpr& e, TFastExpr& out, int depth, int& slot, TFastOperand& res,
+                       bool& real);
+  static Extended RealNode(const TFastExpr& f, int index, const TScriptFastNum* vals);
+  static Extended RealOperand(const TFastExpr& f, const TFastOperand& o, const TScriptFastNum* vals);
   int fastRuns_ = 0;  // compiled expressions running (nested through host callbacks)
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;
