@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include "platform/Paths.h"
@@ -783,7 +784,8 @@ bool TDCScripter::CompileRealNode(const TScriptExpr& e, TFastExpr& out, int dept
 // The host's number for user variable `index` of f: through the cheap
 // answer when the host has one and it answers, else as a script value in v
 // (reused from one answer to the next).
-bool TDCScripter::FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, TScriptValue& v) {
+bool TDCScripter::FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n,
+                              std::optional<TScriptValue>& v) {
   const std::string& name = f.Names[static_cast<std::size_t>(index)];
   const int id = f.Ids[static_cast<std::size_t>(index)];
   if (OnGetUserNumber && OnGetUserNumber(name, id, n)) {
@@ -798,9 +800,12 @@ bool TDCScripter::FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, 
         return true;
     }
   }
-  v.Clear();
-  OnGetUserVar(name, id, v);
-  return ToFast(v, n);
+  if (v)
+    v->Clear();
+  else
+    v.emplace();
+  OnGetUserVar(name, id, *v);
+  return ToFast(*v, n);
 }
 
 bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
@@ -812,7 +817,7 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
     more.reset(new TFastNum[f.Slots.size()]);
     vals = more.get();
   }
-  TScriptValue v;  // the host's answers as script values
+  std::optional<TScriptValue> v;  // the host's answers as script values, made when needed
   try {
     bool allReal = true;
     for (std::size_t i = 0; i < f.Slots.size(); ++i) {

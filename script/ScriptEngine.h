@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -225,7 +226,7 @@ private:
   // Runs a compiled expression; false when a value or an operation needs
   // the full evaluation (which then also reports any error).
   bool RunFast(const TFastExpr& f, TScriptFastNum& out);
-  bool FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, TScriptValue& v);
+  bool FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, std::optional<TScriptValue>& v);
   // The tree of real operations a compiled expression may also have.
   bool CompileRealNode(const TScriptExpr& e, TFastExpr& out, int depth, int& slot, TFastOperand& res,
                        bool& real);
