@@ -346,25 +346,10 @@ TScriptValue TDCScripter::InvokeIn(std::shared_ptr<TState> st, const TScriptRout
 }
 
 TScriptValue TDCScripter::Evaluate(const std::string& expression) {
-  // A compiled expression of the current state runs without the tree walk.
-  if (state_ && state_->Program) {
-    auto it = expressions_.find(expression);
-    if (it != expressions_.end() && it->second.Fast && it->second.FastGen == state_->Gen &&
-        it->second.FastRegistryGen == registry_->Generation()) {
-      // The cache is not dropped while a compiled expression runs (a host
-      // callback may evaluate others meanwhile).
-      TScriptFastNum r;
-      ++fastRuns_;
-      const bool done = RunFast(*it->second.Fast, r);
-      --fastRuns_;
-      if (done) {
-        if (r.Kind == TScriptFastNum::Real) return TScriptValue(r.R);
-        if (r.Kind == TScriptFastNum::Bool) return TScriptValue(r.I != 0);
-        return TScriptValue(static_cast<int>(r.I));
-      }
-    }
-  }
-  TScriptValue result;
+  // A compiled expression of the current state runs without the tree walk;
+  // its value is made in place, empty when the full evaluation decides.
+  TScriptValue result = EvaluateCompiled(expression);
+  if (!result.IsEmpty()) return result;
   Guarded([&] {
     EnsureCompiled();
     std::shared_ptr<TState> keep = state_;
@@ -394,6 +379,22 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
     it->second.FastRegistryGen = regGen;
   });
   return result;
+}
+
+TScriptValue TDCScripter::EvaluateCompiled(const std::string& expression) {
+  if (!state_ || !state_->Program) return TScriptValue();
+  auto it = expressions_.find(expression);
+  if (it == expressions_.end() || !it->second.Fast || it->second.FastGen != state_->Gen ||
+      it->second.FastRegistryGen != registry_->Generation())
+    return TScriptValue();
+  // The cache is not dropped while a compiled expression runs (a host
+  // callback may evaluate others meanwhile).
+  struct TRunning {
+    int& Count;
+    explicit TRunning(int& c) : Count(c) { ++Count; }
+    ~TRunning() { --Count; }
+  } running(fastRuns_);
+  return RunFast(*it->second.Fast);
 }
 
 // --- compiled expressions -----------------------------------------------------
@@ -808,7 +809,7 @@ bool TDCScripter::FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n,
   return ToFast(*v, n);
 }
 
-bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
+TScriptValue TDCScripter::RunFast(const TFastExpr& f) {
   constexpr std::size_t kLocalSlots = 64;
   TFastNum local[kLocalSlots];
   std::unique_ptr<TFastNum[]> more;
@@ -824,14 +825,10 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
       const TFastExpr::TSlot& s = f.Slots[i];
       if (s.Global ? !ToFast(state_->Globals[static_cast<std::size_t>(s.Index)], vals[i])
                    : !FastUserVar(f, s.Index, vals[i], v))
-        return false;
+        return TScriptValue();
       allReal = allReal && vals[i].Kind == TFastNum::Real;
     }
-    if (f.HasReal && allReal) {
-      out.R = RealOperand(f, f.RealRoot, vals);
-      out.Kind = TFastNum::Real;
-      return true;
-    }
+    if (f.HasReal && allReal) return TScriptValue(RealOperand(f, f.RealRoot, vals));
     TFastNum stack[kFastStack];
     int sp = 0;
     for (const TFastExpr::TInstr& in : f.Code) {
@@ -856,22 +853,24 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
           break;
         }
         case TFastExpr::Binary:
-          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 2], stack[sp - 1])) return false;
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 2], stack[sp - 1])) return TScriptValue();
           --sp;
           break;
         case TFastExpr::BinaryValue:
-          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], in.Value)) return false;
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], in.Value)) return TScriptValue();
           break;
         case TFastExpr::BinarySlot:
-          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], vals[in.Index])) return false;
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], vals[in.Index])) return TScriptValue();
           break;
       }
     }
-    out = stack[0];
+    const TFastNum& r = stack[0];
+    if (r.Kind == TFastNum::Real) return TScriptValue(r.R);
+    if (r.Kind == TFastNum::Bool) return TScriptValue(r.I != 0);
+    return TScriptValue(static_cast<int>(r.I));
   } catch (...) {
-    return false;  // the full evaluation meets it again and reports it
+    return TScriptValue();  // the full evaluation meets it again and reports it
   }
-  return true;
 }
 
 // --- helpers ---------------------------------------------------------------

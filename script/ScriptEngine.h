@@ -223,9 +223,12 @@ private:
   std::unordered_map<std::string, TCachedExpr> expressions_;
   std::shared_ptr<const TFastExpr> CompileFast(const TScriptExpr& e);
   bool CompileFastNode(const TScriptExpr& e, TFastExpr& out, int depth);
-  // Runs a compiled expression; false when a value or an operation needs
+  // Runs a compiled expression; empty when a value or an operation needs
   // the full evaluation (which then also reports any error).
-  bool RunFast(const TFastExpr& f, TScriptFastNum& out);
+  TScriptValue RunFast(const TFastExpr& f);
+  // The compiled expression of the text, when there is one for the current
+  // state, run; empty otherwise.
+  TScriptValue EvaluateCompiled(const std::string& expression);
   bool FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, std::optional<TScriptValue>& v);
   // The tree of real operations a compiled expression may also have.
   bool CompileRealNode(const TScriptExpr& e, TFastExpr& out, int depth, int& slot, TFastOperand& res,
