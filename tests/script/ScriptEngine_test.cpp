@@ -241,18 +241,17 @@ TEST(ScriptExpressions, CompiledEvaluationGivesTheSameBits) {
       }
     }
     EXPECT_EQ(numberAsked > 0, numberAnswers);
-    for (const char* t : {"DX / (DY - DY)", "(DX + 1) / (B - 600) * 2", "N div (N - N)"}) {
-      SCOPED_TRACE(t);
-      for (int i = 0; i < 3; ++i) {
-        try {
-          f.eng.Evaluate(t);
-          ADD_FAILURE() << "no error";
-        } catch (const EScriptError& e) {
-          EXPECT_EQ(e.Line(), 1);
-          EXPECT_GT(e.Column(), 1);
-        }
+    // The column of the error on line 1; 0 without one.
+    auto errorColumn = [&f](const char* t) {
+      try {
+        f.eng.Evaluate(t);
+      } catch (const EScriptError& e) {
+        return e.Line() == 1 ? e.Column() : -1;
       }
-    }
+      return 0;
+    };
+    for (const char* t : {"DX / (DY - DY)", "(DX + 1) / (B - 600) * 2", "N div (N - N)"})
+      for (int i = 0; i < 3; ++i) EXPECT_GT(errorColumn(t), 1) << t;
   }
 }
 
