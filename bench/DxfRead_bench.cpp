@@ -1,5 +1,6 @@
 // Reading a large R12 DXF picture: 100,000 LINEs and 50,000 ARCs (about
-// 20 MB), generated with a fixed seed into a temporary folder.
+// 20 MB), generated with a fixed seed into a temporary folder, with the
+// picture reader of the geometry layer and with the document's DXF model.
 //
 //   DxfRead_bench --write-dxf=PATH   only writes the file (for comparisons)
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include "document/NvDXFUtils.h"
 #include "geometry/DxfDatei.h"
 
 using namespace kl;
@@ -81,25 +83,54 @@ void WritePicture(const std::string& Path) {
   F.write(Data.data(), static_cast<std::streamsize>(Data.size()));
 }
 
-void BM_DxfLoadFromFile(benchmark::State& State) {
-  const std::filesystem::path Dir =
-      std::filesystem::temp_directory_path() / ("kl_dxfbench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(Dir);
-  const std::string Path = (Dir / "PICTURE.DXF").string();
-  WritePicture(Path);
+// The generated picture in a temporary folder of its own, removed again.
+class TPictureFile {
+public:
+  TPictureFile()
+      : FDir(std::filesystem::temp_directory_path() / ("kl_dxfbench_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(FDir);
+    Path = (FDir / "PICTURE.DXF").string();
+    WritePicture(Path);
+  }
+  ~TPictureFile() { std::filesystem::remove_all(FDir); }
+  TPictureFile(const TPictureFile&) = delete;
+  TPictureFile& operator=(const TPictureFile&) = delete;
+  std::string Path;
+
+private:
+  std::filesystem::path FDir;
+};
+
+template <class Load>
+void MeasureLoad(benchmark::State& State, Load&& LoadAndCount) {
+  const TPictureFile Picture;
   std::size_t Items = 0;
   for (auto _ : State) {
-    TDxfFile F;
-    F.LoadFromFile(Path);
-    Items = F.Items().size();
+    Items = LoadAndCount(Picture.Path);
     benchmark::DoNotOptimize(Items);
   }
   State.counters["entities"] = static_cast<double>(Items);
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) *
-                          static_cast<int64_t>(std::filesystem::file_size(Path)));
-  std::filesystem::remove_all(Dir);
+                          static_cast<int64_t>(std::filesystem::file_size(Picture.Path)));
+}
+
+void BM_DxfLoadFromFile(benchmark::State& State) {
+  MeasureLoad(State, [](const std::string& Path) {
+    TDxfFile F;
+    F.LoadFromFile(Path);
+    return F.Items().size();
+  });
 }
 BENCHMARK(BM_DxfLoadFromFile)->Unit(benchmark::kMillisecond);
+
+void BM_NvDxfLoadFromFile(benchmark::State& State) {
+  MeasureLoad(State, [](const std::string& Path) {
+    nvdxf::TDxfFile F;
+    F.LoadFromFile(Path);
+    return static_cast<std::size_t>(F.Entities.Count());
+  });
+}
+BENCHMARK(BM_NvDxfLoadFromFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,12 +8,14 @@ using namespace kl;
 
 namespace {
 
-// A document-like engine: user variables looked up by name.
+// A document-like engine: user variables looked up by name, answered as
+// script values and, unless NumberAnswers is false, as plain numbers too.
 struct TDocumentLike {
   TScriptRegistry reg;
   TDCScripter eng{&reg};
   std::vector<std::pair<std::string, Extended>> vars;
-  explicit TDocumentLike(std::vector<std::pair<std::string, Extended>> v) : vars(std::move(v)) {
+  explicit TDocumentLike(std::vector<std::pair<std::string, Extended>> v, bool NumberAnswers = true)
+      : vars(std::move(v)) {
     eng.OnGetUserVarID = [this](const std::string& name, int& id) {
       for (size_t i = 0; i < vars.size(); ++i)
         if (SameText(vars[i].first, name)) {
@@ -26,6 +28,13 @@ struct TDocumentLike {
     eng.OnGetUserVar = [this](const std::string&, int id, TScriptValue& v) {
       if (id >= 0) v = TScriptValue(vars[id].second);
     };
+    if (NumberAnswers)
+      eng.OnGetUserNumber = [this](const std::string&, int id, TScriptFastNum& n) {
+        if (id < 0) return false;
+        n.Kind = TScriptFastNum::Real;
+        n.R = vars[id].second;
+        return true;
+      };
   }
 };
 
@@ -45,6 +54,14 @@ void BM_EvaluateThreeVariables(benchmark::State& state) {
   state.SetLabel(doc.eng.Evaluate(text).AsString());
 }
 BENCHMARK(BM_EvaluateThreeVariables);
+
+// The same with a host that answers user variables only as script values.
+void BM_EvaluateThreeVariablesValueAnswers(benchmark::State& state) {
+  TDocumentLike doc({{"DX", 1200}, {"B", 600}, {"DY", 300}}, false);
+  const std::string text = "2*DX + B/3 - (DY - 10) * 0.5";
+  for (auto _ : state) benchmark::DoNotOptimize(doc.eng.Evaluate(text));
+}
+BENCHMARK(BM_EvaluateThreeVariablesValueAnswers);
 
 std::string FunctionsScript(int lines) {
   std::string s;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Compares, on this machine in one go, reading the generated 20 MB DXF
-# picture with Debian's python3-ezdxf and evaluating the three-variable
-# expression with Lua 5.4 against our own reader and expression engine.
-# Each side runs several times (ezdxf three, the others five); the fastest
-# run counts. A side whose tool is not installed is skipped.
+# picture with Debian's python3-ezdxf against our two DXF readers (the
+# picture reader and the document's DXF model), and evaluating the
+# three-variable expression with Lua 5.4 against our expression engine.
+# The fastest run of each side counts. The expression sides run in turns,
+# several rounds, so that both meet the same load of a shared machine. A side
+# whose tool is not installed is skipped.
 #
 #   bash bench/compare.sh            (build folder: build-bench, or $BUILD)
 set -euo pipefail
@@ -18,10 +20,10 @@ trap 'rm -rf "$WORK"' EXIT
 PICTURE="$WORK/PICTURE.DXF"
 EXPRESSION='2*DX + B/3 - (DY - 10) * 0.5'
 
-# Fastest of the repetitions of one benchmark, in nanoseconds (column 3 is
-# the real time, 4 the CPU time).
+# Fastest of the repetitions (5, or $4) of one benchmark, in nanoseconds
+# (column 3 is the real time, 4 the CPU time).
 fastest() {
-  "$1" --benchmark_filter="^$2\$" --benchmark_repetitions=5 --benchmark_format=csv 2>/dev/null |
+  "$1" --benchmark_filter="^$2\$" --benchmark_repetitions="${4:-5}" --benchmark_format=csv 2>/dev/null |
     awk -F, -v name="\"$2\"" -v col="$3" '
       $1 == name {
         t = $col; u = $5; gsub(/"/, "", u)
@@ -37,6 +39,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo "DXF picture: $(stat -c %s "$PICTURE") bytes"
 ours_dxf=$(fastest "$BUILD/bin/DxfRead_bench" BM_DxfLoadFromFile 3)
 echo "TDxfFile::LoadFromFile: $(awk -v t="$ours_dxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
+ours_nvdxf=$(fastest "$BUILD/bin/DxfRead_bench" BM_NvDxfLoadFromFile 3)
+echo "nvdxf::TDxfFile::LoadFromFile: $(awk -v t="$ours_nvdxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
 if /usr/bin/python3 -c 'import ezdxf' 2>/dev/null; then
   ezdxf_dxf=$(/usr/bin/python3 - "$PICTURE" <<'EOF'
 import sys, time, ezdxf
@@ -51,18 +55,19 @@ EOF
 )
   echo "ezdxf.readfile: $(awk -v t="$ezdxf_dxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
   echo "DXF read ratio (ours / ezdxf): $(ratio "$ours_dxf" "$ezdxf_dxf")"
+  echo "DXF document read ratio (ours / ezdxf): $(ratio "$ours_nvdxf" "$ezdxf_dxf")"
 else
   echo "python3-ezdxf is not installed: DXF comparison skipped"
 fi
 
-ours_expr=$(fastest "$BUILD/bin/ScriptEngine_bench" BM_EvaluateThreeVariables 4)
-echo "Evaluate('$EXPRESSION'): $(awk -v t="$ours_expr" 'BEGIN { printf "%.1f", t }') ns"
-if command -v lua5.4 >/dev/null; then
-  lua_expr=$(lua5.4 - <<EOF
+# One Lua measurement: the fastest of three runs of 10,000,000 evaluations
+# (about as long as one repetition of ours), in nanoseconds per evaluation.
+lua_once() {
+  lua5.4 - <<EOF
 DX = 1200; B = 600; DY = 300
 local f = load("return $EXPRESSION")
 local n, best = 10000000, nil
-for _ = 1, 5 do
+for _ = 1, 3 do
   local t = os.clock()
   for _ = 1, n do f() end
   t = (os.clock() - t) / n * 1e9
@@ -70,8 +75,26 @@ for _ = 1, 5 do
 end
 print(best)
 EOF
-)
+}
+
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a + 0 < b + 0) ? a : b }'; }
+
+have_lua=0
+command -v lua5.4 >/dev/null && have_lua=1
+ours_expr="" lua_expr="" rounds=""
+for round in 1 2 3 4 5 6; do
+  o=$(fastest "$BUILD/bin/ScriptEngine_bench" BM_EvaluateThreeVariables 4 3)
+  ours_expr=$(smaller "$o" "$ours_expr")
+  if [ "$have_lua" = 1 ]; then
+    l=$(lua_once)
+    lua_expr=$(smaller "$l" "$lua_expr")
+    rounds="$rounds $(ratio "$o" "$l")"
+  fi
+done
+echo "Evaluate('$EXPRESSION'): $(awk -v t="$ours_expr" 'BEGIN { printf "%.1f", t }') ns"
+if [ "$have_lua" = 1 ]; then
   echo "Lua 5.4: $(awk -v t="$lua_expr" 'BEGIN { printf "%.1f", t }') ns"
+  echo "Expression ratio per round (ours / Lua 5.4):$rounds"
   echo "Expression ratio (ours / Lua 5.4): $(ratio "$ours_expr" "$lua_expr")"
 else
   echo "lua5.4 is not installed: expression comparison skipped"

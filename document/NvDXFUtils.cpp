@@ -1,8 +1,7 @@
 #include "document/NvDXFUtils.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 #include "geometry/DxfDatei.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/Global.h"
@@ -41,19 +40,20 @@ bool IsUnitZ(const TVektor& N) { return SameVektor(N, TVektor{0, 0, 1}); }
 
 // ------------------------------------------------------------- value helpers
 
-Extended DxfReal(const std::string& Text) {
-  std::string S = Trim(Text);
+Extended DxfReal(std::string_view Text) {
   const char Sep = FormatSettings().DecimalSeparator;
-  if (Sep != '.') {
-    const std::size_t At = S.find(Sep);
-    if (At != std::string::npos) S[At] = '.';
-  }
+  // DxfToFloat drops the blanks around the text itself; a copy is needed
+  // only where the locale's separator stands in for the point.
+  if (Sep == '.' || Text.find(Sep) == std::string_view::npos) return DxfToFloat(Text);
+  std::string S = Trim(std::string(Text));
+  const std::size_t At = S.find(Sep);
+  if (At != std::string::npos) S[At] = '.';
   return DxfToFloat(S);
 }
 
-Extended DxfScaledReal(const std::string& Text) { return DxfReal(Text) * FDxfFactor; }
+Extended DxfScaledReal(std::string_view Text) { return DxfReal(Text) * FDxfFactor; }
 
-Integer DxfInt(const std::string& Text) { return DxfToInt(Text); }
+Integer DxfInt(std::string_view Text) { return DxfToInt(Text); }
 
 std::string DxfRealToStr(Extended Value) {
   std::string S = Format("%.15f", InvariantFormat(), {Value});
@@ -97,7 +97,7 @@ void TDxfItem::AssignTo(TPersistent* Dest) const {
   D->Color = Color;
 }
 
-void TDxfItem::SetGroup(Integer Code, const std::string& Value) {
+void TDxfItem::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
     case 6: LineType = Value; break;
     case 8: Layer = Value; break;
@@ -153,9 +153,9 @@ void TDxfNamed::AssignTo(TPersistent* Dest) const {
   if (auto* D = dynamic_cast<TDxfNamed*>(Dest)) D->Name = Name;
 }
 
-void TDxfNamed::SetGroup(Integer Code, const std::string& Value) {
+void TDxfNamed::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 2)
-    Name = Trim(Value);
+    Name = Trim(std::string(Value));
   else
     TDxfItem::SetGroup(Code, Value);
 }
@@ -215,7 +215,7 @@ void TDxf1Point::AssignTo(TPersistent* Dest) const {
   if (auto* D = dynamic_cast<TDxf1Point*>(Dest)) D->Point = Point;
 }
 
-void TDxf1Point::SetGroup(Integer Code, const std::string& Value) {
+void TDxf1Point::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
     case 10: Point.x = DxfScaledReal(Value); break;
     case 20: Point.y = DxfScaledReal(Value); break;
@@ -238,7 +238,7 @@ void TDxf2Point::AssignTo(TPersistent* Dest) const {
   if (auto* D = dynamic_cast<TDxf2Point*>(Dest)) D->Point2 = Point2;
 }
 
-void TDxf2Point::SetGroup(Integer Code, const std::string& Value) {
+void TDxf2Point::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
     case 11: Point2.x = DxfScaledReal(Value); break;
     case 21: Point2.y = DxfScaledReal(Value); break;
@@ -283,9 +283,9 @@ void TDxfBlock::AssignTo(TPersistent* Dest) const {
   }
 }
 
-void TDxfBlock::SetGroup(Integer Code, const std::string& Value) {
+void TDxfBlock::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 2)
-    Name = Trim(Value);
+    Name = Trim(std::string(Value));
   else
     TDxf1Point::SetGroup(Code, Value);
 }
@@ -317,7 +317,7 @@ void TDxfCircularCurve::AssignTo(TPersistent* Dest) const {
   if (auto* D = dynamic_cast<TDxfCircularCurve*>(Dest)) D->Radius = Radius;
 }
 
-void TDxfCircularCurve::SetGroup(Integer Code, const std::string& Value) {
+void TDxfCircularCurve::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 40)
     Radius = DxfScaledReal(Value);
   else
@@ -376,7 +376,7 @@ void TDxfArc::SetStartPoint(const TVektor& P) {
   SetStartAngle(GetAngle(Point, P));
 }
 
-void TDxfArc::SetGroup(Integer Code, const std::string& Value) {
+void TDxfArc::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
     case 50: SetStartAngle(DxfReal(Value) * GradPi); break;
     case 51: SetEndAngle(DxfReal(Value) * GradPi); break;
@@ -417,9 +417,9 @@ void TDxfInsert::AssignTo(TPersistent* Dest) const {
   D->RowSpacing = RowSpacing;
 }
 
-void TDxfInsert::SetGroup(Integer Code, const std::string& Value) {
+void TDxfInsert::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
-    case 2: BlockName = Trim(Value); break;
+    case 2: BlockName = Trim(std::string(Value)); break;
     case 41: ScaleX = DxfReal(Value); break;
     case 42: ScaleY = DxfReal(Value); break;
     case 43: ScaleZ = DxfReal(Value); break;
@@ -469,7 +469,7 @@ void TDxfPoint::AssignTo(TPersistent* Dest) const {
   if (auto* D = dynamic_cast<TDxfPoint*>(Dest)) D->Angle = Angle;
 }
 
-void TDxfPoint::SetGroup(Integer Code, const std::string& Value) {
+void TDxfPoint::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 50)
     Angle = DxfReal(Value);
   else
@@ -494,7 +494,7 @@ void TDxfVertex::AssignTo(TPersistent* Dest) const {
   if (auto* D = dynamic_cast<TDxfVertex*>(Dest)) D->Bulge = Bulge;
 }
 
-void TDxfVertex::SetGroup(Integer Code, const std::string& Value) {
+void TDxfVertex::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 42)
     Bulge = DxfReal(Value);
   else
@@ -523,9 +523,9 @@ void TDxfText::AssignTo(TPersistent* Dest) const {
   if (auto* D = dynamic_cast<TDxfText*>(Dest)) D->Text = Text;
 }
 
-void TDxfText::SetGroup(Integer Code, const std::string& Value) {
+void TDxfText::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 1)
-    Text = Trim(Value);
+    Text = Trim(std::string(Value));
   else
     TDxf1Point::SetGroup(Code, Value);
 }
@@ -608,7 +608,7 @@ void TDxfCurve::AcceptVertices(IDxfVisitor& Visitor) {
   for (const auto& V : Vertices) V->Accept(Visitor);
 }
 
-void TDxfCurve::SetGroup(Integer Code, const std::string& Value) {
+void TDxfCurve::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
     case 40: StartWidth = static_cast<Double>(DxfScaledReal(Value)); break;
     case 41: EndWidth = static_cast<Double>(DxfScaledReal(Value)); break;
@@ -625,7 +625,7 @@ void TDxfCurve::Accept(IDxfVisitor& Visitor) {
   if (auto* V = dynamic_cast<IDxfCurveVisitor*>(&Visitor)) V->Visit(*this);
 }
 
-void TDxfPolyline::SetGroup(Integer Code, const std::string& Value) {
+void TDxfPolyline::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 30) Elevation = static_cast<Double>(DxfScaledReal(Value));
   TDxfCurve::SetGroup(Code, Value);
 }
@@ -667,7 +667,7 @@ void TDxfPolyline::Accept(IDxfVisitor& Visitor) {
     TDxfCurve::Accept(Visitor);
 }
 
-void TDxfLwPolyline::SetGroup(Integer Code, const std::string& Value) {
+void TDxfLwPolyline::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
     case 10: {
       auto V = std::make_unique<TDxfVertex>();
@@ -773,33 +773,34 @@ void TDxfFile::AddFileLayer(std::unique_ptr<TDxfLayer> Layer) {
 // ------------------------------------------------------------------ reading
 
 Integer TDxfFile::ReadGroup() {
-  auto NextLine = [this](std::string& Line) {
-    if (!DxfNextLine(FData, FPos, Line)) return false;
+  // Lines are views into the file's text; nothing is copied per group.
+  auto NextLine = [this](std::string_view& Line) {
+    if (!DxfNextLine(std::string_view(FData), FPos, Line)) return false;
     ++FLine;
     return true;
   };
   for (;;) {
-    std::string CodeLine;
+    std::string_view CodeLine;
     Integer Code = -1;
     bool Complete = NextLine(CodeLine);
-    if (Complete && !TryStrToInt(Trim(CodeLine), Code)) {
+    if (Complete && !DxfTryToInt(CodeLine, Code)) {
       // Not a number: no value line belongs to it.
       FLastCode = -1;
-      FLastValue.clear();
+      FLastValue = {};
       return FLastCode;
     }
-    std::string Value;
+    std::string_view Value;
     if (Complete && Code >= 0) Complete = NextLine(Value);
     if (!Complete) {
       FLastCode = -1;
-      FLastValue.clear();
+      FLastValue = {};
       FEof = true;
       if (FBetweenSections) return FLastCode;
       throw EDxfException("DXF file ends inside " + FInside + " (line " + IntToStr(FLine) + ")");
     }
     if (Code == 999) continue;
     FLastCode = Code;
-    FLastValue = std::move(Value);
+    FLastValue = Value;
     return FLastCode;
   }
 }
@@ -821,8 +822,8 @@ std::string TDxfFile::NextSection() {
     FInside = "a section";
     ReadGroup();
     if (FLastCode == 2) {
-      FInside = "section " + FLastValue;
-      return FLastValue;
+      FInside.assign("section ").append(FLastValue);
+      return std::string(FLastValue);
     }
   }
   return "EOF";
@@ -833,7 +834,8 @@ void TDxfFile::ReadHeader() {
   for (;;) {
     ReadGroup();
     if (FLastCode == 0 || FLastValue == "ENDSEC") return;
-    DxfHeaderGroup(Var, FLastCode, FLastValue, DxfReal, ExtMin, ExtMax);
+    DxfHeaderGroup(Var, FLastCode, std::string(FLastValue),
+                   [](const std::string& T) { return DxfReal(T); }, ExtMin, ExtMax);
   }
 }
 
@@ -891,7 +893,7 @@ void TDxfFile::ReadEntities(TDxfItemList& List, const std::string& EndKeyword) {
   while (!(FLastCode == 0 && FLastValue == EndKeyword)) {
     std::unique_ptr<TDxfItem> Item;
     if (FLastCode == 0) {
-      const std::string& V = FLastValue;
+      const std::string_view V = FLastValue;
       if (V == "LINE" || V == "3DLINE")
         Item = std::make_unique<TDxfLine>();
       else if (V == "POINT")
@@ -910,7 +912,7 @@ void TDxfFile::ReadEntities(TDxfItemList& List, const std::string& EndKeyword) {
         Item = std::make_unique<TDxfInsert>();
     }
     if (Item) {
-      FInside = "entity " + FLastValue;
+      FInside.assign("entity ").append(FLastValue);
       Item->CreateFromFile(*this);
       List.Add(std::move(Item));
       FInside = Outer;
@@ -928,23 +930,28 @@ void TDxfFile::ReadEntities(TDxfItemList& List, const std::string& EndKeyword) {
 bool TDxfFile::LoadFromFile(const std::string& FileName) {
   const std::string Name = WithDefaultExt(FileName, ".DXF");
   if (!FileExists(Name)) return false;
-  std::ifstream In(ResolvePath(Name), std::ios::binary);
-  if (!In) throw EDxfException("DXF file cannot be opened: " + Name);
-  std::ostringstream Buf;
-  Buf << In.rdbuf();
-  if (In.bad()) throw EDxfException("DXF file cannot be read: " + Name);
+  std::string Text;
+  switch (DxfReadWholeFile(ResolvePath(Name), Text)) {
+    case TDxfFileRead::CannotOpen: throw EDxfException("DXF file cannot be opened: " + Name);
+    case TDxfFileRead::CannotRead: throw EDxfException("DXF file cannot be read: " + Name);
+    case TDxfFileRead::Done: break;
+  }
   Clear();
-  FData = Buf.str();
+  FData = std::move(Text);
   FPos = 0;
   FLine = 0;
   FLastCode = -1;
-  FLastValue.clear();
+  FLastValue = {};
   FEof = false;
   FInside = "the file";
+  // Entities take about a hundred bytes of text or more each.
+  Entities.Reserve(FData.size() / 128);
   auto Done = [this] {
+    FLastValue = {};
     FData.clear();
     FData.shrink_to_fit();
     FBetweenSections = false;
+    Entities.ShrinkToFit();
   };
   try {
     for (std::string S = NextSection(); S != "EOF"; S = NextSection()) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "geometry/Geobase.h"
 #include "geometry/KL_Modules.h"
@@ -46,11 +47,11 @@ class TDxfBlock;
 // Trimmed text as a real: "." is the decimal separator and the first
 // occurrence of the locale's separator is taken as one too; anything that is
 // not a finite number reads as 0.
-Extended DxfReal(const std::string& Text);
+Extended DxfReal(std::string_view Text);
 // DxfReal times the length factor [DXF] Factor.
-Extended DxfScaledReal(const std::string& Text);
+Extended DxfScaledReal(std::string_view Text);
 // Trimmed text as an integer; 0 when it is not one.
-Integer DxfInt(const std::string& Text);
+Integer DxfInt(std::string_view Text);
 // Fixed notation with 15 decimals, trailing zeros dropped but one kept after
 // the point ("100.0", "12.5"); "." always; a negative zero is "0.0".
 std::string DxfRealToStr(Extended Value);
@@ -145,8 +146,9 @@ public:
 
   // A fresh item of the same class with the defaults.
   virtual std::unique_ptr<TDxfItem> NewItem() const { return std::make_unique<TDxfItem>(); }
-  // Stores one group read from a file; unknown codes are ignored.
-  virtual void SetGroup(Integer Code, const std::string& Value);
+  // Stores one group read from a file; unknown codes are ignored. Value may
+  // be a view into the file's text: what is kept is copied.
+  virtual void SetGroup(Integer Code, std::string_view Value);
   // The text written for a group; empty: the group is left out. Group 8
   // trims Layer and stores it back, "0" when it is empty.
   virtual std::string GetGroup(Integer Code);
@@ -179,7 +181,7 @@ public:
   std::string Name;
   std::string ClassName() const override { return "TDxfNamed"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfNamed>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
 
 protected:
@@ -228,6 +230,10 @@ public:
   TDxfItem* Items(Integer I) const { return FItems.at(static_cast<std::size_t>(I)).get(); }
   TDxfItem* Add(std::unique_ptr<TDxfItem> Item);
   void Clear() { FItems.clear(); }
+  // Room for Count items without growing; ShrinkToFit gives back what was
+  // not used.
+  void Reserve(std::size_t Count) { FItems.reserve(Count); }
+  void ShrinkToFit() { FItems.shrink_to_fit(); }
   // Lets every item accept the visitor through its VisitItem. An error of
   // the system's exception family goes to the visitor's error handler (when
   // it has one) and the walk goes on with the next item.
@@ -242,7 +248,7 @@ public:
   TVektor Point;  // 10, 20, 30, scaled
   std::string ClassName() const override { return "TDxf1Point"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxf1Point>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
 
 protected:
@@ -254,7 +260,7 @@ public:
   TVektor Point2;  // 11, 21, 31, scaled
   std::string ClassName() const override { return "TDxf2Point"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxf2Point>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
 
 protected:
@@ -279,7 +285,7 @@ public:
   std::string ClassName() const override { return "TDxfBlock"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfBlock>(); }
   void AddEntity(std::unique_ptr<TDxfItem> Item) { Entities.Add(std::move(Item)); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   // The block's groups, then its entities up to ENDBLK.
   void CreateFromFile(TDxfFile& File) override;
@@ -296,7 +302,7 @@ public:
   Extended Radius = 0;  // 40, scaled
   std::string ClassName() const override { return "TDxfCircularCurve"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfCircularCurve>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
 
 protected:
@@ -333,7 +339,7 @@ public:
   // Radius and StartAngle from the X/Y offset of P from Point.
   void SetStartPoint(const TVektor& P);
 
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   void WriteTo(TDxfFile& File) override;
   void Accept(IDxfVisitor& Visitor) override;
@@ -357,7 +363,7 @@ public:
   Extended RowSpacing = 0;                      // 45, scaled
   std::string ClassName() const override { return "TDxfInsert"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfInsert>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   void WriteTo(TDxfFile& File) override;
   void Accept(IDxfVisitor& Visitor) override;
@@ -372,7 +378,7 @@ public:
   Extended Angle = 0;  // 50, not scaled
   std::string ClassName() const override { return "TDxfPoint"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfPoint>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   void WriteTo(TDxfFile& File) override;
 
@@ -385,7 +391,7 @@ public:
   Extended Bulge = 0;  // 42, not scaled
   std::string ClassName() const override { return "TDxfVertex"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfVertex>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   void WriteTo(TDxfFile& File) override;
   void Accept(IDxfVisitor& Visitor) override;
@@ -399,7 +405,7 @@ public:
   std::string Text;  // 1, trimmed
   std::string ClassName() const override { return "TDxfText"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfText>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   void Accept(IDxfVisitor& Visitor) override;
 
@@ -427,7 +433,7 @@ public:
   std::unique_ptr<TDxfItemList> Explode() const;
   void AcceptVertices(IDxfVisitor& Visitor);
 
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   void Accept(IDxfVisitor& Visitor) override;
 
@@ -440,7 +446,7 @@ class TDxfPolyline : public TDxfCurve {
 public:
   std::string ClassName() const override { return "TDxfPolyline"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfPolyline>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   void CreateFromFile(TDxfFile& File) override;
   void WriteTo(TDxfFile& File) override;
@@ -452,7 +458,7 @@ class TDxfLwPolyline : public TDxfCurve {
 public:
   std::string ClassName() const override { return "TDxfLwPolyline"; }
   std::unique_ptr<TDxfItem> NewItem() const override { return std::make_unique<TDxfLwPolyline>(); }
-  void SetGroup(Integer Code, const std::string& Value) override;
+  void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
   void WriteTo(TDxfFile& File) override;
   void Accept(IDxfVisitor& Visitor) override;
@@ -504,12 +510,13 @@ public:
 
   // --- group reader, while LoadFromFile runs ---
   // Reads the next group, skipping comments (999). A code line that is no
-  // number gives code -1 and no value. The end of the file raises
+  // number gives code -1 and no value. The value is a view into the file's
+  // text, valid until LoadFromFile returns. The end of the file raises
   // EDxfException naming the line and what was open, except between
   // sections.
   Integer ReadGroup();
   Integer LastCode() const { return FLastCode; }
-  const std::string& LastValue() const { return FLastValue; }
+  std::string_view LastValue() const { return FLastValue; }
   // Reads groups until one has Code (and, when given, the value Keyword).
   void SkipTo(Integer Code, const char* Keyword = nullptr);
   // Reads the entities from the current group up to the code-0 group
@@ -540,7 +547,7 @@ private:
   std::size_t FPos = 0;
   Integer FLine = 0;
   Integer FLastCode = -1;
-  std::string FLastValue;
+  std::string_view FLastValue;  // into FData
   bool FBetweenSections = false;
   bool FEof = false;
   std::string FInside;  // what is open, for the end-of-file message

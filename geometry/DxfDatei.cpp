@@ -289,16 +289,21 @@ Extended DxfToFloat(std::string_view Text) {
   return V;
 }
 
-Integer DxfToInt(std::string_view Text) {
+bool DxfTryToInt(std::string_view Text, Integer& Value) {
   const std::string_view T = TrimView(Text);
   // Plain short decimals directly; everything else through the full reader.
   if (!T.empty() && T.size() <= 9 && T.find_first_not_of("0123456789") == std::string_view::npos) {
     Integer V = 0;
     for (char C : T) V = V * 10 + (C - '0');
-    return V;
+    Value = V;
+    return true;
   }
+  return TryStrToInt(std::string(T), Value);
+}
+
+Integer DxfToInt(std::string_view Text) {
   Integer V = 0;
-  return TryStrToInt(std::string(T), V) ? V : 0;
+  return DxfTryToInt(Text, V) ? V : 0;
 }
 
 std::string DxfFloatText(Extended Value) {
@@ -320,6 +325,18 @@ bool DxfNextLine(const std::string& Data, std::size_t& Pos, std::string& Line) {
   if (!DxfNextLine(std::string_view(Data), Pos, View)) return false;
   Line.assign(View);
   return true;
+}
+
+TDxfFileRead DxfReadWholeFile(const std::string& Path, std::string& Text) {
+  std::ifstream In(Path, std::ios::binary | std::ios::ate);
+  if (!In) return TDxfFileRead::CannotOpen;
+  const std::streamoff Size = In.tellg();
+  if (Size < 0) return TDxfFileRead::CannotRead;
+  std::string Buffer(static_cast<std::size_t>(Size), '\0');
+  In.seekg(0);
+  if (!In.read(Buffer.data(), Size)) return TDxfFileRead::CannotRead;
+  Text = std::move(Buffer);
+  return TDxfFileRead::Done;
 }
 
 std::string DxfCodeText(Integer Code) {
@@ -792,14 +809,12 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
   std::string Name = FileName;
   if (ExtractFileExt(Name).empty()) Name += ".DXF";
   if (!FileExists(Name)) return false;
-  std::ifstream In(ResolvePath(Name), std::ios::binary | std::ios::ate);
-  if (!In) throw EDxfFileError("DXF file \"" + Name + "\" cannot be opened");
-  // One read of the whole file into one buffer.
-  const std::streamoff Size = In.tellg();
-  if (Size < 0) throw EDxfFileError("DXF file \"" + Name + "\" cannot be read");
-  std::string Text(static_cast<std::size_t>(Size), '\0');
-  In.seekg(0);
-  if (!In.read(Text.data(), Size)) throw EDxfFileError("DXF file \"" + Name + "\" cannot be read");
+  std::string Text;
+  switch (DxfReadWholeFile(ResolvePath(Name), Text)) {
+    case TDxfFileRead::CannotOpen: throw EDxfFileError("DXF file \"" + Name + "\" cannot be opened");
+    case TDxfFileRead::CannotRead: throw EDxfFileError("DXF file \"" + Name + "\" cannot be read");
+    case TDxfFileRead::Done: break;
+  }
 
   // Read into fresh containers; the old content comes back when the file
   // turns out to be broken.

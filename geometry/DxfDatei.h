@@ -36,6 +36,9 @@ public:
 // Text of a group value as a number; anything that is not one reads as 0.
 Extended DxfToFloat(std::string_view Text);
 Integer DxfToInt(std::string_view Text);
+// The text without blanks around it as an integer, as the platform's
+// TryStrToInt reads it; false (Value unchanged) when it is none.
+bool DxfTryToInt(std::string_view Text, Integer& Value);
 // Fixed notation with 6 decimals and "." whatever the locale.
 std::string DxfFloatText(Extended Value);
 
@@ -45,6 +48,9 @@ std::string DxfFloatText(Extended Value);
 bool DxfNextLine(const std::string& Data, std::size_t& Pos, std::string& Line);
 // The same, with Line a view into Data (valid while Data is).
 bool DxfNextLine(std::string_view Data, std::size_t& Pos, std::string_view& Line);
+// The whole file at Path with one read into one buffer.
+enum class TDxfFileRead { Done, CannotOpen, CannotRead };
+TDxfFileRead DxfReadWholeFile(const std::string& Path, std::string& Text);
 // A group code as written: right-aligned in three characters.
 std::string DxfCodeText(Integer Code);
 // One group of the HEADER section: code 9 names the variable (Var); X, Y, Z

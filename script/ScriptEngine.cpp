@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include "platform/Paths.h"
@@ -345,25 +346,10 @@ TScriptValue TDCScripter::InvokeIn(std::shared_ptr<TState> st, const TScriptRout
 }
 
 TScriptValue TDCScripter::Evaluate(const std::string& expression) {
-  // A compiled expression of the current state runs without the tree walk.
-  if (state_ && state_->Program) {
-    auto it = expressions_.find(expression);
-    if (it != expressions_.end() && it->second.Fast && it->second.FastGen == state_->Gen &&
-        it->second.FastRegistryGen == registry_->Generation()) {
-      // The cache is not dropped while a compiled expression runs (a host
-      // callback may evaluate others meanwhile).
-      TScriptFastNum r;
-      ++fastRuns_;
-      const bool done = RunFast(*it->second.Fast, r);
-      --fastRuns_;
-      if (done) {
-        if (r.Kind == TScriptFastNum::Real) return TScriptValue(r.R);
-        if (r.Kind == TScriptFastNum::Bool) return TScriptValue(r.I != 0);
-        return TScriptValue(static_cast<int>(r.I));
-      }
-    }
-  }
-  TScriptValue result;
+  // A compiled expression of the current state runs without the tree walk;
+  // its value is made in place, empty when the full evaluation decides.
+  TScriptValue result = EvaluateCompiled(expression);
+  if (!result.IsEmpty()) return result;
   Guarded([&] {
     EnsureCompiled();
     std::shared_ptr<TState> keep = state_;
@@ -393,6 +379,22 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
     it->second.FastRegistryGen = regGen;
   });
   return result;
+}
+
+TScriptValue TDCScripter::EvaluateCompiled(const std::string& expression) {
+  if (!state_ || !state_->Program) return TScriptValue();
+  auto it = expressions_.find(expression);
+  if (it == expressions_.end() || !it->second.Fast || it->second.FastGen != state_->Gen ||
+      it->second.FastRegistryGen != registry_->Generation())
+    return TScriptValue();
+  // The cache is not dropped while a compiled expression runs (a host
+  // callback may evaluate others meanwhile).
+  struct TRunning {
+    int& Count;
+    explicit TRunning(int& c) : Count(c) { ++Count; }
+    ~TRunning() { --Count; }
+  } running(fastRuns_);
+  return RunFast(*it->second.Fast);
 }
 
 // --- compiled expressions -----------------------------------------------------
@@ -520,27 +522,110 @@ bool FastOperator(int op) {
 
 }  // namespace
 
+struct TDCScripter::TFastOperand {
+  enum TKind : unsigned char { Node, Slot, Double, Ext } Kind = Node;
+  int Index = 0;  // into Nodes, Slots, Doubles or Exts
+};
+
 // A flat program for a stack of numbers: literals converted once, globals
-// by index, user variables by the host's id asked once.
+// by index, user variables by the host's id asked once. Every variable is
+// read first, in the order the expression names them, and the program then
+// takes them from there.
 struct TDCScripter::TFastExpr {
-  // BinaryValue and BinaryUserVar take their right operand from the
-  // instruction instead of the stack.
-  enum TCode : unsigned char { Push, Global, UserVar, Negate, Plus, Binary, BinaryValue, BinaryUserVar };
+  // BinaryValue and BinarySlot take their right operand from the
+  // instruction or its variable instead of the stack.
+  enum TCode : unsigned char { Push, Slot, Negate, Plus, Binary, BinaryValue, BinarySlot };
   struct TInstr {
     TCode Code = Push;
     unsigned char Op = 0;  // Binary: a TScriptOp
-    int Index = 0;         // Global: the slot; UserVar: into Names and Ids
-    TFastNum Value{};      // Push
+    int Index = 0;         // Slot, BinarySlot: into Slots
+    TFastNum Value{};      // Push, BinaryValue
   };
   std::vector<TInstr> Code;
+  // A variable: a slot of the script's globals, or a user variable (into
+  // Names and Ids).
+  struct TSlot {
+    bool Global = false;
+    int Index = 0;
+  };
+  std::vector<TSlot> Slots;
   std::vector<std::string> Names;
   std::vector<int> Ids;
+
+  // When every operation gives a real as long as the variables hold reals
+  // (at least one real operand, or "/"), the expression also has the form
+  // of a tree of real operations, run when they do: the values stay in the
+  // FPU's registers from one operation to the next instead of going through
+  // the stack in memory.
+  using TOperand = TFastOperand;
+  // Negate: -First; otherwise First followed by Steps[Begin, End) from
+  // left to right (one level of the expression's operator chain).
+  struct TNode {
+    bool Negate = false;
+    TOperand First;
+    int Begin = 0, End = 0;
+  };
+  struct TStep {
+    TScriptOp Op = TScriptOp::Add;
+    TOperand Operand;
+  };
+  bool HasReal = false;
+  TOperand RealRoot;
+  std::vector<TNode> Nodes;
+  std::vector<TStep> Steps;
+  std::vector<double> Doubles;  // literals a double holds exactly (a cheaper load)
+  std::vector<Extended> Exts;
 };
+
+namespace {
+
+// A division by zero in the real tree: the full evaluation reports it.
+struct TFastFallback {};
+
+}  // namespace
+
+Extended TDCScripter::RealNode(const TFastExpr& f, int index, const TFastNum* vals) {
+  const TFastExpr::TNode& n = f.Nodes[static_cast<std::size_t>(index)];
+  Extended a = RealOperand(f, n.First, vals);
+  if (n.Negate) return -a;
+  for (int i = n.Begin; i < n.End; ++i) {
+    const TFastExpr::TStep& s = f.Steps[static_cast<std::size_t>(i)];
+    const Extended b = RealOperand(f, s.Operand, vals);
+    switch (s.Op) {
+      case TScriptOp::Add: a = a + b; break;
+      case TScriptOp::Sub: a = a - b; break;
+      case TScriptOp::Mul: a = a * b; break;
+      default:
+        if (b == 0) throw TFastFallback{};
+        a = a / b;
+        break;
+    }
+  }
+  return a;
+}
+
+inline Extended TDCScripter::RealOperand(const TFastExpr& f, const TFastOperand& o, const TFastNum* vals) {
+  const std::size_t i = static_cast<std::size_t>(o.Index);
+  switch (o.Kind) {
+    case TFastOperand::Slot: return vals[i].R;
+    case TFastOperand::Double: return f.Doubles[i];
+    case TFastOperand::Ext: return f.Exts[i];
+    default: return RealNode(f, o.Index, vals);
+  }
+}
 
 std::shared_ptr<const TDCScripter::TFastExpr> TDCScripter::CompileFast(const TScriptExpr& e) {
   auto f = std::make_shared<TFastExpr>();
   try {
     if (!CompileFastNode(e, *f, 1)) return nullptr;
+    int slot = 0;
+    bool real = false;
+    TFastExpr::TOperand root;
+    if (CompileRealNode(e, *f, 1, slot, root, real) && real &&
+        slot == static_cast<int>(f->Slots.size())) {
+      f->HasReal = true;
+      f->RealRoot = root;
+    }
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
@@ -561,8 +646,9 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
     case TExprKind::Name:
       switch (Resolve(e)) {
         case rsGlobal:
-          in.Code = TFastExpr::Global;
-          in.Index = e.CacheIndex;
+          in.Code = TFastExpr::Slot;
+          in.Index = static_cast<int>(out.Slots.size());
+          out.Slots.push_back({true, e.CacheIndex});
           out.Code.push_back(in);
           return true;
         case rsConstant:
@@ -574,8 +660,9 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
           if (e.CacheIndex < 0) e.CacheIndex = UserVarId(e);
           const int id = e.CacheIndex;
           if (id < 0) return false;
-          in.Code = TFastExpr::UserVar;
-          in.Index = static_cast<int>(out.Names.size());
+          in.Code = TFastExpr::Slot;
+          in.Index = static_cast<int>(out.Slots.size());
+          out.Slots.push_back({false, static_cast<int>(out.Names.size())});
           out.Names.push_back(e.Name);
           out.Ids.push_back(id);
           out.Code.push_back(in);
@@ -599,8 +686,8 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
         TFastExpr::TInstr& last = out.Code.back();
         if (last.Code == TFastExpr::Push)
           last.Code = TFastExpr::BinaryValue;
-        else if (last.Code == TFastExpr::UserVar)
-          last.Code = TFastExpr::BinaryUserVar;
+        else if (last.Code == TFastExpr::Slot)
+          last.Code = TFastExpr::BinarySlot;
         else {
           in.Code = TFastExpr::Binary;
           out.Code.push_back(in);
@@ -613,25 +700,145 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
   }
 }
 
-bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
-  TFastNum stack[kFastStack];
-  int sp = 0;
-  TScriptValue v;  // the host's answers, one after the other
+// The real tree of e (after its program was compiled, so every name is
+// resolved); slot counts the variables in the order the program reads them.
+// real: whether e's value is a real when the variables hold reals. False
+// when e has an operation whose value would not be a real.
+bool TDCScripter::CompileRealNode(const TScriptExpr& e, TFastExpr& out, int depth, int& slot,
+                                  TFastExpr::TOperand& res, bool& real) {
+  if (depth > kFastStack) return false;
+  auto literal = [&out, &res, &real](const TScriptValue& v) {
+    TFastNum n;
+    if (!ToFast(v, n)) return false;
+    // An integer or Boolean operand counts as its value (1 or 0).
+    const Extended x = FastReal(n);
+    real = n.Kind == TFastNum::Real;
+    if (static_cast<Extended>(static_cast<double>(x)) == x && !std::isnan(x) &&
+        std::signbit(static_cast<double>(x)) == std::signbit(x)) {
+      res = {TFastExpr::TOperand::Double, static_cast<int>(out.Doubles.size())};
+      out.Doubles.push_back(static_cast<double>(x));
+    } else {
+      res = {TFastExpr::TOperand::Ext, static_cast<int>(out.Exts.size())};
+      out.Exts.push_back(x);
+    }
+    return true;
+  };
+  switch (e.Kind) {
+    case TExprKind::Literal:
+      return literal(e.Value);
+    case TExprKind::Name:
+      switch (Resolve(e)) {
+        case rsGlobal:
+        case rsUserVar:
+          res = {TFastExpr::TOperand::Slot, slot++};
+          real = true;
+          return true;
+        case rsConstant:
+          return literal(static_cast<const TScriptConstant*>(e.CachePtr)->Value);
+        default:
+          return false;
+      }
+    case TExprKind::Unary: {
+      if (e.Op != '-' && e.Op != '+') return false;
+      TFastExpr::TOperand operand;
+      if (!CompileRealNode(*e.Left, out, depth + 1, slot, operand, real) || !real) return false;
+      if (e.Op == '+') {
+        res = operand;
+        return true;
+      }
+      TFastExpr::TNode node;
+      node.Negate = true;
+      node.First = operand;
+      res = {TFastExpr::TOperand::Node, static_cast<int>(out.Nodes.size())};
+      out.Nodes.push_back(node);
+      return true;
+    }
+    case TExprKind::Chain: {
+      TFastExpr::TNode node;
+      bool acc = false;
+      if (!CompileRealNode(*e.Args[0], out, depth + 1, slot, node.First, acc)) return false;
+      std::vector<TFastExpr::TStep> steps(e.Ops.size());
+      for (std::size_t i = 0; i < e.Ops.size(); ++i) {
+        const auto op = static_cast<TScriptOp>(e.Ops[i].Op);
+        if (op != TScriptOp::Add && op != TScriptOp::Sub && op != TScriptOp::Mul && op != TScriptOp::Divide)
+          return false;
+        bool right = false;
+        steps[i].Op = op;
+        if (!CompileRealNode(*e.Args[i + 1], out, depth + 1, slot, steps[i].Operand, right)) return false;
+        acc = op == TScriptOp::Divide || acc || right;
+        // An integer operation (32-bit overflow to real) is the program's.
+        if (!acc) return false;
+      }
+      node.Begin = static_cast<int>(out.Steps.size());
+      out.Steps.insert(out.Steps.end(), steps.begin(), steps.end());
+      node.End = static_cast<int>(out.Steps.size());
+      res = {TFastExpr::TOperand::Node, static_cast<int>(out.Nodes.size())};
+      out.Nodes.push_back(node);
+      real = acc;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The host's number for user variable `index` of f: through the cheap
+// answer when the host has one and it answers, else as a script value in v
+// (reused from one answer to the next).
+bool TDCScripter::FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n,
+                              std::optional<TScriptValue>& v) {
+  const std::string& name = f.Names[static_cast<std::size_t>(index)];
+  const int id = f.Ids[static_cast<std::size_t>(index)];
+  if (OnGetUserNumber && OnGetUserNumber(name, id, n)) {
+    switch (n.Kind) {
+      case TFastNum::Int:
+        if (n.I >= -2147483648LL && n.I <= 2147483647LL) return true;
+        break;  // no script integer: the value the host keeps decides
+      case TFastNum::Real:
+        return true;
+      case TFastNum::Bool:
+        n.I = n.I != 0 ? 1 : 0;
+        return true;
+    }
+  }
+  if (v)
+    v->Clear();
+  else
+    v.emplace();
+  OnGetUserVar(name, id, *v);
+  return ToFast(*v, n);
+}
+
+TScriptValue TDCScripter::RunFast(const TFastExpr& f) {
+  constexpr std::size_t kLocalSlots = 64;
+  TFastNum local[kLocalSlots];
+  std::unique_ptr<TFastNum[]> more;
+  TFastNum* vals = local;
+  if (f.Slots.size() > kLocalSlots) {
+    more.reset(new TFastNum[f.Slots.size()]);
+    vals = more.get();
+  }
+  std::optional<TScriptValue> v;  // the host's answers as script values, made when needed
   try {
+    bool allReal = true;
+    for (std::size_t i = 0; i < f.Slots.size(); ++i) {
+      const TFastExpr::TSlot& s = f.Slots[i];
+      if (s.Global ? !ToFast(state_->Globals[static_cast<std::size_t>(s.Index)], vals[i])
+                   : !FastUserVar(f, s.Index, vals[i], v))
+        return TScriptValue();
+      allReal = allReal && vals[i].Kind == TFastNum::Real;
+    }
+    if (f.HasReal && allReal) return TScriptValue(RealOperand(f, f.RealRoot, vals));
+    TFastNum stack[kFastStack];
+    int sp = 0;
     for (const TFastExpr::TInstr& in : f.Code) {
       switch (in.Code) {
         case TFastExpr::Push:
           stack[sp++] = in.Value;
           break;
-        case TFastExpr::Global:
-          if (!ToFast(state_->Globals[static_cast<std::size_t>(in.Index)], stack[sp++])) return false;
+        case TFastExpr::Slot:
+          stack[sp++] = vals[in.Index];
           break;
-        case TFastExpr::UserVar: {
-          v.Clear();
-          OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
-          if (!ToFast(v, stack[sp++])) return false;
-          break;
-        }
         case TFastExpr::Negate: {
           TFastNum& a = stack[sp - 1];
           if (a.Kind == TFastNum::Real)
@@ -646,26 +853,24 @@ bool TDCScripter::RunFast(const TFastExpr& f, TScriptFastNum& out) {
           break;
         }
         case TFastExpr::Binary:
-          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 2], stack[sp - 1])) return false;
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 2], stack[sp - 1])) return TScriptValue();
           --sp;
           break;
         case TFastExpr::BinaryValue:
-          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], in.Value)) return false;
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], in.Value)) return TScriptValue();
           break;
-        case TFastExpr::BinaryUserVar: {
-          v.Clear();
-          OnGetUserVar(f.Names[static_cast<std::size_t>(in.Index)], f.Ids[static_cast<std::size_t>(in.Index)], v);
-          TFastNum b;
-          if (!ToFast(v, b) || !FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], b)) return false;
+        case TFastExpr::BinarySlot:
+          if (!FastBinary(static_cast<TScriptOp>(in.Op), stack[sp - 1], vals[in.Index])) return TScriptValue();
           break;
-        }
       }
     }
+    const TFastNum& r = stack[0];
+    if (r.Kind == TFastNum::Real) return TScriptValue(r.R);
+    if (r.Kind == TFastNum::Bool) return TScriptValue(r.I != 0);
+    return TScriptValue(static_cast<int>(r.I));
   } catch (...) {
-    return false;  // the full evaluation meets it again and reports it
+    return TScriptValue();  // the full evaluation meets it again and reports it
   }
-  out = stack[0];
-  return true;
 }
 
 // --- helpers ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,10 @@ public:
   using TGetUserVarEvent = std::function<void(const std::string& name, int id, TScriptValue& value)>;
   using TSetUserVarEvent =
       std::function<void(const std::string& name, int id, const TScriptValue& value)>;
+  // The cheap answer for a user variable that holds a number now: value :=
+  // the number (Int within 32 bits, Real or Bool 1/0), result true; false
+  // when it holds none, and the engine asks OnGetUserVar instead.
+  using TGetUserNumberEvent = std::function<bool(const std::string& name, int id, TScriptFastNum& value)>;
 
   explicit TDCScripter(TScriptRegistry* registry = &ScriptRegistry());
   ~TDCScripter();
@@ -92,6 +97,9 @@ public:
   TGetUserVarIDEvent OnGetUserVarID;
   TGetUserVarEvent OnGetUserVar;
   TSetUserVarEvent OnSetUserVar;
+  // Optional; asked first by compiled expressions, which then need no
+  // TScriptValue per variable. It must answer as OnGetUserVar does.
+  TGetUserNumberEvent OnGetUserNumber;
 
 private:
   // Where a var parameter lives: a value slot (a global, a local, a
@@ -205,6 +213,7 @@ private:
   // arithmetic on numbers and variables, its compiled form for the state
   // and registry generations it was compiled in (null when it is none).
   struct TFastExpr;
+  struct TFastOperand;
   struct TCachedExpr {
     std::shared_ptr<TScriptExpr> Tree;
     std::shared_ptr<const TFastExpr> Fast;
@@ -214,9 +223,18 @@ private:
   std::unordered_map<std::string, TCachedExpr> expressions_;
   std::shared_ptr<const TFastExpr> CompileFast(const TScriptExpr& e);
   bool CompileFastNode(const TScriptExpr& e, TFastExpr& out, int depth);
-  // Runs a compiled expression; false when a value or an operation needs
+  // Runs a compiled expression; empty when a value or an operation needs
   // the full evaluation (which then also reports any error).
-  bool RunFast(const TFastExpr& f, TScriptFastNum& out);
+  TScriptValue RunFast(const TFastExpr& f);
+  // The compiled expression of the text, when there is one for the current
+  // state, run; empty otherwise.
+  TScriptValue EvaluateCompiled(const std::string& expression);
+  bool FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, std::optional<TScriptValue>& v);
+  // The tree of real operations a compiled expression may also have.
+  bool CompileRealNode(const TScriptExpr& e, TFastExpr& out, int depth, int& slot, TFastOperand& res,
+                       bool& real);
+  static Extended RealNode(const TFastExpr& f, int index, const TScriptFastNum* vals);
+  static Extended RealOperand(const TFastExpr& f, const TFastOperand& o, const TScriptFastNum* vals);
   int fastRuns_ = 0;  // compiled expressions running (nested through host callbacks)
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;

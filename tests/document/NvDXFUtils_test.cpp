@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -323,6 +325,48 @@ TEST_F(NvDxfTest, CommentsOddCodeLinesAndLocaleSeparator) {
   EXPECT_EQ(C.Color, 4);
   EXPECT_TRUE(Near(F.ExtMin, TVektor{-1.5L, 2, 0}));
   EXPECT_TRUE(Near(F.ExtMax, TVektor{300, 0, 4}));
+}
+
+// Every number of a file reads bit for bit as the platform's own reader
+// takes the trimmed text (0 when it is no finite number), whatever its form,
+// and group codes in every form the platform's integer reader takes.
+TEST_F(NvDxfTest, NumbersAndCodesReadAsThePlatformReadsThem) {
+  FDxfFactor = 1;
+  std::mt19937 Rng(4711);
+  const char* Fixed[] = {"0",      "-0",      "-0.0",   "12.5",       " 7.25 ",     "\t-3",
+                         "+4.5",   "1e3",     "-2.5E-3", ".5",        "5.",         "-.75",
+                         "1,5",    "abc",     "",       "1e5000",     "nan",        "inf",
+                         "123456789012345678901.5", "0.1234567890123456789012345", "  -0.000001"};
+  std::vector<std::string> Texts(std::begin(Fixed), std::end(Fixed));
+  std::uniform_int_distribution<int> Digits(1, 22), Digit(0, 9), Form(0, 3);
+  for (int I = 0; I < 3000; ++I) {
+    std::string T = Form(Rng) == 0 ? "-" : "";
+    const int N = Digits(Rng), Point = std::uniform_int_distribution<int>(0, N)(Rng);
+    for (int D = 0; D < N; ++D) {
+      if (D == Point && D > 0) T += '.';
+      T += static_cast<char>('0' + Digit(Rng));
+    }
+    if (Form(Rng) == 1) T = " " + T + " ";
+    Texts.push_back(T);
+  }
+  // One LINE per text: the text as X; the code of Y in another form each time.
+  const char* Codes[] = {"20", " 20", "20 ", "+20", "$14", "0x14", "020"};
+  std::string File = "0\nSECTION\n2\nENTITIES\n";
+  for (std::size_t I = 0; I < Texts.size(); ++I)
+    File += "0\nLINE\n10\n" + Texts[I] + "\r\n" + Codes[I % 7] + "\n" + IntToStr(static_cast<Int64>(I)) + "\n";
+  File += "0\nENDSEC\n0\nEOF\n";
+  WriteBytes(Tmp("numbers.dxf"), File);
+  TDxfFile F;
+  ASSERT_TRUE(F.LoadFromFile(Tmp("numbers.dxf")));
+  ASSERT_EQ(F.Entities.Count(), static_cast<Integer>(Texts.size()));
+  for (std::size_t I = 0; I < Texts.size(); ++I) {
+    SCOPED_TRACE("\"" + Texts[I] + "\"");
+    Extended Want = 0;
+    if (!TryStrToFloat(Trim(Texts[I]), Want, InvariantFormat()) || !std::isfinite(Want)) Want = 0;
+    const auto& L = As<TDxfLine>(F.Entities.Items(static_cast<Integer>(I)));
+    EXPECT_EQ(std::memcmp(&L.Point.x, &Want, 10), 0) << static_cast<double>(L.Point.x);
+    EXPECT_EQ(L.Point.y, static_cast<Extended>(I));
+  }
 }
 
 TEST(NvDxfValues, NumberText) {

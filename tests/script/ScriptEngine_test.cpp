@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include "platform/SysUtils.h"
@@ -177,6 +178,111 @@ TEST(ScriptExpressions, RepeatedEvaluationKeepsValueKindAndErrors) {
       }
     }
   }
+}
+
+// Compiled evaluations give the very bits of the first, full evaluation,
+// whether the host answers with plain numbers or with script values, reals
+// or integers; errors keep their place.
+TEST(ScriptExpressions, CompiledEvaluationGivesTheSameBits) {
+  for (const bool numberAnswers : {true, false}) {
+    SCOPED_TRACE(numberAnswers ? "number answers" : "value answers");
+    TEngineFixture f;
+    f.Set("DX", 1200.5L);
+    f.Set("B", 600);
+    f.Set("DY", 0.1L);
+    f.Set("N", 0);
+    // N is an integer variable of the host.
+    int n = 0;
+    int nId = -1;
+    f.eng.OnGetUserVarID("N", nId);
+    auto real = f.eng.OnGetUserVar;
+    f.eng.OnGetUserVar = [&, real](const std::string& name, int id, TScriptValue& v) {
+      if (id == nId)
+        v = TScriptValue(n);
+      else
+        real(name, id, v);
+    };
+    int numberAsked = 0;
+    if (numberAnswers)
+      f.eng.OnGetUserNumber = [&](const std::string&, int id, TScriptFastNum& v) {
+        ++numberAsked;
+        if (id < 0) return false;
+        if (id == nId) {
+          v.Kind = TScriptFastNum::Int;
+          v.I = n;
+        } else {
+          v.Kind = TScriptFastNum::Real;
+          v.R = f.vars[static_cast<std::size_t>(id)].second;
+        }
+        return true;
+      };
+    const char* texts[] = {
+        "2*DX + B/3 - (DY - 10) * 0.5", "DX / 7 * 3 - 0.1", "-(DX / 3) + 1/3", "+DX * 2.5",
+        "(DX + 0.1) * (DY - 0.2) / (B + 0.3)", "DX*DX*DX/7", "((((DX/3)/3)/3)/3)", "DX - DY - B",
+        "0.1 * 3 - DY * 3", "1/3 + 2/3 * DY", "-DY", "DY", "DX < B", "N * 2 + DX", "N + 1",
+        "(N - 1) / 3 + DY", "-N", "N mod 7 + DX",
+    };
+    for (const int value : {5, 2147483647, -2147483647 - 1}) {
+      n = value;
+      for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        f.eng.Reset();
+        const TScriptValue first = f.eng.Evaluate(t);
+        for (int i = 0; i < 3; ++i) {
+          const TScriptValue again = f.eng.Evaluate(t);
+          ASSERT_EQ(again.Kind(), first.Kind());
+          if (first.Kind() == TScriptValueKind::Real) {
+            const Extended a = first.RealRef(), b = again.RealRef();
+            EXPECT_EQ(std::memcmp(&a, &b, 10), 0) << first.AsString() << " " << again.AsString();
+          } else {
+            EXPECT_EQ(again.AsString(), first.AsString());
+          }
+        }
+      }
+    }
+    EXPECT_EQ(numberAsked > 0, numberAnswers);
+    // The column of the error on line 1; 0 without one.
+    auto errorColumn = [&f](const char* t) {
+      try {
+        f.eng.Evaluate(t);
+      } catch (const EScriptError& e) {
+        return e.Line() == 1 ? e.Column() : -1;
+      }
+      return 0;
+    };
+    for (const char* t : {"DX / (DY - DY)", "(DX + 1) / (B - 600) * 2", "N div (N - N)"})
+      for (int i = 0; i < 3; ++i) EXPECT_GT(errorColumn(t), 1) << t;
+  }
+}
+
+// A host's plain-number answer that it cannot give leaves the variable to
+// its script-value answer.
+TEST(ScriptExpressions, NumberAnswerFallsBackToTheValueAnswer) {
+  TEngineFixture f;
+  f.Set("A", 2.5L);
+  f.Set("S", 0);
+  int sId = -1;
+  f.eng.OnGetUserVarID("S", sId);
+  auto real = f.eng.OnGetUserVar;
+  f.eng.OnGetUserVar = [&, real](const std::string& name, int id, TScriptValue& v) {
+    if (id == sId)
+      v = TScriptValue(std::string("4"));
+    else
+      real(name, id, v);
+  };
+  // Declines S; answers A with an integer outside 32 bits, which no script
+  // integer holds, so the value answer (2.5) counts.
+  f.eng.OnGetUserNumber = [&](const std::string&, int id, TScriptFastNum& v) {
+    if (id == sId) return false;
+    v.Kind = TScriptFastNum::Int;
+    v.I = 1LL << 40;
+    return true;
+  };
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(f.Eval("A * 2"), "5");
+    EXPECT_EQ(f.Eval("S + A"), f.Eval("S + A"));
+  }
+  EXPECT_EQ(f.Eval("A * 2 + 1"), "6");
 }
 
 // The host is asked for a variable's id once per cached expression, not on
