@@ -281,6 +281,45 @@ TEST_F(DxfPanelTest, EntityErrorsGoToTheReportHook) {
   EXPECT_EQ(Reports[0], "TDxfLine: TDxfPanelLoader1: No Instance!");
 }
 
+TEST_F(DxfPanelTest, SideFacesOfLinesAndArcs) {
+  TDxfFile F;
+  AddOutline(F);
+  // A milled line on face 3 keeps its X measured from the panel's far end.
+  TDxfLine* L = AddLine(F, {600, 100, -5}, {600, 200, -5}, 1, "5", -10);
+  L->Extrusion = TVektor{1, 0, 0};
+  TDxfLine* Up = AddLine(F, {0, 0, 0}, {10, 0, 0}, 1, "5", 0.1L);  // positive thickness
+  (void)Up;
+  auto Arc = std::make_unique<TDxfArc>();
+  Arc->Extrusion = TVektor{-1, 0, 0};
+  Arc->Point = DxfWcsToOcs({0, 200, -9}, Arc->Extrusion);
+  Arc->Radius = 5;
+  Arc->SetSweep(Pi05);
+  Arc->Color = 1;
+  Arc->Thickness = -3;
+  F.AddEntity(std::move(Arc));
+  F.SaveToFile(Tmp("side.dxf"));
+  auto P = TDxfPanelLoader1().Load(Tmp("side.dxf"));
+  EXPECT_TRUE(Reports.empty()) << Reports.front();
+  auto Lines = ItemsOf<TItemLine>(*P);
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(Lines[0]->Side(), 3);
+  EXPECT_EQ(Lines[0]->P0()->PosX()->RefType(), 2);
+  EXPECT_TRUE(Near(RefOf(Lines[0], Lines[0]->P0()), {590, 100, 5}));
+  EXPECT_TRUE(Near(RefOf(Lines[0], Lines[0]->P1()), {590, 200, 5}));
+  auto Arcs = ItemsOf<TItemArc>(*P);
+  ASSERT_EQ(Arcs.size(), 1u);
+  EXPECT_EQ(Arcs[0]->Side(), 1);
+  const TArcTransfer T = Arcs[0]->GetTransferData();
+  EXPECT_NEAR(T.Radius, 5, 1e-6);
+  EXPECT_NEAR(std::fabs(T.Angle), Pi05, 1e-6);
+}
+
+TEST(DxfEvaluate, RestrictedExpressions) {
+  EXPECT_EQ(DxfEvaluate("2+3"), "5");
+  EXPECT_EQ(DxfEvaluate("NoSuchName"), "");
+  EXPECT_EQ(DxfEvaluate("2+"), "");
+}
+
 // ---------------------------------------------------------------- dialect 0
 
 TEST(DxfLayerWords, Values) {
@@ -335,6 +374,7 @@ TEST_F(DxfPanelTest, Dialect0Items) {
   AddCircle(F, {400, 300, 0}, 20, 6, "13_TT$2$", -7);                 // circular pocket
   AddCircle(F, {450, 300, 0}, 4, 5, "3", -12);                        // drilling, palette tool
   AddCircle(F, {460, 300, 0}, 4, 4, "3", -12);                        // colour 4: nothing
+  AddCircle(F, {470, 300, 0}, 4, 5, "3_TT$2*3$", -12);                // tool type formula
   AddCurve(F, {{0, 390, 0}, {50, 390, 0}}, false, 1, "5", -1);        // exploded: one line
   F.SaveToFile(Tmp("d0.dxf"));
   auto P = TDxfPanelLoader1().Load(Tmp("d0.dxf"));
@@ -347,7 +387,7 @@ TEST_F(DxfPanelTest, Dialect0Items) {
   EXPECT_EQ(Lines[1]->Feed()->Value(), 50);
 
   auto B = ItemsOf<TItemBohrung>(*P);
-  ASSERT_EQ(B.size(), 2u);
+  ASSERT_EQ(B.size(), 3u);
   EXPECT_EQ(B[0]->Side(), 1);
   EXPECT_TRUE(Near(RefOf(B[0], B[0]->Pos()), {0, 200, 9.5L}));
   EXPECT_NEAR(B[0]->Depth()->Value(), 300, 1e-9);
@@ -356,6 +396,8 @@ TEST_F(DxfPanelTest, Dialect0Items) {
   EXPECT_EQ(B[1]->Side(), 0);
   EXPECT_EQ(B[1]->Tooltype()->Value(), 4);  // from the palette
   EXPECT_EQ(B[1]->Feed()->Value(), 30);
+  EXPECT_EQ(B[2]->Tooltype()->Expression(), "2*3");
+  EXPECT_EQ(B[2]->Tooltype()->Value(), 6);
 
   auto K = ItemsOf<TItemKontur>(*P);
   ASSERT_EQ(K.size(), 1u);
@@ -389,7 +431,7 @@ TEST_F(DxfPanelTest, Dialect0Items) {
   EXPECT_EQ(T[0]->Tooltype()->Value(), 2);
   EXPECT_NEAR(T[0]->Diameter()->Value(), 40, 1e-9);
   EXPECT_NEAR(T[0]->Depth()->Value(), 7, 1e-9);
-  EXPECT_EQ(P->Elements().Count(), 8);
+  EXPECT_EQ(P->Elements().Count(), 9);
 }
 
 TEST_F(DxfPanelTest, Dialect0GrooveRectangles) {
