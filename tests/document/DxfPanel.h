@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -165,6 +166,15 @@ std::vector<T*> ItemsOf(TItemGruppe& G) {
   for (const auto& E : G.Elements().Nodes())
     if (auto* I = dynamic_cast<T*>(E.get())) R.push_back(I);
   return R;
+}
+
+inline ::testing::AssertionResult Near(const TVektor& A, const TVektor& B, Extended Eps = 1e-6L) {
+  if (std::fabs(A.x - B.x) <= Eps && std::fabs(A.y - B.y) <= Eps && std::fabs(A.z - B.z) <= Eps)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "(" << static_cast<double>(A.x) << "," << static_cast<double>(A.y) << ","
+         << static_cast<double>(A.z) << ") != (" << static_cast<double>(B.x) << ","
+         << static_cast<double>(B.y) << "," << static_cast<double>(B.z) << ")";
 }
 
 inline TVektor RefOf(TItemBase* Item, TPointRef* Ref) {

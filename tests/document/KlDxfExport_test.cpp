@@ -299,16 +299,6 @@ TEST_F(DxfExportTest, EzdxfReadsTheExport) {
 
 // ---------------------------------------------------------------- round trip
 
-::testing::AssertionResult Near3(const TVektor& A, const TVektor& B) {
-  if (std::fabs(A.x - B.x) <= 0.001L && std::fabs(A.y - B.y) <= 0.001L &&
-      std::fabs(A.z - B.z) <= 0.001L)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << static_cast<double>(A.x) << "," << static_cast<double>(A.y) << ","
-         << static_cast<double>(A.z) << ") != (" << static_cast<double>(B.x) << ","
-         << static_cast<double>(B.y) << "," << static_cast<double>(B.z) << ")";
-}
-
 TEST_F(DxfExportTest, RoundTripThroughDialect0) {
   Drilling();
   auto* L = Add<TItemLine>();
@@ -341,9 +331,9 @@ TEST_F(DxfExportTest, RoundTripThroughDialect0) {
 
   auto B = ItemsOf<TItemBohrung>(*P);
   ASSERT_EQ(B.size(), 1u);
-  EXPECT_TRUE(Near3(RefOf(B[0], B[0]->Pos()), {100, 50, 0}));
+  EXPECT_TRUE(Near(RefOf(B[0], B[0]->Pos()), {100, 50, 0}, 0.001L));
   EXPECT_EQ(B[0]->Side(), 0);
-  EXPECT_TRUE(Near3(B[0]->Direction(), {0, 0, -1}));
+  EXPECT_TRUE(Near(B[0]->Direction(), {0, 0, -1}, 0.001L));
   EXPECT_NEAR(B[0]->Diameter()->Value(), 8, 0.001);
   EXPECT_NEAR(B[0]->Depth()->Value(), 12, 0.001);
   EXPECT_EQ(B[0]->Feed()->Value(), 30);
@@ -351,16 +341,16 @@ TEST_F(DxfExportTest, RoundTripThroughDialect0) {
 
   auto Lines = ItemsOf<TItemLine>(*P);
   ASSERT_EQ(Lines.size(), 1u);
-  EXPECT_TRUE(Near3(RefOf(Lines[0], Lines[0]->P0()), {20, 20, 3}));
-  EXPECT_TRUE(Near3(RefOf(Lines[0], Lines[0]->P1()), {120, 70, 3}));
+  EXPECT_TRUE(Near(RefOf(Lines[0], Lines[0]->P0()), {20, 20, 3}, 0.001L));
+  EXPECT_TRUE(Near(RefOf(Lines[0], Lines[0]->P1()), {120, 70, 3}, 0.001L));
   EXPECT_EQ(Lines[0]->Feed()->Value(), 80);
 
   auto Arcs = ItemsOf<TItemArc>(*P);
   ASSERT_EQ(Arcs.size(), 1u);
   const TArcTransfer X = A->GetTransferData(), Y = Arcs[0]->GetTransferData();
-  EXPECT_TRUE(Near3(Y.Centre, X.Centre));
-  EXPECT_TRUE(Near3(Y.Start, X.Start));
-  EXPECT_TRUE(Near3(Y.End, X.End));
+  EXPECT_TRUE(Near(Y.Centre, X.Centre, 0.001L));
+  EXPECT_TRUE(Near(Y.Start, X.Start, 0.001L));
+  EXPECT_TRUE(Near(Y.End, X.End, 0.001L));
   EXPECT_NEAR(Y.Angle, X.Angle, 1e-6);
   EXPECT_NEAR(Y.Radius, X.Radius, 0.001);
   EXPECT_NEAR(Y.Depth0, 4, 0.001);
@@ -369,7 +359,7 @@ TEST_F(DxfExportTest, RoundTripThroughDialect0) {
 
   auto R = ItemsOf<TItemRT>(*P);
   ASSERT_EQ(R.size(), 1u);
-  EXPECT_TRUE(Near3(RefOf(R[0], R[0]->Ref()), {300, 200, 0}));
+  EXPECT_TRUE(Near(RefOf(R[0], R[0]->Ref()), {300, 200, 0}, 0.001L));
   const bool Turned = std::fabs(R[0]->Width()->Value() - 50) < 0.001;
   EXPECT_NEAR(R[0]->Width()->Value(), Turned ? 50 : 100, 0.001);
   EXPECT_NEAR(R[0]->Height()->Value(), Turned ? 100 : 50, 0.001);
@@ -383,7 +373,7 @@ TEST_F(DxfExportTest, RoundTripThroughDialect0) {
 
   auto K = ItemsOf<TItemKT>(*P);
   ASSERT_EQ(K.size(), 1u);
-  EXPECT_TRUE(Near3(RefOf(K[0], K[0]->Ref()), {500, 300, 0}));
+  EXPECT_TRUE(Near(RefOf(K[0], K[0]->Ref()), {500, 300, 0}, 0.001L));
   EXPECT_NEAR(K[0]->Diameter()->Value(), 40, 0.001);
   EXPECT_NEAR(K[0]->Depth()->Value(), 7, 0.001);
   EXPECT_EQ(K[0]->Option()->Value(), 2);
@@ -393,8 +383,8 @@ TEST_F(DxfExportTest, RoundTripThroughDialect0) {
 
   auto N = ItemsOf<TItemNut>(*P);
   ASSERT_EQ(N.size(), 1u);
-  EXPECT_TRUE(Near3(RefOf(N[0], N[0]->P0()), {10, 300, 5}));
-  EXPECT_TRUE(Near3(RefOf(N[0], N[0]->P1()), {200, 300, 5}));
+  EXPECT_TRUE(Near(RefOf(N[0], N[0]->P0()), {10, 300, 5}, 0.001L));
+  EXPECT_TRUE(Near(RefOf(N[0], N[0]->P1()), {200, 300, 5}, 0.001L));
   EXPECT_EQ(N[0]->Slope()->Value(), 0);
   EXPECT_EQ(N[0]->Width()->Value(), 0);
   EXPECT_EQ(N[0]->Correct()->Value(), 2);
@@ -403,7 +393,7 @@ TEST_F(DxfExportTest, RoundTripThroughDialect0) {
 
   auto C = ItemsOf<TItemKontur>(*P);
   ASSERT_EQ(C.size(), 1u);
-  EXPECT_TRUE(Near3(RefOf(C[0], C[0]->StartRef()), {400, 100, 6}));
+  EXPECT_TRUE(Near(RefOf(C[0], C[0]->StartRef()), {400, 100, 6}, 0.001L));
   EXPECT_NEAR(C[0]->Diameter()->Value(), 10, 0.001);
   EXPECT_EQ(C[0]->Feed()->Value(), 50);
   EXPECT_EQ(C[0]->Korrekt()->Value(), 1);
@@ -413,8 +403,8 @@ TEST_F(DxfExportTest, RoundTripThroughDialect0) {
   for (Integer I = 0; I < 3; ++I) {
     auto* E = dynamic_cast<TItemLine*>(C[0]->Elements().Items(I));
     ASSERT_NE(E, nullptr);
-    EXPECT_TRUE(Near3(RefOf(E, E->P0()), Path[I])) << I;
-    EXPECT_TRUE(Near3(RefOf(E, E->P1()), Path[I + 1])) << I;
+    EXPECT_TRUE(Near(RefOf(E, E->P0()), Path[I], 0.001L)) << I;
+    EXPECT_TRUE(Near(RefOf(E, E->P1()), Path[I + 1], 0.001L)) << I;
     EXPECT_EQ(E->Feed()->Value(), 50);
   }
 }

@@ -14,15 +14,6 @@
 namespace kl::nvdxf::test {
 namespace {
 
-::testing::AssertionResult Near(const TVektor& A, const TVektor& B, Extended Eps = 1e-6L) {
-  if (std::fabs(A.x - B.x) <= Eps && std::fabs(A.y - B.y) <= Eps && std::fabs(A.z - B.z) <= Eps)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << static_cast<double>(A.x) << "," << static_cast<double>(A.y) << ","
-         << static_cast<double>(A.z) << ") != (" << static_cast<double>(B.x) << ","
-         << static_cast<double>(B.y) << "," << static_cast<double>(B.z) << ")";
-}
-
 // --------------------------------------------------------------- rectangles
 
 TEST(PolylineRect, Recognition) {
