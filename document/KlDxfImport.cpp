@@ -343,7 +343,7 @@ std::unique_ptr<TItemBohrung> TDxfPanelLoaderBase::CircleToBohrung(TDxfCircle& C
 
 std::unique_ptr<TItemPlatte> TDxfPanelLoaderBase::Load(const std::string& FileName) {
   auto Result = NewItem<TItemPlatte>(nullptr);
-  Result->OnEvaluate = DxfEvaluate;
+  Result->OnEvaluate = OnEvaluate;
   Platte = Result.get();
   struct TForget {
     TDxfPanelLoaderBase& L;

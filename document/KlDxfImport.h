@@ -4,6 +4,7 @@
 // dialects: 0 (the colour decides, layer words refine) and 1 (the layer
 // names the kind).
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,10 @@ public:
   TItemGruppe* CurrentGroup = nullptr;
   // The enclosing groups of the blocks being read.
   std::vector<TItemGruppe*> GroupStack;
+  // Evaluates the expression texts of the new items (the tool type words)
+  // while they are made; the document that loads points it at its own
+  // evaluation. The new panel keeps it.
+  std::function<std::string(const std::string& Text)> OnEvaluate = DxfEvaluate;
 
   std::string ClassName() const override { return "TDxfPanelLoaderBase"; }
 

@@ -311,6 +311,24 @@ TEST(DxfEvaluate, RestrictedExpressions) {
   EXPECT_EQ(DxfEvaluate("2+"), "");
 }
 
+TEST_F(DxfPanelTest, ToolTypeTextsGoThroughTheLoadersEvaluation) {
+  TDxfFile F;
+  AddOutline(F);
+  AddCircle(F, {50, 50, 0}, 4, 5, "3_TT$TOOL$", -12);
+  AddCircle(F, {80, 50, 0}, 4, 5, "3_TT$OTHER$", -12);
+  F.SaveToFile(Tmp("tt.dxf"));
+  TDxfPanelLoader1 L;
+  L.OnEvaluate = [](const std::string& T) { return T == "TOOL" ? std::string("9") : ""; };
+  auto P = L.Load(Tmp("tt.dxf"));
+  auto B = ItemsOf<TItemBohrung>(*P);
+  ASSERT_EQ(B.size(), 2u);
+  EXPECT_EQ(B[0]->Tooltype()->Expression(), "TOOL");
+  EXPECT_EQ(B[0]->Tooltype()->Value(), 9);
+  // A text that does not evaluate is dropped: the palette's tool type stays.
+  EXPECT_FALSE(B[1]->Tooltype()->HasExpression());
+  EXPECT_EQ(B[1]->Tooltype()->Value(), 4);
+}
+
 // ---------------------------------------------------------------- dialect 0
 
 TEST(DxfLayerWords, Values) {
