@@ -83,6 +83,26 @@ private:
   std::string FErrorText;
 };
 
+// While a machine change waits for the worker no generation may start:
+// the document leaves its program invalid and a queued job does not take
+// the machine.
+bool NcStartsHeld();
+// Holds generation starts for the time of a scope; scopes nest.
+class TNcStartHold {
+public:
+  TNcStartHold();
+  ~TNcStartHold();
+  TNcStartHold(const TNcStartHold&) = delete;
+  TNcStartHold& operator=(const TNcStartHold&) = delete;
+};
+// Stops every generation job queued or running on the worker and waits
+// until the worker has left them all, running the main-thread queue
+// meanwhile so that their completions and item errors arrive. Main thread.
+void StopNcJobs();
+// Waits, running the main-thread queue, until the generation running on
+// the worker has finished with the current machine. Main thread.
+void WaitForNcJob();
+
 // The system's worker (created at start-up, none after shut-down).
 TMultiJobThread* NcWorker();
 // Start-up: the worker, suspended until the first job. Shut-down: stops the
