@@ -919,8 +919,9 @@ void TKelmDoc::SetAutoGenerate(bool V) {
     StopGenerator();
     return;
   }
+  // Marking the program invalid triggers the run; a second trigger would
+  // repeat a run that failed at once.
   SetNcInvalid(true);
-  TriggerGeneration();
 }
 
 void TKelmDoc::SetAddBatch(bool V) {
