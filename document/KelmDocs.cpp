@@ -965,7 +965,7 @@ void TKelmDoc::TriggerGeneration() {
 }
 
 void TKelmDoc::GenerateProgram() {
-  if (FGenerating || FJob || FAddBatch) return;
+  if (FGenerating || GeneratorJob() || FAddBatch) return;
   // A machine change waits for the worker: the program stays invalid and is
   // generated on the next change.
   if (NcStartsHeld()) return;
@@ -978,6 +978,7 @@ void TKelmDoc::GenerateProgram() {
   TItemBase* Item = GeneratorItem();
   auto* Job = new TNcGenerator;
   FJob = Job;
+  FJobAlive = Job->AliveToken();
   SetGenerating(true);
   Job->JobName = NCFileName();
   try {
@@ -997,13 +998,13 @@ void TKelmDoc::GenerateProgram() {
 }
 
 void TKelmDoc::StopGenerator() {
-  if (FJob) FJob->Stop();
+  if (TNcGenerator* Job = GeneratorJob()) Job->Stop();
 }
 
 void TKelmDoc::ReleaseJob() {
-  TNcGenerator* Job = FJob;
-  if (!Job) return;
+  TNcGenerator* Job = GeneratorJob();
   FJob = nullptr;
+  if (!Job) return;
   Job->SetOnFinished(nullptr);
   Job->SetOnError(nullptr);
   Job->Stop();
@@ -1045,7 +1046,7 @@ void TKelmDoc::GeneratorError(Cardinal ObjectId, Integer Kind, Integer Code) {
     SetHasErrors(true);
   }
   FDispList->NotifyItem(Item);
-  if (!FJob) DisplayChanged();
+  if (!GeneratorJob()) DisplayChanged();
 }
 
 void TKelmDoc::ClearErrors() {

@@ -198,7 +198,7 @@ public:
   // On a change marks the panel item (kind 1, code 1 or 0).
   void SetHasErrors(bool V);
   // The running job, none when none runs. Not owned.
-  TNcGenerator* GeneratorJob() const { return FJob; }
+  TNcGenerator* GeneratorJob() const { return FJobAlive.expired() ? nullptr : FJob; }
 
   // --- current and edited item ---
   TItemBase* AktItem() const { return FAktItem; }
@@ -374,6 +374,8 @@ private:
   std::unique_ptr<TStringList> FSaugerPosProg;
   std::unique_ptr<TStringList> FTraversenPositionen;
   TNcGenerator* FJob = nullptr;
+  // Expired when the job was freed without finishing (a worker shut down).
+  std::weak_ptr<void> FJobAlive;
   std::string FLastNcTextName;
   std::string FNCFileName;
   std::string FAktFile;

@@ -53,6 +53,9 @@ public:
   bool Stopped() const { return FStopped.load(); }
   // The text of the exception that ended the run, empty when none did.
   const std::string& ErrorText() const { return FErrorText; }
+  // Expires when the job is freed, also when a shut-down worker frees it
+  // without finishing it. Read it in the main thread.
+  std::weak_ptr<void> AliveToken() const { return FAlive; }
 
   TxNcGen& Builder() { return *FBuilder; }
 
@@ -81,6 +84,7 @@ private:
   bool FQueued = false;    // runs on the worker
   bool FStarted = false;   // Start was called
   std::string FErrorText;
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
 
 // While a machine change waits for the worker no generation may start:

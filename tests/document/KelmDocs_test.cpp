@@ -38,6 +38,7 @@
 #include "tests/items/ContourItems.h"
 #include "tests/machine/NcTestKinds.h"
 #include "tests/support/FakeDocument.h"
+#include "tests/support/Mutator.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWriter.h"
 
@@ -291,6 +292,35 @@ TEST_F(DocTest, TheRootAndEditedItemsEvaluateThroughTheDocument) {
   D->Depth()->SetExpression("Tiefe*2");
   EXPECT_EQ(D->Depth()->Value(), 24);
   EXPECT_EQ(Doc.CreateItem(9999), nullptr);
+}
+
+TEST_F(DocTest, MutatedGlobalsUnitsAndFunctionsNeverBreakTheDocument) {
+  const std::string Globals = "A := 5 // five\r\nB = A*2\r\nDX=1500\r\nDY = B*40\r\nQ\r\n";
+  const std::string Units = "mm=1\r\nzoll=25.4\r\ncm=10\r\n";
+  const std::string Functions =
+      "function Doppelt(X: Extended): Extended;\r\nbegin\r\n  Result := 2 * X;\r\nend;\r\n";
+  test::TMutator M(25);
+  auto Run = [&](const std::string& G, const std::string& U, const std::string& F) {
+    SystemRec.GlobFile = WriteFile("KELMORA.GLB", G);
+    SystemRec.FuncFile = WriteFile("KelmFunc.PAS", F);
+    WriteFile("UNITS.DEF", U);
+    KnownUnits.reset();
+    InitKelmDocs();
+    TKelmDoc Doc;
+    Doc.PanelChanged();
+    for (const char* T : {"2 zoll + 3cm", "Doppelt(A) + B", "DX*DY", "10mm"}) (void)Doc.Evaluate(T);
+    Doc.UpdateParams();
+    DoneKelmDocs();
+  };
+  for (int I = 0; I < 60; ++I) {
+    test::ExpectCleanAnswer("globals", I, M.MutateText(Globals),
+                            [&](const std::string& G) { Run(G, Units, Functions); });
+    test::ExpectCleanAnswer("units", I, M.MutateText(Units),
+                            [&](const std::string& U) { Run(Globals, U, Functions); });
+    test::ExpectCleanAnswer("functions", I, M.MutateText(Functions),
+                            [&](const std::string& F) { Run(Globals, Units, F); });
+  }
+  KnownUnits = std::make_unique<TStringList>();
 }
 
 // ---------------------------------------------------------------------------
@@ -586,7 +616,11 @@ TEST_F(DocGenerationTest, InlineAndOnTheWorkerTheProgramIsWrittenAndErrorsArrive
     Contour();
     std::vector<std::string> Seen;
     Doc->OnDisplayChanged = nullptr;
-    Doc->OnNCCodeChanged = [&](TPersistent*) { Seen.push_back("code"); };
+    // The item error arrives before the completion, both in the main thread.
+    Doc->OnNCCodeChanged = [&](TPersistent*) {
+      Seen.push_back(Bad->ItemError() != 0 && std::this_thread::get_id() == Main ? "code after error"
+                                                                                : "code");
+    };
     Doc->SetNCFileName(Worker ? "WORKER" : "INLINE");
     Writer()->ClearCalls();
     Doc->GenerateProgram();
@@ -597,7 +631,7 @@ TEST_F(DocGenerationTest, InlineAndOnTheWorkerTheProgramIsWrittenAndErrorsArrive
     EXPECT_TRUE(Doc->HasErrors());
     EXPECT_EQ(Good->ItemError(), 0);
     EXPECT_NE(Bad->ItemError(), 0);
-    EXPECT_EQ(Seen, std::vector<std::string>{"code"});
+    EXPECT_EQ(Seen, std::vector<std::string>{"code after error"});
     EXPECT_EQ(fs::path(ResolvePath(Doc->LastNcTextName())).filename().string().substr(0, 6),
               Worker ? "WORKER" : "INLINE");
     EXPECT_TRUE(fs::exists(ResolvePath(Doc->LastNcTextName())));
@@ -738,6 +772,28 @@ TEST_F(DocGenerationTest, ADestroyedDocumentHearsNothingFromItsJob) {
   PumpMainThreadQueue();
   EXPECT_EQ(NcWorker()->QueuedCount(), 0u);
   EXPECT_EQ(Events, std::vector<std::string>{"start"});
+}
+
+TEST_F(DocGenerationTest, AJobFreedByTheWorkersShutDownIsForgotten) {
+  UseNcThreads = true;
+  Drill(50, 100, 8);
+  std::atomic<bool> Leave{false};
+  std::atomic<int> Held{0};
+  TTestWriter::BeginProgramHook() = [&](TTestWriter&) {
+    ++Held;
+    while (!Leave.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Doc->SetAutoGenerate(true);
+  while (Held.load() == 0) {
+    PumpMainThreadQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(Doc->GeneratorJob(), nullptr);
+  Leave = true;
+  DoneNcGenThr();
+  EXPECT_EQ(Doc->GeneratorJob(), nullptr);
+  Doc->StopGenerator();
+  Doc.reset();
 }
 
 TEST_F(DocGenerationTest, ReloadingTheWorkListWaitsForTheRunningJob) {
