@@ -281,7 +281,7 @@ void TDxfExporter::VisitNut(TItemNut* Item) {
     AddToTarget(std::move(Line));
     return;
   }
-  std::array<TVektor, 4> K = GetNutCorners(Item);
+  std::array<TVektor, 4> K = GetNutCorners(*Item);
   if (Slope != 0) {
     TVektor M = MultVektor(0.25L, AddVektor(AddVektor(K[0], K[1]), AddVektor(K[2], K[3])));
     M.z = 0;
@@ -309,7 +309,7 @@ void TDxfExporter::VisitRT(TItemRT* Item) {
     if (!R.empty() && R.back() == '.') R.pop_back();
     Layer += "_R" + R;
   }
-  AddRectPolyline(DxfFaceExtrusion(Item->Side()), FColorPocket, GetRTCorners(Item, false), Layer)
+  AddRectPolyline(DxfFaceExtrusion(Item->Side()), FColorPocket, GetRTCorners(*Item, false), Layer)
       ->Thickness = -Item->Depth()->Value();
 }
 

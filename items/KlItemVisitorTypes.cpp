@@ -81,24 +81,6 @@ TVektor Transformed(TItemBase* Item, TPointRef* Ref) {
 
 }  // namespace
 
-std::array<TVektor, 4> GetNutCorners(TItemNut* Item) {
-  const Integer K = GetTurnAxis(Item->Side());
-  TVektor A0, A1, B0, B1;
-  Item->EdgesInPlane(Transformed(Item, Item->P0()), Transformed(Item, Item->P1()), A0, A1, B0, B1);
-  return {TurnVektor(-K, A0), TurnVektor(-K, A1), TurnVektor(-K, B1), TurnVektor(-K, B0)};
-}
-
-std::array<TVektor, 4> GetRTCorners(TItemRT* Item, bool Shift) {
-  TVektor C, Q;
-  Item->GetRefPoint(Item->Ref(), C);
-  TVektor PC;
-  Item->DoTransformation(C, PC);
-  Item->DoTransformation(AddVektor(C, Item->AngleV()), Q);
-  std::array<TVektor, 4> Top, Bottom;
-  Item->Corners(PC, SubVektor(Q, PC), Item->Depth()->Value(), Top, Bottom);
-  return Shift ? Bottom : Top;
-}
-
 void TItemVisitor::VisitArc(TItemArc* Item) { DoKonturArc(Item); }
 
 void TItemVisitor::VisitBohrung(TItemBohrung* Item) {
@@ -159,7 +141,7 @@ void TItemVisitor::VisitLochreihe(TItemLochreihe* Item) {
 }
 
 void TItemVisitor::VisitNut(TItemNut* Item) {
-  const auto K = GetNutCorners(Item);
+  const auto K = GetNutCorners(*Item);
   AddOutline(Item, Item->Side(), K[0], K[1], K[2], K[3], 0, 0, 0, 0, nullptr);
 }
 
@@ -184,8 +166,14 @@ void TItemVisitor::VisitPolyline(TItemPolyline* Item) {
 }
 
 void TItemVisitor::VisitRT(TItemRT* Item) {
-  const auto K = GetRTCorners(Item, true);
-  AddOutline(Item, Item->Side(), K[0], K[1], K[2], K[3], 1, 2, 3, 4, nullptr);
+  TVektor C, Q;
+  Item->GetRefPoint(Item->Ref(), C);
+  TVektor PC;
+  Item->DoTransformation(C, PC);
+  Item->DoTransformation(AddVektor(C, Item->AngleV()), Q);
+  std::array<TVektor, 4> Top, Bottom;
+  Item->Corners(PC, SubVektor(Q, PC), Item->Depth()->Value(), Top, Bottom);
+  AddOutline(Item, Item->Side(), Bottom[0], Bottom[1], Bottom[2], Bottom[3], 1, 2, 3, 4, nullptr);
 }
 
 void TItemVisitor::VisitSaugerKontur(TItemSaugerKontur* /*Item*/) {}

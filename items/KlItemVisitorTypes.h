@@ -2,7 +2,6 @@
 // lines, arcs and holes in panel coordinates. Drawing exporters derive from
 // it and override the primitives and some visits.
 #pragma once
-#include <array>
 #include <exception>
 #include <string>
 #include <vector>
@@ -71,17 +70,6 @@ class IItemTraverseVisitor : public virtual IItemVisitorBase {
 public:
   virtual void VisitTraverse(TItemTraverse* Item) = 0;
 };
-
-// ---------------------------------------------------------------------------
-// Outline corners shared by the visitor and the drawing exporters
-
-// The groove's outline in panel coordinates: edge A from start to end, then
-// edge B from end to start (the correction decides which edge is shifted).
-std::array<TVektor, 4> GetNutCorners(TItemNut* Item);
-// The four corners of the rectangular pocket in panel coordinates; with
-// Shift moved by the pocket's depth into the face (the pocket's floor),
-// else on the face itself.
-std::array<TVektor, 4> GetRTCorners(TItemRT* Item, bool Shift);
 
 // ---------------------------------------------------------------------------
 // Visitor base

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "items/KlItemVisitorTypes.h"
+#include "items/TypeDIN.h"
+#include "items/TypeSaug.h"
 #include "platform/SysUtils.h"
 #include "tests/document/DxfPanel.h"
 
@@ -208,6 +210,27 @@ TEST_F(DxfExportTest, PocketAndGrooveLayers) {
   EXPECT_EQ(Export()->File->Entities.Items(4)->Layer, "17_TT$2$_R5");
   Q->Radius()->SetValue(0.0);
   EXPECT_EQ(Export()->File->Entities.Items(4)->Layer, "17_TT$2$");
+}
+
+TEST_F(DxfExportTest, ItemsWithoutADrawingAreSkipped) {
+  Add<TItemSaugerKreis>();
+  Add<TItemSaugerRechteck>();
+  Add<TItemTraverse>();
+  Add<TItemDIN>();
+  Add<TItemKonturGruppe>();
+  auto* Off = Groove();
+  Off->SetSide(1);
+  std::vector<std::string> Errors;
+  struct TWatch : TDxfExporter {
+    std::vector<std::string>* Log = nullptr;
+    void ReportError(const std::string& Cls, const std::exception& E) override {
+      Log->push_back(Cls + ": " + E.what());
+    }
+  } E;
+  E.Log = &Errors;
+  Root->AcceptItemVisitor(E);
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  EXPECT_EQ(E.File->Entities.Count(), 4);
 }
 
 TEST_F(DxfExportTest, ToolTypeExpressionStandsInTheLayer) {
