@@ -370,4 +370,9 @@ void TTestWriter::AfterWorkpieceSet() {
   TMachine::AfterWorkpieceSet();
 }
 
+void TTestWriter::AfterSaveOutput() {
+  Rec("AfterSaveOutput");
+  TMachine::AfterSaveOutput();
+}
+
 }  // namespace kl

@@ -132,6 +132,7 @@ public:
   void WriteCupPosition(const TVektor& Cup) override;
   void ReservedHook() override;
   void AfterWorkpieceSet() override;
+  void AfterSaveOutput() override;
 
 private:
   template <class... A>
