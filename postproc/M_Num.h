@@ -122,7 +122,7 @@ private:
   TVektor FNP1;
   bool FProgramOpen = false;
   bool FModal = false;
-  Extended FLastX = 0, FLastY = 0, FLastZ = 0, FLastC = 0;
+  Extended FLastX = 999999.9L, FLastY = 999999.9L, FLastZ = 999999.9L, FLastC = 999999.9L;
   Integer FLastD = -1;
   Integer FLastF = -1;
   Integer FLastCorr = 0;

@@ -101,8 +101,12 @@ TEST_F(MorbiTest, HorizontalDrillings) {
   front.SetFace(2);
   Position(front, 1, {1}, TVektor{80, 0, 0});
   front.Write(&m);
-  EXPECT_EQ(LinesFrom("F3"), (Strings{"F3", "B X-9.50 Y350.00 Z22.00 V4 T11 13", "F5",
-                                      "B X80.00 Y-9.50 Z30.00 V4 T11"}));
+  // A path after them selects the top again.
+  m.WriteApproach(100, 0, 10, 10, 0, U, 5, 0, 2, TPlaceSet().set(2));
+  EXPECT_EQ(LinesFrom("F3"),
+            (Strings{"F3", "B X-9.50 Y350.00 Z22.00 V4 T11 13", "F5",
+                     "B X80.00 Y-9.50 Z30.00 V4 T11", "F1", "C0",
+                     "G0 X10.00 Y390.00 Z5.00 V4 S18.000 T12"}));
 }
 
 TEST_F(MorbiTest, FeedSteps) {

@@ -139,6 +139,16 @@ TEST_F(NumTest, DrillGroupSelectsTheSpindlesAndTheReferenceDrill) {
   EXPECT_THROW(m.FirstDrill(10), ERangeError);
 }
 
+TEST_F(NumTest, ASpindleBeyondTheSpindleWordIsARangeError) {
+  TNum& m = Begin("[TOOLS]\r\nFIRSTVER0=-50\r\n");
+  // Tool 14 would be spindle 64 of a 64-bit word.
+  EXPECT_THROW(Drilling(100, 100, 10, 2, {2, 4})->Write(&m), ERangeError);
+  Drilling(100, 100, 10, 2, {1, 2})->Write(&m);
+  EXPECT_EQ(LinesFrom("(T 11 12)").at(1),
+            "N90 L150=" + IntToStr((Int64{1} << 61) | (Int64{1} << 62)) +
+                " L152=0 L154=0 L153=12 L151=63 L168=18000 L162=3");
+}
+
 TEST_F(NumTest, HorizontalDrillingsTakeTheCycleOfTheirFace) {
   TNum& m = Begin("[TOOLS]\r\nFIRSTVER0=11\r\n");
   const std::pair<Integer, const char*> cases[] = {
