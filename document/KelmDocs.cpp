@@ -8,6 +8,7 @@
 #include "items/TypeBase.h"
 #include "items/Typedisp.h"
 #include "items/Typeitem.h"
+#include "items/UConsoleCups.h"
 #include "machine/Cfgtypes.h"
 #include "machine/JobThrd.h"
 #include "machine/Loadbase.h"
@@ -223,6 +224,7 @@ TKelmDoc::TKelmDoc()
       FTraversenPositionen(std::make_unique<TStringList>()) {
   FShowTraverse = true;
   FShowSauger = true;
+  FConsolePositioner = std::make_shared<TConsolePositioner>();
   FEvalScripter->SetLanguage("DelphiScript");
   FEvalScripter->SetScopeMask(kScopeExpression);
   BindEngine(*FEvalScripter);
