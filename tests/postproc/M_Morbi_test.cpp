@@ -315,3 +315,27 @@ TEST_F(MorbiConverterTest, DefaultConverterIsInTheProgramFolder) {
 
 }  // namespace
 }  // namespace kl
+
+namespace kl {
+namespace {
+
+class MorbiPipeline : public wtest::DemoPipeline {};
+
+TEST_F(MorbiPipeline, DemoMachineProgramIsStableAndReplaysToItsParkPosition) {
+  Select(TMorbi::Number, "");
+  const std::string first = Generate();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(Generate(), first);
+  EXPECT_EQ(first.substr(0, 4), "H DX");
+  EXPECT_NE(first.find("\r\n*M5\r\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("\r\nF1\r\nN X800.00 Y50.00 V9\r\n"), std::string::npos) << first;
+  Simulate(first);
+  EXPECT_EQ(ElementsOf<TBohrungVer>().size(), 3u) << first;
+  TVektor end;
+  sim_->GetPosition(end);
+  EXPECT_NEAR(static_cast<double>(end.x), 800, 1e-9);
+  EXPECT_NEAR(static_cast<double>(end.y), 50, 1e-9);
+}
+
+}  // namespace
+}  // namespace kl

@@ -27,6 +27,13 @@ protected:
   static constexpr Extended U = 999999.9L;
 };
 
+TEST_F(NumTest, TheStartUpRegistersNumAndMorbi) {
+  ASSERT_NE(FindMachineClass(11), nullptr);
+  ASSERT_NE(FindMachineClass(10), nullptr);
+  EXPECT_EQ(FindMachineClass(11)()->ClassName(), "TNum");
+  EXPECT_EQ(FindMachineClass(10)()->ClassName(), "TMorbi");
+}
+
 TEST_F(NumTest, ProgramStartsWithNameVersionPanelAndZeroPoint) {
   TNum& m = Begin();
   EXPECT_EQ(Lines(), (Strings{"%1234", "(C:\\NC\\P%1234.NC)", "(VERSION 9.8.7)", "(PLATTENMASS)",
@@ -43,6 +50,9 @@ TEST_F(NumTest, ProgramStartsWithNameVersionPanelAndZeroPoint) {
   EXPECT_EQ((Strings{all.end() - 3, all.end()}),
             (Strings{"N80 L156=0 L157=0", "N90 M2", std::string(1, '\x13')}));
   EXPECT_FALSE(m.ProgramOpen());
+  m.OpenOutput("PANEL.NC");
+  m.BeginProgram("PANEL.NC");
+  EXPECT_EQ(Lines()[0], "%0");
 }
 
 TEST_F(NumTest, ProgramNumberBlockStepsAndCommentColumnComeFromTheSettings) {
@@ -301,6 +311,27 @@ TEST_F(NumSimTest, AnEmptyCycleNameMatchesNoLine) {
 TEST_F(NumSimTest, DrillGroupOnAHeadAboveNineIsARangeError) {
   MakeNum(Settings);
   EXPECT_THROW(Simulate({"N10 L150=3 L152=10 L151=1 SETDRILLS"}), ERangeError);
+}
+
+}  // namespace
+}  // namespace kl
+
+namespace kl {
+namespace {
+
+class NumPipeline : public wtest::DemoPipeline {};
+
+TEST_F(NumPipeline, DemoMachineProgramIsStableAndReplays) {
+  Select(TNum::Number, "[CYCLES]\r\nCHANGETOOLPOS=CHANGETOOLPOS\r\n");
+  const std::string first = Generate();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(Generate(), first);
+  EXPECT_EQ(first.substr(0, 5), "%77\r\n");
+  EXPECT_NE(first.find("\r\nM5\r\n"), std::string::npos) << first;
+  EXPECT_NE(first.find(" M2\r\n\x13\r\n"), std::string::npos) << first;
+  Simulate(first);
+  EXPECT_EQ(ElementsOf<TBohrungVer>().size(), 3u) << first;
+  EXPECT_FALSE(ElementsOf<TToolChange>().empty()) << first;
 }
 
 }  // namespace

@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "geometry/Global.h"
+#include "machine/Loadbase.h"
 #include "machine/MachX.h"
 #include "machine/NC_Drill.h"
+#include "machine/NC_Elements.h"
+#include "machine/NC_Special.h"
 #include "machine/Ncglobal.h"
 #include "platform/Paths.h"
 #include "postproc/M_Morbi.h"
 #include "postproc/M_Num.h"
+#include "postproc/PostStartup.h"
 #include "postproc/simulate.h"
 #include "tests/postproc/SimTestSupport.h"
 #include "tests/support/MachineFolders.h"
@@ -74,8 +78,7 @@ protected:
     SystemRec = TSystemRec();
     VersionText = "Version 9.8.7";
     InitMaschine();
-    RegisterMachine(TNum::Number, MachineClassOf<TNum>());
-    RegisterMachine(TMorbi::Number, MachineClassOf<TMorbi>());
+    InitPostProcessors();
     panel_.Dim = TVektor{600, 400, 19};
     panel_.Anschlag = 1;
     panel_.Felder = "AB";
@@ -199,6 +202,143 @@ protected:
   TMachineFolders folders_;
   TWorkPieceData panel_;
   TMachinePtr machine_;
+  std::unique_ptr<TSimulator> sim_;
+  TFakeNcView nc_;
+};
+
+
+// The demo machine written by the NUM or the Morbi writer: a panel with
+// drillings and a block of raw text goes through the whole generation and
+// is saved to <tmp>/NC.
+class DemoPipeline : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root_ = MakeTempDir("pipeline");
+    SetExePath(root_.string() + "/");
+    conf_ = root_ / "conf";
+    fs::create_directories(conf_);
+    CopyDemoMachine(conf_);
+    fs::create_directories(root_ / "NC");
+    folders_.PointAt(root_, conf_);
+    SystemRec = TSystemRec();
+    VersionText = "Version 1.0";
+    InitMaschine();
+    InitPostProcessors();
+    ClearNcKinds();
+    RegisterNcElementKinds();
+    RegisterNcDrillKinds();
+    RegisterNcSpecialKinds();
+  }
+
+  void TearDown() override {
+    sim_.reset();
+    ClearNcKinds();
+    DoneMaschine();
+    Ini.reset();
+    folders_.Restore();
+    SystemRec = TSystemRec();
+    VersionText.clear();
+    SetExePath("");
+    fs::remove_all(root_);
+  }
+
+  // Makes the demo machine current under post-processor Number with its
+  // own settings file holding Settings.
+  void Select(Integer Number, const std::string& Settings) {
+    WriteBytes(conf_ / "POST.INI", Settings);
+    WriteBytes(root_ / "KELMORA.INI",
+               "[DEMO840D]\r\nPOSTPROCESSOR=" + std::to_string(Number) +
+                   "\r\nKennung=DEMO840D\r\nCFGNAME=DEMO840D\r\nNC-PATH=NC\r\nEXT=" +
+                   (Number == TNum::Number ? "NC" : "TXT") +
+                   "\r\nTOOLS=DEMO840D.WKZ\r\nCONFIG=DEMO840D.BSL\r\nINI=POST\r\n");
+    TMyIniFile((conf_ / "POST.INI").string()).Reload();
+    Ini = std::make_unique<TMyIniFile>((root_ / "KELMORA.INI").string());
+    Ini->Reload();
+    SelectMachine("DEMO840D");
+  }
+
+  static TxParRec Rec(Integer Kind, Cardinal Id, const TVektor& P0) {
+    TxParRec r;
+    r.Kind = Kind;
+    r.ItemId = Id;
+    r.SideNormal = VektorFromFace(0);
+    r.P0 = P0;
+    r.Feed = 100;
+    r.Priority = 1;
+    return r;
+  }
+
+  // Generates the program P%77 of the panel and returns the saved file.
+  std::string Generate() {
+    TxNcGen g;
+    TxParRec panel = Rec(pkPanel, 1, TVektor{});
+    panel.PanelDX = 600;
+    panel.PanelDY = 400;
+    panel.PanelDZ = 19;
+    panel.SafetyDist[0] = 10;
+    panel.UseFinX = panel.UseFinY = true;
+    panel.P1 = TVektor{800, 50, 0};
+    panel.SetFelder("1");
+    g.AddRecord(panel);
+    for (int i = 0; i < 3; ++i) {
+      TxParRec d = Rec(pkDrilling, 10 + i, TVektor{100.0L + 150 * i, 200, 0});
+      d.Diameter = 8;
+      d.Depth = 12;
+      d.Through = i == 2;
+      g.AddRecord(d);
+    }
+    TxParRec text = Rec(pkCode, 20, TVektor{50, 60, 0});
+    auto lines = std::make_shared<TStringList>();
+    lines->Add("M5");
+    text.Lines = lines;
+    g.AddRecord(text);
+    g.SetJobName("P%77");
+    EXPECT_TRUE(g.Generate(CurrentMachine()));
+    const std::string ext = CurrentMachine()->Ext();
+    return ReadBytes(root_ / "NC" / ("P%77." + ext));
+  }
+
+  static std::vector<std::string> SplitLines(const std::string& Text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : Text) {
+      if (c == '\n') {
+        if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+        out.push_back(cur);
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+  }
+
+  TSimulator& Simulate(const std::string& Program) {
+    sim_ = std::make_unique<TSimulator>();
+    sim_->SetEditor(&nc_);
+    sim_->Clock = [] { return Int64{0}; };
+    nc_.Lines = SplitLines(Program);
+    sim_->LoadProgram(CurrentMachine());
+    return *sim_;
+  }
+
+  template <class T>
+  std::vector<T*> ElementsOf() {
+    std::vector<T*> out;
+    for (auto& entry : sim_->GetElements()) {
+      if (auto* k = dynamic_cast<TKontur*>(entry.get())) {
+        for (TElement* e = k->Head(); e; e = e->Next())
+          if (auto* t = dynamic_cast<T*>(e)) out.push_back(t);
+      } else if (auto* t = dynamic_cast<T*>(entry.get())) {
+        out.push_back(t);
+      }
+    }
+    return out;
+  }
+
+  fs::path root_, conf_;
+  TMachineFolders folders_;
   std::unique_ptr<TSimulator> sim_;
   TFakeNcView nc_;
 };
