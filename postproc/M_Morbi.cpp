@@ -261,7 +261,8 @@ bool TMorbi::BeginDrilling(TNC_Obj* Obj) {
 }
 
 void TMorbi::WriteDrillLine(TNC_Obj* Obj, Extended Depth) {
-  const TVektor p = Obj->ToolPosStart();
+  // Panel coordinates, as the paths are written.
+  const TVektor& p = Obj->Position;
   AddLine("B" + XWord(p.x) + YWord(p.y) + ZWord(Depth) + " V" + VStep(Obj->Feed, 0) +
           ToolList(Obj->ToolPosSet()));
 }
@@ -277,7 +278,8 @@ void TMorbi::WriteDrillingDB(TNC_Obj* Obj) {
 void TMorbi::WriteHorizontalDrilling(TNC_Obj* Obj) {
   if (!BeginDrilling(Obj)) return;
   const auto* hb = dynamic_cast<const TNC_HB*>(Obj);
-  const TVektor p = Obj->ToolPosStart();
+  // Panel coordinates, as the paths are written.
+  const TVektor& p = Obj->Position;
   const Extended d = SignZ(-Obj->EndDepth);
   const Extended angle = hb ? hb->DrillAngle : GradFromFace(Face()) * GradPi;
   Extended a = d, b = PanelDim().y - p.y;

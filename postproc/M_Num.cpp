@@ -494,7 +494,8 @@ void TNum::WriteDrilling(TNC_Obj* Obj, Extended Depth, const std::string& Cycle)
   SetFace(static_cast<Integer>(Obj->Face));
   SelectPlace(Obj->ToolPosNr(), Face());
   DrillGroup(Obj->ToolPosNr(), Obj->ToolPosSet());
-  const TVektor p = Obj->ToolPosStart();
+  // Panel coordinates, as the paths are written.
+  const TVektor& p = Obj->Position;
   std::string text = Param(nPosX, p.x) + " " + Param(nPosY, p.y) + " " + Param(nPosZ, p.z) +
                      " " + Param(nDepth, Depth) + " " +
                      Param(nRetreat, PlaceRecord().ToolSecurityZ) + " " +
@@ -537,7 +538,7 @@ void TNum::WriteCirclePocket(TNC_Obj* Obj) {
   k->Prepare(nullptr);
   SelectPlace(k->ToolPosNr(), static_cast<Integer>(k->Face));
   const TPlaceRecord& rec = PlaceRecord();
-  const TVektor c = k->ToolPosStart();
+  const TVektor& c = k->Position;
   const Extended depth = k->EndDepth;
   WriteBlock(FNames[cPOCKETCIR] + "(" + FormatNumber(SafeZ()) + ",0," +
              FormatNumber(rec.ToolSecurityZ) + "," + FormatNumber(-depth) + "," +

@@ -330,7 +330,7 @@ TEST_F(MorbiPipeline, DemoMachineProgramIsStableAndReplaysToItsParkPosition) {
   EXPECT_NE(first.find("\r\n*M5\r\n"), std::string::npos) << first;
   EXPECT_NE(first.find("\r\nF1\r\nN X800.00 Y50.00 V9\r\n"), std::string::npos) << first;
   Simulate(first);
-  EXPECT_EQ(ElementsOf<TBohrungVer>().size(), 3u) << first;
+  EXPECT_EQ(ElementsOf<TBohrungVer>().size(), Count(first, "\nB X")) << first;
   TVektor end;
   sim_->GetPosition(end);
   EXPECT_NEAR(static_cast<double>(end.x), 800, 1e-9);

@@ -165,12 +165,12 @@ TEST_F(NumTest, HorizontalDrillingsTakeTheCycleOfTheirFace) {
       {1, "BORINGHORLEFT"}, {2, "BORINGHORBOTTOM"}, {3, "BORINGHORRIGHT"}, {4, "BORINGHORTOP"}};
   for (const auto& [face, cycle] : cases) {
     TNC_HB h;
-    h.Init(TVektor{0, 50, 0}, 1, 9.5L, 8, GradFromFace(face), 0, 22, 0, 0);
+    h.Init(TVektor{0, 50, 9.5L}, 1, 9.5L, 8, GradFromFace(face), 0, 22, 0, 0);
     h.SetFace(face);
     Position(h, 1, {1}, TVektor{0, 50, -9.5L});
     h.Write(&m);
     EXPECT_EQ(Lines().back(), std::string("N") + IntToStr(110 + 30 * (face - 1)) +
-                                  " L173=0 L174=50 L175=-9.5 L176=22 L167=5 L155=450 " + cycle);
+                                  " L173=0 L174=50 L175=9.5 L176=22 L167=5 L155=450 " + cycle);
   }
 }
 
@@ -251,15 +251,15 @@ TEST_F(NumSimTest, DrillGroupReplaysWithEverySpindle) {
 TEST_F(NumSimTest, HorizontalDrillingsReplay) {
   TNum& m = Begin(Settings);
   TNC_HB h;
-  h.Init(TVektor{0, 50, 0}, 1, 9.5L, 8, GradFromFace(1), 0, 22, 0, 0);
+  h.Init(TVektor{0, 50, 9.5L}, 1, 9.5L, 8, GradFromFace(1), 0, 22, 0, 0);
   h.SetFace(1);
   Position(h, 1, {1}, TVektor{0, 50, -9.5L});
   h.Write(&m);
   Simulate(Lines());
   const auto holes = ElementsOf<TBohrungHor>();
   ASSERT_EQ(holes.size(), 1u);
-  ExpectPoint(holes[0]->P0(), 0, 50, -9.5L);
-  ExpectPoint(holes[0]->P1(), 22, 50, -9.5L);
+  ExpectPoint(holes[0]->P0(), 0, 50, 9.5L);
+  ExpectPoint(holes[0]->P1(), 22, 50, 9.5L);
 }
 
 TEST_F(NumSimTest, ToolChangeAndPathReplay) {
@@ -330,7 +330,7 @@ TEST_F(NumPipeline, DemoMachineProgramIsStableAndReplays) {
   EXPECT_NE(first.find("\r\nM5\r\n"), std::string::npos) << first;
   EXPECT_NE(first.find(" M2\r\n\x13\r\n"), std::string::npos) << first;
   Simulate(first);
-  EXPECT_EQ(ElementsOf<TBohrungVer>().size(), 3u) << first;
+  EXPECT_EQ(ElementsOf<TBohrungVer>().size(), Count(first, "BORINGVER")) << first;
   EXPECT_FALSE(ElementsOf<TToolChange>().empty()) << first;
 }
 

@@ -298,6 +298,13 @@ protected:
     return ReadBytes(root_ / "NC" / ("P%77." + ext));
   }
 
+  // How often Word occurs in Text.
+  static std::size_t Count(const std::string& Text, const std::string& Word) {
+    std::size_t n = 0;
+    for (std::size_t at = Text.find(Word); at != std::string::npos; at = Text.find(Word, at + 1)) ++n;
+    return n;
+  }
+
   static std::vector<std::string> SplitLines(const std::string& Text) {
     std::vector<std::string> out;
     std::string cur;
