@@ -300,10 +300,21 @@ std::string TBase840D::HoodWord(Extended Z) {
 
 // ------------------------------------------------------------ blocks
 
+// The words are made one after the other: each may change the modal state
+// that the next one reads.
+std::string TBase840D::AxisWords(Integer Corr, Integer Kind, Extended C, Extended Z, Extended Y,
+                                 Extended X) {
+  std::string text = FormatCorrection(Corr);
+  text += FormatX(X);
+  text += FormatY(Y);
+  text += FormatZ(Z);
+  text += FormatCWord(Kind, C);
+  return text;
+}
+
 void TBase840D::WriteRapidBlock(Integer Corr, Extended HoodZ, Extended C, Extended Z, Extended Y,
                                 Extended X) {
-  const std::string text =
-      FormatCorrection(Corr) + FormatX(X) + FormatY(Y) + FormatZ(Z) + FormatCWord(0, C);
+  const std::string text = AxisWords(Corr, 0, C, Z, Y, X);
   if (text.empty()) return;
   WriteBlock(" G0" + text + HoodWord(HoodZ));
   LastFeed = -1;
@@ -315,8 +326,7 @@ void TBase840D::MoveRapid(Integer Corr, Extended C, Extended Z, Extended Y, Exte
 
 void TBase840D::WriteFeedBlock(Integer Corr, Integer Feed, Extended C, Extended Z, Extended Y,
                                Extended X) {
-  const std::string text =
-      FormatCorrection(Corr) + FormatX(X) + FormatY(Y) + FormatZ(Z) + FormatCWord(1, C);
+  const std::string text = AxisWords(Corr, 1, C, Z, Y, X);
   if (text.empty()) return;
   std::string block = " G1" + text;
   if (Feed >= 0) block += FormatFeedWord(ScaledFeedOf(*this, Feed));
@@ -794,8 +804,11 @@ void TBase840D::WritePathMove(bool Clockwise, Integer Turns, Extended X, Extende
     const Extended cross = (su - cu) * (ev - cv) - (sv - cv) * (eu - cu);
     const bool shortSweep = code == 2 ? cross < 0 : cross > 0;
     if (chord >= 0.001L && chord <= MinArcDist && shortSweep) {
-      std::string block = " G1" + FormatCorrection(corr) + FormatX(X) + FormatY(Y) + FormatZ(-Z) +
-                          FormatCIncrement(D);
+      std::string block = " G1" + FormatCorrection(corr);
+      block += FormatX(X);
+      block += FormatY(Y);
+      block += FormatZ(-Z);
+      block += FormatCIncrement(D);
       if (FeedCode >= 0) block += FormatFeedWord(ScaledFeedOf(*this, FeedCode));
       block += HoodWord(-Z);
       WriteBlock(block);
@@ -818,20 +831,26 @@ void TBase840D::WritePathMove(bool Clockwise, Integer Turns, Extended X, Extende
   switch (Face) {
     case 1:
     case 3:
-      words += FormatY(Y) + FormatZ(-Z);
+      words += FormatY(Y);
+      words += FormatZ(-Z);
       if (turn) words += FormatX(X);
-      words += FormatCWord(code, C) + FormatJ(J) + FormatK(K) + turnWord;
+      words += FormatCWord(code, C);
+      words += FormatJ(J) + FormatK(K) + turnWord;
       break;
     case 2:
     case 4:
-      words += FormatX(X) + FormatZ(-Z);
+      words += FormatX(X);
+      words += FormatZ(-Z);
       if (turn) words += FormatY(Y);
-      words += FormatCWord(code, C) + FormatI(I) + FormatK(K) + turnWord;
+      words += FormatCWord(code, C);
+      words += FormatI(I) + FormatK(K) + turnWord;
       break;
     default:
-      words += FormatX(X) + FormatY(Y);
+      words += FormatX(X);
+      words += FormatY(Y);
       if (turn) words += FormatZ(-Z);
-      words += FormatCIncrement(D) + FormatI(I) + FormatJ(J) + turnWord;
+      words += FormatCIncrement(D);
+      words += FormatI(I) + FormatJ(J) + turnWord;
       break;
   }
   Modal = true;

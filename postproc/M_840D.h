@@ -159,6 +159,9 @@ public:
 protected:
   // The C word of FormatCAxis with AbsWord (" C=DC(") for the absolute form.
   std::string FormatCAxisAs(const std::string& AbsWord, Integer Kind, Extended Degrees);
+  // Correction, X, Y, Z and C words of a block, in this order.
+  std::string AxisWords(Integer Corr, Integer Kind, Extended C, Extended Z, Extended Y,
+                        Extended X);
   // True when the cycle name is set and occurs in Line.
   bool Matches(const std::string& Key, const std::string& Line) const;
   static bool IsCommentLine(const std::string& Line);
