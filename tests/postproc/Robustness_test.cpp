@@ -33,22 +33,6 @@ const char* const SeedProgram =
     "@5 X=1 Y=2 Z=3\r\n"
     "M30\r\n";
 
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : Text) {
-    if (c == '\n') {
-      if (!cur.empty() && cur.back() == '\r') cur.pop_back();
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
 // Mutated programs load and replay to their end: a bad drilling feed is the
 // only error, and no program makes the replay hang or crash.
 class SimulatorRobustness : public SimulatorTest {};
@@ -59,7 +43,7 @@ TEST_F(SimulatorRobustness, MutatedProgramsLoadAndReplay) {
     const std::string text = run == 0 ? std::string(SeedProgram) : m.MutateText(SeedProgram);
     test::ExpectCleanAnswer("program", static_cast<std::size_t>(run), text, [&] {
       canvas_.Clear();
-      Load(Lines(text), "STUB");
+      Load(wtest::ProgramLines(text), "STUB");
       if (run == 0) AttachView();
       sim_->Start();
       // Huge moves take long: the steps grow up to millions of years.
@@ -108,7 +92,7 @@ protected:
     for (int run = 0; run < 300; ++run) {
       const std::string text = run == 0 ? seed : m.MutateText(seed);
       test::ExpectCleanAnswer("program", static_cast<std::size_t>(run), text,
-                              [&] { Simulate(kl::Lines(text)); });
+                              [&] { Simulate(wtest::ProgramLines(text)); });
     }
   }
 

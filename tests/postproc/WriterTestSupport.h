@@ -31,6 +31,23 @@ namespace wtest {
 
 namespace fs = std::filesystem;
 
+// The lines of a program text (CR LF or LF).
+inline std::vector<std::string> ProgramLines(const std::string& Text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : Text) {
+    if (c == '\n') {
+      if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
 // Places 1 to 4 on head 0, tool places 11 to 14, each with a tool of
 // identifier 11 to 14; every
 // tool turns at 18000 rpm, feeds 4.5 m/min (4000 mm/min into the panel)
@@ -305,27 +322,11 @@ protected:
     return n;
   }
 
-  static std::vector<std::string> SplitLines(const std::string& Text) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : Text) {
-      if (c == '\n') {
-        if (!cur.empty() && cur.back() == '\r') cur.pop_back();
-        out.push_back(cur);
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-  }
-
   TSimulator& Simulate(const std::string& Program) {
     sim_ = std::make_unique<TSimulator>();
     sim_->SetEditor(&nc_);
     sim_->Clock = [] { return Int64{0}; };
-    nc_.Lines = SplitLines(Program);
+    nc_.Lines = ProgramLines(Program);
     sim_->LoadProgram(CurrentMachine());
     return *sim_;
   }
