@@ -305,6 +305,7 @@ void TMachine::SetOutputFileName(const std::string& Name) { FOutputFileName = Na
 void TMachine::AddStopLines(TStringList&, Integer) {}
 void TMachine::ReservedHook() {}
 void TMachine::AfterWorkpieceSet() {}
+void TMachine::AfterSaveOutput() {}
 
 TVektor TMachine::GetEndPosition() { return FEndPosition; }
 

@@ -183,6 +183,9 @@ public:
   virtual void WriteCupPosition(const TVektor& Cup);
   virtual void ReservedHook();
   virtual void AfterWorkpieceSet();
+  // Called by the generation once the program file is saved; empty in the
+  // base.
+  virtual void AfterSaveOutput();
 
   // ------------------------------------------------------- non-virtual ops
   // Ends an open program; called before the machine is freed.

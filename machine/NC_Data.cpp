@@ -31,7 +31,9 @@ void TNC_WP::BeginOutput(TMachine* Machine) {
 
 void TNC_WP::EndOutput(TMachine* Machine) {
   Machine->EndProgram();
-  if (!Machine->OutputFileName().empty()) Machine->SaveOutput();
+  if (Machine->OutputFileName().empty()) return;
+  Machine->SaveOutput();
+  Machine->AfterSaveOutput();
 }
 
 void TNC_WP::ReportError(Cardinal ItemId, Integer CopyNr, Integer Code) {

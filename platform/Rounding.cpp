@@ -1,6 +1,7 @@
 #include "platform/Rounding.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kl {
 
@@ -60,6 +61,14 @@ Extended RoundAtDigit(Extended x, int digit, Extended (*Round)(Extended)) {
 }  // namespace
 
 Int64 Round(Extended x) { return ToInt64(RoundHalfEven(x)); }
+
+Integer RoundChecked(Extended x) {
+  const Extended r = RoundHalfEven(x);
+  if (!(r >= static_cast<Extended>(std::numeric_limits<Integer>::min()) &&
+        r <= static_cast<Extended>(std::numeric_limits<Integer>::max())))
+    throw ERangeError();
+  return static_cast<Integer>(r);
+}
 
 Int64 Trunc(Extended x) { return ToInt64(std::trunc(x)); }
 

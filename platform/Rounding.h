@@ -6,6 +6,9 @@ namespace kl {
 
 // Round to the nearest integer, halves to even (Delphi Round).
 Int64 Round(Extended x);
+// Round as Round, under a range check: a value outside the 32-bit range
+// raises ERangeError.
+Integer RoundChecked(Extended x);
 // Truncate toward zero (Delphi Trunc).
 Int64 Trunc(Extended x);
 // Round to 10^digit, halves to even (the runtime's RoundTo; digit -2 gives

@@ -1,11 +1,15 @@
 #include "postproc/PostStartup.h"
 
 #include "machine/Maschine.h"
+#include "postproc/M_Morbi.h"
+#include "postproc/M_Num.h"
 #include "postproc/M_S840D.h"
 
 namespace kl {
 
 void InitPostProcessors() {
+  RegisterMachine(TMorbi::Number, MachineClassOf<TMorbi>());
+  RegisterMachine(TNum::Number, MachineClassOf<TNum>());
   RegisterMachine(16, MachineClassOf<TS840D>());
   RegisterMachine(18, MachineClassOf<TS840D>());
 }

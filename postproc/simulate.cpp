@@ -138,14 +138,6 @@ Extended IntoRange(Extended V, Extended Limit) {
   return V;
 }
 
-// Round under a range check: a value outside the 32-bit range raises.
-Integer RoundChecked(Extended V) {
-  if (!(V > static_cast<Extended>(std::numeric_limits<Integer>::min()) - 0.5L &&
-        V < static_cast<Extended>(std::numeric_limits<Integer>::max()) + 0.5L))
-    throw ERangeError();
-  return static_cast<Integer>(Round(V));
-}
-
 }  // namespace
 
 // ============================================================ elements

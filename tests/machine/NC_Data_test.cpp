@@ -64,6 +64,18 @@ TEST_F(PipelineTest, AWorkpieceWithoutObjectsStillWritesAnEmptyProgram) {
   EXPECT_EQ(w->PanelDim().x, 600);
 }
 
+TEST_F(PipelineTest, TheWriterHearsOfTheSavedProgramAfterItsEnd) {
+  auto g = Builder({});
+  TTestWriter* w = Writer();
+  w->ClearCalls();
+  ASSERT_TRUE(g->Generate(w));
+  const auto end = std::find(w->Calls.begin(), w->Calls.end(), "EndProgram()");
+  const auto saved = std::find(w->Calls.begin(), w->Calls.end(), "AfterSaveOutput()");
+  ASSERT_NE(saved, w->Calls.end()) << w->Text();
+  EXPECT_LT(end, saved);
+  EXPECT_EQ(w->CallsOf("AfterSaveOutput").size(), 1u);
+}
+
 TEST_F(PipelineTest, AnObjectWithoutPlaceIsReportedOnceAndMissingFromTheProgram) {
   TxParRec bad = Record(pkDrilling, 11, 0, TVektor{70, 60, 0}, FailingType);
   bad.CopyNr = 4;

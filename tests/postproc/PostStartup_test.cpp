@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "machine/Maschine.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/Paths.h"
+#include "platform/SysUtils.h"
 #include "postproc/simulate.h"
 #include "tests/postproc/W840DTestSupport.h"
 #include "tests/support/TestFiles.h"
@@ -274,6 +276,71 @@ TEST_F(ShippedInstallation, EndToEndProgramReplays) {
   EXPECT_NEAR(static_cast<double>(p.x), 0, 1e-3);
   EXPECT_NEAR(static_cast<double>(p.y), 0, 1e-3);
   EXPECT_NEAR(static_cast<double>(p.z), 0, 1e-3);
+}
+
+
+// The demo machine switched to the NUM (11) and then the Morbi writer (10):
+// the shipped post-processor settings file names the cycles the replay
+// needs. Both programs are the same on every run and replay through their
+// own classifiers; the Morbi replay ends at the park position of its N line.
+TEST_F(ShippedInstallation, EndToEndNumAndMorbiPrograms) {
+  BuildPanel();
+  for (const Integer number : {11, 10}) {
+    SCOPED_TRACE(number);
+    Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", number);
+    SelectMachine("");
+    SelectMachine("DEMO840D");
+    ASSERT_NE(CurrentMachine(), nullptr);
+    EXPECT_EQ(CurrentMachine()->ClassName(), number == 11 ? "TNum" : "TMorbi");
+    const std::string name = number == 11 ? "E2ENUM" : "E2EMORBI";
+    const Lines_t program = Generate(name);
+    for (auto& i : doc_->ItemPlatte()->Elements().Nodes())
+      EXPECT_EQ(i->ItemError(), 0) << i->ClassName();
+    ASSERT_GT(program.size(), 20u);
+    EXPECT_EQ(Generate(name), program);
+
+    TLinesView view(program);
+    TSimulator sim;
+    sim.SetEditor(&view);
+    sim.LoadProgram(CurrentMachine());
+    std::map<std::string, int> kinds;
+    for (auto& e : sim.GetElements()) {
+      ++kinds[e->ClassName()];
+      if (auto* k = dynamic_cast<TKontur*>(e.get()))
+        for (TElement* x = k->Head(); x; x = x->Next()) ++kinds[x->ClassName()];
+    }
+    EXPECT_GE(kinds["TToolChange"], 3);
+    // One drilling element per drilling line: NUM's vertical and
+    // horizontal cycles, Morbi's B lines (the demo machine's places share
+    // their tool numbers, so Morbi's replay takes the first place of each).
+    int vertical = 0, horizontal = 0, b = 0;
+    for (const auto& l : program) {
+      vertical += l.find("BORINGVER") != std::string::npos;
+      horizontal += l.find("BORINGHOR") != std::string::npos;
+      b += l.rfind("B ", 0) == 0;
+    }
+    if (number == 11) {
+      EXPECT_EQ(kinds["TBohrungVer"], vertical);
+      EXPECT_EQ(kinds["TBohrungHor"], horizontal);
+      EXPECT_EQ(horizontal, 1);
+    } else {
+      EXPECT_EQ(kinds["TBohrungVer"] + kinds["TBohrungHor"], b);
+      EXPECT_EQ(b, 2);
+    }
+    if (number == 10) {
+      ASSERT_EQ(program.back().substr(0, 3), "N X");
+      const Extended x = StrToFloat(program.back().substr(3, program.back().find(' ', 3) - 3));
+      const std::size_t y = program.back().find(" Y") + 2;
+      const Extended yv = StrToFloat(program.back().substr(y, program.back().find(' ', y) - y));
+      TVektor p;
+      sim.GetPosition(p);
+      EXPECT_NEAR(static_cast<double>(p.x), static_cast<double>(x), 1e-3);
+      EXPECT_NEAR(static_cast<double>(p.y), static_cast<double>(yv), 1e-3);
+    }
+  }
+  Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
+  SelectMachine("");
+  SelectMachine("DEMO840D");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "postproc/simulate.h"
 #include "tests/postproc/SimTestSupport.h"
+#include "tests/postproc/WriterTestSupport.h"
 #include "tests/support/Mutator.h"
 
 namespace kl {
@@ -32,22 +33,6 @@ const char* const SeedProgram =
     "@5 X=1 Y=2 Z=3\r\n"
     "M30\r\n";
 
-std::vector<std::string> Lines(const std::string& Text) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : Text) {
-    if (c == '\n') {
-      if (!cur.empty() && cur.back() == '\r') cur.pop_back();
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) out.push_back(cur);
-  return out;
-}
-
 // Mutated programs load and replay to their end: a bad drilling feed is the
 // only error, and no program makes the replay hang or crash.
 class SimulatorRobustness : public SimulatorTest {};
@@ -58,7 +43,7 @@ TEST_F(SimulatorRobustness, MutatedProgramsLoadAndReplay) {
     const std::string text = run == 0 ? std::string(SeedProgram) : m.MutateText(SeedProgram);
     test::ExpectCleanAnswer("program", static_cast<std::size_t>(run), text, [&] {
       canvas_.Clear();
-      Load(Lines(text), "STUB");
+      Load(wtest::ProgramLines(text), "STUB");
       if (run == 0) AttachView();
       sim_->Start();
       // Huge moves take long: the steps grow up to millions of years.
@@ -71,6 +56,79 @@ TEST_F(SimulatorRobustness, MutatedProgramsLoadAndReplay) {
       sim_->Stop();
     });
   }
+}
+
+
+// ------------------------------------------------------------ the dialects
+
+class WriterRobustness : public wtest::WriterTest {
+protected:
+  static constexpr Extended U = 999999.9L;
+
+  // A program of every kind of line the writer makes.
+  std::string Program(TMachX& M) {
+    M.OpenOutput("P%12");
+    M.BeginProgram("P%12");
+    Drilling(100, 100, 10, 2, {1, 2, 4})->Write(&M);
+    TNC_HB h;
+    h.Init(TVektor{0, 50, 0}, 100, 9.5L, 8, GradFromFace(1), 0, 22, 0, 0);
+    h.SetFace(1);
+    Position(h, 1, {1}, TVektor{0, 50, -9.5L});
+    h.Write(&M);
+    M.SetFace(0);
+    M.WriteApproach(0, 1, 10, 20, 0, U, 5, 0, 2, TPlaceSet().set(2));
+    M.WriteLinearMove(-1, 0, 100, 20, 5, U);
+    M.WritePathMove(true, 0, 150, 70, 5, U, 100, 70, 5, -1, 0, 0);
+    M.WriteEndOfObject(true, 0, 150, 70, 5);
+    M.EndProgram();
+    return M.ProgramLines().Text();
+  }
+
+  // Mutated programs load through the dialect's own classifier: range
+  // errors are the only answer besides a program.
+  void Fuzz(TMachX& M, std::uint32_t Seed) {
+    const std::string seed = Program(M);
+    TMutator m(Seed);
+    for (int run = 0; run < 300; ++run) {
+      const std::string text = run == 0 ? seed : m.MutateText(seed);
+      test::ExpectCleanAnswer("program", static_cast<std::size_t>(run), text,
+                              [&] { Simulate(wtest::ProgramLines(text)); });
+    }
+  }
+
+  // Mutated settings files are read or refused with the file named.
+  void FuzzSettings(const std::string& Section, Integer Number, const std::string& Seed) {
+    TMutator m(Number);
+    for (int run = 0; run < 200; ++run) {
+      const std::string text = m.MutateText(Seed);
+      try {
+        Make(Section, Number, text);
+      } catch (const EMachineFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(Section + "POST"), std::string::npos) << e.what();
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "run " << run << ": " << e.what() << "\n" << text;
+      }
+    }
+  }
+};
+
+TEST_F(WriterRobustness, MutatedNumProgramsLoad) {
+  Fuzz(MakeNum("[TOOLS]\r\nFIRSTVER0=11\r\n[CYCLES]\r\nCHANGETOOLPOS=CHANGETOOLPOS\r\n"
+               "SETFACE=SETFACE\r\n"),
+       71);
+}
+
+TEST_F(WriterRobustness, MutatedMorbiProgramsLoad) { Fuzz(MakeMorbi(), 72); }
+
+TEST_F(WriterRobustness, MutatedSettingsFilesAreReadOrRefused) {
+  FuzzSettings("NUM", TNum::Number,
+               "[SYSTEM]\r\nCheckLeftRight=1\r\n[PROG]\r\nSTEPINIT=0\r\nSTEPSIZE=10\r\n"
+               "COMMENTTAB=20\r\nNR=3\r\n[TOOLS]\r\nFIRSTVER0=11\r\nFIRSTHOR=1\r\n"
+               "[FEED]\r\n0=100\r\n5=50\r\n[Global]\r\nNP1X=1.5\r\n[Params]\r\n"
+               "AktTool=L150\r\n[CYCLES]\r\nSETDRILLS=SETDRILLS\r\n");
+  FuzzSettings("M1", TMorbi::Number,
+               "[NC-MODUL]\r\nHasCorrect=1\r\nCheckLR=1\r\nCanHelix=1\r\n[Global]\r\n"
+               "UseOffset=1\r\nVersion=0\r\n[Feed_B]\r\n1=1000\r\n[Feed_G]\r\n9=9000\r\n");
 }
 
 }  // namespace

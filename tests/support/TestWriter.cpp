@@ -376,4 +376,9 @@ void TTestWriter::AfterWorkpieceSet() {
   TMachine::AfterWorkpieceSet();
 }
 
+void TTestWriter::AfterSaveOutput() {
+  Rec("AfterSaveOutput");
+  TMachine::AfterSaveOutput();
+}
+
 }  // namespace kl

@@ -136,6 +136,7 @@ public:
   void WriteCupPosition(const TVektor& Cup) override;
   void ReservedHook() override;
   void AfterWorkpieceSet() override;
+  void AfterSaveOutput() override;
 
 private:
   template <class... A>
