@@ -111,7 +111,14 @@ TBindingCounts RegisterBaseObjs_imp(TScriptRegistry& Reg) {
 
   // Classes. TUpdateObj is a list node: its parent class comes with it.
   Reg.RegisterClass<TRefNode, TPersistent>("TRefNode").Destroy = nullptr;
-  TUnitBinder::Constructible<TBaseObject>(b.Class<TBaseObject, TPersistent>("TBaseObject"));
+  TScriptClass& base = b.Class<TBaseObject, TPersistent>("TBaseObject");
+  TUnitBinder::Constructible<TBaseObject>(base);
+  // A handle stays valid while the object id map holds the object under the
+  // id it had when it was wrapped; the pointer itself is never read.
+  base.IdOf = [](void* p) { return static_cast<Int64>(static_cast<TBaseObject*>(p)->Id()); };
+  base.IsAlive = [](void* p, Int64 id) {
+    return FindBaseObjectById(static_cast<Cardinal>(id)) == static_cast<TBaseObject*>(p);
+  };
   b.Class<TChangingObject, TBaseObject>("TChangingObject");
   b.Class<TExpBase, TChangingObject>("TExpBase");
   b.Class<TAttach, TChangingObject>("TAttach");

@@ -228,8 +228,8 @@ TScriptRecordType& PolarRecordType(TScriptRegistry& Reg) {
 
 // --- stand-ins -------------------------------------------------------------------
 
-void RegisterScriptStandIns() {
-  TScriptRegistry& reg = ScriptRegistry();
+void RegisterScriptStandIns(TScriptRegistry& Reg) {
+  TScriptRegistry& reg = Reg;
   TUnitBinder b(reg);
   reg.RegisterRecordType<TScriptPointer>("Pointer");
 

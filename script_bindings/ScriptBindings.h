@@ -80,7 +80,7 @@ class TStringList;
 
 // Registers the class library's types that bound signatures name (string
 // lists, streams, settings files, the drawing world, TNotifyEvent).
-void RegisterScriptStandIns();
+void RegisterScriptStandIns(TScriptRegistry& Reg = ScriptRegistry());
 
 // --- conversions ---------------------------------------------------------------
 
