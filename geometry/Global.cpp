@@ -86,6 +86,8 @@ Boolean AllFacesView = false;
 std::string TraversenName;
 std::string VersionText;
 Integer MaxUserBtn = 10;
+Integer BlinkInterval = 500;
+Integer MaxToolBtn = 10;
 TVektor DefPanelPos;
 
 namespace {
@@ -449,6 +451,8 @@ void ReloadIni() {
   WaitMSec = ini.ReadInteger("System", "WaitMSec", 0);
   WaitMSecEnd = ini.ReadInteger("System", "WaitMSecEnd", 0);
   UseNcThreads = ini.ReadBool("System", "UseNcThreads", true);
+  BlinkInterval = ini.ReadInteger("System", "BlinkInterval", 500);
+  MaxToolBtn = ini.ReadInteger("System", "MaxToolBtn", 10);
   ShowSplash = ini.ReadBool("System", "ShowSplash", ShowSplash);
   HasVarek = ini.ReadBool("System", "HasVarek", HasVarek);
   SwitchCorr = ini.ReadBool("System", "SwitchCorrection", true);

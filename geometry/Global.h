@@ -153,6 +153,24 @@ struct TPanelRec {
   Integer DefEdge = 1;
 };
 
+// Older record forms of a lead-in or lead-out, a contour path's settings
+// and a milling tool, as scripts see them.
+struct TAttach0 {
+  Integer Typ = 0;
+  Double Distance = 0;
+  Boolean Flying = false;
+};
+struct TKonturRecOld {
+  Integer Nr = 0, Side = 0, Korrekt = 0, Option = 0, ZOverride = 0;
+  Boolean Stop0 = false, Stop1 = false;
+  Double DeltaDepth = 0;
+  Integer DeltaCount = 0;
+};
+struct TMillRec0 {
+  Double Diameter = 0;
+  Integer Feed = 0, Tooltype = 0;
+};
+
 struct TMarginRec {
   Extended Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
@@ -242,6 +260,8 @@ extern Boolean AllFacesView;  // draw every face, without the oblique view
 extern std::string TraversenName;  // console configuration file of the current machine
 extern std::string VersionText;  // "Version " and the program's version
 extern Integer MaxUserBtn;  // number of user buttons of the editor ([System] MaxUserBtn)
+extern Integer BlinkInterval;  // blinking of the table lights in ms ([System] BlinkInterval)
+extern Integer MaxToolBtn;     // tool buttons of the tool bar ([System] MaxToolBtn)
 extern TVektor DefPanelPos;  // panel position when a panel has none of its own
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "items/TypeCnt2.h"
 #include "items/TypeDIN.h"
 #include "items/TypePock.h"
+#include "items/TypeSaug.h"
 #include "items/TypeText.h"
 #include "items/Typeitem.h"
 
@@ -29,6 +30,7 @@ void InitItemSubsystem() {
   RegisterTypeDINClasses(*ItemRegistry);
   RegisterTypeCnt2Classes(*ItemRegistry);
   RegisterTypeTextClasses(*ItemRegistry);
+  RegisterTypeSaugClasses(*ItemRegistry);
 }
 
 void DoneItemSubsystem() {

@@ -681,4 +681,32 @@ void RegisterTypePockClasses(TItemRegistry& Registry) {
   Registry.RegisterItemClass(0, ItemClassOf<TItemNut>());
 }
 
+std::array<TVektor, 4> GetNutCorners(TItemNut& Groove) {
+  TVektor R0, R1, S0, S1, A0, A1, B0, B1;
+  Groove.GetRefPoint(Groove.GetPStart(), R0);
+  Groove.GetRefPoint(Groove.GetPEnd(), R1);
+  Groove.DoTransformation(R0, S0);
+  Groove.DoTransformation(R1, S1);
+  Groove.EdgesInPlane(S0, S1, A0, A1, B0, B1);
+  std::array<TVektor, 4> R{A0, A1, B1, B0};
+  if (const Integer K = GetTurnAxis(Groove.Side()); K != 0)
+    for (TVektor& P : R) P = TurnVektor(-K, P);
+  return R;
+}
+
+std::array<TVektor, 4> GetRTCorners(TItemRT& Pocket, bool Shift) {
+  TVektor C, PC, Q;
+  Pocket.GetRefPoint(Pocket.Ref(), C);
+  Pocket.DoTransformation(C, PC);
+  Pocket.DoTransformation(AddVektor(C, Pocket.AngleV()), Q);
+  const TVektor V = SubVektor(Q, PC);
+  const Integer K = GetTurnAxis(Pocket.Side());
+  const Extended Inset = Shift ? Pocket.ToolDiam()->Value() / 2 : 0;
+  std::array<TVektor, 4> R =
+      CalcRTasche(TurnVektor(K, PC), Pocket.Width()->Value() / 2 - Inset,
+                  Pocket.Height()->Value() / 2 - Inset, VektorToGrad(TurnVektor(K, V)) * GradPi);
+  for (TVektor& P : R) P = TurnVektor(-K, P);
+  return R;
+}
+
 }  // namespace kl

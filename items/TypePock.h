@@ -234,6 +234,15 @@ private:
   Byte FSlopeRefBottom = 0;
 };
 
+// The four outline corners of a groove in panel coordinates, in the order
+// start and end of one edge, end and start of the other: for correction 0
+// half the width to each side of the centre line, for correction 1 or 2
+// the full width to one side.
+std::array<TVektor, 4> GetNutCorners(TItemNut& Groove);
+// The four corners of a rectangular pocket in panel coordinates; with Shift
+// the path of the tool centre, the tool radius inside the outline.
+std::array<TVektor, 4> GetRTCorners(TItemRT& Pocket, bool Shift);
+
 // Registers the circular pocket (10), the rectangular pocket (11) and the
 // groove (13) (item start-up).
 void RegisterTypePockClasses(TItemRegistry& Registry);

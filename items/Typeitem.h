@@ -304,6 +304,12 @@ private:
 // ---------------------------------------------------------------------------
 // Panel root
 
+// The job data of a panel as one record.
+struct TPlatteRec {
+  Integer FNr = 0;
+  std::string FName, FTyp, FMaterial, FPosNr, FCoutedTop, FCoutedDown;
+};
+
 class TItemPlatte : public TItemGruppe {
 public:
   explicit TItemPlatte(TBaseObject* Owner = nullptr);
@@ -339,6 +345,16 @@ public:
   Extended OX() { return GetPanelX0(); }
   Extended OY() { return GetPanelY0(); }
   Extended OZ() { return GetPanelZ0(); }
+  TPlatteRec PlatteRec() const { return {Nr, Name, Typ, Material, PosNr, CoutedTop, CoutedDown}; }
+  void SetPlatteRec(const TPlatteRec& R) {
+    Nr = R.FNr;
+    Name = R.FName;
+    Typ = R.FTyp;
+    Material = R.FMaterial;
+    PosNr = R.FPosNr;
+    CoutedTop = R.FCoutedTop;
+    CoutedDown = R.FCoutedDown;
+  }
   // The first comment line, or empty.
   std::string ShortComment() const;
   // Replaces the first comment line, or adds it.

@@ -66,6 +66,11 @@ std::size_t TJobThread::QueuedCount() const {
   return FJobs.size();
 }
 
+void TJobThread::ForEachJob(const std::function<void(TThreadJob* Job)>& Fn) const {
+  std::lock_guard<std::mutex> l(FLock);
+  for (const auto& j : FJobs) Fn(j.get());
+}
+
 void TJobThread::Shutdown() {
   std::shared_ptr<TJobHandOver> pending;
   {

@@ -94,6 +94,9 @@ public:
   TThreadJob* Current = nullptr;
   // Number of jobs queued, the running one included.
   std::size_t QueuedCount() const;
+  // Calls Fn with every queued job, the running one first, under the
+  // queue's lock (Fn must not add jobs).
+  void ForEachJob(const std::function<void(TThreadJob* Job)>& Fn) const;
 
 private:
   void Execute();

@@ -7,6 +7,7 @@
 #include <vector>
 #include "geometry/GlobUtil.h"
 #include "geometry/Global.h"
+#include "machine/NcGenThr.h"
 #include "machine/Ncglobal.h"
 #include "platform/Paths.h"
 #include "platform/Rounding.h"
@@ -930,6 +931,12 @@ void SelectMachine(const std::string& NameArg) {
   TMachinePtr& current = Current();
   if (current && SameText(current->Section(), Name)) return;
 
+  // Generation jobs on the worker may still write with the current machine:
+  // they are stopped and left before it goes, and none starts until the new
+  // machine is in place.
+  auto hold = std::make_unique<TNcStartHold>();
+  StopNcJobs();
+
   // The names serve the machine being built; the previous machine's names
   // come back when building fails.
   ClearPublishedNames();
@@ -949,6 +956,7 @@ void SelectMachine(const std::string& NameArg) {
     }
   }
   current = std::move(next);  // the previous machine is closed and freed here
+  hold.reset();
   PublishNames(current.get());
   TMachine::NotifyChangeHandlers(current.get());
 }

@@ -4,6 +4,7 @@
 
 #include "geometry/GlobUtil.h"
 #include "machine/Cfgtypes.h"
+#include "machine/NcGenThr.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -65,6 +66,10 @@ std::unique_ptr<TMultiToolList> ReadMultiTools(Integer Number) {
 }
 
 void ReloadMultiTools() {
+  // The running generation reads the work list: the file is read again
+  // only after it, and no other generation starts meanwhile.
+  TNcStartHold hold;
+  WaitForNcJob();
   if (MultiToolFile) MultiToolFile->Reload();
 }
 

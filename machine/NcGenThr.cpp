@@ -12,7 +12,50 @@ namespace kl {
 
 namespace {
 std::unique_ptr<TMultiJobThread> worker;
+std::atomic<int> startHolds{0};
+
+// Runs the main-thread queue until Done answers true or the worker ends.
+template <class F>
+void PumpUntil(F&& Done) {
+  while (!Done()) {
+    if (!worker || worker->Terminated()) return;
+    PumpMainThreadQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 }  // namespace
+
+bool NcStartsHeld() { return startHolds.load() > 0; }
+
+TNcStartHold::TNcStartHold() { ++startHolds; }
+TNcStartHold::~TNcStartHold() { --startHolds; }
+
+void StopNcJobs() {
+  if (!worker) return;
+  TNcStartHold hold;
+  PumpUntil([] {
+    bool any = false;
+    worker->ForEachJob([&](TThreadJob* J) {
+      if (auto* g = dynamic_cast<TNcGenerator*>(J)) {
+        any = true;
+        g->Stop();
+      }
+    });
+    return !any;
+  });
+}
+
+void WaitForNcJob() {
+  if (!worker) return;
+  TNcStartHold hold;
+  // The machine is busy from the moment a job takes it until its completion
+  // ran here; a busy flag without a queued job is left over and not waited
+  // for.
+  PumpUntil([] {
+    TMachine* m = CurrentMachine();
+    return !m || !m->Busy() || worker->QueuedCount() == 0;
+  });
+}
 
 TMultiJobThread* NcWorker() { return worker.get(); }
 
@@ -88,6 +131,7 @@ struct TTakeResult {
 
 TTakeResult TakeMachine() {
   TTakeResult r;
+  if (NcStartsHeld()) return r;
   TMachine* m = CurrentMachine();
   if (m && m->Busy()) return r;
   if (m) m->SetBusy(true);

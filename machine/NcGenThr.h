@@ -53,6 +53,9 @@ public:
   bool Stopped() const { return FStopped.load(); }
   // The text of the exception that ended the run, empty when none did.
   const std::string& ErrorText() const { return FErrorText; }
+  // Expires when the job is freed, also when a shut-down worker frees it
+  // without finishing it. Read it in the main thread.
+  std::weak_ptr<void> AliveToken() const { return FAlive; }
 
   TxNcGen& Builder() { return *FBuilder; }
 
@@ -81,7 +84,28 @@ private:
   bool FQueued = false;    // runs on the worker
   bool FStarted = false;   // Start was called
   std::string FErrorText;
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
+
+// While a machine change waits for the worker no generation may start:
+// the document leaves its program invalid and a queued job does not take
+// the machine.
+bool NcStartsHeld();
+// Holds generation starts for the time of a scope; scopes nest.
+class TNcStartHold {
+public:
+  TNcStartHold();
+  ~TNcStartHold();
+  TNcStartHold(const TNcStartHold&) = delete;
+  TNcStartHold& operator=(const TNcStartHold&) = delete;
+};
+// Stops every generation job queued or running on the worker and waits
+// until the worker has left them all, running the main-thread queue
+// meanwhile so that their completions and item errors arrive. Main thread.
+void StopNcJobs();
+// Waits, running the main-thread queue, until the generation running on
+// the worker has finished with the current machine. Main thread.
+void WaitForNcJob();
 
 // The system's worker (created at start-up, none after shut-down).
 TMultiJobThread* NcWorker();

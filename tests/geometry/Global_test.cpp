@@ -72,6 +72,8 @@ TEST_F(SettingsTest, WithoutSettingsFileEveryDefaultAndAnExactWriteBack) {
   EXPECT_EQ(SystemRec.Language, "Deutsch");
   EXPECT_TRUE(SystemRec.AutoShowNc);
   EXPECT_EQ(SystemRec.ToolplaceRadius, 15);
+  EXPECT_EQ(BlinkInterval, 500);
+  EXPECT_EQ(MaxToolBtn, 10);
   EXPECT_EQ(TempName, "NoName");
   EXPECT_TRUE(UseNcThreads);
   EXPECT_TRUE(ShowSplash);

@@ -199,6 +199,44 @@ TEST_F(TypePockTest, GrooveOutlineFollowsTheCorrection) {
   EXPECT_EQ(K.Size(), 0);
 }
 
+TEST_F(TypePockTest, OutlineCornersOfGrooveAndRectangularPocket) {
+  TItemNut* N = Groove(0, 0, 100, 0);
+  for (Integer C : {0, 1, 2}) {
+    N->Correct()->SetValue(C);
+    TKontur K;
+    N->Draw(K);
+    const auto Corners = GetNutCorners(*N);
+    // The same outline as the drawn one, first edge along the run.
+    Extended MinY = Corners[0].y, MaxY = Corners[0].y;
+    for (const TVektor& P : Corners) {
+      MinY = std::min(MinY, P.y);
+      MaxY = std::max(MaxY, P.y);
+    }
+    EXPECT_NEAR(static_cast<double>(MinY), static_cast<double>(K.Min().y), 1e-12) << C;
+    EXPECT_NEAR(static_cast<double>(MaxY), static_cast<double>(K.Max().y), 1e-12) << C;
+    EXPECT_NEAR(static_cast<double>(Corners[0].x), 0, 1e-12);
+    EXPECT_NEAR(static_cast<double>(Corners[1].x), 100, 1e-12);
+    EXPECT_NEAR(static_cast<double>(Corners[1].y), static_cast<double>(Corners[0].y), 1e-12);
+  }
+  TItemRT* R = Rect();
+  R->SetAngleV(Vektor(1, 0, 0));
+  for (bool Shift : {false, true}) {
+    const auto C = GetRTCorners(*R, Shift);
+    const double HalfW = Shift ? 45 : 50, HalfH = Shift ? 15 : 20;
+    double MinX = 1e9, MaxX = -1e9, MinY = 1e9, MaxY = -1e9;
+    for (const TVektor& P : C) {
+      MinX = std::min(MinX, static_cast<double>(P.x));
+      MaxX = std::max(MaxX, static_cast<double>(P.x));
+      MinY = std::min(MinY, static_cast<double>(P.y));
+      MaxY = std::max(MaxY, static_cast<double>(P.y));
+    }
+    EXPECT_NEAR(MinX, 200 - HalfW, 1e-9) << Shift;
+    EXPECT_NEAR(MaxX, 200 + HalfW, 1e-9) << Shift;
+    EXPECT_NEAR(MinY, 150 - HalfH, 1e-9) << Shift;
+    EXPECT_NEAR(MaxY, 150 + HalfH, 1e-9) << Shift;
+  }
+}
+
 TEST_F(TypePockTest, SwapAndTurnsOfTheGroove) {
   TItemNut* N = Groove(10, 20, 30, 40);
   N->Correct()->SetValue(1);

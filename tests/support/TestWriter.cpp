@@ -313,7 +313,13 @@ void TTestWriter::EndProgram() {
   Rec("EndProgram");
   TMachine::EndProgram();
 }
+std::function<void(TTestWriter& Writer)>& TTestWriter::BeginProgramHook() {
+  static std::function<void(TTestWriter& Writer)> hook;
+  return hook;
+}
+
 void TTestWriter::BeginProgram(const std::string& Name) {
+  if (BeginProgramHook()) BeginProgramHook()(*this);
   Rec("BeginProgram", Name);
   TMachine::BeginProgram(Name);
 }

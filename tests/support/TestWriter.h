@@ -3,6 +3,7 @@
 // arguments, as one line ("WriteRetract(2,0,10,20,5)") and then does what
 // the base does.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 #include "machine/Maschine.h"
@@ -15,6 +16,9 @@ public:
   static constexpr Integer Number = 99;
   // Registers the class under Number.
   static void Register();
+  // Called at the start of every program, on the thread that writes it, so
+  // that a test can hold a run there or let it fail. Empty by default.
+  static std::function<void(TTestWriter& Writer)>& BeginProgramHook();
 
   std::string ClassName() const override { return "TTestWriter"; }
 

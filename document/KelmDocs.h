@@ -1,0 +1,414 @@
+// The document: one panel program with everything that hangs on it (the root
+// item and its tree, display list, selection, undo list, viewport, variables,
+// the globals and functions scripts with their two engines, console and cup
+// positions), its change events, the evaluation of expression texts and the
+// trigger of machine-program generation for the current machine.
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include "geometry/BaseObjs.h"
+#include "geometry/Geobase.h"
+#include "platform/StringList.h"
+#include "platform/Types.h"
+
+namespace kl {
+
+class TCanvas;
+class TConsolePositioner;
+class TDCScripter;
+class TDispBase;
+class TDispList;
+class TItemBase;
+class TItemPanel;
+class TItemPlatte;
+class TMachine;
+class TNcGenerator;
+class TRealWorld;
+class TScriptValue;
+class TSelectList;
+class TUndoList;
+class TKelmDoc;
+
+// ---------------------------------------------------------------------------
+// Event types
+
+// Replaces the default view scaling: RW is the viewport, Frame the panel's
+// rectangle.
+using TCalcScaleEvent = std::function<void(TKelmDoc* Sender, TRealWorld* RW, const TFRect& Frame)>;
+// Value true when a generation starts, false when it ends.
+using TGenerationEvent = std::function<void(TKelmDoc* Sender, bool Value)>;
+// The item to generate instead of the root item.
+using TGetGeneratorItem = std::function<TItemBase*(TKelmDoc* Sender)>;
+// Used by the job list's hooks.
+using TKelmDocEvent = std::function<void(TPersistent* Sender, TKelmDoc* Doc)>;
+// Sender is the selection list.
+using TSelectedCountEvent = std::function<void(TSelectList* Sender)>;
+
+// ---------------------------------------------------------------------------
+// Units and variables
+
+// The user units: lines of a unit name, "=" and its factor (an expression
+// text), read from "UNITS.DEF" in the configuration folder at start-up.
+// None outside InitKelmDocs..DoneKelmDocs.
+extern std::unique_ptr<TStringList> KnownUnits;
+
+// Start-up of the document unit, after the settings and the item registry:
+// reads KnownUnits and installs LengUnitChanged as the change handler of
+// both length units. Shut-down removes both handlers and frees KnownUnits.
+void InitKelmDocs();
+void DoneKelmDocs();
+
+// Name to value. Lookup is the list's IndexOf: case-insensitive, first
+// match. Each line's object is its value, owned by the list.
+class TVariables : public TStringList {
+public:
+  TVariables() = default;
+  TVariables(const TVariables&) = delete;
+  TVariables& operator=(const TVariables&) = delete;
+
+  // Overwrites the value of an existing name, else appends the name;
+  // returns the entry's index.
+  int AddVar(const std::string& Name, Extended Value);
+  // 0 when the name is absent.
+  Extended Value(const std::string& Name) const;
+  void SetValue(const std::string& Name, Extended V) { AddVar(Name, V); }
+  // Index 0..Count-1, else EListError.
+  Extended VarValue(int Index) const;
+  void SetVarValue(int Index, Extended V);
+  // Every name and value.
+  void Clear();
+
+private:
+  std::deque<Extended> FValues;  // stable addresses for the lines' objects
+};
+
+// The text is a plain number: trailing control characters and blanks and
+// leading blanks dropped, the first locale decimal separator read as ".",
+// the rest a whole real number.
+bool IsPlainNumber(const std::string& Text);
+// Replaces the unit Name in S after a number that stands alone ("10 mm",
+// "10mm+2") by "*" and Value; elsewhere the name stays, spelled as Name.
+std::string SubstituteUnit(const std::string& S, const std::string& Name, const std::string& Value);
+// A globals or parameter line cut at "//" and trimmed, split at ":=" or
+// else "="; false without either. Name and Text are trimmed.
+bool SplitGlobalLine(const std::string& Line, std::string& Name, std::string& Text);
+
+// ---------------------------------------------------------------------------
+// Document
+
+class TKelmDoc : public TPersistent {
+public:
+  // Creates everything the document owns, loads the globals and the
+  // functions script, installs an empty root with a default panel.
+  TKelmDoc();
+  // Stops a running generation job so that none of its callbacks reaches
+  // the document, then frees what it owns.
+  ~TKelmDoc() override;
+  TKelmDoc(const TKelmDoc&) = delete;
+  TKelmDoc& operator=(const TKelmDoc&) = delete;
+
+  std::string ClassName() const override { return "TKelmDoc"; }
+
+  // --- events (each is single-assigned; a holder replaces and restores) ---
+  TCalcScaleEvent OnCalcScale;
+  TNotifyEvent OnPanelChanged;
+  TNotifyEvent OnDisplayChanged;
+  TNotifyEvent OnStructureChanged;
+  TNotifyEvent OnAktItemChanged;
+  TNotifyEvent OnEdItemChanged;
+  TNotifyEvent OnNCCodeChanged;
+  TSelectedCountEvent OnSelectedCountChanged;
+  TNotifyEvent OnUndoChanged;
+  TGenerationEvent OnNotifyGeneration;
+  TGetGeneratorItem OnGetGeneratorItem;
+  TNotifyEvent OnLayersChanged;
+  TNotifyEvent OnNCInvalid;
+
+  // --- owned content ---
+  TStringList& Globals() { return *FGlobals; }
+  const TStringList& Functions() const { return *FFunctions; }
+  // Copies the lines, resets the expression engine, gives it the lines as
+  // its script and runs the script's main part (also when compiling fails).
+  void SetFunctions(const TStringList& Lines);
+  // Lines of name, "=" and the evaluated expression text.
+  TStringList& VarExprs() { return *FVarExpr; }
+  TVariables& Variables() { return *FVariables; }
+  TItemPlatte* ItemPlatte() const { return FItemPlatte.get(); }
+  // Frees the old tree and installs the new root: its evaluation hook is
+  // Evaluate, its item-change hook TreeItemChanged, its panel-change hook
+  // RootPanelChanged; the stop number comes from its panel.
+  void SetItemPlatte(std::unique_ptr<TItemPlatte> Root);
+  // The root's panel item, none without root.
+  TItemPanel* ItemPanel() const;
+  // Only with a root: replaces the panel item inside an update.
+  void SetItemPanel(std::unique_ptr<TItemPanel> Panel);
+  // The root's parameter lines, none without root.
+  TStringList* Params() const;
+  // The program-wide current machine.
+  TMachine* Machine() const;
+  TDispList& DispList() { return *FDispList; }
+  TSelectList& SelectList() { return *FSelectList; }
+  TUndoList& UndoList() { return *FUndoList; }
+  TRealWorld& RealWorld() { return *FRealWorld; }
+  TDCScripter& EvalScripter() { return *FEvalScripter; }
+  TDCScripter& FuncScripter() { return *FFuncScripter; }
+  // The console and cup placement of the document.
+  TConsolePositioner* ConsolePositioner() const { return FConsolePositioner.get(); }
+  TStringList& SaugerPositionen() { return *FSaugerPositionen; }
+  void SetSaugerPositionen(const TStringList& Lines);
+  TStringList& SaugerPosProg() { return *FSaugerPosProg; }
+  void SetSaugerPosProg(const TStringList& Lines);
+  TStringList& TraversenPositionen() { return *FTraversenPositionen; }
+
+  // --- plain values ---
+  const std::string& LastNcTextName() const { return FLastNcTextName; }
+  void SetLastNcTextName(const std::string& V) { FLastNcTextName = V; }
+  // The stored name; else the document's file name, else [System]
+  // TempName, each without folder and extension.
+  std::string NCFileName() const;
+  void SetNCFileName(const std::string& V) { FNCFileName = V; }
+  const std::string& AktFile() const { return FAktFile; }
+  void SetAktFile(const std::string& V) { FAktFile = V; }
+  const std::string& NeededFields() const { return FNeededFields; }
+  void SetNeededFields(const std::string& V) { FNeededFields = V; }
+  bool CanCopyToNc() const { return FCanCopyToNc; }
+  void SetCanCopyToNc(bool V) { FCanCopyToNc = V; }
+  Integer PickMode = 0;
+  TDispBase* LastDisp = nullptr;
+
+  // --- program state (see the trigger below) ---
+  bool Modified() const { return FModified; }
+  // True also marks the program invalid.
+  void SetModified(bool V);
+  bool NcInvalid() const { return FNcInvalid; }
+  // True fires the invalid notice; then TriggerGeneration.
+  void SetNcInvalid(bool V);
+  bool AutoGenerate() const { return FAutoGenerate; }
+  // Off stops the running job; on marks the program invalid and triggers.
+  void SetAutoGenerate(bool V);
+  bool AddBatch() const { return FAddBatch; }
+  // Off repaints and triggers.
+  void SetAddBatch(bool V);
+  bool Generating() const { return FGenerating; }
+  // On a change fires OnNotifyGeneration.
+  void SetGenerating(bool V);
+  bool HasErrors() const { return FHasErrors; }
+  // On a change marks the panel item (kind 1, code 1 or 0).
+  void SetHasErrors(bool V);
+  // The running job, none when none runs. Not owned.
+  TNcGenerator* GeneratorJob() const { return FJobAlive.expired() ? nullptr : FJob; }
+
+  // --- current and edited item ---
+  TItemBase* AktItem() const { return FAktItem; }
+  // Stores the current item and tells OnAktItemChanged, then repaints.
+  void SetAktItem(TItemBase* Item);
+  TItemBase* EdItem() const { return FEdItem; }
+  // The edited item's remove event fires and its own change hook comes
+  // back; the new one's hook is kept and replaced by RealWorldChanged.
+  void SetEdItem(TItemBase* Item);
+
+  // --- stop and view ---
+  Integer Anschlag() const { return FAnschlag; }
+  void SetAnschlag(Integer V) { FAnschlag = V; }
+  // The stop number when the current machine has it; else [Panel]
+  // DefEdge when it has that one; else 1.
+  Integer ValidAnschlag() const;
+  bool PosUseIt() const { return FPosUseIt; }
+  void SetPosUseIt(bool V) { FPosUseIt = V; }
+  const TVektor& StopPosition() const { return FStopPosition; }
+  void SetStopPosition(const TVektor& V) { FStopPosition = V; }
+  Integer PosRotate() const { return FPosRotate; }
+  // Stores the value and recomputes the view offset.
+  void SetPosRotate(Integer V);
+  bool PosMirrorX() const { return FPosMirrorX; }
+  bool PosMirrorY() const { return FPosMirrorY; }
+  // The root's edge modes, 0 without root.
+  Integer PosEdgeX() const;
+  Integer PosEdgeY() const;
+  Integer PosEdgeZ() const;
+
+  // --- display switches ---
+  bool DoDrawOrigin() const { return FDoDrawOrigin; }
+  void SetDoDrawOrigin(bool V);
+  bool ShowTraverse() const { return FShowTraverse; }
+  void SetShowTraverse(bool V);
+  bool ShowSaugerPos() const { return FShowSaugerPos; }
+  void SetShowSaugerPos(bool V);
+  bool ShowSauger() const { return FShowSauger; }
+  void SetShowSauger(bool V);
+  bool DoDrawAnschlag() const { return FDoDrawAnschlag; }
+  void SetDoDrawAnschlag(bool V);
+  bool UseUndo() const { return FUseUndo; }
+  void SetUseUndo(bool V) { FUseUndo = V; }
+  bool Drawing() const { return FDrawing; }
+
+  // --- update counter and events ---
+  Integer UpdateCount() const { return FUpdateCount; }
+  void BeginUpdate();
+  // At the outermost end: PanelChanged, with Modified written back to its
+  // value before.
+  void EndUpdate();
+  void DisplayChanged();
+  void StructureChanged();
+  void AktItemChanged();
+  void EdItemChanged();
+  void NCCodeChanged();
+  void SelectedCountChanged(TSelectList* Sender);
+  void RealWorldChanged();
+  void UndoChanged();
+  void DoLayersChanged();
+  void NotifyNCInvalid();
+  // Recomputes the view, variables, display list, console and cup
+  // positions; marks the document changed; reports. Held back inside an
+  // update and while it runs.
+  void PanelChanged();
+  void RootPanelChanged(TItemPanel* Panel);
+  // An item of the tree changed: it is drawn again.
+  void TreeItemChanged(TItemBase* Item);
+
+  // --- view and drawing ---
+  // The panel's position in the view and on the machine table.
+  TVektor CalcOffset();
+  void CalcScale();
+  // Draws the display list and the edited item onto the canvas, of the
+  // given size in pixels.
+  void Draw(TCanvas& Canvas, Integer Width, Integer Height);
+  void DrawItemToDispList(TItemBase* Item);
+  void DrawItemToRealWorld(TItemBase* Item);
+  void RedrawPlatte();
+  void RecalcDisplay();
+  // Deletes the display objects of the item and, for a group, of its
+  // elements.
+  void DispDeleteItem(TItemBase* Item);
+  // Empties the document without undo; ends unmodified.
+  void ClearData();
+
+  // --- items (the parts of the editing operations the document needs) ---
+  // The selection takes the item (none clears it); the display list marks.
+  void SelectItem(TItemBase* Item);
+  // A panel item becomes the panel; any other item gets an undo record and
+  // joins the root (which takes ownership). Then drawn, marked changed.
+  void AddItem(TItemBase* Item);
+  // A new detached item of the registered type with its palette defaults,
+  // the document's evaluation hook and the selected layer; it becomes the
+  // current and the edited item. Nothing for an unregistered id.
+  TItemBase* CreateItem(Integer TypeId);
+  // Records the addition of Item while undo is on.
+  void UndoAdd(TItemBase* Item);
+  void UndoReset();
+
+  // --- expressions and variables ---
+  // The value text of an expression text; never raises ("" on failure).
+  std::string Evaluate(const std::string& Text);
+  void EvalScripterGetUserVarID(const std::string& VarName, int& VarID);
+  void EvalScripterGetUserVar(const std::string& VarName, int VarID, TScriptValue& VarValue);
+  void EvalScripterSetUserVar(const std::string& VarName, int VarID, const TScriptValue& VarValue);
+  void EvalScripterError(const std::string& Msg, int Line, int Column, bool& Handled);
+  // The variable of that name (0 when absent); writing adds it.
+  Extended Variable(const std::string& Name) const;
+  void SetVariable(const std::string& Name, Extended V);
+  // The text stored for the name in the variable-expression list.
+  std::string VarExpr(const std::string& Name) const;
+  void SetVarExpr(const std::string& Name, const std::string& Text);
+  // Globals lines, then DX..OZ of the panel, then the parameter lines.
+  void RecalcVariables();
+  // Appends to the parameter lines every variable the panel does not
+  // define yet, with three decimals.
+  void UpdateParams();
+  // Fills parameters whose value is empty from the lines.
+  void AddParams(const TStringList& Lines);
+  void AddComment(const TStringList& Lines);
+  // Empties the parameter lines and the variables.
+  void ClearParams();
+  // Reads the globals file and the functions script when they exist.
+  void LoadGlobals();
+  // Runs one entry of the user palette: a macro, a file insert or an item.
+  void CreateUserItem(const std::string& Entry);
+
+  // --- machine program ---
+  // Starts a generation when no update is open, automatic generation is on
+  // and the program is invalid.
+  void TriggerGeneration();
+  // Generates the program for the current machine.
+  void GenerateProgram();
+  // Asks the running job to stop.
+  void StopGenerator();
+  // OnGetGeneratorItem's item, else the root item.
+  TItemBase* GeneratorItem();
+  // The job's callbacks, in the main thread.
+  void GenerationDone(TNcGenerator* Job);
+  void GeneratorError(Cardinal ObjectId, Integer Kind, Integer Code);
+  void ClearErrors();
+
+private:
+  // One globals or parameter line: defines or updates its variable.
+  void ProcessGlobalLine(const std::string& Line);
+  void DefinePanelVariable(const std::string& Name, TExpBase* Expression);
+  // Globals has a line whose text before "=" is Name.
+  bool GlobalsDefine(const std::string& Name) const;
+  // The engine's evaluation with units substituted; "" on any failure.
+  std::string EvaluateText(const std::string& T);
+  // Gives the functions lines to the expression engine and runs them.
+  void LoadFunctionsIntoEngine();
+  void BindEngine(TDCScripter& Engine);
+  // Drops the job's callbacks and stops it.
+  void ReleaseJob();
+  void RunMacro(const std::string& Name);
+
+  std::unique_ptr<TStringList> FGlobals;
+  std::unique_ptr<TStringList> FFunctions;
+  std::unique_ptr<TStringList> FVarExpr;
+  std::unique_ptr<TVariables> FVariables;
+  std::unique_ptr<TItemPlatte> FItemPlatte;
+  std::unique_ptr<TDispList> FDispList;
+  std::unique_ptr<TSelectList> FSelectList;
+  std::unique_ptr<TUndoList> FUndoList;
+  std::unique_ptr<TRealWorld> FRealWorld;
+  std::unique_ptr<TDCScripter> FEvalScripter;
+  std::unique_ptr<TDCScripter> FFuncScripter;
+  // Shared only so that this header needs no more than the class name.
+  std::shared_ptr<TConsolePositioner> FConsolePositioner;
+  std::unique_ptr<TStringList> FSaugerPositionen;
+  std::unique_ptr<TStringList> FSaugerPosProg;
+  std::unique_ptr<TStringList> FTraversenPositionen;
+  TNcGenerator* FJob = nullptr;
+  // Expired when the job was freed without finishing (a worker shut down).
+  std::weak_ptr<void> FJobAlive;
+  std::string FLastNcTextName;
+  std::string FNCFileName;
+  std::string FAktFile;
+  std::string FNeededFields;
+  bool FAutoGenerate = false;
+  bool FNcInvalid = false;
+  bool FModified = false;
+  bool FAddBatch = false;
+  TItemBase* FAktItem = nullptr;
+  TItemBase* FEdItem = nullptr;
+  TNotifyEvent FSavedChangeHook;
+  Integer FAnschlag = 0;
+  bool FPosUseIt = false;
+  TVektor FStopPosition;
+  Integer FPosRotate = 0;
+  bool FPosMirrorX = false;
+  bool FPosMirrorY = false;
+  bool FDoDrawOrigin = false;
+  Integer FUpdateCount = 0;
+  bool FUseUndo = false;
+  bool FHasErrors = false;
+  bool FCanCopyToNc = true;
+  bool FGenerating = false;
+  bool FShowTraverse = true;
+  bool FShowSaugerPos = false;
+  bool FDoDrawAnschlag = false;
+  bool FShowSauger = true;
+  bool FDrawing = false;
+  bool FInPanelChanged = false;
+};
+
+// The item's Draw onto a display list or a viewport; none is ignored.
+void DrawItemToDispList(TItemBase* Item, TDispList& List);
+void DrawItemToRealWorld(TItemBase* Item, TRealWorld& World);
+
+}  // namespace kl
