@@ -1,10 +1,17 @@
 #include "script_bindings/ScriptBindings.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include "document/KelmDocs.h"
+#include "geometry/BaseObjs.h"
+#include "geometry/Global.h"
 #include "geometry/Konturen.h"
+#include "items/ItemStartup.h"
 #include "script/ScriptBuiltins.h"
+#include "script/ScriptEngine.h"
 #include "script_bindings/BaseObjs_imp.h"
 #include "tests/script_bindings/BindingFixture.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl::test {
 namespace {
@@ -127,6 +134,63 @@ TEST_F(Frame, SignatureTypesAreNamedInOrderOfFirstUse) {
   EXPECT_NE(abs->SignatureType, ccw->SignatureType);
   EXPECT_EQ(reg.FindRoutine("TCYLIND", kScopeAll)->SignatureType, "_T0");
   EXPECT_EQ(ccw->SignatureType.rfind("_T", 0), 0u);
+}
+
+// What the document's engines see of the bindings: expressions only the
+// names marked safe, macros everything.
+class DocumentScope : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InitObjectIdMap();
+    RegisterKonturClasses();
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    InitItemSubsystem();
+    RegisterScriptBindings();
+    Dir = MakeTempDir("bindingdoc");
+    SavedConf = ConfDir;
+    ConfDir = Dir.string();
+    SetScriptShowMessageHook([this](const std::string& T) { Shown += T; });
+  }
+  void TearDown() override {
+    SetScriptShowMessageHook(nullptr);
+    ConfDir = SavedConf;
+    DoneItemSubsystem();
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    std::filesystem::remove_all(Dir);
+  }
+
+  std::filesystem::path Dir;
+  std::string SavedConf;
+  std::string Shown;
+};
+
+TEST_F(DocumentScope, ExpressionsSeeOnlyTheSafeNames) {
+  TKelmDoc Doc;
+  EXPECT_EQ(Doc.Evaluate("MaxStackSize+AbsVektor(Vektor(3,4,0))"), "16385");
+  EXPECT_EQ(Doc.Evaluate("Round(Abstand(Vektor(0,0,0), Vektor(0,DX,0)) - DX)"), "0");
+  EXPECT_EQ(Doc.Evaluate("TRefList.Create"), "");
+  EXPECT_EQ(Doc.Evaluate("ShowMessage('x')"), "");
+  EXPECT_EQ(Doc.Evaluate("StreamReadString(nil)"), "");
+  EXPECT_EQ(Shown, "");
+}
+
+TEST_F(DocumentScope, MacrosSeeEverything) {
+  TKelmDoc Doc;
+  TDCScripter& Macro = Doc.FuncScripter();
+  Macro.SetLanguage("DelphiScript");
+  Macro.SetScriptText(
+      "function T: Variant;\n"
+      "var l;\n"
+      "begin\n"
+      "  ShowMessage('x');\n"
+      "  l := TRefList.Create;\n"
+      "  Result := l.ClassName + IntToStr(MaxStackSize + AbsVektor(Vektor(3,4,0)));\n"
+      "  l.Free;\n"
+      "end;\n");
+  EXPECT_EQ(Macro.CallNoParamsMethod("T").AsString(), "TRefList16385");
+  EXPECT_EQ(Shown, "x");
 }
 
 }  // namespace
