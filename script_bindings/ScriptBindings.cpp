@@ -1,5 +1,6 @@
 #include "script_bindings/ScriptBindings.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -277,6 +278,12 @@ void RegisterScriptBindings() {
   RegisterRefLists_imp();
   RegisterGeobase_imp();
   RegisterKonturen_imp();
+  // The hook uses the registry and the ownership set; it is taken away at
+  // exit before they are destroyed, since objects of longer-lived statics
+  // may still be freed then.
+  Owned();
+  Pointers();
+  std::atexit([] { SetObjectDestroyedHook(nullptr); });
   SetObjectDestroyedHook(ScriptObjectDestroyed);
 }
 
