@@ -13,6 +13,7 @@
 #include "geometry/Global.h"
 #include "geometry/KL_Modules.h"
 #include "items/ItemStartup.h"
+#include "items/TypeBase.h"
 #include "items/TypeBohr.h"
 #include "items/TypeCnt0.h"
 #include "items/TypePock.h"
@@ -246,6 +247,30 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
            return s;
          }();
   EXPECT_EQ(rec.Trace(), nullptr);
+}
+
+// The panel written to an LDF file and read back through the item streamer
+// generates the same program.
+TEST_F(ShippedInstallation, EndToEndProgramAfterLdfRoundTrip) {
+  BuildPanel();
+  const Lines_t program = Generate("E2E");
+  const std::string ldf = (dir_ / "E2E.LDF").string();
+  {
+    TStreamer w;
+    w.CreateFile(ldf);
+    w.WriteItem(doc_->ItemPlatte());
+    w.CloseFile();
+  }
+  TStreamer r;
+  r.OpenFile(ldf);
+  std::unique_ptr<TItemBase> item = r.ReadItem(nullptr);
+  ASSERT_TRUE(r.EndOfFile());
+  auto* root = dynamic_cast<TItemPlatte*>(item.get());
+  ASSERT_NE(root, nullptr);
+  item.release();
+  doc_ = std::make_unique<TKelmDoc>();
+  doc_->SetItemPlatte(std::unique_ptr<TItemPlatte>(root));
+  EXPECT_EQ(Generate("E2E"), program);
 }
 
 // The program replays through the S840D classifier into tool changes,
