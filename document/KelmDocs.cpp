@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include "geometry/GlobUtil.h"
+#include "geometry/Konturen.h"
 #include "geometry/Global.h"
 #include "geometry/LengUnits.h"
 #include "geometry/Realwrld.h"
@@ -740,7 +741,7 @@ void TKelmDoc::AddTraversen(TConsolePositioner* Positioner) {
 
 void TKelmDoc::DrawTraversen() {
   TConsolePositioner& P = *FConsolePositioner;
-  if (P.CupPosList().Count() == 0 || P.WorkPanelCount() == 0) return;
+  if (P.CupPosList().GetCount() == 0 || P.WorkPanelCount() == 0) return;
   TConsoleConfig& Cfg = P.Config();
   const TVektor T = Cfg.RefPoint;
   const TVektor Min = P.GetWorkPanel(0)->GetMinCorner();
@@ -1179,7 +1180,7 @@ void TKelmDoc::TurnAround(Integer Code) {
 void TKelmDoc::ReverseItem() {
   if (!FAktItem || FAktItem == FEdItem) return;
   FAktItem->Swap();
-  FAktItem->ItemChanged();
+  FAktItem->ItemChanged(FAktItem);
   SetModified(true);
 }
 

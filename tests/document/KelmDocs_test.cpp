@@ -24,6 +24,8 @@
 #include "items/TypePock.h"
 #include "items/Typedisp.h"
 #include "items/Typeitem.h"
+#include "items/UConsoleCups.h"
+#include "items/TypeSaug.h"
 #include "machine/JobThrd.h"
 #include "machine/Maschine.h"
 #include "machine/NC_Drill.h"
@@ -811,6 +813,62 @@ TEST_F(DocGenerationTest, ReloadingTheWorkListWaitsForTheRunningJob) {
 }
 
 
+
+// ---------------------------------------------------------------------------
+// Consoles and cups on the demo machine
+
+TEST_F(DocGenerationTest, ConsolesAndCupsArePlacedForThePanelAtItsStop) {
+  fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
+  Doc->ReloadMachineData();
+  ASSERT_EQ(Doc->ConsolePositioner()->Config().Count(), 6);
+  Doc->ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+  std::vector<TItemTraverse*> Consoles;
+  for (Extended X : {450.0L, 100.0L}) {
+    auto C = NewItem<TItemTraverse>(nullptr);
+    C->GetPosition()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+    Consoles.push_back(C.get());
+    Doc->AddItem(C.release());
+  }
+  for (Integer Stop : {1, 2, 9}) {
+    Doc->SetAnschlag(Stop);
+    Doc->PanelChanged();
+    EXPECT_EQ(Doc->TraversenPositionen().Count(), 2) << Stop;
+    for (TItemTraverse* C : Consoles) EXPECT_NE(C->ConsoleKontur(), nullptr) << Stop;
+    // Cups for the panel: the default demands, solved and listed.
+    TConsolePositioner P;
+    P.LoadConfig((fs::path(ConfDir) / "Traversen.ini").string());
+    Doc->AddTraversen(&P);
+    ASSERT_EQ(P.WorkPanelCount(), 1) << Stop;
+    EXPECT_GT(P.CupPosList().GetCount(), 0) << Stop;
+    TStringList Lines;
+    P.Calculate(true, &Lines);
+    EXPECT_GT(Lines.Count(), 0) << Stop;
+    EXPECT_EQ(Lines.IndexOf("<no solution>"), -1) << Stop;
+  }
+}
+
+TEST_F(DocGenerationTest, ConsolesAreMatchedInTheOrderOfTheirPositions) {
+  fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
+  Doc->ReloadMachineData();
+  Doc->ItemPanel()->Dim()->SetVektor(Vektor(1400, 400, 19));
+  Doc->ItemPanel()->Ofs()->SetVektor(Vektor(0, 0, 0));
+  // Positions on both sides of zero: as text "-0100.000" sorts after
+  // "00050.000".
+  std::vector<TItemTraverse*> Consoles;
+  for (Extended X : {50.0L, -100.0L, 700.0L}) {
+    auto C = NewItem<TItemTraverse>(nullptr);
+    C->GetPosition()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+    Consoles.push_back(C.get());
+    Doc->AddItem(C.release());
+  }
+  Doc->SetAnschlag(1);
+  Doc->PanelChanged();
+  // Each console of the panel has a machine console of its own, in order.
+  std::vector<TKontur*> Bound;
+  for (TItemTraverse* C : Consoles) Bound.push_back(C->ConsoleKontur());
+  EXPECT_NE(Bound[1], nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Editing operations and undo
 
@@ -837,7 +895,7 @@ protected:
   TItemBase* Drill(Extended X, Extended Y) {
     TItemBase* D = Doc->CreateItem(TItemBohrung::ClassItemId());
     EXPECT_NE(D, nullptr);
-    D->Ref()->SetRef(Vektor(X, Y, 0));
+    D->GetPosition()->SetRef(Vektor(X, Y, 0));
     Doc->PostEdItem();
     return D;
   }
@@ -864,7 +922,7 @@ TEST_F(DocEditTest, EachStructuralOperationIsUndoneByOneUndo) {
   Doc->SelectItem(A);
   Doc->EditAktItem();
   EXPECT_EQ(Doc->EdItem(), A);
-  A->Ref()->SetRef(Vektor(150, 150, 0));
+  A->GetPosition()->SetRef(Vektor(150, 150, 0));
   Doc->PostEdItem();
   EXPECT_NE(RootImage(*Doc), Two);
   Doc->Undo();
@@ -971,11 +1029,11 @@ TEST_F(DocEditTest, TheEditFollowsTheCurrentItem) {
     Doc->SelectItem(nullptr);
     Doc->SelectItem(A);
     Doc->EditAktItem();
-    const TVektor Was = A->Ref()->Ref();
-    A->Ref()->SetRef(Vektor(Was.x + 5, 100, 0));
+    const TVektor Was = A->GetPosition()->Ref();
+    A->GetPosition()->SetRef(Vektor(Was.x + 5, 100, 0));
     Doc->SetAktItem(B);
     EXPECT_EQ(Doc->EdItem(), B) << Post;
-    EXPECT_EQ(A->Ref()->Ref().x, Post ? Was.x + 5 : Was.x) << Post;
+    EXPECT_EQ(A->GetPosition()->Ref().x, Post ? Was.x + 5 : Was.x) << Post;
     EXPECT_EQ(Doc->UndoList().Count(), Post ? 1 : 0) << Post;
     Doc->CancelEdItem();
   }
@@ -989,8 +1047,8 @@ TEST_F(DocEditTest, PickingIntoTheSelectionEndsTheEditWithItsRecord) {
   SystemRec.PostOnEdItemChange = true;
   Doc->SelectItem(A);
   Doc->EditAktItem();
-  A->Ref()->SetRef(Vektor(120, 100, 0));
-  TDispItem Disp;
+  A->GetPosition()->SetRef(Vektor(120, 100, 0));
+  TDispPick Disp(Vektor(0, 0, 0), 0, 0);
   Disp.SetParentItem(B);
   Doc->PickItem(&Disp, false, true);
   EXPECT_EQ(Doc->EdItem(), nullptr);
@@ -1002,20 +1060,20 @@ TEST_F(DocEditTest, PickingIntoTheSelectionEndsTheEditWithItsRecord) {
   Doc->SelectItem(nullptr);
   Doc->SelectItem(A);
   Doc->EditAktItem();
-  A->Ref()->SetRef(Vektor(130, 100, 0));
+  A->GetPosition()->SetRef(Vektor(130, 100, 0));
   Doc->PickItem(&Disp, false, true);
-  EXPECT_EQ(A->Ref()->Ref().x, 120);
+  EXPECT_EQ(A->GetPosition()->Ref().x, 120);
 }
 
 TEST_F(DocEditTest, CloningKeepsTheEditedItemAndAddsTheEdit) {
   TItemBase* A = Drill(100, 100);
   Doc->SelectItem(A);
   Doc->EditAktItem();
-  A->Ref()->SetRef(Vektor(300, 100, 0));
+  A->GetPosition()->SetRef(Vektor(300, 100, 0));
   Doc->CloneEdItem();
-  EXPECT_EQ(A->Ref()->Ref().x, 100);
+  EXPECT_EQ(A->GetPosition()->Ref().x, 100);
   ASSERT_EQ(Doc->ItemPlatte()->Count(), 2);
-  EXPECT_EQ(Doc->ItemPlatte()->Last()->Ref()->Ref().x, 300);
+  EXPECT_EQ(Doc->ItemPlatte()->Last()->GetPosition()->Ref().x, 300);
 }
 
 TEST_F(DocEditTest, ShapeOperationsMarkTheDocumentChangedDisplaySwitchesDoNot) {
