@@ -464,6 +464,7 @@ void TKelmDoc::PanelChanged() {
     Scratch.Clear();
     FItemPlatte->AddSaugerPos(Scratch, Offset);
     FSaugerPositionen->Assign(Scratch);
+    SortTraversen();
     SetModified(true);
   } else {
     SetModified(false);

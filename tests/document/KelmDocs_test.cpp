@@ -983,13 +983,13 @@ TEST_F(DocEditTest, TwoParallelContoursBecomeAGrooveUndoneInTwoSteps) {
 }
 
 TEST_F(DocEditTest, EnablingTurningAndLayersRecordNoStep) {
+  Doc->AddLayer("");
   const std::string Empty = RootImage(*Doc);
   TItemBase* A = Drill(100, 100);
   Doc->SelectItem(A);
   Doc->EnableSelected(false);
   EXPECT_EQ(A->Enabled(), 0);
   Doc->TurnAround(11);
-  Doc->AddLayer("");
   Doc->MoveSelectedToLayer(1);
   Doc->ChangePriority(1);
   EXPECT_EQ(Doc->UndoList().Count(), 1);
