@@ -850,23 +850,23 @@ TEST_F(DocGenerationTest, ConsolesAndCupsArePlacedForThePanelAtItsStop) {
 TEST_F(DocGenerationTest, ConsolesAreMatchedInTheOrderOfTheirPositions) {
   fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
   Doc->ReloadMachineData();
-  Doc->ItemPanel()->Dim()->SetVektor(Vektor(1400, 400, 19));
-  Doc->ItemPanel()->Ofs()->SetVektor(Vektor(0, 0, 0));
-  // Positions on both sides of zero: as text "-0100.000" sorts after
-  // "00050.000".
-  std::vector<TItemTraverse*> Consoles;
-  for (Extended X : {50.0L, -100.0L, 700.0L}) {
+  // Two consoles left of every machine console: the first in X order is
+  // offered every machine console in turn, takes the last one it was
+  // offered, and leaves none for the second. As text "-0050.000" would
+  // come before "-0100.000".
+  TItemTraverse* Far = nullptr;
+  TItemTraverse* Near = nullptr;
+  for (Extended X : {-50.0L, -100.0L}) {
     auto C = NewItem<TItemTraverse>(nullptr);
     C->GetPosition()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
-    Consoles.push_back(C.get());
+    (X < -75 ? Far : Near) = C.get();
     Doc->AddItem(C.release());
   }
   Doc->SetAnschlag(1);
   Doc->PanelChanged();
-  // Each console of the panel has a machine console of its own, in order.
-  std::vector<TKontur*> Bound;
-  for (TItemTraverse* C : Consoles) Bound.push_back(C->ConsoleKontur());
-  EXPECT_NE(Bound[1], nullptr);
+  ASSERT_EQ(Doc->TraversenPositionen().Count(), 2);
+  EXPECT_NE(Far->ConsoleKontur(), nullptr);
+  EXPECT_EQ(Near->ConsoleKontur(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
