@@ -593,29 +593,24 @@ void TKelmDoc::SetPosRotate(Integer V) {
   SetNcInvalid(true);
 }
 
-void TKelmDoc::SetPosEdgeX(Integer V) {
-  if (!FItemPlatte || V == PosEdgeX()) return;
-  FItemPlatte->SetPosEdgeX(V);
+void TKelmDoc::SetRootEdge(Integer Axis, Integer V) {
+  if (!FItemPlatte) return;
+  const Integer Old = Axis == 1 ? PosEdgeX() : Axis == 2 ? PosEdgeY() : PosEdgeZ();
+  if (V == Old) return;
+  if (Axis == 1)
+    FItemPlatte->SetPosEdgeX(V);
+  else if (Axis == 2)
+    FItemPlatte->SetPosEdgeY(V);
+  else
+    FItemPlatte->SetPosEdgeZ(V);
   FRealWorld->SetWorldOffset(CalcOffset());
   DisplayChanged();
   SetNcInvalid(true);
 }
 
-void TKelmDoc::SetPosEdgeY(Integer V) {
-  if (!FItemPlatte || V == PosEdgeY()) return;
-  FItemPlatte->SetPosEdgeY(V);
-  FRealWorld->SetWorldOffset(CalcOffset());
-  DisplayChanged();
-  SetNcInvalid(true);
-}
-
-void TKelmDoc::SetPosEdgeZ(Integer V) {
-  if (!FItemPlatte || V == PosEdgeZ()) return;
-  FItemPlatte->SetPosEdgeZ(V);
-  FRealWorld->SetWorldOffset(CalcOffset());
-  DisplayChanged();
-  SetNcInvalid(true);
-}
+void TKelmDoc::SetPosEdgeX(Integer V) { SetRootEdge(1, V); }
+void TKelmDoc::SetPosEdgeY(Integer V) { SetRootEdge(2, V); }
+void TKelmDoc::SetPosEdgeZ(Integer V) { SetRootEdge(3, V); }
 
 void TKelmDoc::MirrorKeepingEdge(Integer Code, bool XAxis) {
   // The stop's mirroring is no edit of the program: Modified stays.

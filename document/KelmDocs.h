@@ -440,6 +440,8 @@ private:
   std::unique_ptr<TItemBase> MakeGroove(TItemBase* K1, TItemBase* K2);
   void PushUndo(std::unique_ptr<TUndoBase> Record);
   void ApplyDefaultOfsZ();
+  // The root's edge mode of axis 1..3; on a change the view follows.
+  void SetRootEdge(Integer Axis, Integer V);
   // Mirrors with TurnAround (Code) keeping the edge mode of that axis.
   void MirrorKeepingEdge(Integer Code, bool XAxis);
   // Runs Body inside UndoStart/UndoEnd.

@@ -869,6 +869,19 @@ TEST_F(DocGenerationTest, ConsolesAreMatchedInTheOrderOfTheirPositions) {
   EXPECT_EQ(Near->ConsoleKontur(), nullptr);
 }
 
+TEST_F(DocGenerationTest, AStopWithoutItsOwnZOffsetGivesThePanelDefault) {
+  PanelRec.DefOfsZ = 7;
+  Doc->ItemPanel()->SetUseDefOfsZ(0);
+  EXPECT_FALSE(Doc->UseDefOfsZ());
+  Doc->SetUseDefOfsZ(true);  // the demo machine's stops hold -1000
+  EXPECT_TRUE(Doc->UseDefOfsZ());
+  EXPECT_EQ(Doc->ItemPlatte()->OZ(), 7);
+  PanelRec.DefOfsZ = 3;
+  Doc->SetAnschlag(9);
+  EXPECT_EQ(Doc->ItemPanel()->Anschlag()->Value(), 9);
+  EXPECT_EQ(Doc->ItemPlatte()->OZ(), 3);
+}
+
 // ---------------------------------------------------------------------------
 // Editing operations and undo
 
@@ -935,24 +948,22 @@ TEST_F(DocEditTest, EachStructuralOperationIsUndoneByOneUndo) {
   Doc->Undo();
   EXPECT_EQ(RootImage(*Doc), Two) << "delete";
 
-  A = Doc->ItemPlatte()->First();
-  B = Doc->ItemPlatte()->Next();
-  Doc->SelectItem(A);
-  Doc->SelectItem(B);
-  Doc->Gruppieren();
+  auto GroupBoth = [&] {
+    TItemBase* First = Doc->ItemPlatte()->First();
+    TItemBase* Second = Doc->ItemPlatte()->Next();
+    Doc->SelectItem(First);
+    Doc->SelectItem(Second);
+    Doc->Gruppieren();
+  };
+  GroupBoth();
   ASSERT_EQ(Doc->ItemPlatte()->Count(), 1);
   auto* G = dynamic_cast<TItemGruppe*>(Doc->AktItem());
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(G->Count(), 2);
-  const std::string Grouped = RootImage(*Doc);
   Doc->Undo();
   EXPECT_EQ(RootImage(*Doc), Two) << "group";
 
-  A = Doc->ItemPlatte()->First();
-  B = Doc->ItemPlatte()->Next();
-  Doc->SelectItem(A);
-  Doc->SelectItem(B);
-  Doc->Gruppieren();
+  GroupBoth();
   const std::string Grouped2 = RootImage(*Doc);
   Doc->SelectItem(nullptr);
   Doc->SelectItem(Doc->ItemPlatte()->First());
