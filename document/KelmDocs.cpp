@@ -1086,6 +1086,8 @@ void TKelmDoc::UndoEnd() {
 void TKelmDoc::Undo() {
   SelectItem(nullptr);
   InDocUpdate(*this, [&] {
+    // The display objects of restored items would point at freed ones.
+    FDispList->Clear();
     try {
       FUndoList->Undo();
     } catch (...) {
