@@ -19,6 +19,7 @@
 #include "machine/Loadbase.h"
 #include "machine/Maschine.h"
 #include "machine/NcGenThr.h"
+#include "platform/EmfCanvas.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "script/ScriptEngine.h"
@@ -1239,13 +1240,12 @@ void TKelmDoc::LoadLDFFile(const std::string& FileName0, bool Insert, bool NewGr
   if (!FileExists(FileName)) return;
   // The whole file is read before anything changes: a damaged file leaves
   // the document as it was.
-  auto Scratch = NewItem<TItemPlatte>(nullptr);
   std::vector<std::unique_ptr<TItemBase>> Read;
   {
     TStreamer Streamer;
     Streamer.OpenFile(ResolvePath(FileName));
     while (!Streamer.EndOfFile())
-      if (auto Item = Streamer.ReadItem(Scratch.get())) Read.push_back(std::move(Item));
+      if (auto Item = Streamer.ReadItem(nullptr)) Read.push_back(std::move(Item));
     Streamer.CloseFile();
   }
   InLoadFrame(*this, false, [&] {
@@ -1295,6 +1295,7 @@ void TKelmDoc::SaveLDFFile(const std::string& FileName0) {
     Streamer.WriteItem(FItemPlatte.get());
     Streamer.CloseFile();
     if (SystemRec.AutoCreatePRM) SavePRMFile(FileName);
+    if (SystemRec.AutoCreateEMF) SaveEMFFile(FileName);
     FAktFile = FileName;
     SetNcInvalid(true);
     SetModified(false);
@@ -1431,6 +1432,24 @@ void TKelmDoc::SavePRMFile(const std::string& FileName) {
   L.Add("[PARAMS]");
   L.AddStrings(FItemPlatte->Params());
   L.SaveToFile(ResolvePath(ChangeFileExt(FileName, ".PRM")));
+}
+
+void TKelmDoc::SaveEMFFile(const std::string& FileName) {
+  if (!FItemPlatte) return;
+  constexpr Integer W = 640, H = 480;
+  TRealWorld World(false, true);
+  World.SetWorldOffset(FRealWorld->WorldOffset());
+  World.SetWorldLimits(FRealWorld->WorldLimits());
+  TMetafileCanvas Canvas(W, H, "Kelmora " + VersionText, FileName);
+  World.SetCanvas(&Canvas);
+  World.SetScreenSize(W, H);
+  World.ZoomAll();
+  Canvas.Brush.Color = ColorRec.BackGround;
+  Canvas.Brush.Style = bsSolid;
+  Canvas.FillRect(TRect{0, 0, W, H});
+  Canvas.Brush.Style = bsClear;
+  FItemPlatte->Draw(TDrawTarget(World));
+  Canvas.SaveToFile(ResolvePath(ChangeFileExt(FileName, ".EMF")));
 }
 
 }  // namespace kl

@@ -340,6 +340,9 @@ public:
   static bool CanPreview(const std::string& FileName);
   // The root's comment and parameter lines beside the file, as ".PRM".
   void SavePRMFile(const std::string& FileName);
+  // A 640 x 480 picture of the panel beside the file, as ".EMF", in the
+  // current view.
+  void SaveEMFFile(const std::string& FileName);
 
   // --- expressions and variables ---
   // The value text of an expression text; never raises ("" on failure).

@@ -12,6 +12,7 @@
 #include "items/Typeitem.h"
 #include "platform/IniFiles.h"
 #include "platform/Paths.h"
+#include "platform/Rounding.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -275,7 +276,7 @@ void TWdxReader::ContourLine(const std::string& Line) {
   const std::string Kind = Key.substr(i, 2) == "PV" ? "PV" : Key.substr(i, 1);
   const std::string V = ValueOf(Line);
 
-  TItemKontur* K = dynamic_cast<TItemKontur*>(P.FindKontur(N));
+  TItemKontur* K = P.FindKontur<TItemKontur>(N);
   if (!K) {
     auto New = NewItem<TItemKontur>(&P);
     New->SetNr(N);

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -35,6 +37,7 @@
 #include "machine/NC_Special.h"
 #include "machine/NcGenThr.h"
 #include "platform/MainThreadQueue.h"
+#include "platform/EmfCanvas.h"
 #include "platform/Paths.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
@@ -812,8 +815,6 @@ TEST_F(DocGenerationTest, ReloadingTheWorkListWaitsForTheRunningJob) {
   EXPECT_FALSE(Doc->NcInvalid());
 }
 
-}  // namespace
-}  // namespace kl
 
 // ---------------------------------------------------------------------------
 // Loading and saving by file kind
@@ -995,7 +996,7 @@ TEST_F(DocFileTest, ASavedPanelDocumentLoadsBackTheSameItems) {
   TKelmDoc Doc;
   Doc.SetItemPlatte(PanelWithDrilling(50));
   auto* D = static_cast<TItemBohrung*>(Doc.ItemPlatte()->Elements().First());
-  D->Depth()->SetValue("DZ-4");
+  D->Depth()->SetExpression("DZ-4");
   Doc.ItemPlatte()->Params().Add("L=1");
   Doc.SetModified(true);
   Doc.SaveToFile(Path("b.ldf"));
@@ -1146,3 +1147,80 @@ TEST_F(DocGenerationTest, ALoadStartsExactlyOneGeneration) {
   EXPECT_FALSE(Doc->Modified());
   fs::remove_all(Dir);
 }
+
+TEST_F(DocFileTest, ThePreviewPictureReadsBack) {
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  Doc.CalcScale();
+  Doc.SaveEMFFile(Path("e.LDF"));
+  const std::string Bytes = ReadBytes(Dir / "e.EMF");
+
+  // What the panel draws in that view, straight onto a recording canvas.
+  TRealWorld World(false, true);
+  World.SetWorldOffset(Doc.RealWorld().WorldOffset());
+  World.SetWorldLimits(Doc.RealWorld().WorldLimits());
+  TRecordingCanvas Direct(640, 480);
+  World.SetCanvas(&Direct);
+  World.SetScreenSize(640, 480);
+  World.ZoomAll();
+  Direct.Brush.Style = bsClear;
+  Doc.ItemPlatte()->Draw(TDrawTarget(World));
+  ASSERT_GT(Direct.Count("LineTo") + Direct.Count("Polygon") + Direct.Count("Polyline"), 0);
+
+  TRecordingCanvas Back(640, 480);
+  const std::optional<TMetafileInfo> Info = DrawMetafile(Bytes, Back);
+  ASSERT_TRUE(Info.has_value());
+  EXPECT_EQ(Info->Width, 640);
+  EXPECT_EQ(Info->Height, 480);
+  EXPECT_EQ(Info->Creator, "Kelmora " + VersionText);
+  EXPECT_EQ(Info->Description, Path("e.LDF"));
+  ASSERT_FALSE(Back.Calls.empty());
+  EXPECT_EQ(Back.Calls[0].Str(), "FillRect(0,0,640,480)");
+  EXPECT_EQ(Back.Calls[0].Brush.Color, 12632256);
+  std::vector<std::string> Drawn = Back.Strings();
+  Drawn.erase(Drawn.begin());
+  EXPECT_EQ(Drawn, Direct.Strings());
+  for (std::size_t i = 1; i < Back.Calls.size() && i - 1 < Direct.Calls.size(); ++i)
+    EXPECT_EQ(Back.Calls[i].Pen.Color, Direct.Calls[i - 1].Pen.Color) << i;
+
+  // A cut picture gives nothing, and no error.
+  for (std::size_t N : {std::size_t(0), std::size_t(50), Bytes.size() / 2, Bytes.size() - 4}) {
+    TRecordingCanvas Cut;
+    EXPECT_FALSE(DrawMetafile(Bytes.substr(0, N), Cut).has_value()) << N;
+    EXPECT_TRUE(Cut.Calls.empty()) << N;
+  }
+  TRecordingCanvas None;
+  EXPECT_FALSE(DrawMetafileFile((Dir / "none.EMF").string(), None).has_value());
+  test::TMutator M(4531);
+  for (int Run = 0; Run < 300; ++Run) {
+    TRecordingCanvas C;
+    (void)DrawMetafile(M.MutateBytes(M.MutateBytes(Bytes)), C);
+  }
+
+  // The saved document writes the picture when the setting asks for it.
+  SystemRec.AutoCreateEMF = true;
+  Doc.SaveToFile(Path("f.LDF"));
+  EXPECT_EQ(ReadBytes(Dir / "f.EMF").size(), Bytes.size());
+}
+
+TEST_F(DocFileTest, AnIndependentReaderAcceptsThePicture) {
+  if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "emf2svg-conv is not installed (scripts/deps.sh)";
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  Doc.CalcScale();
+  Doc.SaveEMFFile(Path("e.LDF"));
+  const std::string Cmd = "emf2svg-conv -i '" + Path("e.EMF") + "' -o '" + Path("e.svg") + "' 2>'" +
+                          Path("err.txt") + "'";
+  ASSERT_EQ(std::system(Cmd.c_str()), 0) << ReadBytes(Dir / "err.txt");
+  const std::string Svg = ReadBytes(Dir / "e.svg");
+  EXPECT_NE(Svg.find("<svg"), std::string::npos);
+  // The background and the panel's outline (its lines are paths).
+  EXPECT_NE(Svg.find("<rect x=\"0.0000\" y=\"0.0000\" width=\"641.0000\" height=\"481.0000\"  fill=\"#C0C0C0\""),
+            std::string::npos)
+      << Svg.substr(0, 600);
+  EXPECT_NE(Svg.find("<path d=\"M "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kl

@@ -152,7 +152,7 @@ TEST_F(WdxTest, ContoursWithLinesAndArcs) {
                       "C 2 PV=X=-1 Y=0 Z=0\r\n"
                       "C2P1=L XS=0 YS=0 ZS=0 XE=0 YE=0 ZE=-3\r\n");
   TItemPlatte& P = *Panels[0].Panel;
-  auto* K = dynamic_cast<TItemKontur*>(P.FindKontur(1));
+  auto* K = P.FindKontur<TItemKontur>(1);
   ASSERT_NE(K, nullptr);
   EXPECT_EQ(K->Side(), 0);
   EXPECT_EQ(K->Floating(), 1);
@@ -170,7 +170,7 @@ TEST_F(WdxTest, ContoursWithLinesAndArcs) {
   ASSERT_NE(Def, nullptr);
   EXPECT_TRUE(Def->Clock());
   EXPECT_EQ(Def->Radius()->Value(), 50);
-  auto* K2 = dynamic_cast<TItemKontur*>(P.FindKontur(2));
+  auto* K2 = P.FindKontur<TItemKontur>(2);
   ASSERT_NE(K2, nullptr);
   EXPECT_EQ(K2->Korrekt()->Value(), 2);
 }
