@@ -110,6 +110,25 @@ void TMetafileCanvas::Record(std::uint32_t Type, const std::string& Body) {
   ++FCount;
 }
 
+void TMetafileCanvas::NewObject(std::uint32_t Type, std::uint32_t& Slot, std::uint32_t First, bool HadOld,
+                                const std::string& Body) {
+  // Two slots per kind: the new object is made and selected before the old
+  // one is deleted.
+  const std::uint32_t New = Slot == First ? First + 1 : First;
+  std::string B;
+  Put32(B, New);
+  Record(Type, B + Body);
+  std::string S;
+  Put32(S, New);
+  Record(EMR_SELECTOBJECT, S);
+  if (HadOld) {
+    std::string D;
+    Put32(D, Slot);
+    Record(EMR_DELETEOBJECT, D);
+  }
+  Slot = New;
+}
+
 void TMetafileCanvas::UsePen() {
   const std::uint32_t Rop = Rop2[Pen.Mode & 15];
   if (FRop != Rop) {
@@ -119,45 +138,23 @@ void TMetafileCanvas::UsePen() {
     FRop = Rop;
   }
   if (FPen == Pen) return;
-  const std::uint32_t Slot = FPenSlot == 1 ? 2 : 1;
   std::string B;
-  Put32(B, Slot);
   Put32(B, Pen.Style);
   PutI(B, Pen.Width);
   PutI(B, 0);
   PutI(B, Pen.Color);
-  Record(EMR_CREATEPEN, B);
-  std::string S;
-  Put32(S, Slot);
-  Record(EMR_SELECTOBJECT, S);
-  if (FPen) {
-    std::string D;
-    Put32(D, FPenSlot);
-    Record(EMR_DELETEOBJECT, D);
-  }
-  FPenSlot = Slot;
+  NewObject(EMR_CREATEPEN, FPenSlot, 1, FPen.has_value(), B);
   FPen = Pen;
 }
 
 void TMetafileCanvas::UseBrush() {
   if (FBrush == Brush) return;
-  const std::uint32_t Slot = FBrushSlot == 3 ? 4 : 3;
   std::string B;
-  Put32(B, Slot);
   const bool Hatched = Brush.Style >= bsHorizontal;
   Put32(B, Brush.Style == bsSolid ? 0 : Brush.Style == bsClear ? 1 : 2);
   PutI(B, Brush.Color);
   Put32(B, Hatched ? Brush.Style - bsHorizontal : 0);
-  Record(EMR_CREATEBRUSHINDIRECT, B);
-  std::string S;
-  Put32(S, Slot);
-  Record(EMR_SELECTOBJECT, S);
-  if (FBrush) {
-    std::string D;
-    Put32(D, FBrushSlot);
-    Record(EMR_DELETEOBJECT, D);
-  }
-  FBrushSlot = Slot;
+  NewObject(EMR_CREATEBRUSHINDIRECT, FBrushSlot, 3, FBrush.has_value(), B);
   FBrush = Brush;
 }
 
@@ -183,9 +180,7 @@ void TMetafileCanvas::UseFont() {
     FTextColor = Font.Color;
   }
   if (FFont == Font) return;
-  const std::uint32_t Slot = FFontSlot == 5 ? 6 : 5;
   std::string B;
-  Put32(B, Slot);
   PutI(B, -static_cast<Integer>(std::lround(Font.Size * 96.0 / 72.0)));  // character height
   PutI(B, 0);
   PutI(B, Font.Orientation);
@@ -199,16 +194,7 @@ void TMetafileCanvas::UseFont() {
   std::u16string Face = ToUtf16(Font.Name).substr(0, 31);
   Face.resize(32, u'\0');
   PutText(B, Face);
-  Record(EMR_EXTCREATEFONTINDIRECTW, B);
-  std::string S;
-  Put32(S, Slot);
-  Record(EMR_SELECTOBJECT, S);
-  if (FFont) {
-    std::string D;
-    Put32(D, FFontSlot);
-    Record(EMR_DELETEOBJECT, D);
-  }
-  FFontSlot = Slot;
+  NewObject(EMR_EXTCREATEFONTINDIRECTW, FFontSlot, 5, FFont.has_value(), B);
   FFont = Font;
 }
 

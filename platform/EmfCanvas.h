@@ -41,6 +41,10 @@ public:
 
 private:
   void Record(std::uint32_t Type, const std::string& Body);
+  // Creates the object in the free slot of its kind (First or First + 1),
+  // selects it and deletes the previous one.
+  void NewObject(std::uint32_t Type, std::uint32_t& Slot, std::uint32_t First, bool HadOld,
+                 const std::string& Body);
   void UsePen();
   void UseBrush();
   void UseFont();
@@ -61,7 +65,7 @@ private:
   std::optional<TColor> FTextColor;
   std::optional<std::uint32_t> FBkMode, FRop;
   std::optional<TColor> FBkColor;
-  std::uint32_t FPenSlot = 1, FBrushSlot = 3, FFontSlot = 5;
+  std::uint32_t FPenSlot = 2, FBrushSlot = 4, FFontSlot = 6;
 };
 
 // What the header of a picture says.

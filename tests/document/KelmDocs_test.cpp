@@ -1095,6 +1095,16 @@ TEST_F(DocFileTest, MachineCodeFiles) {
   EXPECT_EQ(Elements(Doc), 2);
 }
 
+TEST_F(DocFileTest, MutatedMachineCodeFilesGiveCleanAnswers) {
+  const std::string Seed = ";#PANEL X600.5 Y400 Z19 rest\r\nG0 X0\r\nG1 X10 Y10\r\n";
+  test::TMutator M(4532);
+  for (int Run = 0; Run < 300; ++Run) {
+    const std::string Name = WriteFile("m.KLW", M.MutateText(Seed));
+    test::ExpectCleanAnswer("KLW", static_cast<std::size_t>(Run), ReadBytes(Name),
+                            [&] { (void)AlphaCAM_Importer->ImportFile(Name); });
+  }
+}
+
 TEST_F(DocFileTest, AnImportedPanelIsNamedAfterItsPositionNumber) {
   struct Case {
     const char* PosNr;
