@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
+#include "document/AlphaCAM.h"
+#include "document/KlDxfExport.h"
+#include "document/KlDxfImport.h"
+#include "geometry/KL_Modules.h"
 #include <cmath>
 #include "geometry/GlobUtil.h"
 #include "geometry/Konturen.h"
@@ -19,6 +24,7 @@
 #include "machine/Loadbase.h"
 #include "machine/Maschine.h"
 #include "machine/NcGenThr.h"
+#include "platform/EmfCanvas.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "script/ScriptEngine.h"
@@ -1761,6 +1767,355 @@ void TKelmDoc::ClearErrors() {
   if (FItemPlatte) FItemPlatte->ClearErrors();
   FDispList->NotifyItem(nullptr);
   DisplayChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Loading and saving by file kind
+
+namespace {
+
+// The kind of a file: its extension upper-cased, without the dot.
+std::string FileKind(const std::string& FileName) {
+  std::string E = ExtractFileExt(FileName);
+  if (!E.empty() && E[0] == '.') E.erase(0, 1);
+  return UpperCase(E);
+}
+
+// The load frame of the LDF, DXF and KLW loads: hourglass, update, undo
+// bracket and batch around Body, each ended on every way out.
+template <class F>
+void InLoadFrame(TKelmDoc& Doc, bool WithPanelChanged, F&& Body) {
+  BeginWait();
+  Doc.BeginUpdate();
+  Doc.UndoStart();
+  Doc.SetAddBatch(true);
+  auto End = [&] {
+    Doc.SetAddBatch(false);
+    Doc.UndoEnd();
+    if (WithPanelChanged) Doc.PanelChanged();
+    Doc.EndUpdate();
+    EndWait();
+  };
+  try {
+    Body();
+  } catch (...) {
+    try {
+      End();
+    } catch (...) {
+      // The load's own failure is the one to report.
+    }
+    throw;
+  }
+  End();
+}
+
+// PosNr as one file name: the characters Windows reserves, both
+// separators, "." and control characters become "_".
+std::string PosNrFileName(const std::string& PosNr) {
+  std::string R = PosNr;
+  for (char& C : R) {
+    const unsigned char U = static_cast<unsigned char>(C);
+    if (U < 32 || U == 127 || std::string_view(".:\\/<>\"|?*").find(C) != std::string_view::npos) C = '_';
+  }
+  return R;
+}
+
+}  // namespace
+
+void TKelmDoc::LoadFromFile(const std::string& FileName) {
+  LoadGlobals();
+  if (FileName.empty()) return;
+  const std::string Kind = FileKind(FileName);
+  // The kinds that load nothing still end like a load.
+  FFileTaken = Kind == "FLA" || Kind == "CNC" || Kind == "CSV";
+  if (Kind == "LDF") {
+    SystemRec.LastFilter = 1;
+    LoadLDFFile(FileName, false, false);
+  } else if (Kind == "DXF") {
+    SystemRec.LastFilter = 2;
+    LoadDXFFile(FileName, false, false);
+  } else if (Kind == "FLA") {
+    SystemRec.LastFilter = 4;
+    LoadPCDFile(FileName, false, false);
+  } else if (Kind == "WDX") {
+    SystemRec.LastFilter = 3;
+    LoadWDXFile(FileName, false);
+  } else if (Kind == "CNC") {
+    LoadCNCFile(FileName, false, false);
+  } else if (Kind == "CSV") {
+    LoadCSVFile(FileName, false, false);
+  } else if (Kind == "KLW") {
+    LoadKLWFile(FileName, false, false);
+  } else {
+    throw EUnknownFileType();
+  }
+  // A file that was not there, or that the reader did not accept, changed
+  // nothing, its undo steps included.
+  if (!FFileTaken) return;
+  UndoReset();
+  StructureChanged();
+}
+
+void TKelmDoc::InsertFromFile(const std::string& FileName, bool NewGroup) {
+  if (FileName.empty()) return;
+  const std::string Kind = FileKind(FileName);
+  if (Kind == "LDF") {
+    LoadLDFFile(FileName, true, NewGroup);
+    SystemRec.LastFilter = 1;
+  } else if (Kind == "DXF") {
+    LoadDXFFile(FileName, true, NewGroup);
+    SystemRec.LastFilter = 2;
+  } else if (Kind == "WDX") {
+    LoadWDXFile(FileName, true);
+    SystemRec.LastFilter = 3;
+  } else if (Kind == "CNC") {
+    LoadCNCFile(FileName, true, NewGroup);
+    SystemRec.LastFilter = 5;
+  } else if (Kind == "KLW") {
+    LoadKLWFile(FileName, true, true);
+  } else {
+    throw EUnknownFileType();
+  }
+  StructureChanged();
+}
+
+void TKelmDoc::SaveToFile(const std::string& FileName) {
+  if (FileName.empty()) return;
+  const std::string Kind = FileKind(FileName);
+  if (Kind == "LDF") {
+    SystemRec.LastFilter = 1;
+    SaveLDFFile(FileName);
+  } else if (Kind == "DXF") {
+    SystemRec.LastFilter = 2;
+    SaveDxfFile(FileName);
+  } else {
+    throw EUnknownFileType();
+  }
+}
+
+TItemGruppe* TKelmDoc::InsertTarget(bool NewGroup) {
+  if (!NewGroup) return FItemPlatte.get();
+  auto G = NewItem<TItemGruppe>(FItemPlatte.get());
+  TItemGruppe* Raw = G.release();
+  AddItem(Raw);
+  return Raw;
+}
+
+void TKelmDoc::LoadLDFFile(const std::string& FileName0, bool Insert, bool NewGroup) {
+  const std::string FileName = WithDefaultExt(FileName0, ".LDF");
+  if (!FileExists(FileName)) return;
+  // The whole file is read before anything changes: a damaged file leaves
+  // the document as it was.
+  std::vector<std::unique_ptr<TItemBase>> Read;
+  {
+    TStreamer Streamer;
+    Streamer.OpenFile(ResolvePath(FileName));
+    while (!Streamer.EndOfFile())
+      if (auto Item = Streamer.ReadItem(nullptr)) Read.push_back(std::move(Item));
+    Streamer.CloseFile();
+  }
+  InLoadFrame(*this, false, [&] {
+    if (!Insert) ClearData();
+    TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
+    for (auto& Item : Read) {
+      if (auto* Root = dynamic_cast<TItemPlatte*>(Item.get())) {
+        if (Insert) {
+          std::unique_ptr<TItemPlatte> R(static_cast<TItemPlatte*>(Item.release()));
+          AddParams(R->Params());
+          AddComment(R->Comment());
+          Target->TakeElements(R.get(), [this](TItemBase* E) { UndoAdd(E); }, nullptr);
+          R.reset();
+          RecalcDisplay();
+          SetModified(true);
+        } else {
+          (void)Item.release();
+          SetItemPlatte(std::unique_ptr<TItemPlatte>(Root));
+          PanelChanged();
+        }
+        continue;
+      }
+      // An inserted file never replaces the panel.
+      if (Insert && Item->ClassName() == "TItemPanel") continue;
+      if (auto* G = dynamic_cast<TItemGruppe*>(Item.get())) AddParams(G->Params());
+      Item->Notify();
+      if (Insert && NewGroup)
+        Target->AddElement(Item.release());
+      else
+        AddItem(Item.release());
+    }
+    if (!Insert) {
+      FAktFile = FileName;
+      FFileTaken = true;
+      SetModified(false);
+    }
+  });
+  if (!Insert) SetModified(false);
+}
+
+void TKelmDoc::SaveLDFFile(const std::string& FileName0) {
+  BeginWait();
+  try {
+    const std::string FileName = ChangeFileExt(FileName0, ".LDF");
+    TStreamer Streamer;
+    Streamer.CreateFile(ResolvePath(FileName));
+    Streamer.WriteItem(FItemPlatte.get());
+    Streamer.CloseFile();
+    if (SystemRec.AutoCreatePRM) SavePRMFile(FileName);
+    if (SystemRec.AutoCreateEMF) SaveEMFFile(FileName);
+    FAktFile = FileName;
+    SetNcInvalid(true);
+    SetModified(false);
+  } catch (...) {
+    EndWait();
+    throw;
+  }
+  EndWait();
+}
+
+void TKelmDoc::LoadDXFFile(const std::string& FileName, bool Insert, bool NewGroup) {
+  // A drawing that is not there is ignored, as a missing panel document is.
+  if (!FileExists(FileName)) return;
+  std::unique_ptr<nvdxf::TDxfPanelLoaderBase> Loader;
+  if (FDxfType == 0)
+    Loader = std::make_unique<nvdxf::TDxfPanelLoader1>();
+  else if (FDxfType == 1)
+    Loader = std::make_unique<nvdxf::TDxfPanelLoader2>();
+  else
+    throw EDxfLoaderType("[DXF] Type " + IntToStr(FDxfType) + " names no DXF loader (0 or 1)");
+  Loader->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
+  std::unique_ptr<TItemPlatte> Result = Loader->Load(ResolvePath(FileName));
+  Loader.reset();
+  InLoadFrame(*this, true, [&] {
+    if (!Insert) ClearData();
+    TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
+    if (Result) {
+      Result->Notify();
+      if (Insert) {
+        Target->TakeElements(Result.get(), nullptr, nullptr);
+        Result.reset();
+        SetModified(true);
+      } else {
+        SetItemPlatte(std::move(Result));
+      }
+    }
+    if (!Insert) {
+      FAktFile = FileName;
+      FFileTaken = true;
+      SetModified(false);
+    }
+  });
+}
+
+void TKelmDoc::SaveDxfFile(const std::string& FileName) {
+  nvdxf::TDxfExporter Exporter;
+  FItemPlatte->AcceptItemVisitor(Exporter);
+  Exporter.Save(ResolvePath(FileName));
+}
+
+void TKelmDoc::LoadWDXFile(const std::string& FileName, bool Insert) {
+  if (!Importer) return;
+  std::string Name = FileName;
+  std::unique_ptr<TPersistent> Read = Importer->Import(Name);
+  // Anything but a panel is dropped.
+  if (!dynamic_cast<TItemPlatte*>(Read.get())) return;
+  std::unique_ptr<TItemPlatte> Result(static_cast<TItemPlatte*>(Read.release()));
+  BeginWait();
+  auto Body = [&] {
+    if (Insert) {
+      FItemPlatte->TakeElements(Result.get(), nullptr, nullptr);
+      Result.reset();
+      RecalcDisplay();
+      SetModified(true);
+      return;
+    }
+    ClearData();
+    SetItemPlatte(std::move(Result));
+    PanelChanged();
+    const TItemPlatte& R = *FItemPlatte;
+    const std::string Folder =
+        IncludeTrailingPathDelimiter(ExtractFilePath(FileName) + ChangeFileExt(ExtractFileName(FileName), ""));
+    const std::string Base = R.PosNr.empty() ? IntToStr(R.Nr) : PosNrFileName(R.PosNr);
+    FAktFile = Folder + Base + ".LDF";
+    FFileTaken = true;
+    (void)ForceDirectories(Folder);
+    SetModified(false);
+  };
+  try {
+    InDocUpdate(*this, Body);
+  } catch (...) {
+    EndWait();
+    throw;
+  }
+  EndWait();
+  if (!Insert) SetModified(false);
+}
+
+void TKelmDoc::LoadKLWFile(const std::string& FileName, bool Insert, bool NewGroup) {
+  if (!FileExists(FileName) || !AlphaCAM_Importer) return;
+  // Read before anything changes: a file that fails leaves the document
+  // as it was.
+  std::unique_ptr<TItemPlatte> Result = AlphaCAM_Importer->ImportFile(FileName);
+  if (!Result && !Insert) return;
+  InLoadFrame(*this, false, [&] {
+    if (!Insert) ClearData();
+    TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
+    if (Result) {
+      if (Insert) {
+        AddParams(Result->Params());
+        Target->TakeElements(Result.get(), [this](TItemBase* E) { UndoAdd(E); }, nullptr);
+        Result.reset();
+        RecalcDisplay();
+        SetModified(true);
+      } else {
+        SetItemPlatte(std::move(Result));
+        PanelChanged();
+      }
+    }
+    if (!Insert) {
+      FAktFile = FileName;
+      FFileTaken = true;
+      SetModified(false);
+    }
+  });
+  if (!Insert) SetModified(false);
+}
+
+void TKelmDoc::LoadPCDFile(const std::string&, bool, bool) {}
+void TKelmDoc::LoadCNCFile(const std::string&, bool, bool) {}
+void TKelmDoc::LoadCSVFile(const std::string&, bool, bool) {}
+
+bool TKelmDoc::CanPreview(const std::string& FileName) {
+  const std::string Kind = FileKind(FileName);
+  return Kind == "LDF" || Kind == "DXF";
+}
+
+void TKelmDoc::SavePRMFile(const std::string& FileName) {
+  if (!FItemPlatte) return;
+  TStringList L;
+  L.Add("[COMMENT]");
+  L.AddStrings(FItemPlatte->Comment());
+  L.Add("");
+  L.Add("[PARAMS]");
+  L.AddStrings(FItemPlatte->Params());
+  L.SaveToFile(ResolvePath(ChangeFileExt(FileName, ".PRM")));
+}
+
+void TKelmDoc::SaveEMFFile(const std::string& FileName) {
+  if (!FItemPlatte) return;
+  constexpr Integer W = 640, H = 480;
+  TRealWorld World(false, true);
+  World.SetWorldOffset(FRealWorld->WorldOffset());
+  World.SetWorldLimits(FRealWorld->WorldLimits());
+  TMetafileCanvas Canvas(W, H, "Kelmora " + VersionText, FileName);
+  World.SetCanvas(&Canvas);
+  World.SetScreenSize(W, H);
+  World.ZoomAll();
+  Canvas.Brush.Color = ColorRec.BackGround;
+  Canvas.Brush.Style = bsSolid;
+  Canvas.FillRect(TRect{0, 0, W, H});
+  Canvas.Brush.Style = bsClear;
+  FItemPlatte->Draw(TDrawTarget(World));
+  Canvas.SaveToFile(ResolvePath(ChangeFileExt(FileName, ".EMF")));
 }
 
 }  // namespace kl

@@ -23,6 +23,7 @@ class TDCScripter;
 class TDispBase;
 class TDispList;
 class TItemBase;
+class TItemGruppe;
 class TItemPanel;
 class TItemPlatte;
 class TKontur;
@@ -102,6 +103,17 @@ bool SplitGlobalLine(const std::string& Line, std::string& Name, std::string& Te
 
 // ---------------------------------------------------------------------------
 // Document
+
+// A file name whose extension the document does not know.
+class EUnknownFileType : public Exception {
+public:
+  EUnknownFileType() : Exception("unknown_filetype") {}
+};
+// [DXF] Type names no loader.
+class EDxfLoaderType : public Exception {
+public:
+  using Exception::Exception;
+};
 
 class TKelmDoc : public TPersistent {
 public:
@@ -379,6 +391,32 @@ public:
   // Cancels an edit, else takes the newest step back.
   void Undo();
 
+  // --- loading and saving by file kind (told by the extension) ---
+  // Rereads the globals, then replaces the document by the file; raises
+  // EUnknownFileType for a kind the document does not know.
+  void LoadFromFile(const std::string& FileName);
+  // Merges the file into the current panel, as one undo step.
+  void InsertFromFile(const std::string& FileName, bool NewGroup);
+  // LDF and DXF only; an empty name does nothing.
+  void SaveToFile(const std::string& FileName);
+  void LoadLDFFile(const std::string& FileName, bool Insert, bool NewGroup);
+  void SaveLDFFile(const std::string& FileName);
+  void LoadDXFFile(const std::string& FileName, bool Insert, bool NewGroup);
+  void SaveDxfFile(const std::string& FileName);
+  void LoadWDXFile(const std::string& FileName, bool Insert);
+  void LoadKLWFile(const std::string& FileName, bool Insert, bool NewGroup);
+  // Recognised kinds that load nothing.
+  void LoadPCDFile(const std::string& FileName, bool Insert, bool NewGroup);
+  void LoadCNCFile(const std::string& FileName, bool Insert, bool NewGroup);
+  void LoadCSVFile(const std::string& FileName, bool Insert, bool NewGroup);
+  // LDF and DXF files have a preview.
+  static bool CanPreview(const std::string& FileName);
+  // The root's comment and parameter lines beside the file, as ".PRM".
+  void SavePRMFile(const std::string& FileName);
+  // A 640 x 480 picture of the panel beside the file, as ".EMF", in the
+  // current view.
+  void SaveEMFFile(const std::string& FileName);
+
   // --- expressions and variables ---
   // The value text of an expression text; never raises ("" on failure).
   std::string Evaluate(const std::string& Text);
@@ -433,6 +471,8 @@ private:
   // Gives the functions lines to the expression engine and runs them.
   void LoadFunctionsIntoEngine();
   void BindEngine(TDCScripter& Engine);
+  // The insert's target: a new group added to the panel, else the root.
+  TItemGruppe* InsertTarget(bool NewGroup);
   // Drops the job's callbacks and stops it.
   void ReleaseJob();
   void RunMacro(const std::string& Name);
@@ -478,6 +518,7 @@ private:
   TItemBase* FAktItem = nullptr;
   TItemBase* FEdItem = nullptr;
   TNotifyEvent FSavedChangeHook;
+  bool FFileTaken = false;  // the last load replaced the document
   Integer FAnschlag = 0;
   bool FPosUseIt = false;
   TVektor FStopPosition;

@@ -8,19 +8,25 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "document/AlphaCAM.h"
 #include "geometry/BaseObjs.h"
+#include "geometry/GlobUtil.h"
+#include "geometry/KL_Modules.h"
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/LengUnits.h"
 #include "geometry/Realwrld.h"
 #include "items/ItemStartup.h"
 #include "items/TypeBohr.h"
+#include "items/TypeDIN.h"
 #include "items/TypePock.h"
 #include "items/Typedisp.h"
 #include "items/Typeitem.h"
@@ -35,6 +41,7 @@
 #include "machine/NC_Special.h"
 #include "machine/NcGenThr.h"
 #include "platform/MainThreadQueue.h"
+#include "platform/EmfCanvas.h"
 #include "platform/Paths.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
@@ -813,6 +820,421 @@ TEST_F(DocGenerationTest, ReloadingTheWorkListWaitsForTheRunningJob) {
 }
 
 
+// ---------------------------------------------------------------------------
+// Loading and saving by file kind
+
+// Imports through the program-wide importer by a scripted answer.
+class TScriptedImporter : public IImporter {
+public:
+  std::function<std::unique_ptr<TPersistent>(std::string&)> Answer;
+  std::unique_ptr<TPersistent> Import(std::string& FileName) override { return Answer(FileName); }
+};
+
+// A panel of 600 x 400 x 19 with one drilling at (X, 50).
+std::unique_ptr<TItemPlatte> PanelWithDrilling(Extended X) {
+  auto P = NewItem<TItemPlatte>(nullptr);
+  P->SetSize(600, 400, 19);
+  auto D = NewItem<TItemBohrung>(P.get());
+  D->Pos()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+  D->Pos()->PosY()->SetPosRef(0, 50, "");
+  D->Depth()->SetValue(10);
+  P->AddElement(std::move(D));
+  return P;
+}
+
+class DocFileTest : public DocTest {
+protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    SavedImporter = Importer;
+    SavedDxfType = FDxfType;
+    SavedMinHeight = FDxfMinHeight;
+    FDxfType = 0;
+    FDxfMinHeight = 0;
+    auto I = std::make_shared<TScriptedImporter>();
+    I->Answer = [](std::string&) -> std::unique_ptr<TPersistent> { return PanelWithDrilling(70); };
+    Wdx = I.get();
+    Importer = I;
+    InitAlphaCAM();
+    // A panel document, a drawing and a machine-code file of one drilling.
+    {
+      TKelmDoc Src;
+      Src.SetItemPlatte(PanelWithDrilling(50));
+      Src.ItemPlatte()->Params().Add("L=1");
+      Src.SaveToFile(Path("a.LDF"));
+      Src.SaveToFile(Path("a.DXF"));
+    }
+    WriteFile("a.KLW", ";#panel x600 y400 z19\r\nG0 X0\r\n");
+    WriteFile("a.WDX", "");
+  }
+  void TearDown() override {
+    DoneAlphaCAM();
+    Importer = SavedImporter;
+    FDxfType = SavedDxfType;
+    FDxfMinHeight = SavedMinHeight;
+    DocTest::TearDown();
+  }
+  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
+  static int Elements(TKelmDoc& D) { return D.ItemPlatte()->Elements().Count(); }
+
+  TScriptedImporter* Wdx = nullptr;
+  std::shared_ptr<IImporter> SavedImporter;
+  Integer SavedDxfType = 0;
+  Extended SavedMinHeight = 0;
+};
+
+TEST_F(DocFileTest, EveryKindLoadsInsertsAndSavesAsListed) {
+  struct Case {
+    const char* Name;
+    int LoadFilter;    // after LoadFromFile, 9 = unchanged
+    bool Loads;        // the file replaces the document
+    int InsertFilter;  // after InsertFromFile, 9 = unchanged, -1 raises
+    int Inserted;      // elements the insert adds to a panel of one drilling
+    int SaveFilter;    // after SaveToFile, -1 raises
+  };
+  const Case Cases[] = {
+      {"a.LDF", 1, true, 1, 1, 1},   {"a.dxf", 2, true, 2, 1, 2},  {"a.WDX", 3, true, 3, 1, -1},
+      {"a.KLW", 9, true, 9, 1, -1},  {"a.FLA", 4, false, -1, 0, -1}, {"a.CNC", 9, false, 5, 0, -1},
+      {"a.CSV", 9, false, -1, 0, -1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TKelmDoc Doc;
+    Doc.SetUseUndo(true);
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    SystemRec.LastFilter = 9;
+    Doc.LoadFromFile(Path(C.Name));
+    EXPECT_EQ(SystemRec.LastFilter, C.LoadFilter);
+    if (C.Loads) {
+      EXPECT_EQ(Doc.AktFile().empty(), false);
+      EXPECT_FALSE(Doc.Modified());
+      EXPECT_TRUE(Doc.UndoList().IsEmpty());
+      EXPECT_EQ(Doc.ItemPanel()->DX(), 600);
+      EXPECT_EQ(Elements(Doc), 1);
+    } else {
+      EXPECT_EQ(Doc.AktFile(), "");
+      EXPECT_EQ(Elements(Doc), 1);
+    }
+
+    TKelmDoc Ins;
+    Ins.SetUseUndo(true);
+    Ins.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    Ins.SetModified(false);
+    SystemRec.LastFilter = 9;
+    if (C.InsertFilter < 0) {
+      EXPECT_THROW(Ins.InsertFromFile(Path(C.Name), false), EUnknownFileType);
+    } else {
+      Ins.InsertFromFile(Path(C.Name), false);
+      EXPECT_EQ(SystemRec.LastFilter, C.InsertFilter);
+    }
+    // KLW always comes as a group.
+    EXPECT_EQ(Elements(Ins), 1 + C.Inserted);
+    EXPECT_EQ(Ins.Modified(), C.Inserted > 0);
+    EXPECT_EQ(Ins.AktFile(), "");
+
+    SystemRec.LastFilter = 9;
+    const std::string Out = Path(std::string("out") + ExtractFileExt(C.Name));
+    if (C.SaveFilter < 0) {
+      EXPECT_THROW(Ins.SaveToFile(Out), EUnknownFileType);
+      EXPECT_FALSE(FileExists(Out));
+    } else {
+      Ins.SaveToFile(Out);
+      EXPECT_EQ(SystemRec.LastFilter, C.SaveFilter);
+      EXPECT_TRUE(FileExists(Out));
+    }
+  }
+}
+
+TEST_F(DocFileTest, UnknownKindsRaiseAndLeaveTheDocument) {
+  TKelmDoc Doc;
+  Doc.LoadFromFile(Path("a.LDF"));
+  const TItemPlatte* Root = Doc.ItemPlatte();
+  for (const std::string N : {"a", "a.xyz"}) {
+    try {
+      Doc.LoadFromFile(Path(N));
+      ADD_FAILURE() << N;
+    } catch (const Exception& E) {
+      EXPECT_STREQ(E.what(), "unknown_filetype");
+    }
+    EXPECT_THROW(Doc.InsertFromFile(Path(N), false), EUnknownFileType);
+    EXPECT_THROW(Doc.SaveToFile(Path(N)), EUnknownFileType);
+  }
+  EXPECT_EQ(Doc.ItemPlatte(), Root);
+  EXPECT_EQ(Elements(Doc), 1);
+  EXPECT_FALSE(Doc.Modified());
+  // The single kind adds the extension itself.
+  TKelmDoc Other;
+  Other.LoadLDFFile(Path("a"), false, false);
+  EXPECT_EQ(Other.AktFile(), Path("a.LDF"));
+  EXPECT_EQ(Elements(Other), 1);
+  EXPECT_TRUE(TKelmDoc::CanPreview("x.ldf"));
+  EXPECT_TRUE(TKelmDoc::CanPreview("x.DXF"));
+  EXPECT_FALSE(TKelmDoc::CanPreview("x.WDX"));
+}
+
+TEST_F(DocFileTest, InsertsAreOneUndoStep) {
+  for (const char* N : {"a.LDF", "a.KLW"}) {
+    SCOPED_TRACE(N);
+    TKelmDoc Doc;
+    Doc.SetUseUndo(true);
+    Doc.InsertFromFile(Path(N), false);
+    EXPECT_TRUE(Doc.Modified());
+    EXPECT_EQ(Elements(Doc), 1);
+    EXPECT_EQ(Doc.UndoList().Count(), 1);
+    Doc.Undo();
+    EXPECT_EQ(Elements(Doc), 0);
+  }
+  // KLW comes as a group whatever NewGroup says.
+  TKelmDoc Doc;
+  Doc.InsertFromFile(Path("a.KLW"), false);
+  auto* G = dynamic_cast<TItemGruppe*>(Doc.ItemPlatte()->Elements().First());
+  ASSERT_NE(G, nullptr);
+  EXPECT_NE(dynamic_cast<TItemDIN*>(G->Elements().First()), nullptr);
+  // An inserted panel document keeps the panel's own size.
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(800, 500, 16));
+  Doc.InsertFromFile(Path("a.LDF"), true);
+  EXPECT_EQ(Doc.ItemPanel()->DX(), 800);
+}
+
+TEST_F(DocFileTest, ASavedPanelDocumentLoadsBackTheSameItems) {
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  auto* D = static_cast<TItemBohrung*>(Doc.ItemPlatte()->Elements().First());
+  D->Depth()->SetExpression("DZ-4");
+  Doc.ItemPlatte()->Params().Add("L=1");
+  Doc.SetModified(true);
+  Doc.SaveToFile(Path("b.ldf"));
+  EXPECT_EQ(Doc.AktFile(), Path("b.LDF"));
+  EXPECT_FALSE(Doc.Modified());
+  EXPECT_TRUE(Doc.NcInvalid());
+
+  TKelmDoc Back;
+  Back.LoadFromFile(Path("b.LDF"));
+  ASSERT_EQ(Elements(Back), 1);
+  auto* B = dynamic_cast<TItemBohrung*>(Back.ItemPlatte()->Elements().First());
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Depth()->Expression(), "DZ-4");
+  EXPECT_EQ(B->Depth()->Value(), D->Depth()->Value());
+  EXPECT_EQ(B->Pos()->PosX()->Value(), D->Pos()->PosX()->Value());
+  EXPECT_EQ(Back.ItemPlatte()->Params().Text(), Doc.ItemPlatte()->Params().Text());
+  EXPECT_EQ(Back.ItemPanel()->DX(), 600);
+}
+
+TEST_F(DocFileTest, TheParameterSideFile) {
+  TKelmDoc Doc;
+  Doc.ItemPlatte()->Comment().Clear();
+  Doc.ItemPlatte()->Comment().Add("a");
+  Doc.ItemPlatte()->Comment().Add("b");
+  Doc.ItemPlatte()->Params().Add("L=1");
+  Doc.ItemPlatte()->Params().Add("M=2");
+  Doc.SavePRMFile(Path("p.LDF"));
+  EXPECT_EQ(ReadBytes(Dir / "p.PRM"), "[COMMENT]\r\na\r\nb\r\n\r\n[PARAMS]\r\nL=1\r\nM=2\r\n");
+  SystemRec.AutoCreatePRM = true;
+  Doc.SaveToFile(Path("q.LDF"));
+  EXPECT_TRUE(fs::exists(Dir / "q.PRM"));
+}
+
+TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
+  TKelmDoc Doc;
+  Doc.SetUseUndo(true);
+  Doc.LoadFromFile(Path("a.LDF"));
+  Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+  const TItemPlatte* Root = Doc.ItemPlatte();
+  const std::string Bytes = ReadBytes(Dir / "a.LDF");
+  WriteFile("cut.LDF", Bytes.substr(0, Bytes.size() / 2));
+  WriteFile("comma.KLW", ";#PANEL X600,5 Y400 Z19\r\nG0\r\n");
+  WriteFile("short.KLW", ";#PANEL X600 Y400\r\nG0\r\n");
+  EXPECT_THROW(Doc.LoadFromFile(Path("cut.LDF")), Exception);
+  EXPECT_THROW(Doc.InsertFromFile(Path("cut.LDF"), true), Exception);
+  for (const char* N : {"comma.KLW", "short.KLW"}) {
+    try {
+      Doc.LoadFromFile(Path(N));
+      ADD_FAILURE() << N;
+    } catch (const EConvertError& E) {
+      EXPECT_NE(std::string(E.what()).find(N), std::string::npos) << E.what();
+    }
+  }
+  // Missing files of every kind that reads one.
+  for (const char* N : {"none.LDF", "none.DXF", "none.KLW"}) Doc.LoadFromFile(Path(N));
+  FDxfType = 2;
+  try {
+    Doc.LoadFromFile(Path("a.DXF"));
+    ADD_FAILURE();
+  } catch (const EDxfLoaderType& E) {
+    EXPECT_NE(std::string(E.what()).find("[DXF] Type 2"), std::string::npos) << E.what();
+  }
+  EXPECT_EQ(Doc.ItemPlatte(), Root);
+  EXPECT_EQ(Elements(Doc), 2);
+  EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+  EXPECT_EQ(Doc.UndoList().Count(), 1);
+  EXPECT_EQ(Doc.UpdateCount(), 0);
+  EXPECT_EQ(WaitCount(), 0);
+}
+
+TEST_F(DocFileTest, MachineCodeFiles) {
+  // The header is upper-cased before the test; the code item holds it too.
+  auto P = AlphaCAM_Importer->ImportFile(Path("a.KLW"));
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Panel()->DX(), 600);
+  EXPECT_EQ(P->Panel()->DY(), 400);
+  EXPECT_EQ(P->Panel()->DZ(), 19);
+  ASSERT_EQ(P->Elements().Count(), 1);
+  auto* Din = dynamic_cast<TItemDIN*>(P->Elements().First());
+  ASSERT_NE(Din, nullptr);
+  EXPECT_EQ(Din->Lines().Text(), ";#panel x600 y400 z19\r\nG0 X0\r\n");
+  // A leading empty line is no panel: the load adds nothing.
+  WriteFile("blank.KLW", "\r\n;#PANEL X600 Y400 Z19\r\n");
+  EXPECT_EQ(AlphaCAM_Importer->ImportFile(Path("blank.KLW")), nullptr);
+  TKelmDoc Doc;
+  Doc.LoadFromFile(Path("a.LDF"));
+  Doc.LoadFromFile(Path("blank.KLW"));
+  EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+  EXPECT_EQ(Elements(Doc), 1);
+  // Inserted, it leaves the empty group.
+  Doc.InsertFromFile(Path("blank.KLW"), false);
+  EXPECT_EQ(Elements(Doc), 2);
+}
+
+TEST_F(DocFileTest, MutatedMachineCodeFilesGiveCleanAnswers) {
+  const std::string Seed = ";#PANEL X600.5 Y400 Z19 rest\r\nG0 X0\r\nG1 X10 Y10\r\n";
+  test::TMutator M(4532);
+  for (int Run = 0; Run < 300; ++Run) {
+    const std::string Name = WriteFile("m.KLW", M.MutateText(Seed));
+    test::ExpectCleanAnswer("KLW", static_cast<std::size_t>(Run), ReadBytes(Name),
+                            [&] { (void)AlphaCAM_Importer->ImportFile(Name); });
+  }
+}
+
+TEST_F(DocFileTest, AnImportedPanelIsNamedAfterItsPositionNumber) {
+  struct Case {
+    const char* PosNr;
+    Integer Nr;
+    const char* Name;
+  };
+  const Case Cases[] = {{"12.3:4", 0, "12_3_4.LDF"}, {"a/b\\c<d>|e?*\"f", 0, "a_b_c_d__e___f.LDF"},
+                        {"", 7, "7.LDF"}};
+  fs::create_directories(Dir / "F");
+  WriteFile("F/K1.WDX", "");
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.PosNr);
+    Wdx->Answer = [&](std::string&) -> std::unique_ptr<TPersistent> {
+      auto P = PanelWithDrilling(70);
+      P->PosNr = C.PosNr;
+      P->Nr = C.Nr;
+      return P;
+    };
+    TKelmDoc Doc;
+    Doc.LoadFromFile(Path("F/K1.WDX"));
+    const fs::path Want = Dir / "F" / "K1" / C.Name;
+    EXPECT_EQ(fs::path(ResolvePath(Doc.AktFile())), Want);
+    EXPECT_TRUE(fs::is_directory(Dir / "F" / "K1"));
+    EXPECT_FALSE(Doc.Modified());
+  }
+  // Cancel, or anything but a panel, leaves the document untouched.
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    Wdx->Answer = [&](std::string&) -> std::unique_ptr<TPersistent> {
+      if (Kind == 0) return nullptr;
+      return NewItem<TItemBohrung>(nullptr);
+    };
+    TKelmDoc Doc;
+    Doc.SetUseUndo(true);
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    Doc.LoadFromFile(Path("a.WDX"));
+    EXPECT_EQ(Doc.AktFile(), "");
+    EXPECT_EQ(Elements(Doc), 1);
+    EXPECT_EQ(Doc.UndoList().Count(), 1);
+  }
+}
+
+TEST_F(DocGenerationTest, ALoadStartsExactlyOneGeneration) {
+  const fs::path Dir = MakeTempDir("kelmdocload");
+  Drill(100, 100, 8);
+  const std::string Name = (Dir / "g.LDF").string();
+  Doc->SaveToFile(Name);
+  ASSERT_TRUE(WaitIdle());
+  Doc->SetAutoGenerate(true);
+  ASSERT_TRUE(WaitIdle());
+  Runs = 0;
+  Doc->LoadFromFile(Name);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Runs, 1);
+  EXPECT_FALSE(Doc->Modified());
+  fs::remove_all(Dir);
+}
+
+TEST_F(DocFileTest, ThePreviewPictureReadsBack) {
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  Doc.CalcScale();
+  Doc.SaveEMFFile(Path("e.LDF"));
+  const std::string Bytes = ReadBytes(Dir / "e.EMF");
+
+  // What the panel draws in that view, straight onto a recording canvas.
+  TRealWorld World(false, true);
+  World.SetWorldOffset(Doc.RealWorld().WorldOffset());
+  World.SetWorldLimits(Doc.RealWorld().WorldLimits());
+  TRecordingCanvas Direct(640, 480);
+  World.SetCanvas(&Direct);
+  World.SetScreenSize(640, 480);
+  World.ZoomAll();
+  Direct.Brush.Style = bsClear;
+  Doc.ItemPlatte()->Draw(TDrawTarget(World));
+  ASSERT_GT(Direct.Count("LineTo") + Direct.Count("Polygon") + Direct.Count("Polyline"), 0);
+
+  TRecordingCanvas Back(640, 480);
+  const std::optional<TMetafileInfo> Info = DrawMetafile(Bytes, Back);
+  ASSERT_TRUE(Info.has_value());
+  EXPECT_EQ(Info->Width, 640);
+  EXPECT_EQ(Info->Height, 480);
+  EXPECT_EQ(Info->Creator, "Kelmora " + VersionText);
+  EXPECT_EQ(Info->Description, Path("e.LDF"));
+  ASSERT_FALSE(Back.Calls.empty());
+  EXPECT_EQ(Back.Calls[0].Str(), "FillRect(0,0,640,480)");
+  EXPECT_EQ(Back.Calls[0].Brush.Color, 12632256);
+  std::vector<std::string> Drawn = Back.Strings();
+  Drawn.erase(Drawn.begin());
+  EXPECT_EQ(Drawn, Direct.Strings());
+  for (std::size_t i = 1; i < Back.Calls.size() && i - 1 < Direct.Calls.size(); ++i)
+    EXPECT_EQ(Back.Calls[i].Pen.Color, Direct.Calls[i - 1].Pen.Color) << i;
+
+  // A cut picture gives nothing, and no error.
+  for (std::size_t N : {std::size_t(0), std::size_t(50), Bytes.size() / 2, Bytes.size() - 4}) {
+    TRecordingCanvas Cut;
+    EXPECT_FALSE(DrawMetafile(Bytes.substr(0, N), Cut).has_value()) << N;
+    EXPECT_TRUE(Cut.Calls.empty()) << N;
+  }
+  TRecordingCanvas None;
+  EXPECT_FALSE(DrawMetafileFile((Dir / "none.EMF").string(), None).has_value());
+  test::TMutator M(4531);
+  for (int Run = 0; Run < 300; ++Run) {
+    TRecordingCanvas C;
+    (void)DrawMetafile(M.MutateBytes(M.MutateBytes(Bytes)), C);
+  }
+
+  // The saved document writes the picture when the setting asks for it.
+  SystemRec.AutoCreateEMF = true;
+  Doc.SaveToFile(Path("f.LDF"));
+  EXPECT_EQ(ReadBytes(Dir / "f.EMF").size(), Bytes.size());
+}
+
+TEST_F(DocFileTest, AnIndependentReaderAcceptsThePicture) {
+  if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "emf2svg-conv is not installed (scripts/deps.sh)";
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  Doc.CalcScale();
+  Doc.SaveEMFFile(Path("e.LDF"));
+  const std::string Cmd = "emf2svg-conv -i '" + Path("e.EMF") + "' -o '" + Path("e.svg") + "' 2>'" +
+                          Path("err.txt") + "'";
+  ASSERT_EQ(std::system(Cmd.c_str()), 0) << ReadBytes(Dir / "err.txt");
+  const std::string Svg = ReadBytes(Dir / "e.svg");
+  EXPECT_NE(Svg.find("<svg"), std::string::npos);
+  // The background and the panel's outline (its lines are paths).
+  EXPECT_NE(Svg.find("<rect x=\"0.0000\" y=\"0.0000\" width=\"641.0000\" height=\"481.0000\"  fill=\"#C0C0C0\""),
+            std::string::npos)
+      << Svg.substr(0, 600);
+  EXPECT_NE(Svg.find("<path d=\"M "), std::string::npos);
+}
 
 // ---------------------------------------------------------------------------
 // Consoles and cups on the demo machine
