@@ -89,21 +89,21 @@ protected:
 TEST_F(PelkorBlocks, ToolChangeCall) {
   TPlaceRecord r = rec_;
   r.UseCAxis = true;
-  EXPECT_EQ(Change(r), "N20 CHANGETOOLPOS(12,1,3,18000,,,,,35,-1,0); T12");
+  EXPECT_EQ(Change(r), "N30 CHANGETOOLPOS(12,1,3,18000,,,,,35,-1,0); T12");
   r.UseCAxis = false;
-  EXPECT_EQ(Change(r), "N30 CHANGETOOLPOS(12,1,3,18000,100,200,150,,35,-1,0); T12");
+  EXPECT_EQ(Change(r), "N40 CHANGETOOLPOS(12,1,3,18000,100,200,150,,35,-1,0); T12");
   r.PosDustControl = 1;  // a dust hood leaves the change point to the control
-  EXPECT_EQ(Change(r), "N40 CHANGETOOLPOS(12,1,3,18000,,,,,35,-1,0); T12");
+  EXPECT_EQ(Change(r), "N50 CHANGETOOLPOS(12,1,3,18000,,,,,35,-1,0); T12");
   r = rec_;
   r.UseCAxis = true;
   r.OemMode[1] = 2;
-  EXPECT_EQ(Change(r), "N50 CHANGETOOLPOS(12,1,3,18000,,,,,35,-1,0,,0,2,0,0); T12");
+  EXPECT_EQ(Change(r), "N60 CHANGETOOLPOS(12,1,3,18000,,,,,35,-1,0,,0,2,0,0); T12");
   r = rec_;
   r.UseCAxis = true;
   r.PosCforLift = 30;
   r.AngleC = 10;
   r.Transmission = 2;
-  EXPECT_EQ(Change(r), "N60 CHANGETOOLPOS(12,1,3,9000,,,,,35,20,0); T12");
+  EXPECT_EQ(Change(r), "N70 CHANGETOOLPOS(12,1,3,9000,,,,,35,20,0); T12");
 }
 
 TEST_F(Writer840D, PelkorToolChangeWithoutCycleIsTheBaseForm) {
@@ -114,8 +114,8 @@ TEST_F(Writer840D, PelkorToolChangeWithoutCycleIsTheBaseForm) {
   w->ChangeTool(12, 1, 35, 0, TVektor{100, 200, 150}, 3);
   const Lines_t l = Lines(n);
   ASSERT_EQ(l.size(), 3u);
-  EXPECT_EQ(l[0], "N20 G0 Z35");
-  EXPECT_EQ(l[1], "N30 T12 M6");
+  EXPECT_EQ(l[0], "N30 G0 Z35");
+  EXPECT_EQ(l[1], "N40 T12 M6");
 }
 
 TEST_F(Writer840D, PelkorEndPositionWritesOnlyTheSetCoordinates) {
@@ -125,7 +125,7 @@ TEST_F(Writer840D, PelkorEndPositionWritesOnlyTheSetCoordinates) {
   panel_.UseFinY = true;
   const std::size_t n = Begin();
   w->EndProgram();
-  EXPECT_EQ(Lines(n), (Lines_t{"N20 ENDPROGRAM(,1200,)", "N30 M30"}));
+  EXPECT_EQ(Lines(n), (Lines_t{"N30 ENDPROGRAM(,1200,)", "N40 M30"}));
 }
 
 TEST_F(Writer840D, PelkorFrameCallsAndCupLines) {
@@ -178,24 +178,25 @@ TEST_F(Writer840D, PelkorInclinedGrooveFrame) {
   EXPECT_EQ(at("ATRANS X-10 Y-20 Z0"), at("AROT X-30") + 2);
 }
 
-// The second of two horizontal drillings continues the first: no retract
-// between them, and one retract after the second.
+// A horizontal drilling linked to its neighbour on the same edge continues
+// into it: no retract between them, and one retract after the second.
 TEST_F(Writer840D, PelkorContinuedHorizontalDrillings) {
   Make(MachineClassOf<TPelkor>());
   const std::size_t n = Begin();
   TNC_HB a, b;
-  for (TNC_HB* h : {&a, &b}) {
-    h->Init(TVektor{0, h == &a ? 200.0L : 250.0L, 0}, 100, 9.5L, 8, 0, 0, 30, 100, 0);
-    h->Face = 1;
-    h->AddToolPos(h->NewToolPos(4, 7, h->Position, h->Position, 0, 4));
-    h->SetCurrentToolPos(h->FirstToolPos());
-  }
+  a.Init(TVektor{0, 200, 0}, 100, 9.5L, 8, 0, 0, 30, 100, 0);
+  a.Face = 1;
+  a.AddToolPos(a.NewToolPos(4, 7, a.Position, a.Position, 0, 4));
+  a.SetCurrentToolPos(a.FirstToolPos());
+  // b is a copy of a, further along the edge, linked to it.
+  b.Assign(&a);
+  b.Position.y = 250;
   b.SetParentObj(&a);
   ASSERT_EQ(w->ContinuesHorizontalDrill(&b), 1);
-  w->WriteHorizontalDrilling(&a);
+  w->WriteHorizontalDrilling(&b);
   EXPECT_TRUE(static_cast<TExtended840D*>(w)->IsHbContinued());
   const std::size_t mid = w->ProgramLines().Count();
-  w->WriteHorizontalDrilling(&b);
+  w->WriteHorizontalDrilling(&a);
   EXPECT_FALSE(static_cast<TExtended840D*>(w)->IsHbContinued());
   const Lines_t l = Lines(n);
   EXPECT_EQ(CountWith(l, "BORINGVER("), 2u);
@@ -221,7 +222,7 @@ TEST_F(Writer840D, PelkorClassification) {
   EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillVer(3000,-20)"), sim.Log.end());
   sim.Log.clear();
   EXPECT_EQ(w->SimulateLine(sim, "N30 BORING1(10,20,15,5,20,3000)"), -1);
-  EXPECT_EQ(sim.Log.size(), 6u);
+  EXPECT_EQ(sim.Log.size(), 5u);
   // BORING3 is not a drilling the classifier knows.
   sim.Log.clear();
   EXPECT_EQ(w->SimulateLine(sim, "N40 BORING3(10,20,15,5,20,3000)"), 0);

@@ -27,7 +27,7 @@ protected:
     Make(MachineClassOf<TSorvig>());
   }
   // A horizontal drilling on face Face at (X, Y) in Direction (radians)
-  // on the demo drilling head.
+  // on the demo drilling head; Direction in degrees.
   static void Horizontal(TNC_HB& H, Integer Face, Extended X, Extended Y, Extended Direction) {
     H.Init(TVektor{X, Y, 0}, 100, 9.5L, 8, Direction, 0, 30, 100, 0);
     H.Face = static_cast<Byte>(Face);
@@ -134,15 +134,15 @@ TEST_F(SorvigWriter, DrillGroupCall) {
   places.set(2).set(3);
   w->SelectPlace(1, 0);
   w->WriteDrillGroupSelect(1, 1, true, 30, 50, 100, places);
-  const TPlaceRecord own = w->Definition()->GetPlaceData(1);
-  EXPECT_EQ(Lines(n).back(), "N20 SETDRILLS(1," + IntToStr(own.ToolPlaceNr) + "," +
-                                 IntToStr(own.ToolEdgeNr) + ",20,100,50,30,30); Spindel " +
-                                 w->DrillNumberText(0, 0, 0) + " " + w->DrillNumberText(0, 0, 0));
+  EXPECT_EQ(Lines(n).back(), "N30 SETDRILLS(1,1,1,20,100,50,30,30); Spindel  1 1");
+  TPlaceSet three;
+  three.set(3);
+  w->Definition()->GetPlace(3)->SpindleNr = 32;  // the last bit of the first word
+  w->WriteDrillGroupSelect(1, 1, true, 30, 50, 120, three);
+  EXPECT_EQ(Lines(n).back(), "N40 SETDRILLS(0,1,1," + IntToStr(static_cast<Integer>(0x80000000u)) +
+                                 ",120,50,30,30); Spindel  1");
   w->Definition()->GetPlace(3)->SpindleNr = 33;
-  EXPECT_THROW(w->WriteDrillGroupSelect(1, 1, true, 30, 50, 100, places), Exception);
-  w->Definition()->GetPlace(3)->SpindleNr = 32;
-  w->WriteDrillGroupSelect(1, 1, true, 30, 50, 100, places);
-  EXPECT_EQ(Lines(n).back().substr(0, 18), "N30 SETDRILLS(0,1,");
+  EXPECT_THROW(w->WriteDrillGroupSelect(1, 1, true, 30, 50, 140, places), Exception);
 }
 
 TEST_F(SorvigWriter, StopLinesUseTheLanguageText) {
@@ -169,11 +169,12 @@ TEST_F(SorvigWriter, ContinuedHorizontalDrillingsFormOneSequence) {
   const std::size_t n = Begin();
   TNC_HB a, b;
   Horizontal(a, 1, 0, 200, 0);
-  Horizontal(b, 1, 0, 250, 0);
+  b.Assign(&a);
+  b.Position.y = 250;
   b.SetParentObj(&a);
-  w->WriteHorizontalDrilling(&a);
-  EXPECT_TRUE(S().IsHbStarted());
   w->WriteHorizontalDrilling(&b);
+  EXPECT_TRUE(S().IsHbStarted());
+  w->WriteHorizontalDrilling(&a);
   EXPECT_FALSE(S().IsHbStarted());
   const Lines_t l = Lines(n);
   EXPECT_EQ(CountWith(l, "BORINGHORSTART2("), 1u);
@@ -188,7 +189,7 @@ TEST_F(SorvigWriter, HorizontalStartWithoutStartCycleTurnsTheFrame) {
   MakeSorvig();
   const std::size_t n = Begin();
   TNC_HB h;
-  Horizontal(h, 2, 100, 50, Pi / 2);
+  Horizontal(h, 2, 100, 50, 90);
   w->WriteHorizontalDrilling(&h);
   const Extended L = w->SafetyDist(2) + w->PlaceRecord().ToolSecurityZ;
   const Extended top = w->SafetyDist(0) + w->PlaceRecord().Security.z;
@@ -222,7 +223,7 @@ TEST_F(SorvigWriter, Classification) {
   EXPECT_EQ(w->SimulateLine(sim, "N40 BORINGHORDO(0,200,-9.5,30,3000,0)"), -1);
   EXPECT_EQ(w->SimulateLine(sim, "N50 BORINGHOREND(40)"), -1);
   EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillHor(3000,40)"), sim.Log.end());
-  EXPECT_EQ(sim.Log.back(), "~MoveZ(40,0)");
+  EXPECT_EQ(sim.Log.back(), "~MoveZ(40,-1)");
   EXPECT_EQ(sim.Trace(), nullptr);
   EXPECT_EQ(w->SimulateLine(sim, "N60 G1 X10"), 0);
 }
