@@ -265,12 +265,8 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
   auto intParam = [&](Integer N) { return StrToIntDef(Trim(GetCycleParam(N, Line)), 0); };
   auto atMaxZ = [&](const TVektor& P) { return TVektor{P.x, P.y, MaxZ()}; };
 
-  if (Matches("INITPROGRAM", Line)) {
-    Simulator.ResetView();
-    Simulator.AddCorrection(0);
-    Simulator.SetToolZ(MaxZ());
-    return -1;
-  }
+  // The start call is classified as by every 840D writer.
+  if (Matches("INITPROGRAM", Line)) return TBase840D::SimulateLine(Simulator, Line);
   if (Matches("ENDPROGRAM", Line)) {
     Simulator.EndTrace();
     Simulator.AddCorrection(0);
