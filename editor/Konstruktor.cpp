@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 #include <vector>
 #include "document/KelmDocs.h"
 #include "geometry/Global.h"
@@ -18,7 +19,6 @@ namespace kl {
 namespace {
 
 constexpr Extended EqualEps = 0.001;
-constexpr Extended Pi = std::numbers::pi_v<Extended>;
 
 bool Same(const TVektor& A, const TVektor& B) { return EqualP(0, A, B, EqualEps); }
 
@@ -29,17 +29,9 @@ void StepPrompt(Integer Step, std::initializer_list<const char*> Keys, std::stri
   if (Step >= 0 && Step < static_cast<Integer>(Keys.size())) Text = TextLookup(Keys.begin()[Step]);
 }
 
-// A new item of the type from the document (palette defaults and its
-// evaluation), or a plain one without document.
+// A new detached item; the document's AddItem puts it into the tree.
 template <class T>
-std::unique_ptr<T> MakeItem(TConstructor& Tool) {
-  if (TKelmDoc* Doc = Tool.GetDocument()) {
-    std::unique_ptr<TItemBase> Item(Doc->CreateItem(T::ClassItemId()));
-    if (auto* Typed = dynamic_cast<T*>(Item.get())) {
-      Item.release();
-      return std::unique_ptr<T>(Typed);
-    }
-  }
+std::unique_ptr<T> MakeItem(TConstructor&) {
   return std::make_unique<T>();
 }
 
@@ -558,18 +550,22 @@ TAktuell* TLineTTConstructor::GetAktuell() {
 
 namespace {
 
+// Whether the item's end (not its start) is the one nearer P; a tie goes
+// to the end unless TieStart.
+bool EndIsNearer(TItemKonturElement* Item, const TVektor& P, bool TieStart) {
+  const Extended ToEnd = AbsVektor(SubVektorXY(P, Item->GetPEnd()->Ref()));
+  const Extended ToStart = AbsVektor(SubVektorXY(P, Item->GetPStart()->Ref()));
+  return TieStart ? ToEnd < ToStart : ToEnd <= ToStart;
+}
+
 // Moves the end of the element's item nearer Pick (its start when it is
 // farther, or on a tie when TieStart) to P.
 void TrimTo(TKelmDoc* Doc, TDispBase* Element, const TVektor& Pick, const TVektor& P,
             bool TieStart) {
   TItemKonturElement* Item = ElementItem(Element);
-  auto* K = dynamic_cast<TDispKonturElement*>(Element);
-  if (!Item || !K) return;
-  const Extended ToEnd = AbsVektor(SubVektorXY(Pick, K->GetP2()));
-  const Extended ToStart = AbsVektor(SubVektorXY(Pick, K->GetP1()));
+  if (!Item) return;
   RecordChange(Doc, Item);
-  const bool AtEnd = TieStart ? ToEnd < ToStart : ToEnd <= ToStart;
-  if (AtEnd)
+  if (EndIsNearer(Item, Pick, TieStart))
     Item->ChangeEnd(P);
   else
     Item->ChangeStart(P);
@@ -656,14 +652,13 @@ void TFilletConstructor::Fillet() {
   const Extended R = A ? A->DValue()->Value() : 0;
 
   // The first element runs towards the end nearer its pick, the second
-  // away from it; an element without item the other way round.
+  // away from the end nearer its pick (as seen on the display objects,
+  // whose order need not be the item's).
   auto Near = [](TDispKonturElement* E, const TVektor& P) {
     return AbsVektor(SubVektorXY(P, E->GetP2())) <= AbsVektor(SubVektorXY(P, E->GetP1()));
   };
-  bool Rev1 = !Near(E1, Pick1);
-  bool Rev2 = Near(E2, Pick2);
-  if (!I1) Rev1 = !Rev1;
-  if (!I2) Rev2 = !Rev2;
+  const bool Rev1 = !Near(E1, Pick1);
+  const bool Rev2 = Near(E2, Pick2);
   const TVektor A1 = Rev1 ? E1->GetP2() : E1->GetP1();
   const TVektor A2 = Rev1 ? E1->GetP1() : E1->GetP2();
   const TVektor B1 = Rev2 ? E2->GetP2() : E2->GetP1();
@@ -693,21 +688,15 @@ void TFilletConstructor::Fillet() {
   T2.z = B1.z;
   SetPointRef(1, T1);
   SetPointRef(2, T2);
-  if (I1) {
-    RecordChange(Doc, I1);
-    if (Rev1)
-      I1->ChangeStart(T1);
+  // Each item's end at the corner moves to its tangent point.
+  for (auto [Item, Corner, T] : {std::tuple{I1, A2, T1}, std::tuple{I2, B1, T2}}) {
+    if (!Item) continue;
+    RecordChange(Doc, Item);
+    if (EndIsNearer(Item, Corner, false))
+      Item->ChangeEnd(T);
     else
-      I1->ChangeEnd(T1);
-    I1->ItemChanged(I1);
-  }
-  if (I2) {
-    RecordChange(Doc, I2);
-    if (Rev2)
-      I2->ChangeEnd(T2);
-    else
-      I2->ChangeStart(T2);
-    I2->ItemChanged(I2);
+      Item->ChangeStart(T);
+    Item->ItemChanged(Item);
   }
   if (R <= 0) return;
   auto Arc = MakeItem<TItemArc>(*this);
@@ -717,12 +706,12 @@ void TFilletConstructor::Fillet() {
   if (I2 && (!I1 || (Feed > 0 && I2->Feed()->Value() < Feed))) Feed = I2->Feed()->Value();
   Arc->Feed()->SetValue(Feed);
   TItemBase* Group = I1 ? I1->GetParentItem() : (I2 ? I2->GetParentItem() : nullptr);
-  if (!Group || dynamic_cast<TItemPlatte*>(Group) || !dynamic_cast<TItemBaseList*>(Group)) {
+  if (!Group || dynamic_cast<TItemPlatte*>(Group) || !dynamic_cast<TItemGruppe*>(Group)) {
     Finish(*this, std::move(Arc));
     return;
   }
   TItemBase* Raw = Arc.get();
-  static_cast<TItemBaseList*>(Group)->AddElement(Arc.release());
+  static_cast<TItemGruppe*>(Group)->AddElement(Arc.release());
   if (Doc) {
     Doc->DrawItemToDispList(Raw);
     Doc->SetModified(true);
