@@ -309,10 +309,13 @@ void TArcMPPConstructor::ChildDone(TPickBase* AChild) {
 
 void TArcMPPConstructor::Track(const TVektor& P) {
   TPickBase::Track(P);
-  TRealWorld* W = GetRealWorld();
-  if (FStep < 1 || !W) return;
+  if (FStep < 1) return;
   TVektor Q = P, C;
   Constrain(Q);
+  // The direction latch follows the mouse, drawn or not.
+  const Extended A = FStep == 2 ? SweepTo(Q) : 0;
+  TRealWorld* W = GetRealWorld();
+  if (!W) return;
   GetPoint(1, C);
   W->DrawMarker(C);
   if (FStep == 1) {
@@ -322,7 +325,7 @@ void TArcMPPConstructor::Track(const TVektor& P) {
   TVektor S;
   GetPoint(2, S);
   W->DrawMarker(S);
-  W->Arc(C, S, SweepTo(Q));
+  W->Arc(C, S, A);
 }
 
 void TArcMPPConstructor::GetPromptText(Integer Step, std::string& Text) {
@@ -737,14 +740,17 @@ void TParallelConstructor::ChildDone(TPickBase* AChild) {
   auto* K = dynamic_cast<TDispKonturElement*>(Obj);
   if (!K) return;
   Element = Obj;
-  std::unique_ptr<TElement> Geo = K->GetKonturElement();
+  // The side is taken against the item's own run where there is one: the
+  // copy is moved along that run.
+  TItemKonturElement* Item = ElementItem(Obj);
+  std::unique_ptr<TElement> Geo = Item ? Item->GetKonturElement() : K->GetKonturElement();
   const Integer Side = Geo ? Geo->GetSide(Click) : 0;
   if (Side == 0) return;
   TAktuell* A = GetAktuell();
   Extended D = A ? A->DValue()->Value() : 0;
   if (Side < 0) D = -D;
   std::unique_ptr<TItemBase> Result;
-  if (TItemKonturElement* Item = ElementItem(Obj)) {
+  if (Item) {
     std::unique_ptr<TItemBase> Copy = CloneItem(Item);
     auto* E = dynamic_cast<TItemKonturElement*>(Copy.get());
     if (E && E->MakeParallel(D)) Result = std::move(Copy);

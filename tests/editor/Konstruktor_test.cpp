@@ -179,6 +179,7 @@ TEST_F(EditToolTest, TrimOneThenBoth) {
 
   Doc->UndoList().Undo();
   EXPECT_TRUE(Near(A->P1()->Ref(), 80, 0));
+  Doc->RedrawPlatte();
 
   Make(conTrim2);
   Tool->Click(Vektor(78, 1));
@@ -186,7 +187,7 @@ TEST_F(EditToolTest, TrimOneThenBoth) {
   EXPECT_TRUE(Near(A->P1()->Ref(), 60, 0));
   EXPECT_TRUE(Near(B->P0()->Ref(), 60, -10));
   EXPECT_TRUE(Near(B->P1()->Ref(), 60, 0));
-  EXPECT_EQ(Dones, 1);
+  EXPECT_EQ(Dones, 2);
 }
 
 TEST_F(EditToolTest, TrimOfParallelLinesChangesNothing) {
