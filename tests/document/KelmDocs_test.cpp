@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +21,11 @@
 #include "geometry/Realwrld.h"
 #include "items/ItemStartup.h"
 #include "items/TypeBohr.h"
+#include "items/TypePock.h"
 #include "items/Typedisp.h"
 #include "items/Typeitem.h"
+#include "items/UConsoleCups.h"
+#include "items/TypeSaug.h"
 #include "machine/JobThrd.h"
 #include "machine/Maschine.h"
 #include "machine/NC_Drill.h"
@@ -414,7 +418,7 @@ TEST_F(DocTest, OffsetFollowsTheStopAndTheEdgeModes) {
   Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
   Doc.ItemPanel()->Ofs()->SetVektor(Vektor(10, 20, 0));
   Doc.SetPosUseIt(true);
-  Doc.SetStopPosition(Vektor(1000, 50, 3));
+  Doc.SetPosVektor(Vektor(1000, 50, 3));
   struct Case {
     Integer X, Y;
     TVektor Want;
@@ -433,7 +437,7 @@ TEST_F(DocTest, TheViewShowsTheProjectedPanelScaled) {
   TKelmDoc Doc;
   Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
   Doc.SetPosUseIt(true);
-  Doc.SetStopPosition(Vektor(1000, 50, 0));
+  Doc.SetPosVektor(Vektor(1000, 50, 0));
   SystemRec.Scaling = 80;
   Doc.CalcScale();
   TFRect L = Doc.RealWorld().WorldLimits();
@@ -806,6 +810,419 @@ TEST_F(DocGenerationTest, ReloadingTheWorkListWaitsForTheRunningJob) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Runs, 1);
   EXPECT_FALSE(Doc->NcInvalid());
+}
+
+
+
+// ---------------------------------------------------------------------------
+// Consoles and cups on the demo machine
+
+TEST_F(DocGenerationTest, ConsolesAndCupsArePlacedForThePanelAtItsStop) {
+  fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
+  Doc->ReloadMachineData();
+  ASSERT_EQ(Doc->ConsolePositioner()->Config().Count(), 6);
+  Doc->ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+  std::vector<TItemTraverse*> Consoles;
+  for (Extended X : {450.0L, 100.0L}) {
+    auto C = NewItem<TItemTraverse>(nullptr);
+    C->GetPosition()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+    Consoles.push_back(C.get());
+    Doc->AddItem(C.release());
+  }
+  for (Integer Stop : {1, 2, 9}) {
+    Doc->SetAnschlag(Stop);
+    Doc->PanelChanged();
+    EXPECT_EQ(Doc->TraversenPositionen().Count(), 2) << Stop;
+    for (TItemTraverse* C : Consoles) EXPECT_NE(C->ConsoleKontur(), nullptr) << Stop;
+    // Cups for the panel: the default demands, solved and listed.
+    TConsolePositioner P;
+    P.LoadConfig((fs::path(ConfDir) / "Traversen.ini").string());
+    Doc->AddTraversen(&P);
+    ASSERT_EQ(P.WorkPanelCount(), 1) << Stop;
+    EXPECT_GT(P.CupPosList().GetCount(), 0) << Stop;
+    TStringList Lines;
+    P.Calculate(true, &Lines);
+    EXPECT_GT(Lines.Count(), 0) << Stop;
+    EXPECT_EQ(Lines.IndexOf("<no solution>"), -1) << Stop;
+  }
+}
+
+TEST_F(DocGenerationTest, ConsolesAreMatchedInTheOrderOfTheirPositions) {
+  fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
+  Doc->ReloadMachineData();
+  // Two consoles left of every machine console: the first in X order is
+  // offered every machine console in turn, takes the last one it was
+  // offered, and leaves none for the second. As text "-0050.000" would
+  // come before "-0100.000".
+  TItemTraverse* Far = nullptr;
+  TItemTraverse* Near = nullptr;
+  for (Extended X : {-50.0L, -100.0L}) {
+    auto C = NewItem<TItemTraverse>(nullptr);
+    C->GetPosition()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+    (X < -75 ? Far : Near) = C.get();
+    Doc->AddItem(C.release());
+  }
+  Doc->SetAnschlag(1);
+  Doc->PanelChanged();
+  ASSERT_EQ(Doc->TraversenPositionen().Count(), 2);
+  EXPECT_NE(Far->ConsoleKontur(), nullptr);
+  EXPECT_EQ(Near->ConsoleKontur(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Editing operations and undo
+
+// The record image of the whole tree.
+std::string RootImage(TKelmDoc& Doc) {
+  TMemoryStream S;
+  WriteItemBase(S, Doc.ItemPlatte());
+  return S.Bytes();
+}
+
+class DocEditTest : public DocTest {
+protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    Doc = std::make_unique<TKelmDoc>();
+    Doc->ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+    Doc->SetUseUndo(true);
+  }
+  void TearDown() override {
+    Doc.reset();
+    DocTest::TearDown();
+  }
+  // A drilling posted at (X, Y).
+  TItemBase* Drill(Extended X, Extended Y) {
+    TItemBase* D = Doc->CreateItem(TItemBohrung::ClassItemId());
+    EXPECT_NE(D, nullptr);
+    D->GetPosition()->SetRef(Vektor(X, Y, 0));
+    Doc->PostEdItem();
+    return D;
+  }
+  // A posted contour of one straight line.
+  TItemKontur* Straight(const TVektor& A, const TVektor& B) {
+    TItemKontur* K = test::AddPath(*Doc->ItemPlatte());
+    test::AddLine(*K, A, B);
+    return K;
+  }
+  std::unique_ptr<TKelmDoc> Doc;
+};
+
+TEST_F(DocEditTest, EachStructuralOperationIsUndoneByOneUndo) {
+  const std::string Empty = RootImage(*Doc);
+  TItemBase* A = Drill(100, 100);
+  EXPECT_EQ(A->GetParentItem(), Doc->ItemPlatte());
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Empty) << "create and post";
+
+  A = Drill(100, 100);
+  TItemBase* B = Drill(200, 100);
+  const std::string Two = RootImage(*Doc);
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  EXPECT_EQ(Doc->EdItem(), A);
+  A->GetPosition()->SetRef(Vektor(150, 150, 0));
+  Doc->PostEdItem();
+  EXPECT_NE(RootImage(*Doc), Two);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Two) << "edit and post";
+
+  Doc->SelectItem(A);
+  Doc->SelectItem(B);
+  Doc->DeleteSelected();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 0);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Two) << "delete";
+
+  A = Doc->ItemPlatte()->First();
+  B = Doc->ItemPlatte()->Next();
+  Doc->SelectItem(A);
+  Doc->SelectItem(B);
+  Doc->Gruppieren();
+  ASSERT_EQ(Doc->ItemPlatte()->Count(), 1);
+  auto* G = dynamic_cast<TItemGruppe*>(Doc->AktItem());
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(G->Count(), 2);
+  const std::string Grouped = RootImage(*Doc);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Two) << "group";
+
+  A = Doc->ItemPlatte()->First();
+  B = Doc->ItemPlatte()->Next();
+  Doc->SelectItem(A);
+  Doc->SelectItem(B);
+  Doc->Gruppieren();
+  const std::string Grouped2 = RootImage(*Doc);
+  Doc->SelectItem(nullptr);
+  Doc->SelectItem(Doc->ItemPlatte()->First());
+  Doc->GruppeAufloesen();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 2);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Grouped2) << "ungroup";
+}
+
+TEST_F(DocEditTest, TwoParallelContoursBecomeAGrooveUndoneInTwoSteps) {
+  Straight(Vektor(100, 100, 0), Vektor(400, 100, 0));
+  Straight(Vektor(100, 110, 0), Vektor(400, 110, 0));
+  const std::string Before = RootImage(*Doc);
+  Doc->SelectItem(Doc->ItemPlatte()->First());
+  Doc->SelectItem(Doc->ItemPlatte()->Next());
+  Doc->Gruppieren();
+  ASSERT_EQ(Doc->ItemPlatte()->Count(), 1);
+  auto* Nut = dynamic_cast<TItemNut*>(Doc->ItemPlatte()->First());
+  ASSERT_NE(Nut, nullptr);
+  EXPECT_EQ(Nut->Width()->Value(), 10);
+  EXPECT_EQ(Nut->Correct()->Value(), 1);  // the second line lies on the left
+  EXPECT_EQ(Str(Nut->P0()->Ref()), Str(Vektor(100, 100, 0)));
+  EXPECT_EQ(Str(Nut->P1()->Ref()), Str(Vektor(400, 100, 0)));
+  Doc->Undo();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 0);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Before);
+}
+
+TEST_F(DocEditTest, EnablingTurningAndLayersRecordNoStep) {
+  Doc->AddLayer("");
+  const std::string Empty = RootImage(*Doc);
+  TItemBase* A = Drill(100, 100);
+  Doc->SelectItem(A);
+  Doc->EnableSelected(false);
+  EXPECT_EQ(A->Enabled(), 0);
+  Doc->TurnAround(11);
+  Doc->MoveSelectedToLayer(1);
+  Doc->ChangePriority(1);
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  Doc->Undo();  // takes the creation back
+  EXPECT_EQ(RootImage(*Doc), Empty);
+}
+
+TEST_F(DocEditTest, UndoBracketsNestAndEmptyOnesLeaveNothing) {
+  Doc->UndoStart();
+  Doc->UndoEnd();
+  EXPECT_EQ(Doc->UndoList().Count(), 0);
+  TItemBase* A = Drill(1, 1);
+  TItemBase* B = Drill(2, 2);
+  Doc->UndoReset();
+  Doc->UndoStart();
+  Doc->UndoStart();
+  Doc->UndoAdd(A);
+  Doc->UndoAdd(B);
+  Doc->UndoEnd();
+  EXPECT_EQ(&Doc->UndoList(), &Doc->UndoList());
+  Doc->UndoEnd();
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  // Undo while editing only cancels the edit.
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  Doc->Undo();
+  EXPECT_EQ(Doc->EdItem(), nullptr);
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+}
+
+TEST_F(DocEditTest, TheEditFollowsTheCurrentItem) {
+  TItemBase* A = Drill(100, 100);
+  TItemBase* B = Drill(200, 100);
+  Doc->UndoReset();
+  for (bool Post : {false, true}) {
+    SystemRec.PostOnEdItemChange = Post;
+    Doc->SelectItem(nullptr);
+    Doc->SelectItem(A);
+    Doc->EditAktItem();
+    const TVektor Was = A->GetPosition()->Ref();
+    A->GetPosition()->SetRef(Vektor(Was.x + 5, 100, 0));
+    Doc->SetAktItem(B);
+    EXPECT_EQ(Doc->EdItem(), B) << Post;
+    EXPECT_EQ(A->GetPosition()->Ref().x, Post ? Was.x + 5 : Was.x) << Post;
+    EXPECT_EQ(Doc->UndoList().Count(), Post ? 1 : 0) << Post;
+    Doc->CancelEdItem();
+  }
+}
+
+TEST_F(DocEditTest, PickingIntoTheSelectionEndsTheEditWithItsRecord) {
+  TItemBase* A = Drill(100, 100);
+  TItemBase* B = Drill(200, 100);
+  Doc->UndoReset();
+  Doc->SetModified(false);
+  SystemRec.PostOnEdItemChange = true;
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  A->GetPosition()->SetRef(Vektor(120, 100, 0));
+  TDispPick Disp(Vektor(0, 0, 0), 0, 0);
+  Disp.SetParentItem(B);
+  Doc->PickItem(&Disp, false, true);
+  EXPECT_EQ(Doc->EdItem(), nullptr);
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  EXPECT_TRUE(Doc->Modified());
+  EXPECT_TRUE(B->Selected());
+  // Without posting the edit is taken back.
+  SystemRec.PostOnEdItemChange = false;
+  Doc->SelectItem(nullptr);
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  A->GetPosition()->SetRef(Vektor(130, 100, 0));
+  Doc->PickItem(&Disp, false, true);
+  EXPECT_EQ(A->GetPosition()->Ref().x, 120);
+}
+
+TEST_F(DocEditTest, CloningKeepsTheEditedItemAndAddsTheEdit) {
+  TItemBase* A = Drill(100, 100);
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  A->GetPosition()->SetRef(Vektor(300, 100, 0));
+  Doc->CloneEdItem();
+  EXPECT_EQ(A->GetPosition()->Ref().x, 100);
+  ASSERT_EQ(Doc->ItemPlatte()->Count(), 2);
+  EXPECT_EQ(Doc->ItemPlatte()->Last()->GetPosition()->Ref().x, 300);
+}
+
+TEST_F(DocEditTest, ShapeOperationsMarkTheDocumentChangedDisplaySwitchesDoNot) {
+  Straight(Vektor(100, 100, 0), Vektor(400, 100, 0));
+  TItemBase* D1 = Drill(10, 10);
+  TItemBase* D2 = Drill(20, 10);
+  struct Op {
+    const char* Name;
+    std::function<void()> Run;
+  } Ops[] = {
+      {"TurnAround", [&] { Doc->TurnAround(11); }},
+      {"ReverseItem",
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(Doc->ItemPlatte()->First());
+         Doc->ReverseItem();
+       }},
+      {"Gruppieren",
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(D1);
+         Doc->SelectItem(D2);
+         Doc->Gruppieren();
+       }},
+      {"GruppeAufloesen",
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(D1->GetParentItem());
+         Doc->GruppeAufloesen();
+       }},
+      {"MoveSelectedToLayer",
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(D1);
+         Doc->MoveSelectedToLayer(0);
+       }},
+  };
+  for (const Op& O : Ops) {
+    Doc->SetModified(false);
+    Doc->SetNcInvalid(false);
+    O.Run();
+    EXPECT_TRUE(Doc->Modified()) << O.Name;
+    EXPECT_TRUE(Doc->NcInvalid()) << O.Name;
+  }
+  Doc->SetModified(false);
+  Doc->SetShowTraverse(false);
+  Doc->SetDoDrawOrigin(true);
+  EXPECT_FALSE(Doc->Modified());
+  Doc->SetModified(true);
+  Doc->SetShowTraverse(true);
+  Doc->SetDoDrawOrigin(false);
+  EXPECT_TRUE(Doc->Modified());
+}
+
+TEST_F(DocEditTest, AddLayerNamesAnEmptyNameByTheCount) {
+  TStringList& L = *Doc->Layers();
+  while (L.Count() > 3) L.Delete(L.Count() - 1);
+  while (L.Count() < 3) L.Add("x");
+  const Integer I = Doc->AddLayer("");
+  EXPECT_EQ(I, 3);
+  EXPECT_EQ(L[3], "Layer 4");
+}
+
+// ---------------------------------------------------------------------------
+// Stop and table position
+
+TEST_F(DocTest, ThePanelIsPlacedAtItsStop) {
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+  SystemRec.Scaling = 80;
+  Doc.SetPosVektor(Vektor(1000, 50, 0));
+  Doc.SetPosUseIt(true);
+  Doc.SetPosEdgeX(0);
+  Doc.SetPosEdgeY(0);
+  Doc.CalcScale();
+  EXPECT_EQ(Str(Doc.RealWorld().WorldOffset()), Str(Vektor(1000, 50, 0)));
+  const TFRect L = Doc.RealWorld().WorldLimits();
+  EXPECT_NEAR(static_cast<double>(L.Min.x), 923.8125, 1e-9);
+  EXPECT_NEAR(static_cast<double>(L.Max.x), 1685.6875, 1e-9);
+  EXPECT_NEAR(static_cast<double>(L.Min.y), -10.6875, 1e-9);
+  EXPECT_NEAR(static_cast<double>(L.Max.y), 501.1875, 1e-9);
+  Doc.SetPosEdgeX(1);
+  Doc.SetPosEdgeY(1);
+  EXPECT_EQ(Str(Doc.RealWorld().WorldOffset()), Str(Vektor(1300, -150, 0)));
+  // Only X and Y count, within 0.001.
+  Doc.SetNcInvalid(false);
+  Doc.SetPosVektor(Vektor(1000.0005L, 50, 7));
+  EXPECT_FALSE(Doc.NcInvalid());
+  EXPECT_EQ(Doc.StopPosition().z, 0);
+}
+
+TEST_F(DocTest, MirroringAtTheStopIsTakenBackAndKeepsModified) {
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+  test::AddLine(*test::AddPath(*Doc.ItemPlatte()), Vektor(10, 20, 0), Vektor(100, 50, 0));
+  Doc.PanelChanged();
+  Doc.SetPosEdgeX(2);
+  const std::string Before = RootImage(Doc);
+  Doc.SetModified(false);
+  Doc.SetPosMirrorX(true);
+  EXPECT_NE(RootImage(Doc), Before);
+  EXPECT_EQ(Doc.PosEdgeX(), 2);
+  EXPECT_FALSE(Doc.Modified());
+  Doc.SetPosMirrorX(false);
+  EXPECT_EQ(RootImage(Doc), Before);
+  EXPECT_FALSE(Doc.Modified());
+}
+
+TEST(Anschlag, MakeRectFollowsTheEdgeModes) {
+  TEdgeRec E;
+  E.Pos = Vektor(1000, 50, 0);
+  struct Case {
+    Integer X, Y;
+    TVektor Min, Max;
+  } Cases[] = {{2, 0, Vektor(390, 50, 0), Vektor(990, 450, 0)},
+               {1, 1, Vektor(695, -150, 0), Vektor(1295, 250, 0)},
+               {0, 2, Vektor(1010, -350, 0), Vektor(1610, 50, 0)},
+               {7, 7, Vektor(1000, 50, 0), Vektor(1600, 450, 0)}};
+  for (const Case& C : Cases) {
+    E.EdgeX = C.X;
+    E.EdgeY = C.Y;
+    const TAnschlag A(E);
+    const TFRect R = A.MakeRect(10, 0, 600, 400);
+    EXPECT_EQ(Str(R.Min), Str(C.Min)) << C.X;
+    EXPECT_EQ(Str(R.Max), Str(C.Max)) << C.X;
+  }
+}
+
+TEST(Anschlag, PanelsBelongToThePlacement) {
+  TEdgeRec E;
+  E.MirrorY = true;
+  TAnschlag A(E);
+  EXPECT_FALSE(A.MirrorX);
+  EXPECT_TRUE(A.MirrorY);
+  EXPECT_EQ(A.PlatteCount(), 1);
+  EXPECT_EQ(A.Platte(1), nullptr);
+  EXPECT_THROW((void)A.Platte(0), ERangeError);
+  EXPECT_EQ(A.Platte(-1), nullptr);
+  EXPECT_EQ(A.Platte(2), nullptr);
+  auto P = std::make_unique<TPersistent>();
+  TPersistent* Raw = P.get();
+  EXPECT_EQ(A.SetPlatte(3, std::move(P)), nullptr);
+  EXPECT_EQ(A.PlatteCount(), 3);
+  EXPECT_EQ(A.Platte(2), nullptr);
+  EXPECT_EQ(A.Platte(3), Raw);
+  std::unique_ptr<TPersistent> Back = A.SetPlatte(3, std::make_unique<TPersistent>());
+  EXPECT_EQ(Back.get(), Raw);
+  A.SetPlatteCount(1);
+  EXPECT_EQ(A.Platte(3), nullptr);
 }
 
 }  // namespace
