@@ -58,10 +58,7 @@ TItemKonturElement* ElementItem(TDispBase* Obj) {
 // Saves the item's parameters and records them for undo.
 void RecordChange(TKelmDoc* Doc, TItemBase* Item) {
   Item->SaveParams();
-  if (Doc && Doc->UseUndo()) {
-    Doc->UndoList().Push(std::make_unique<TUndoChange>(Item));
-    Doc->UndoChanged();
-  }
+  if (Doc) Doc->UndoChg(Item);
 }
 
 void Marker(TConstructor& Tool, Integer Index) {
@@ -602,10 +599,15 @@ void TTrimConstructor::ChildDone(TPickBase* AChild) {
     TVektor P1, P2;
     GetPoint(1, P1);
     GetPoint(2, P2);
-    TDispBase* First = Element1;
-    TDispBase* Second = Element2;
-    TrimTo(Doc, First, P1, S, false);
-    if (TrimBoth) TrimTo(Doc, Second, P2, S, true);
+    if (Doc) Doc->UndoStart();
+    try {
+      TrimTo(Doc, Element1, P1, S, false);
+      if (TrimBoth) TrimTo(Doc, Element2, P2, S, true);
+    } catch (...) {
+      if (Doc) Doc->UndoEnd();
+      throw;
+    }
+    if (Doc) Doc->UndoEnd();
   }
   Element1 = Element2 = nullptr;
   SetStep(0);
@@ -633,11 +635,14 @@ void TFilletConstructor::ChildDone(TPickBase* AChild) {
   if (Obj == Element1) return;
   Element2 = Obj;
   SetPointRef(2, Obj->LastPick);
+  TKelmDoc* Doc = GetDocument();
+  if (Doc) Doc->UndoStart();
   try {
     Fillet();
   } catch (const std::exception& E) {
     ShowCadError(E);
   }
+  if (Doc) Doc->UndoEnd();
   Element1 = Element2 = nullptr;
   SetStep(0);
   Done();
@@ -710,7 +715,9 @@ void TFilletConstructor::Fillet() {
   Arc->Feed()->SetValue(Feed);
   TItemBase* Group = I1 ? I1->GetParentItem() : (I2 ? I2->GetParentItem() : nullptr);
   if (!Group || dynamic_cast<TItemPlatte*>(Group) || !dynamic_cast<TItemGruppe*>(Group)) {
-    Finish(*this, std::move(Arc));
+    NewItem = Arc.get();
+    if (Doc) Doc->AddItem(Arc.release());
+    NewItem = nullptr;
     return;
   }
   TItemBase* Raw = Arc.get();

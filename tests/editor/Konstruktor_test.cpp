@@ -156,12 +156,11 @@ TEST_F(EditToolTest, FilletBetweenTwoLines) {
   EXPECT_NEAR(double(R), 10, 1e-9);
   EXPECT_FALSE(Arc->ArcDef()->Clock());
   EXPECT_GT(double(Angle), 0);
+  EXPECT_EQ(Dones, 1);
 
-  // Undo takes the arc and both changes back.
-  while (!Doc->UndoList().IsEmpty()) {
-    Doc->UndoList().Undo();
-    if (Near(A->P1()->Ref(), 100, 0) && Near(B->P0()->Ref(), 100, 0)) break;
-  }
+  // One undo step takes the arc and both changes back.
+  Doc->Undo();
+  EXPECT_TRUE(Items<TItemArc>().empty());
   EXPECT_TRUE(Near(A->P1()->Ref(), 100, 0));
   EXPECT_TRUE(Near(B->P0()->Ref(), 100, 0));
 }
@@ -177,9 +176,8 @@ TEST_F(EditToolTest, TrimOneThenBoth) {
   EXPECT_TRUE(Near(A->P0()->Ref(), 0, 0));
   EXPECT_TRUE(Near(B->P1()->Ref(), 60, 10));
 
-  Doc->UndoList().Undo();
+  Doc->Undo();
   EXPECT_TRUE(Near(A->P1()->Ref(), 80, 0));
-  Doc->RedrawPlatte();
 
   Make(conTrim2);
   Tool->Click(Vektor(78, 1));
