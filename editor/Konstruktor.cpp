@@ -61,6 +61,28 @@ void RecordChange(TKelmDoc* Doc, TItemBase* Item) {
   if (Doc) Doc->UndoChg(Item);
 }
 
+// Takes the next point of a tool that builds from Count points: a point
+// equal to an earlier one is ignored, one before the last advances the
+// step. True when the last point has been stored.
+bool TakePoint(TConstructor& Tool, TPickBase* AChild, Integer Count) {
+  const TVektor P = AChild->Point;
+  AChild->ResetPick();
+  TVektor Q = P;
+  Tool.Constrain(Q);
+  for (Integer I = 1; I <= Tool.Step(); ++I) {
+    TVektor Earlier;
+    Tool.GetPoint(I, Earlier);
+    if (Same(Q, Earlier)) return false;
+  }
+  const Integer Next = Tool.Step() + 1;
+  Tool.SetPointRef(Next, P);
+  if (Next < Count) {
+    Tool.SetStep(Next);
+    return false;
+  }
+  return true;
+}
+
 void Marker(TConstructor& Tool, Integer Index) {
   if (TRealWorld* W = Tool.GetRealWorld()) {
     TVektor P;
@@ -100,18 +122,7 @@ std::unique_ptr<TConstructor> CreateConstructor(void* Sender, Integer Type) {
 // ==================================================================== lines
 
 void TLinePPConstructor::ChildDone(TPickBase* AChild) {
-  const TVektor P = AChild->Point;
-  AChild->ResetPick();
-  if (FStep == 0) {
-    SetPointRef(1, P);
-    SetStep(1);
-    return;
-  }
-  TVektor Q = P, P1;
-  Constrain(Q);
-  GetPoint(1, P1);
-  if (Same(Q, P1)) return;
-  SetPointRef(2, P);
+  if (!TakePoint(*this, AChild, 2)) return;
   auto Line = MakeItem<TItemLine>(*this);
   Line->P0()->Assign(GetPointRef(1));
   Line->P1()->Assign(GetPointRef(2));
@@ -141,18 +152,7 @@ TAktuell* TLinePPConstructor::GetAktuell() {
 // ================================================================== grooves
 
 void TGroovePPConstructor::ChildDone(TPickBase* AChild) {
-  const TVektor P = AChild->Point;
-  AChild->ResetPick();
-  if (FStep == 0) {
-    SetPointRef(1, P);
-    SetStep(1);
-    return;
-  }
-  TVektor Q = P, P1;
-  Constrain(Q);
-  GetPoint(1, P1);
-  if (Same(Q, P1)) return;
-  SetPointRef(2, P);
+  if (!TakePoint(*this, AChild, 2)) return;
   auto Nut = MakeItem<TItemNut>(*this);
   Nut->P0()->Assign(GetPointRef(1));
   Nut->P1()->Assign(GetPointRef(2));
@@ -201,21 +201,7 @@ TAktuell* TGroovePPConstructor::GetAktuell() {
 // ==================================================== arc through 3 points
 
 void TArcPPPConstructor::ChildDone(TPickBase* AChild) {
-  const TVektor P = AChild->Point;
-  AChild->ResetPick();
-  TVektor Q = P;
-  Constrain(Q);
-  for (Integer I = 1; I <= FStep; ++I) {
-    TVektor Earlier;
-    GetPoint(I, Earlier);
-    if (Same(Q, Earlier)) return;
-  }
-  if (FStep < 2) {
-    SetPointRef(FStep + 1, P);
-    SetStep(FStep + 1);
-    return;
-  }
-  SetPointRef(3, P);
+  if (!TakePoint(*this, AChild, 3)) return;
   TVektor P1, P2, P3;
   GetPoint(1, P1);
   GetPoint(2, P2);
@@ -276,21 +262,7 @@ Extended TArcMPPConstructor::SweepTo(const TVektor& P) {
 }
 
 void TArcMPPConstructor::ChildDone(TPickBase* AChild) {
-  const TVektor P = AChild->Point;
-  AChild->ResetPick();
-  TVektor Q = P;
-  Constrain(Q);
-  for (Integer I = 1; I <= FStep; ++I) {
-    TVektor Earlier;
-    GetPoint(I, Earlier);
-    if (Same(Q, Earlier)) return;
-  }
-  if (FStep < 2) {
-    SetPointRef(FStep + 1, P);
-    SetStep(FStep + 1);
-    return;
-  }
-  SetPointRef(3, P);
+  if (!TakePoint(*this, AChild, 3)) return;
   TVektor C, S, E;
   GetPoint(1, C);
   GetPoint(2, S);

@@ -8,6 +8,8 @@
 #include "editor/FormelField.h"
 #include "items/TypeBohr.h"
 #include "items/TypeCnt1.h"
+#include "platform/RecordingCanvas.h"
+#include "geometry/Realwrld.h"
 
 namespace kl::test {
 namespace {
@@ -217,6 +219,51 @@ TEST_F(EditToolTest, ParallelCopiesOnTheClickedSide) {
   EXPECT_TRUE(Near(Lines[2]->P0()->Ref(), 0, -5));
   EXPECT_TRUE(Near(Lines[2]->P1()->Ref(), 100, -5));
   EXPECT_EQ(Dones, 2);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// Previews go through the viewport onto a recording canvas.
+class PreviewTest : public ToolTest {
+protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    World.SetCanvas(&Canvas);
+    World.SetScreenRect(TRect{0, 0, 1000, 1000});
+    World.SetWorldLimits(TFRect{Vektor(-500, -500), Vektor(500, 500)});
+  }
+  TConstructor& MakeDrawn(Integer Type) {
+    Make(Type);
+    Tool->OnGetRealWorld = [this] { return &World; };
+    return *Tool;
+  }
+  TRecordingCanvas Canvas{1000, 1000};
+  TRealWorld World{false, true};
+};
+
+TEST_F(PreviewTest, LineShowsOnlyOnceItHasAStart) {
+  MakeDrawn(conLine2P);
+  Tool->Track(Vektor(10, 10));
+  EXPECT_TRUE(Canvas.Calls.empty());
+  Tool->Click(Vektor(0, 0));
+  Tool->Track(Vektor(50, 20));
+  EXPECT_FALSE(Canvas.Calls.empty());
+}
+
+TEST_F(PreviewTest, CollinearThreePointArcDrawsNoArc) {
+  MakeDrawn(conArc3P);
+  Tool->Click(Vektor(0, 0));
+  Tool->Click(Vektor(10, 0));
+  Canvas.Clear();
+  Tool->Track(Vektor(20, 0));
+  const auto Collinear = Canvas.Calls.size();
+  Canvas.Clear();
+  Tool->Track(Vektor(20, 10));
+  EXPECT_GT(Canvas.Calls.size(), Collinear);
 }
 
 }  // namespace
