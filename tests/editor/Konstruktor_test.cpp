@@ -1,0 +1,270 @@
+// The construction tools driven as the editor drives them: clicks, snap
+// modes and typed values in the current-element windows, on a real
+// document and its display list.
+#include "editor/Konstruktor.h"
+
+#include <gtest/gtest.h>
+#include "ToolFixture.h"
+#include "editor/FormelField.h"
+#include "items/TypeBohr.h"
+#include "items/TypeCnt1.h"
+#include "platform/RecordingCanvas.h"
+#include "geometry/Realwrld.h"
+
+namespace kl::test {
+namespace {
+
+class LineToolTest : public ToolTest {};
+
+TEST_F(LineToolTest, SamePointTwiceIsIgnoredThenTheLineIsBuilt) {
+  Window(TAktuellKind::KonEl).SetFeed(7);
+  Make(conLine2P);
+  Tool->Click(Vektor(0, 0));
+  Tool->Click(Vektor(0, 0));
+  EXPECT_EQ(Tool->Step(), 1);
+  EXPECT_TRUE(Items<TItemLine>().empty());
+  Tool->Click(Vektor(100, 0));
+  ASSERT_EQ(Items<TItemLine>().size(), 1u);
+  TItemLine* L = Items<TItemLine>()[0];
+  EXPECT_TRUE(Near(L->P0()->Ref(), 0, 0));
+  EXPECT_TRUE(Near(L->P1()->Ref(), 100, 0));
+  EXPECT_EQ(L->Feed()->Value(), 7);
+  EXPECT_EQ(Tool->Step(), 0);
+  EXPECT_EQ(Tool->NewItem, nullptr);
+  EXPECT_EQ(Dones, 1);
+  // The next line starts at the end of this one by the current point.
+  Tool->ChangeMode(modAkt);
+  EXPECT_TRUE(Near(Point(1), 100, 0));
+}
+
+TEST_F(LineToolTest, ArcByCentreStartAndAnglePoint) {
+  Make(conArcMPP);
+  Tool->Click(Vektor(0, 0));
+  Tool->Click(Vektor(10, 0));
+  Tool->Click(Vektor(0, 10));
+  ASSERT_EQ(Items<TItemArc>().size(), 1u);
+  TItemArc* A = Items<TItemArc>()[0];
+  EXPECT_EQ(A->DefType(), 1);
+  TVektor C, S, E;
+  Extended R, Angle, D0, D1;
+  A->GetTransferData(C, S, E, R, Angle, D0, D1);
+  EXPECT_TRUE(Near(C, 0, 0));
+  EXPECT_TRUE(Near(S, 10, 0));
+  EXPECT_TRUE(Near(E, 0, 10));
+  EXPECT_NEAR(double(Angle), std::numbers::pi / 2, 1e-9);  // positive: counter-clockwise
+  EXPECT_FALSE(A->ArcDef()->Clock());
+}
+
+TEST_F(LineToolTest, ArcByCentreSweepsBeyondAHalfTurnOnceLatched) {
+  Make(conArcMPP);
+  auto& Arc = dynamic_cast<TArcMPPConstructor&>(*Tool);
+  Tool->Click(Vektor(0, 0));
+  Tool->Click(Vektor(10, 0));
+  Tool->Track(Vektor(-5, -10));  // clockwise beyond a quarter: latched
+  EXPECT_EQ(Arc.Direction, -1);
+  Tool->Click(Vektor(-10, 0.5));  // clockwise 180 and a bit
+  ASSERT_EQ(Items<TItemArc>().size(), 1u);
+  TVektor C, S, E;
+  Extended R, Angle, D0, D1;
+  Items<TItemArc>()[0]->GetTransferData(C, S, E, R, Angle, D0, D1);
+  EXPECT_LT(double(Angle), -std::numbers::pi);
+}
+
+TEST_F(LineToolTest, ArcThroughThreePoints) {
+  Make(conArc3P);
+  Tool->Click(Vektor(10, 0));
+  Tool->Click(Vektor(0, 10));
+  Tool->Click(Vektor(0, 10));  // equal to point 2: ignored
+  EXPECT_EQ(Tool->Step(), 2);
+  Tool->Click(Vektor(-10, 0));
+  ASSERT_EQ(Items<TItemArc>().size(), 1u);
+  EXPECT_EQ(Items<TItemArc>()[0]->DefType(), 3);
+  TVektor C, S, E;
+  Extended R, Angle, D0, D1;
+  Items<TItemArc>()[0]->GetTransferData(C, S, E, R, Angle, D0, D1);
+  EXPECT_TRUE(Near(C, 0, 0));
+  EXPECT_NEAR(double(R), 10, 1e-6);
+}
+
+TEST_F(LineToolTest, VerticalDrillingTakesTheWindowsExpressions) {
+  TAktuell& W = Window(TAktuellKind::Bohrung);
+  W.ZValue()->SetExpression("DX/2");
+  W.DValue()->SetExpression("8");
+  Make(conVB);
+  Tool->Click(Vektor(30, 40));
+  auto Drills = Items<TItemBohrung>();
+  ASSERT_EQ(Drills.size(), 1u);
+  TItemBohrung* B = Drills[0];
+  EXPECT_EQ(B->Depth()->Expression(), "DX/2");
+  EXPECT_DOUBLE_EQ(B->Diameter()->Value(), 8);
+  EXPECT_TRUE(Near(B->Pos()->Ref(), 30, 40));
+  EXPECT_FALSE(B->Pos()->PosZ()->HasExpression());
+  EXPECT_DOUBLE_EQ(B->Pos()->PosZ()->Value(), 0);
+  EXPECT_EQ(Tool->Step(), 0);
+}
+
+TEST_F(LineToolTest, ContourStartTakesTheLineAsFirstElement) {
+  TItemLine* L = AddLine(Vektor(0, 0), Vektor(100, 0));
+  Make(conStart);
+  EXPECT_EQ(Tool->Child()->Mode(), modEnd);
+  Tool->Click(Vektor(90, 1));
+  auto Paths = Items<TItemKontur>();
+  ASSERT_EQ(Paths.size(), 1u);
+  TItemKontur* K = Paths[0];
+  EXPECT_TRUE(Near(K->StartRef()->Ref(), 100, 0));
+  ASSERT_EQ(K->Count(), 1);
+  EXPECT_EQ(K->Elements().First(), L);
+  EXPECT_TRUE(Near(L->P0()->Ref(), 100, 0));
+  EXPECT_TRUE(Near(L->P1()->Ref(), 0, 0));
+  EXPECT_EQ(K->Floating(), 1);
+  EXPECT_TRUE(Items<TItemLine>().empty());
+  EXPECT_EQ(Tool->Child()->Mode(), modEnd);
+}
+
+TEST_F(LineToolTest, ContourStartOnNothingMakesAnEmptyPath) {
+  Make(conStart);
+  Tool->ChangeMode(modDirect);
+  Tool->Click(Vektor(5, 6));
+  ASSERT_EQ(Items<TItemKontur>().size(), 1u);
+  EXPECT_EQ(Items<TItemKontur>()[0]->Count(), 0);
+  EXPECT_TRUE(Near(Items<TItemKontur>()[0]->StartRef()->Ref(), 5, 6));
+}
+
+class EditToolTest : public ToolTest {};
+
+TEST_F(EditToolTest, FilletBetweenTwoLines) {
+  TItemLine* A = AddLine(Vektor(0, 0), Vektor(100, 0));
+  TItemLine* B = AddLine(Vektor(100, 0), Vektor(100, 100));
+  Window(TAktuellKind::Radius).DValue()->SetValue(10);
+  Make(conFillet);
+  Tool->Click(Vektor(95, 1));
+  EXPECT_EQ(Tool->Step(), 1);
+  Tool->Click(Vektor(95, 1));  // the first element again
+  EXPECT_EQ(Tool->Step(), 1);
+  Tool->Click(Vektor(101, 5));
+  EXPECT_EQ(Tool->Step(), 0);
+  EXPECT_TRUE(Near(A->P0()->Ref(), 0, 0));
+  EXPECT_TRUE(Near(A->P1()->Ref(), 90, 0));
+  EXPECT_TRUE(Near(B->P0()->Ref(), 100, 10));
+  EXPECT_TRUE(Near(B->P1()->Ref(), 100, 100));
+  ASSERT_EQ(Items<TItemArc>().size(), 1u);
+  TItemArc* Arc = Items<TItemArc>()[0];
+  EXPECT_EQ(Arc->DefType(), 0);
+  TVektor C, S, E;
+  Extended R, Angle, D0, D1;
+  Arc->GetTransferData(C, S, E, R, Angle, D0, D1);
+  EXPECT_TRUE(Near(S, 90, 0));
+  EXPECT_TRUE(Near(E, 100, 10));
+  EXPECT_NEAR(double(R), 10, 1e-9);
+  EXPECT_FALSE(Arc->ArcDef()->Clock());
+  EXPECT_GT(double(Angle), 0);
+  EXPECT_EQ(Dones, 1);
+
+  // One undo step takes the arc and both changes back.
+  Doc->Undo();
+  EXPECT_TRUE(Items<TItemArc>().empty());
+  EXPECT_TRUE(Near(A->P1()->Ref(), 100, 0));
+  EXPECT_TRUE(Near(B->P0()->Ref(), 100, 0));
+}
+
+TEST_F(EditToolTest, TrimOneThenBoth) {
+  TItemLine* A = AddLine(Vektor(0, 0), Vektor(80, 0));
+  TItemLine* B = AddLine(Vektor(60, -10), Vektor(60, 10));
+  Make(conTrim1);
+  Tool->Click(Vektor(78, 1));
+  Tool->Click(Vektor(61, 9));
+  EXPECT_EQ(Tool->Step(), 0);
+  EXPECT_TRUE(Near(A->P1()->Ref(), 60, 0));
+  EXPECT_TRUE(Near(A->P0()->Ref(), 0, 0));
+  EXPECT_TRUE(Near(B->P1()->Ref(), 60, 10));
+
+  Doc->Undo();
+  EXPECT_TRUE(Near(A->P1()->Ref(), 80, 0));
+
+  Make(conTrim2);
+  Tool->Click(Vektor(78, 1));
+  Tool->Click(Vektor(61, 9));
+  EXPECT_TRUE(Near(A->P1()->Ref(), 60, 0));
+  EXPECT_TRUE(Near(B->P0()->Ref(), 60, -10));
+  EXPECT_TRUE(Near(B->P1()->Ref(), 60, 0));
+  EXPECT_EQ(Dones, 2);
+}
+
+TEST_F(EditToolTest, TrimOfParallelLinesChangesNothing) {
+  TItemLine* A = AddLine(Vektor(0, 0), Vektor(80, 0));
+  TItemLine* B = AddLine(Vektor(0, 10), Vektor(80, 10));
+  Make(conTrim2);
+  Tool->Click(Vektor(78, 1));
+  Tool->Click(Vektor(78, 1));  // the first again: ignored
+  EXPECT_EQ(Tool->Step(), 1);
+  Tool->Click(Vektor(78, 11));
+  EXPECT_EQ(Tool->Step(), 0);
+  EXPECT_TRUE(Near(A->P1()->Ref(), 80, 0));
+  EXPECT_TRUE(Near(B->P1()->Ref(), 80, 10));
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(EditToolTest, ParallelCopiesOnTheClickedSide) {
+  AddLine(Vektor(0, 0), Vektor(100, 0));
+  Window(TAktuellKind::Abstand).DValue()->SetValue(5);
+  Make(conParallel);
+  Tool->Click(Vektor(50, 0));  // on the line: nothing
+  EXPECT_EQ(Items<TItemLine>().size(), 1u);
+  Tool->Click(Vektor(50, 2));
+  Tool->Click(Vektor(50, -2));
+  auto Lines = Items<TItemLine>();
+  ASSERT_EQ(Lines.size(), 3u);
+  EXPECT_TRUE(Near(Lines[1]->P0()->Ref(), 0, 5));
+  EXPECT_TRUE(Near(Lines[1]->P1()->Ref(), 100, 5));
+  EXPECT_TRUE(Near(Lines[2]->P0()->Ref(), 0, -5));
+  EXPECT_TRUE(Near(Lines[2]->P1()->Ref(), 100, -5));
+  EXPECT_EQ(Dones, 2);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+// Previews go through the viewport onto a recording canvas.
+class PreviewTest : public ToolTest {
+protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    World.SetCanvas(&Canvas);
+    World.SetScreenRect(TRect{0, 0, 1000, 1000});
+    World.SetWorldLimits(TFRect{Vektor(-500, -500), Vektor(500, 500)});
+  }
+  TConstructor& MakeDrawn(Integer Type) {
+    Make(Type);
+    Tool->OnGetRealWorld = [this] { return &World; };
+    return *Tool;
+  }
+  TRecordingCanvas Canvas{1000, 1000};
+  TRealWorld World{false, true};
+};
+
+TEST_F(PreviewTest, LineShowsOnlyOnceItHasAStart) {
+  MakeDrawn(conLine2P);
+  Tool->Track(Vektor(10, 10));
+  EXPECT_TRUE(Canvas.Calls.empty());
+  Tool->Click(Vektor(0, 0));
+  Tool->Track(Vektor(50, 20));
+  EXPECT_FALSE(Canvas.Calls.empty());
+}
+
+TEST_F(PreviewTest, CollinearThreePointArcDrawsNoArc) {
+  MakeDrawn(conArc3P);
+  Tool->Click(Vektor(0, 0));
+  Tool->Click(Vektor(10, 0));
+  Canvas.Clear();
+  Tool->Track(Vektor(20, 0));
+  const auto Collinear = Canvas.Calls.size();
+  Canvas.Clear();
+  Tool->Track(Vektor(20, 10));
+  EXPECT_GT(Canvas.Calls.size(), Collinear);
+}
+
+}  // namespace
+}  // namespace kl::test
