@@ -239,6 +239,9 @@ public:
   void SetElementFlag(bool V) { FElementFlag = V; }
   void SetWorkpieceText(const std::string& V) { FWorkpieceText = V; }
   void SetNextPlaceSet(const TPlaceSet& V) { FNextPlaceSet = V; }
+  // A limit the dialect sets for its writer; 0 unless a dialect sets it.
+  void SetDialectLimit(Integer V) { FDialectLimit = V; }
+  Integer DialectLimit() const { return FDialectLimit; }
   void SetProgressCallback(TMachineProgressEvent E) { FOnProgress = std::move(E); }
 
   // Readers.
@@ -405,6 +408,7 @@ private:
   Integer FNextToolId = 0;
   std::string FNextToolText;
   Extended FToolChangeTime = 0;
+  Integer FDialectLimit = 0;
 };
 
 // Sets the machine's busy flag for one generation and clears it however the

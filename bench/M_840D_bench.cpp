@@ -1,0 +1,141 @@
+// Generating the 840D program of a panel with 1,000 vertical drillings and
+// 50 closed milled contours on the shipped demo installation, inline, one
+// benchmark per phase: build (the items draw their records onto the NC
+// builder), check (prepare and tool check), order (step groups, tool
+// selection, point order) and write (the program text).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "document/KelmDocs.h"
+#include "geometry/Global.h"
+#include "geometry/KL_Modules.h"
+#include "items/ItemStartup.h"
+#include "items/TypeBase.h"
+#include "items/TypeBohr.h"
+#include "items/TypeCnt0.h"
+#include "items/Typeitem.h"
+#include "machine/Loadbase.h"
+#include "machine/MachineStartup.h"
+#include "machine/Maschine.h"
+#include "machine/NC_Data.h"
+#include "platform/Paths.h"
+#include "postproc/PostStartup.h"
+
+namespace {
+
+using namespace kl;
+namespace fs = std::filesystem;
+
+// The shipped installation started once, and the panel's document.
+TKelmDoc& Panel() {
+  static std::unique_ptr<TKelmDoc> doc = [] {
+    const fs::path data = KL_DATA_DIR;
+    std::string tmpl = (fs::temp_directory_path() / "kl_840dbench_XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw Exception("no temporary folder");
+    const fs::path bin = fs::path(tmpl) / "bin";
+    fs::create_directories(bin);
+    fs::copy(data, bin, fs::copy_options::recursive);
+    fs::copy_file(bin / "KELMORA.INI", bin / (fs::path(ProgramFileName()).stem().string() + ".INI"),
+                  fs::copy_options::overwrite_existing);
+    SetExePath(bin.string() + "/");
+    InitGeometry();
+    InitMachineSubsystem();
+    InitItemSubsystem();
+    InitModules();
+    InitPostProcessors();
+    InitKelmDocs();
+    ReadMachineList();
+    UseNcThreads = false;
+    auto d = std::make_unique<TKelmDoc>();
+    d->BeginUpdate();
+    d->ItemPanel()->Ofs()->SetVektor(Vektor(300, 300, 0));
+    d->ItemPlatte()->SetSize(2000, 1000, 19);
+    for (int i = 0; i < 1000; ++i) {
+      auto b = NewItem<TItemBohrung>(nullptr);
+      b->Pos()->PosX()->SetPosRef(0, 40 + (i % 40) * 32, "");
+      b->Pos()->PosY()->SetPosRef(0, 40 + (i / 40) * 32, "");
+      b->Depth()->SetValue(12);
+      b->Diameter()->SetValue(8);
+      d->AddItem(b.release());
+    }
+    for (int c = 0; c < 50; ++c) {
+      auto k = NewItem<TItemKontur>(nullptr);
+      k->Tooltype()->SetValue(1);
+      const Extended x = 100 + (c % 10) * 170, y = 860 + (c / 10) * 20;
+      const TVektor p[4] = {{x, y, 5}, {x + 120, y, 5}, {x + 120, y + 10, 5}, {x, y + 10, 5}};
+      for (int e = 0; e < 4; ++e) {
+        auto l = NewItem<TItemLine>(nullptr);
+        l->P0()->SetRef(p[e]);
+        l->P1()->SetRef(p[(e + 1) % 4]);
+        k->AddElement(std::move(l));
+      }
+      k->StartRef()->PosZ()->SetValue(5);
+      d->ItemPlatte()->AddElement(std::move(k));
+    }
+    d->EndUpdate();
+    return d;
+  }();
+  return *doc;
+}
+
+enum class TPhase { Build, Check, Order, Write };
+
+// Runs the pipeline up to Phase with the timer paused and times Phase.
+void RunPhase(benchmark::State& State, TPhase Phase) {
+  TKelmDoc& doc = Panel();
+  TMachine* m = CurrentMachine();
+  std::size_t lines = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    TxNcGen gen;
+    if (Phase == TPhase::Build) State.ResumeTiming();
+    gen.SetJobName("BENCH");
+    doc.ItemPlatte()->Draw(TDrawTarget(gen));
+    if (Phase == TPhase::Build) State.PauseTiming();
+    TNC_WP& wp = *gen.WorkPiece();
+    if (Phase == TPhase::Check) State.ResumeTiming();
+    m->ResetWorkpiece();
+    m->SetWorkPiece(wp.GetWorkPiece(0));
+    m->AfterWorkpieceSet();
+    wp.Prepare();
+    wp.ApplyMultiTools();
+    if (m->CheckLeftRight()) wp.SplitLeftRight();
+    wp.CheckObjects(m, -1);
+    if (Phase == TPhase::Check) State.PauseTiming();
+    if (Phase == TPhase::Order) State.ResumeTiming();
+    wp.OrderSteps(m);
+    wp.SelectTools(m);
+    wp.OrderPoints(m);
+    if (Phase == TPhase::Order) State.PauseTiming();
+    if (Phase == TPhase::Write) State.ResumeTiming();
+    wp.WriteProgram(m);
+    if (Phase == TPhase::Write) State.PauseTiming();
+    lines = static_cast<std::size_t>(m->ProgramLines().Count());
+    State.ResumeTiming();
+  }
+  State.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_840D_Build(benchmark::State& S) { RunPhase(S, TPhase::Build); }
+void BM_840D_Check(benchmark::State& S) { RunPhase(S, TPhase::Check); }
+void BM_840D_Order(benchmark::State& S) { RunPhase(S, TPhase::Order); }
+void BM_840D_Write(benchmark::State& S) { RunPhase(S, TPhase::Write); }
+
+// The whole generation as the document runs it inline.
+void BM_840D_Whole(benchmark::State& S) {
+  TKelmDoc& doc = Panel();
+  doc.SetNCFileName("BENCH");
+  for (auto _ : S) doc.GenerateProgram();
+}
+
+BENCHMARK(BM_840D_Build)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_840D_Check)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_840D_Order)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_840D_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_840D_Whole)->Unit(benchmark::kMillisecond);
+
+}  // namespace
