@@ -344,7 +344,7 @@ TVektor Projection(const TVektor& V);
 
 class TProjector {
 public:
-  virtual ~TProjector() = default;
+  virtual ~TProjector() { NotifyObjectDestroyed(this); }
   Extended F1 = 0, F2 = 0, F3 = 0, F4 = 0;
   std::function<void(TProjector* Sender)> OnChange;
   virtual void Changed();

@@ -1,5 +1,6 @@
 #include "platform/Classes.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -23,7 +24,17 @@ Registry& TheRegistry() {
   throw EConvertError("Cannot assign a " + src + " to a " + dest->ClassName());
 }
 
+std::atomic<TObjectDestroyedHook> DestroyedHook{nullptr};
+
 }  // namespace
+
+void SetObjectDestroyedHook(TObjectDestroyedHook Hook) { DestroyedHook.store(Hook); }
+
+void NotifyObjectDestroyed(const void* Obj) {
+  if (TObjectDestroyedHook h = DestroyedHook.load(std::memory_order_relaxed)) h(Obj);
+}
+
+TPersistent::~TPersistent() { NotifyObjectDestroyed(this); }
 
 void TPersistent::Assign(const TPersistent* Source) {
   if (!Source) AssignError(nullptr, this);

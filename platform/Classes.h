@@ -8,9 +8,17 @@
 
 namespace kl {
 
+// Told with the object's address when an object without an object id is
+// destroyed, so that script handles to it can answer with an error instead of
+// reaching freed memory. Nothing is installed by default; it is set once at
+// start-up, before any worker thread runs.
+using TObjectDestroyedHook = void (*)(const void* Obj);
+void SetObjectDestroyedHook(TObjectDestroyedHook Hook);
+void NotifyObjectDestroyed(const void* Obj);
+
 class TPersistent {
 public:
-  virtual ~TPersistent() = default;
+  virtual ~TPersistent();
   // The stored class name ("TKontur", ...); every streamable class overrides it.
   virtual std::string ClassName() const { return "TPersistent"; }
   // Copies Source into this object; the default asks Source.AssignTo and

@@ -239,9 +239,11 @@ void ScriptFreeObject(const TScriptValue& v) {
     if (c->Destroy) {
       void* self = h->As(c);
       void* obj = h->Object();
+      // Marked only once the destroy function returned: one that refuses
+      // (an object the host owns) leaves the handle usable.
+      c->Destroy(self);
       h->MarkFreed();
       if (h->Registry()) h->Registry()->ObjectFreed(obj);
-      c->Destroy(self);
       return;
     }
   }

@@ -20,6 +20,10 @@ namespace {
 using K = TScriptValueKind;
 
 std::atomic<unsigned> gNextGen{1};
+
+// Built-ins that act outside the script (dialogs); engines without the macro
+// scope do not see them.
+bool IsMacroBuiltin(const std::string& key) { return key == "SHOWMESSAGE"; }
 unsigned NextGen() { return gNextGen.fetch_add(1) + 1; }
 
 // Parsed expression texts kept per engine; more are dropped all at once.
@@ -924,7 +928,7 @@ TDCScripter::TResolve TDCScripter::Resolve(const TScriptExpr& e) const {
     e.CachePtr = k;
   } else if (e.Key == "EXCEPTION") {
     r = rsException;
-  } else if (auto b = FindScriptBuiltin(e.Key)) {
+  } else if (auto b = FindScriptBuiltin(e.Key); b && ((scope_ & kScopeMacro) || !IsMacroBuiltin(e.Key))) {
     r = rsBuiltin;
     e.CachePtr = b;
   }
