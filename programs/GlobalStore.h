@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "platform/IniFiles.h"
+#include "platform/Types.h"
 #include "platform/StringList.h"
 
 class QMenu;

@@ -10,6 +10,7 @@
 #include "machine/JobThrd.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/Paths.h"
+#include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
 #include "editor/UiServices.h"
 #include "programs/GlobalStore.h"
