@@ -24,6 +24,8 @@
 #include "postproc/PostStartup.h"
 #include "programs/GlobalStore.h"
 #include "programs/PrevInst.h"
+#include "programs/TransferView.h"
+#include "machine/FTransfer.h"
 #include "script/ScriptBuiltins.h"
 
 namespace kl {
@@ -133,6 +135,10 @@ void TApplicationShell::Start() {
   Step("TKelmDoc");
   FStartupDoc = std::make_unique<TKelmDoc>();
   StartupKelmDoc = FStartupDoc.get();
+  Step("TTransferForm");
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    FTransferView = std::make_unique<TTransferView>();
+  TransferForm = std::make_unique<TTransferForm>(FTransferView.get());
 }
 
 void TApplicationShell::Stop() {
@@ -145,6 +151,9 @@ void TApplicationShell::Stop() {
   Step("StopGenerationWorker");
   StopGenerationWorker();
   // The objects, last created first.
+  Step("~TTransferForm");
+  TransferForm.reset();
+  FTransferView.reset();
   Step("~TKelmDoc");
   StartupKelmDoc = nullptr;
   FStartupDoc.reset();

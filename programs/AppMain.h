@@ -10,6 +10,7 @@ namespace kl {
 
 class TGlobalStore;
 class TKelmDoc;
+class TTransferView;
 
 struct TEdition {
   // The program's name without extension ("Kelmora", "KL_Pro").
@@ -52,6 +53,7 @@ private:
   bool FStarted = false;
   std::unique_ptr<TGlobalStore> FGlobalStore;
   std::unique_ptr<TKelmDoc> FStartupDoc;
+  std::unique_ptr<TTransferView> FTransferView;
 };
 
 // The whole program: QApplication, single-instance check, Start, loop, Stop.

@@ -11,6 +11,9 @@
 
 #include "geometry/Global.h"
 #include "geometry/GlobUtil.h"
+#include "editor/UiServices.h"
+#include "machine/Cfgtypes.h"
+#include "machine/FTransfer.h"
 #include "machine/Maschine.h"
 #include "platform/FileOperation.h"
 #include "platform/Paths.h"
@@ -139,14 +142,59 @@ void TGlobalStore::HookBackup() {
 }
 
 void TGlobalStore::HookRestore() {
-  // The follow-up of a restore comes with the restore dialog; until it is
-  // installed the command does nothing.
   if (ShowRestoreHook)
-    ShowRestoreHook([this](QWidget*, const std::string& n) { NotifyListeners(n, true); }, *this);
+    ShowRestoreHook([this](QWidget* s, const std::string& n) { RestoreDone(s, n); }, *this);
 }
 
 void TGlobalStore::BackupDone(QWidget*, const std::string& ArchiveName) {
   NotifyListeners(ArchiveName, false);
+}
+
+void TGlobalStore::RestoreDone(QWidget*, const std::string& ArchiveName) {
+  BeginWait();
+  Integer result = 0;
+  std::string errorText;
+  try {
+    // The restore may have replaced the settings files.
+    ReloadIni();
+    std::string savedCaption;
+    if (TransferForm) {
+      savedCaption = TransferForm->Caption();
+      TransferForm->SetCaption(TextLookup("restore_config"));
+      TransferForm->SetFileName(TextLookup("copy_machine_data"));
+      TransferForm->Show();
+    }
+    try {
+      if (TMachine* machine = CurrentMachine()) {
+        machine->Reload();
+        if (TMaschDef* def = machine->Definition()) {
+          if (TransferForm) TransferForm->SetFileName(TextLookup("copy_edge_data"));
+          result = def->TransferMachineData();
+          if (result == 0) {
+            if (TransferForm) TransferForm->SetFileName(TextLookup("copy_tool_data"));
+            result = def->TransferToolData();
+          }
+          if (result != 0) errorText = def->TransmissionErrorText(result);
+        }
+      }
+    } catch (...) {
+      if (TransferForm) {
+        TransferForm->Hide();
+        TransferForm->SetCaption(savedCaption);
+      }
+      throw;
+    }
+    if (TransferForm) {
+      TransferForm->Hide();
+      TransferForm->SetCaption(savedCaption);
+    }
+  } catch (...) {
+    EndWait();
+    throw;
+  }
+  EndWait();
+  if (result != 0) UiServices().MessageDlg(errorText, TMsgDlgType::mtError, mbOK, 0);
+  NotifyListeners(ArchiveName, true);
 }
 
 void TGlobalStore::NotifyListeners(const std::string& ArchiveName, bool Restored) {

@@ -57,6 +57,10 @@ public:
   void HookBackup();
   void HookRestore();
   void BackupDone(QWidget* Sender, const std::string& ArchiveName);
+  // After a restore: settings and machine definition read again, the
+  // machine and tool data transferred (shown in the transfer window), one
+  // message for a failed transfer, then the listeners told.
+  void RestoreDone(QWidget* Sender, const std::string& ArchiveName);
   void NotifyListeners(const std::string& ArchiveName, bool Restored);
   std::vector<std::shared_ptr<IBackupListener>>& BackupListeners() { return FBackupListeners; }
 

@@ -80,7 +80,8 @@ TEST_F(Shell, KelmoraStartsInOrderAndStopsWithTheReleasesLast) {
             "InitGeometry\nInitMachineSubsystem\nInitItemSubsystem\nInitGenerationWorker\n"
             "InitModules\nInitKelmDocs\nInitPostProcessors\nInitItemFormRegistry\n"
             "InitConfigEditor\nInitSoftkeyFormList\nInstallGuiHooks\nTGlobalStore\nTKelmDoc\n"
-            "WriteBackSettings\nStopGenerationWorker\n~TKelmDoc\n~TGlobalStore\nRelease\nDone\n");
+            "TTransferForm\nWriteBackSettings\nStopGenerationWorker\n~TTransferForm\n~TKelmDoc\n"
+            "~TGlobalStore\nRelease\nDone\n");
   EXPECT_TRUE(fs::exists(Dir / "KELMORA.CFG"));
 }
 

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include "geometry/Global.h"
+#include "machine/FTransfer.h"
 #include "machine/MachineStartup.h"
+#include "geometry/GlobUtil.h"
 #include "platform/Paths.h"
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/TestFiles.h"
@@ -141,6 +143,45 @@ TEST_F(ExtrasMenu, TheStateStoreIsKelmoraCfgInTheProgramFolder) {
   ASSERT_TRUE(fs::exists(Dir / "KELMORA.CFG"));
   TGlobalStore again;
   EXPECT_EQ(again.StateStore().ReadInteger("TKelmoraForm", "Left", 0), 12);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+struct Listener : IBackupListener {
+  std::vector<std::pair<std::string, bool>> Calls;
+  void BackupFinished(const std::string& Name, bool Restored) override { Calls.emplace_back(Name, Restored); }
+};
+
+TEST_F(ExtrasMenu, BackupAndRestoreRunThroughTheHooksAndRestoreGivesTheTransferWindowBack) {
+  TGlobalStore store;
+  auto listener = std::make_shared<Listener>();
+  store.BackupListeners().push_back(listener);
+  store.HookBackup();  // no dialog installed: nothing happens
+  EXPECT_TRUE(listener->Calls.empty());
+
+  TransferForm = std::make_unique<TTransferForm>();
+  TransferForm->SetCaption("Transfer");
+  bool hiddenAfterRestore = false;
+  ShowBackupHook = [](TBackupCompletion Done, TGlobalStore&) { Done(nullptr, "b.zip"); };
+  ShowRestoreHook = [&](TBackupCompletion Done, TGlobalStore&) {
+    // The transfer window is shown under the restore caption while the
+    // machine data go over; afterwards it is hidden with its own caption.
+    Done(nullptr, "r.zip");
+    hiddenAfterRestore = !TransferForm->Visible();
+  };
+  store.HookBackup();
+  store.HookRestore();
+  ShowBackupHook = nullptr;
+  ShowRestoreHook = nullptr;
+  EXPECT_TRUE(hiddenAfterRestore);
+  EXPECT_EQ(TransferForm->Caption(), "Transfer");
+  EXPECT_EQ(WaitCount(), 0);
+  TransferForm.reset();
+  EXPECT_EQ(listener->Calls, (std::vector<std::pair<std::string, bool>>{{"b.zip", false}, {"r.zip", true}}));
 }
 
 }  // namespace
