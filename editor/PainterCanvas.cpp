@@ -213,6 +213,10 @@ void TPainterCanvas::RemoveClip() {
   FPainter.setClipping(false);
 }
 
+TImageBitmap::TImageBitmap() = default;
+
+TImageBitmap::TImageBitmap(Integer Width, Integer Height) { SetSize(Width, Height); }
+
 TImageBitmap::~TImageBitmap() { EndPainting(); }
 
 void TImageBitmap::EndPainting() {

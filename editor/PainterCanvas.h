@@ -59,8 +59,8 @@ private:
 // stays valid until the next SetSize.
 class TImageBitmap : public TBitmap {
 public:
-  TImageBitmap() = default;
-  TImageBitmap(Integer Width, Integer Height) { SetSize(Width, Height); }
+  TImageBitmap();
+  TImageBitmap(Integer Width, Integer Height);
   ~TImageBitmap() override;
   TImageBitmap(const TImageBitmap&) = delete;
   TImageBitmap& operator=(const TImageBitmap&) = delete;
