@@ -213,4 +213,42 @@ void TPainterCanvas::RemoveClip() {
   FPainter.setClipping(false);
 }
 
+TImageBitmap::TImageBitmap() = default;
+
+TImageBitmap::TImageBitmap(Integer Width, Integer Height) { SetSize(Width, Height); }
+
+TImageBitmap::~TImageBitmap() { EndPainting(); }
+
+void TImageBitmap::EndPainting() {
+  FCanvas.reset();
+  if (FPainter) FPainter->end();
+  FPainter.reset();
+}
+
+void TImageBitmap::SetSize(Integer Width, Integer Height) {
+  EndPainting();
+  if (Width < 1 || Height < 1) {
+    FImage = QImage();
+    return;
+  }
+  // RGB32 keeps the raster operations of the pen modes available.
+  FImage = QImage(Width, Height, QImage::Format_RGB32);
+  FImage.fill(Qt::white);
+}
+
+TCanvas* TImageBitmap::Canvas() {
+  if (FImage.isNull()) SetSize(1, 1);
+  if (!FCanvas) {
+    FPainter = std::make_unique<QPainter>(&FImage);
+    FCanvas = std::make_unique<TPainterCanvas>(*FPainter, FImage.width(), FImage.height());
+  }
+  return FCanvas.get();
+}
+
+const QImage& TImageBitmap::Image() const {
+  // The raster engine draws straight into the image's memory: it is current
+  // while the painter stays open, and the canvas handed out stays valid.
+  return FImage;
+}
+
 }  // namespace kl

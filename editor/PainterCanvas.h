@@ -4,6 +4,8 @@
 // for as long as the canvas is drawn on.
 #pragma once
 #include <QColor>
+#include <QImage>
+#include <memory>
 #include "platform/Canvas.h"
 
 class QPainter;
@@ -49,6 +51,32 @@ private:
   TPoint FPos{0, 0};
   TRect FClip;
   bool FClipped = false;
+};
+
+// An off-screen picture on a QImage with its own painter canvas: the
+// drawing area's backing image, which the viewport draws into at once,
+// outside any paint event; the widget then shows the image. The canvas
+// stays valid until the next SetSize.
+class TImageBitmap : public TBitmap {
+public:
+  TImageBitmap();
+  TImageBitmap(Integer Width, Integer Height);
+  ~TImageBitmap() override;
+  TImageBitmap(const TImageBitmap&) = delete;
+  TImageBitmap& operator=(const TImageBitmap&) = delete;
+
+  // A new picture filled white; a size below 1 gives an empty picture.
+  void SetSize(Integer Width, Integer Height) override;
+  TCanvas* Canvas() override;
+  // The picture as drawn so far; show it, do not copy it while drawing.
+  const QImage& Image() const;
+
+private:
+  void EndPainting();
+
+  QImage FImage;
+  std::unique_ptr<QPainter> FPainter;
+  std::unique_ptr<TPainterCanvas> FCanvas;
 };
 
 }  // namespace kl

@@ -549,7 +549,7 @@ void InitGlobals() {
   ReloadIni();
 }
 
-void SaveSettings() {
+void WriteBackSettings() {
   if (UpdateIni && Ini) {
     TMyIniFile& ini = *Ini;
     try {
@@ -580,6 +580,9 @@ void SaveSettings() {
       LogException(std::string("Saving the settings failed: ") + e.what());
     }
   }
+}
+
+void ReleaseSettings() {
   UserIni.reset();
   LangTextFile.reset();
   Ini.reset();
@@ -595,6 +598,11 @@ void InitGeometry() {
   RegisterKonturClasses();
   InitGlobals();
   DebugModeHook = [] { return DebugMode; };
+}
+
+void SaveSettings() {
+  WriteBackSettings();
+  ReleaseSettings();
 }
 
 void DoneGeometry() { SaveSettings(); }

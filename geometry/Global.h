@@ -284,6 +284,11 @@ Extended GetDefaultPanelSize(Integer Axis);
 // redirected file forbids it) and frees the settings objects. A failed write
 // goes to the exception log.
 void SaveSettings();
+// The two halves of SaveSettings, for a program whose windows still read the
+// settings after the write-back: a second write-back writes again, a
+// release without write-back loses the changes.
+void WriteBackSettings();
+void ReleaseSettings();
 
 // Start-up of this subsystem, called by the program before any window
 // exists: the object id map, the stored class names, then every setting. (The do-nothing optional

@@ -21,6 +21,11 @@ void TTransferForm::ShowAll() {
   FView->SetVisible(FVisible);
 }
 
+void TTransferForm::SetCaption(const std::string& Text) {
+  FCaption = Text;
+  if (FView) FView->SetCaption(Text);
+}
+
 void TTransferForm::SetFileName(const std::string& Text) {
   FFileName = Text;
   if (FView) FView->SetFileNameText(Text);

@@ -26,6 +26,7 @@ public:
   explicit TTransferForm(ITransferView* View = nullptr);
 
   void SetView(ITransferView* View);
+  void SetCaption(const std::string& Text);
   void SetFileName(const std::string& Text);
   // 0..100; other values are brought into that range.
   void SetProgress(Integer Percent);

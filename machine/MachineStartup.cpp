@@ -30,6 +30,8 @@ void InitMachineSubsystem() {
 
 void InitGenerationWorker() { InitNcGenThr(); }
 
+void StopGenerationWorker() { DoneNcGenThr(); }
+
 void DoneMachineSubsystem() {
   DoneNcGenThr();
   ClearNcKinds();

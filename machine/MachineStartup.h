@@ -10,6 +10,9 @@ namespace kl {
 void InitMachineSubsystem();
 // The worker thread of the generation jobs; called after the item registry.
 void InitGenerationWorker();
+// Stops the worker alone, for a program whose windows outlive it; a second
+// stop does nothing.
+void StopGenerationWorker();
 // Stops the worker, then frees what InitMachineSubsystem made, in reverse.
 void DoneMachineSubsystem();
 

@@ -1,0 +1,89 @@
+// The application data module: created first and destroyed last, it owns the
+// state store in which windows keep their positions and recent-file lists,
+// reads the machine list, empties the temporary folder at start and builds
+// the Extras menu from "EXTRAS.MNU".
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include "platform/IniFiles.h"
+#include "platform/Types.h"
+#include "platform/StringList.h"
+
+class QMenu;
+class QWidget;
+
+namespace kl {
+
+class TGlobalStore;
+
+// Called by a backup or restore dialog after a successful run: (dialog, archive).
+using TBackupCompletion = std::function<void(QWidget* Sender, const std::string& ArchiveName)>;
+// Installed by the backup and restore dialogs' units; empty while they are not.
+using TShowBackupHook = std::function<void(TBackupCompletion Done, TGlobalStore& Store)>;
+extern TShowBackupHook ShowBackupHook;
+extern TShowBackupHook ShowRestoreHook;
+
+// Told of a finished backup (Restored false) or restore.
+class IBackupListener {
+public:
+  virtual ~IBackupListener() = default;
+  virtual void BackupFinished(const std::string& ArchiveName, bool Restored) = 0;
+};
+
+class TGlobalStore {
+public:
+  // Reads the machine list and empties the temporary folder; the settings
+  // must be read.
+  TGlobalStore();
+  ~TGlobalStore();
+  TGlobalStore(const TGlobalStore&) = delete;
+  TGlobalStore& operator=(const TGlobalStore&) = delete;
+
+  // The state store "KELMORA.CFG" in the program folder.
+  TMemIniFile& StateStore() { return *FStateStore; }
+  // Writes the state store (a temporary file, then renamed).
+  void SaveStateStore();
+
+  // Rebuilds Menu from "EXTRAS.MNU" in the configuration folder; every call
+  // replaces the shared command list. Each entry's data is its tag.
+  void BuildExtrasMenu(QMenu& Menu);
+  // Starts the command of the entry with this tag; false when there is none
+  // or it could not be started.
+  bool MExtrasClick(Integer Tag);
+  const TStringList& ExtrasCommands() const { return FExtrasCommands; }
+
+  void HookBackup();
+  void HookRestore();
+  void BackupDone(QWidget* Sender, const std::string& ArchiveName);
+  // After a restore: settings and machine definition read again, the
+  // machine and tool data transferred (shown in the transfer window), one
+  // message for a failed transfer, then the listeners told.
+  void RestoreDone(QWidget* Sender, const std::string& ArchiveName);
+  void NotifyListeners(const std::string& ArchiveName, bool Restored);
+  std::vector<std::shared_ptr<IBackupListener>>& BackupListeners() { return FBackupListeners; }
+
+  // The splash pictures of the settings (the splash itself stays inactive).
+  const std::string& SplashLo() const { return FSplashLo; }
+  const std::string& SplashHi() const { return FSplashHi; }
+
+private:
+  void ReadSplashNames();
+
+  std::vector<std::shared_ptr<IBackupListener>> FBackupListeners;
+  TStringList FExtrasCommands;
+  std::unique_ptr<TMemIniFile> FStateStore;
+  std::string FSplashLo, FSplashHi;
+};
+
+// Deletes the files directly in TempFolder, never its sub-folders, unless it
+// is the program folder: folders are compared resolved, so another case or a
+// trailing separator still names the program folder. Returns the number of
+// files deleted; failures are silent.
+int CleanTempFolder(const std::string& TempFolder, const std::string& ProgramFolder);
+
+// Shows Form without making it modal and gives it the focus; ignores none.
+void ShowFormOnScreen(QWidget* Form);
+
+}  // namespace kl

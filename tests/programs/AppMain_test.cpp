@@ -1,0 +1,130 @@
+#include "programs/AppMain.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <thread>
+#include "document/KelmDocs.h"
+#include "geometry/Global.h"
+#include "geometry/GlobUtil.h"
+#include "machine/JobThrd.h"
+#include "platform/MainThreadQueue.h"
+#include "platform/Paths.h"
+#include "platform/SysUtils.h"
+#include "script/ScriptBuiltins.h"
+#include "editor/UiServices.h"
+#include "programs/GlobalStore.h"
+#include "tests/programs/ProgramsTest.h"
+#include "tests/support/TestFiles.h"
+
+namespace kl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the boxes instead of showing them.
+class RecordingUi : public IUiServices {
+public:
+  explicit RecordingUi(std::vector<std::string>& Shown) : FShown(Shown) {}
+  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons Buttons, Integer) override {
+    FShown.push_back(Msg);
+    return (Buttons & mbYes) ? mrYes : mrOk;
+  }
+  bool OpenFileDialog(TFileDialogParams&) override { return false; }
+  bool SaveFileDialog(TFileDialogParams&) override { return false; }
+  bool ColorDialog(Integer&, std::vector<Integer>*) override { return false; }
+  bool FontDialog(TFontSpec&) override { return false; }
+  bool PrintDialog(TPrintParams&) override { return false; }
+
+private:
+  std::vector<std::string>& FShown;
+};
+
+class Shell : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    Dir = MakeTempDir("Shell");
+    SetExePath(Dir.string());
+    qputenv("KELMORA_STARTUP_LOG", QByteArray::fromStdString((Dir / "startup.log").string()));
+    SetUiServices(std::make_unique<RecordingUi>(Shown));
+  }
+  void TearDown() override {
+    SetUiServices(nullptr);
+    qunsetenv("KELMORA_STARTUP_LOG");
+    SetExePath("");
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    fs::remove_all(Dir);
+  }
+  std::string Log() {
+    QFile f(QString::fromStdString((Dir / "startup.log").string()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+  }
+
+  fs::path Dir;
+  std::vector<std::string> Shown;
+};
+
+TEST_F(Shell, KelmoraStartsInOrderAndStopsWithTheReleasesLast) {
+  {
+    TApplicationShell shell(TEdition{"Kelmora", "", nullptr});
+    shell.Start();
+    ASSERT_NE(StartupKelmDoc, nullptr);
+    ASSERT_NE(shell.GlobalStore(), nullptr);
+    EXPECT_EQ(CurrentEdition().ProgramName, "Kelmora");
+    shell.Stop();
+    EXPECT_EQ(StartupKelmDoc, nullptr);
+  }
+  EXPECT_EQ(Log(),
+            "InitGeometry\nInitMachineSubsystem\nInitItemSubsystem\nInitGenerationWorker\n"
+            "InitModules\nInitKelmDocs\nInitPostProcessors\nInitItemFormRegistry\n"
+            "InitConfigEditor\nInitSoftkeyFormList\nInstallGuiHooks\nTGlobalStore\nTKelmDoc\n"
+            "TTransferForm\nWriteBackSettings\nStopGenerationWorker\n~TTransferForm\n~TKelmDoc\n"
+            "~TGlobalStore\nRelease\nDone\n");
+  EXPECT_TRUE(fs::exists(Dir / "KELMORA.CFG"));
+}
+
+TEST_F(Shell, WithoutTheScriptBindingsPi2IsAUserVariableAndFormulasStillWork) {
+  TApplicationShell shell(TEdition{"Kelmora", "", nullptr});
+  shell.Start();
+  EXPECT_EQ(StartupKelmDoc->Evaluate("Pi2"), "0");
+  EXPECT_EQ(StartupKelmDoc->Evaluate("2*DX"), FloatToStr(2 * PanelRec.DX));
+  EXPECT_EQ(StartupKelmDoc->Evaluate("2*DX > 0"), "1");
+}
+
+TEST_F(Shell, TheEditionsOwnRegistrationsRunLastAmongTheSteps) {
+  bool ran = false;
+  TApplicationShell shell(TEdition{"KL_Pro", "Pro", [&] {
+                                     ran = true;
+                                     EXPECT_EQ(StartupKelmDoc, nullptr);
+                                   }});
+  shell.Start();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(CurrentEdition().Mark, "Pro");
+  EXPECT_NE(Log().find("InitPostProcessors\nRegisterExtras\n"), std::string::npos);
+}
+
+TEST_F(Shell, TheHooksShowTheirBoxesOnTheMainThread) {
+  TApplicationShell shell(TEdition{"Kelmora", "", nullptr});
+  shell.Start();
+  EXPECT_TRUE(AskYesNo("Weiter?"));
+  DebugMessageHook("debug text");
+  // A job error and a script message raised on a worker come to the main
+  // thread once the event loop turns.
+  std::thread worker([] {
+    ShowJobError("generation failed");
+    PostToMainThread([] {});
+  });
+  worker.join();
+  EXPECT_EQ(Shown, (std::vector<std::string>{"Weiter?", "debug text"}));
+  for (int i = 0; i < 20 && PendingMainThreadTasks() > 0; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(PendingMainThreadTasks(), 0);
+  EXPECT_EQ(Shown, (std::vector<std::string>{"Weiter?", "debug text", "generation failed"}));
+  shell.Stop();
+  EXPECT_FALSE(AskYesNoHook);
+}
+
+}  // namespace
+}  // namespace kl::test

@@ -1,0 +1,71 @@
+#include "programs/PrevInst.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include "tests/programs/ProgramsTest.h"
+
+namespace kl::test {
+namespace {
+
+TEST(ForwardedCommandLine, JoinsEveryArgumentFromTheProgramOnAndCutsAt1024) {
+  EXPECT_EQ(ForwardedCommandLine({"/opt/Kelmora", "a.LDF", "-x"}).toStdString(), "/opt/Kelmora a.LDF -x");
+  EXPECT_EQ(ForwardedCommandLine({"/opt/Kelmora"}).toStdString(), "/opt/Kelmora");
+  EXPECT_EQ(ForwardedCommandLine({"p", QString(2000, 'a')}).size(), 1024);
+}
+
+class PrevInstance : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(Runtime.isValid());
+    Saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit());
+  }
+  void TearDown() override { qputenv("XDG_RUNTIME_DIR", Saved); }
+  QTemporaryDir Runtime;
+  QByteArray Saved;
+};
+
+TEST_F(PrevInstance, TheSecondStartForwardsItsTextAndTheFirstOnlyHearsIt) {
+  TPrevInstance first("Kelmora");
+  ASSERT_TRUE(first.IsFirstInstance());
+  QString heard;
+  first.SetOnForwarded([&](const QString& t) { heard = t; });
+
+  TPrevInstance second("Kelmora");
+  EXPECT_FALSE(second.IsFirstInstance());
+  EXPECT_TRUE(second.Forward("/opt/Kelmora part.LDF"));
+  QElapsedTimer t;
+  t.start();
+  while (heard.isEmpty() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(heard.toStdString(), "/opt/Kelmora part.LDF");
+
+  // Each edition is its own instance.
+  TPrevInstance pro("KL_Pro");
+  EXPECT_TRUE(pro.IsFirstInstance());
+}
+
+TEST_F(PrevInstance, AStaleLockDoesNotBlockAndAFinishedFirstFreesTheName) {
+  // A lock file naming a process that no longer runs.
+  const QString lock = Runtime.path() + "/PREVINST:Kelmora.lock";
+  {
+    QFile f(lock);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("999999999\nKelmora\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+  }
+  {
+    TPrevInstance first("Kelmora");
+    EXPECT_TRUE(first.IsFirstInstance());
+  }
+  TPrevInstance next("Kelmora");
+  EXPECT_TRUE(next.IsFirstInstance());
+  TPrevInstance other("Kelmora");
+  EXPECT_FALSE(other.IsFirstInstance());
+}
+
+}  // namespace
+}  // namespace kl::test
