@@ -84,7 +84,7 @@ public:
   // The parent item when it is a console or carrier, else none.
   TItemCustomTraverse* Traeger() const;
   // Into Carrier's elements (nothing when it is already the parent; nothing
-  // for none).
+  // for none). A cup in no list is handed to the carrier, which owns it.
   void SetTraeger(TItemCustomTraverse* Carrier);
 
   // --- new virtual operations ---

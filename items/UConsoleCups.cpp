@@ -800,7 +800,7 @@ void TConsoleConfig::LoadFromFile(const std::string& FileName, const TMaschDef* 
         std::unique_ptr<TKontur> CupK;
         if (StaticCups) CupK = LoadImageKontur(Ini, CupSec);
         if (!CupK) CupK = std::make_unique<TKontur>();
-        if (!FCupDef) {
+        if (!FCupDef && Con->CupCount() > 0) {
           TVektor UMin, UMax;
           KonturBox(*CupK, UMin, UMax);
           FCupDef = std::make_unique<TCupDef>();

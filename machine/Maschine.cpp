@@ -505,7 +505,8 @@ void TMachine::NotifyChangeHandlers(TMachine* Machine) {
 
 std::string FormatCupPositionLine(Integer Console, Integer Cup, Extended A, Extended B,
                                   bool Flag) {
-  std::string s = Format("%d.%d=%f %f", {Int64{Console}, Int64{Cup}, A, B});
+  // The operator's console program reads "." whatever the locale says.
+  std::string s = Format("%d.%d=%f %f", InvariantFormat(), {Int64{Console}, Int64{Cup}, A, B});
   if (Flag) s += "*";
   return s;
 }

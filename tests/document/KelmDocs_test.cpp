@@ -563,7 +563,32 @@ protected:
     return true;
   }
 
+  // Holds every run of the demo machine at its start, on the thread that
+  // writes it, until Leave answers true.
+  void HoldRuns(std::function<bool()> Leave) {
+    TTestWriter::BeginProgramHook() = [this, Leave](TTestWriter& W) {
+      if (W.Section() != "DEMO840D") return;
+      ++Held;
+      while (!Leave()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+  }
+  // Runs the main-thread queue until a run is held.
+  void WaitHeld() {
+    while (Held.load() == 0) {
+      PumpMainThreadQueue();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Leaves once a machine change waits for the worker, a little later, so
+  // that the run goes on writing with its machine meanwhile.
+  static bool ChangeWaits() {
+    if (!NcStartsHeld()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return true;
+  }
+
   std::unique_ptr<TKelmDoc> Doc;
+  std::atomic<int> Held{0};
   std::vector<std::string> Events;
   std::vector<std::string> Shown;
   std::function<void(const std::string&)> SavedShow;
@@ -660,16 +685,9 @@ TEST_F(DocGenerationTest, AChangeDuringARunGivesExactlyOneMore) {
   UseNcThreads = true;
   Drill(50, 100, 8);
   std::atomic<bool> Release{false};
-  std::atomic<int> Held{0};
-  TTestWriter::BeginProgramHook() = [&](TTestWriter&) {
-    ++Held;
-    while (!Release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  HoldRuns([&] { return Release.load(); });
   Doc->SetAutoGenerate(true);
-  while (Held.load() == 0) {
-    PumpMainThreadQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitHeld();
   for (int I = 0; I < 3; ++I) Doc->SetModified(true);
   EXPECT_EQ(Runs, 1);
   Release = true;
@@ -720,20 +738,9 @@ TEST_F(DocGenerationTest, WithoutAMachineNothingRunsAndTheProgramStaysInvalid) {
 TEST_F(DocGenerationTest, SelectingAnotherMachineStopsTheJobAndWaitsForTheWorker) {
   UseNcThreads = true;
   Drill(50, 100, 8);
-  std::atomic<int> Held{0};
-  // The run holds until the machine change waits for it, then writes on
-  // with the machine it took.
-  TTestWriter::BeginProgramHook() = [&](TTestWriter& W) {
-    if (W.Section() != "DEMO840D") return;
-    ++Held;
-    while (!NcStartsHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
+  HoldRuns(ChangeWaits);
   Doc->SetAutoGenerate(true);
-  while (Held.load() == 0) {
-    PumpMainThreadQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitHeld();
   SelectMachine("NOPLACE");
   EXPECT_EQ(Doc->GeneratorJob(), nullptr);
   EXPECT_FALSE(Doc->Generating());
@@ -752,16 +759,9 @@ TEST_F(DocGenerationTest, ADestroyedDocumentHearsNothingFromItsJob) {
   UseNcThreads = true;
   Drill(50, 100, 8);
   std::atomic<bool> Release{false};
-  std::atomic<int> Held{0};
-  TTestWriter::BeginProgramHook() = [&](TTestWriter&) {
-    ++Held;
-    while (!Release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  HoldRuns([&] { return Release.load(); });
   Doc->SetAutoGenerate(true);
-  while (Held.load() == 0) {
-    PumpMainThreadQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitHeld();
   Doc.reset();
   Release = true;
   const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -778,16 +778,9 @@ TEST_F(DocGenerationTest, AJobFreedByTheWorkersShutDownIsForgotten) {
   UseNcThreads = true;
   Drill(50, 100, 8);
   std::atomic<bool> Leave{false};
-  std::atomic<int> Held{0};
-  TTestWriter::BeginProgramHook() = [&](TTestWriter&) {
-    ++Held;
-    while (!Leave.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  HoldRuns([&] { return Leave.load(); });
   Doc->SetAutoGenerate(true);
-  while (Held.load() == 0) {
-    PumpMainThreadQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitHeld();
   ASSERT_NE(Doc->GeneratorJob(), nullptr);
   Leave = true;
   DoneNcGenThr();
@@ -799,20 +792,14 @@ TEST_F(DocGenerationTest, AJobFreedByTheWorkersShutDownIsForgotten) {
 TEST_F(DocGenerationTest, ReloadingTheWorkListWaitsForTheRunningJob) {
   UseNcThreads = true;
   Drill(50, 100, 8);
-  std::atomic<bool> Writing{false};
-  std::atomic<int> Held{0};
-  TTestWriter::BeginProgramHook() = [&](TTestWriter&) {
-    ++Held;
-    Writing = true;
-    while (!NcStartsHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<bool> Writing{true};
+  HoldRuns([&] {
+    if (!ChangeWaits()) return false;
     Writing = false;
-  };
+    return true;
+  });
   Doc->SetAutoGenerate(true);
-  while (Held.load() == 0) {
-    PumpMainThreadQueue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitHeld();
   ReloadMultiTools();
   EXPECT_FALSE(Writing.load());
   EXPECT_FALSE(CurrentMachine()->Busy());

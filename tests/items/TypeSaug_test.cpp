@@ -11,6 +11,7 @@
 #include "items/UConsoleCups.h"
 #include "platform/SysUtils.h"
 #include "tests/items/ItemKinds.h"
+#include "tests/support/Mutator.h"
 #include "tests/support/TestFiles.h"
 
 namespace kl::test {
@@ -137,7 +138,10 @@ TEST_F(TypeSaugTest, ACarrierTakesCupsDroppedWithinItsWidth) {
   EXPECT_EQ(D(In->GetAktPositionX()), 200);
   EXPECT_EQ(Out->Traeger(), nullptr);
   // On face 0 its cups send their records; turned away, nothing at all.
-  EXPECT_EQ(RecordsOf(*T).size(), 1u);
+  const auto Recs = RecordsOf(*T);
+  ASSERT_EQ(Recs.size(), 1u);
+  EXPECT_EQ(V(Recs[0].P0).x, 200);
+  EXPECT_EQ(V(Recs[0].P0).y, 100);
   T->SetSide(2);
   EXPECT_TRUE(RecordsOf(*T).empty());
   TDispList L;
@@ -366,6 +370,51 @@ TEST_F(ContourCupTest, ACupTypeWithoutSectionHasAnEmptyOutlineAndArmsOf22) {
   TKontur None;
   Cup->Draw(None);
   EXPECT_EQ(None.Size(), 0);
+}
+
+TEST_F(TypeSaugTest, PaletteFormsKeepTheParameters) {
+  TMemIniFile Ini("");
+  auto* Cup = At<TItemSaugerKreis>(10, 20);
+  Cup->Diameter()->SetValue(80.0);
+  auto* Col = Add<TItemSaugerKreis>();
+  Col->CollisionDistance()->SetValue(4.0);
+  Cup->SetCollisionDistance(Col->CollisionDistance());
+  auto Back = IniRoundTrip<TItemSaugerKreis>(*Cup, Ini);
+  EXPECT_EQ(D(Back->Diameter()->Value()), 80);
+  EXPECT_EQ(D(Back->CollisionDistance()->Value()), 4);
+  EXPECT_EQ(D(Back->GetAktPositionY()), 20);
+
+  auto* T = At<TItemSaugerTraeger>(10, 20);
+  T->Leng()->SetValue(900.0);
+  T->SetFixedX(1);
+  T->SetFixedY(1);
+  T->CanMirrorX = 0;
+  auto BackT = IniRoundTrip<TItemSaugerTraeger>(*T, Ini);
+  EXPECT_EQ(D(BackT->Leng()->Value()), 900);
+  EXPECT_EQ(BackT->FixedX(), 1);
+  EXPECT_EQ(BackT->CanMirrorX, 0);
+  EXPECT_EQ(BackT->IsDragable(), 0);
+
+  auto* K = Add<TItemSaugerKontur>();
+  K->Typ()->SetValue(7);
+  K->Swap();
+  auto BackK = IniRoundTrip<TItemSaugerKontur>(*K, Ini);
+  EXPECT_EQ(BackK->Typ()->Value(), 7);
+  EXPECT_EQ(BackK->Swapped(), 1);
+}
+
+// Damaged records of consoles and cups end in an item or a clean error.
+TEST_F(TypeSaugTest, DamagedRecordsAnswerCleanly) {
+  TItemTraverse* C = Console(300);
+  C->LayerPosition(1);
+  auto* Cup = At<TItemSaugerKontur>(100, 200);
+  Cup->LayerPosition(2);
+  C->AddElement(Cup);
+  const std::string Seed = RecordBytes(C);
+  FuzzBinary("console record", Seed, 41, 600, [](const std::string& Bytes) {
+    TMemoryStream S(Bytes);
+    ReadItemBase(S, nullptr);
+  });
 }
 
 // The visitor interfaces of the cup and console classes.

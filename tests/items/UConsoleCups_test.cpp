@@ -132,7 +132,10 @@ TEST_F(ConsoleCupsTest, LoadsConsolesInOrderOfTheirDefaultPosition) {
 TEST_F(ConsoleCupsTest, WithoutDemandsEveryConsoleAndCupStandsAtItsDefault) {
   P.LoadConfig(Write("T.ini", TwoConsoles), nullptr);
   TStringList L;
+  // The lines keep "." whatever the locale's separator.
+  FormatSettings().DecimalSeparator = ',';
   EXPECT_EQ(P.Calculate(true, &L), 0);
+  FormatSettings().DecimalSeparator = '.';
   EXPECT_EQ(Lines(L), (std::vector<std::string>{"1.1=300.00 800.00", "1.2=300.00 1000.00",
                                                  "2.1=1500.00 800.00", "2.2=1500.00 1000.00"}));
 }
@@ -268,6 +271,7 @@ TEST_F(ConsoleCupsTest, TheShippedConfigurationFitsTheDemoMachine) {
   ConfDXFDir = SavedDxf;
   TConsoleConfig& C = P.Config();
   ASSERT_EQ(C.TableCount(), 2);
+  EXPECT_EQ(D(C.RefPoint.x), 0);
   ASSERT_EQ(C.Count(), 6);
   const double Expected[] = {150, 750, 1350, 1850, 2450, 3050};
   for (int I = 0; I < 6; ++I) {
@@ -283,6 +287,58 @@ TEST_F(ConsoleCupsTest, TheShippedConfigurationFitsTheDemoMachine) {
   EXPECT_EQ(P.Calculate(true, &L), 0);
   EXPECT_EQ(L.Count(), 14);
   EXPECT_EQ(L[0], "1.1=150.00 1260.00");
+}
+
+// A console measured from a stop on the far side: its stored range and
+// default position run the other way.
+TEST_F(ConsoleCupsTest, AMirroredReferenceEdgeTurnsTheStoredValues) {
+  const std::string SavedConf = ConfDir, SavedDxf = ConfDXFDir;
+  ConfDir = dir_.string();
+  ConfDXFDir = dir_.string();
+  CopyDemoMachine(dir_);
+  {
+    TMaschDef Def("DEMO840D", "DEMO840D");
+    P.LoadConfig(Write("M.ini", R"([Global]
+NewOptimizer=1
+TableCount=2
+
+[Table1]
+RefEdge=3
+Count=1
+1=K
+
+[Table2]
+Count=1
+1=R
+
+[K]
+RefEdge=4
+DefPosX=200
+RangeXMin=100
+RangeXMax=500
+
+[R]
+DefPosX=-100
+)"),
+                 &Def);
+  }
+  ConfDir = SavedConf;
+  ConfDXFDir = SavedDxf;
+  TConsoleConfig& C = P.Config();
+  ASSERT_EQ(C.Count(), 2);
+  // Table 1 lies at its edge (1650); positions are measured from there.
+  EXPECT_EQ(D(C.RefPoint.x), 1650);
+  TConsole* K = C.GetConsole(1);
+  EXPECT_EQ(D(K->MinLimit), 3200 - 500 - 1650);
+  EXPECT_EQ(D(K->MaxLimit), 3200 - 100 - 1650);
+  EXPECT_EQ(D(K->DefPosX), 3200 - 200 - 1650);
+  // A table without an edge starts at the reference point; the default
+  // position is kept inside the table.
+  TConsole* R = C.GetConsole(0);
+  EXPECT_EQ(R->TableNr, 2);
+  EXPECT_EQ(D(R->DefPosX), -100);
+  EXPECT_EQ(D(C.GetTable(2).RefPoint.x), 0);
+  EXPECT_EQ(C.GetTable(2).EdgeX, 0);
 }
 
 TEST_F(ConsoleCupsTest, DamagedConfigurationsAnswerCleanly) {
