@@ -1,19 +1,30 @@
 #include "document/KelmDocs.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
+#include "document/AlphaCAM.h"
+#include "document/KlDxfExport.h"
+#include "document/KlDxfImport.h"
+#include "geometry/KL_Modules.h"
+#include <cmath>
 #include "geometry/GlobUtil.h"
+#include "geometry/Konturen.h"
 #include "geometry/Global.h"
 #include "geometry/LengUnits.h"
 #include "geometry/Realwrld.h"
 #include "items/TypeBase.h"
 #include "items/Typedisp.h"
 #include "items/Typeitem.h"
+#include "items/TypePock.h"
+#include "items/TypeSaug.h"
 #include "items/UConsoleCups.h"
 #include "machine/Cfgtypes.h"
 #include "machine/JobThrd.h"
 #include "machine/Loadbase.h"
 #include "machine/Maschine.h"
 #include "machine/NcGenThr.h"
+#include "platform/EmfCanvas.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "script/ScriptEngine.h"
@@ -235,18 +246,9 @@ TKelmDoc::TKelmDoc()
   FFuncScripter->SetModalRun(true);
   BindEngine(*FFuncScripter);
   FSelectList->OnCountChange = [this](TSelectList* Sender) { SelectedCountChanged(Sender); };
-  FSelectList->OnDeleteItem = [this](TItemBase* Item) {
-    // The document's removal of one selected item, with its undo record.
-    if (!Item || Item == FItemPlatte.get()) return;
-    DispDeleteItem(Item);
-    if (FUseUndo) {
-      FUndoList->Push(std::make_unique<TUndoDelete>(Item));
-      UndoChanged();
-    }
-    if (FAktItem == Item) FAktItem = nullptr;
-    if (TItemList* L = Item->ParentList()) L->FreeItem(Item);
-  };
+  FSelectList->OnDeleteItem = [this](TItemBase* Item) { RemoveItem(Item); };
   LoadGlobals();
+  ReloadMachineData();
   FRealWorld->OnChange = [this](TRealWorld*) { RealWorldChanged(); };
   auto Root = NewItem<TItemPlatte>(nullptr);
   TItemPlatte* R = Root.get();
@@ -272,6 +274,7 @@ TKelmDoc::~TKelmDoc() {
   }
   FAktItem = nullptr;
   if (FItemPlatte) FItemPlatte->SetPanel(nullptr);
+  FUndoGroup.reset();
   FUndoList.reset();
   FSelectList.reset();
   FDispList.reset();
@@ -467,6 +470,7 @@ void TKelmDoc::PanelChanged() {
     Scratch.Clear();
     FItemPlatte->AddSaugerPos(Scratch, Offset);
     FSaugerPositionen->Assign(Scratch);
+    SortTraversen();
     SetModified(true);
   } else {
     SetModified(false);
@@ -541,9 +545,280 @@ Integer TKelmDoc::ValidAnschlag() const {
   return 1;
 }
 
+
+void TKelmDoc::SetAnschlag(Integer V) {
+  FAnschlag = V;
+  if (TItemPanel* Panel = ItemPanel()) Panel->Anschlag()->SetValue(V);
+  ApplyDefaultOfsZ();
+}
+
+bool TKelmDoc::UseDefOfsZ() const {
+  if (TItemPanel* Panel = ItemPanel()) return Panel->UseDefOfsZ() != 0;
+  return PanelRec.UseStandardZOffset;
+}
+
+void TKelmDoc::SetUseDefOfsZ(bool V) {
+  TItemPanel* Panel = ItemPanel();
+  if (!Panel) return;
+  InDocUpdate(*this, [&] {
+    Panel->SetUseDefOfsZ(V ? 1 : 0);
+    ApplyDefaultOfsZ();
+  });
+}
+
+void TKelmDoc::ApplyDefaultOfsZ() {
+  TItemPanel* Panel = ItemPanel();
+  TMachine* M = CurrentMachine();
+  if (!Panel || !Panel->UseDefOfsZ() || !M || !M->Definition()) return;
+  const Integer N = ValidAnschlag();
+  if (N < 1 || N > M->Definition()->EdgeCount()) return;
+  Extended Z = M->Definition()->GetEdge(N).StandardZOffset;
+  if (!(Z >= -999)) Z = PanelRec.DefOfsZ;  // also not a number
+  Panel->SetOZ(static_cast<Double>(Z));
+}
+
+void TKelmDoc::SetPosUseIt(bool V) {
+  if (V == FPosUseIt) return;
+  FPosUseIt = V;
+  if (V) PanelChanged();
+}
+
+void TKelmDoc::SetPosVektor(const TVektor& V) {
+  if (std::fabs(V.x - FStopPosition.x) < 0.001L && std::fabs(V.y - FStopPosition.y) < 0.001L) return;
+  FStopPosition = V;
+  FRealWorld->SetWorldOffset(CalcOffset());
+  DisplayChanged();
+  SetNcInvalid(true);
+}
+
 void TKelmDoc::SetPosRotate(Integer V) {
+  if (V == FPosRotate) return;
   FPosRotate = V;
-  CalcScale();
+  FRealWorld->SetWorldOffset(CalcOffset());
+  DisplayChanged();
+  SetNcInvalid(true);
+}
+
+void TKelmDoc::SetPosEdgeX(Integer V) {
+  if (!FItemPlatte || V == PosEdgeX()) return;
+  FItemPlatte->SetPosEdgeX(V);
+  FRealWorld->SetWorldOffset(CalcOffset());
+  DisplayChanged();
+  SetNcInvalid(true);
+}
+
+void TKelmDoc::SetPosEdgeY(Integer V) {
+  if (!FItemPlatte || V == PosEdgeY()) return;
+  FItemPlatte->SetPosEdgeY(V);
+  FRealWorld->SetWorldOffset(CalcOffset());
+  DisplayChanged();
+  SetNcInvalid(true);
+}
+
+void TKelmDoc::SetPosEdgeZ(Integer V) {
+  if (!FItemPlatte || V == PosEdgeZ()) return;
+  FItemPlatte->SetPosEdgeZ(V);
+  FRealWorld->SetWorldOffset(CalcOffset());
+  DisplayChanged();
+  SetNcInvalid(true);
+}
+
+void TKelmDoc::MirrorKeepingEdge(Integer Code, bool XAxis) {
+  // The stop's mirroring is no edit of the program: Modified stays.
+  const bool Was = FModified;
+  const Integer Edge = XAxis ? PosEdgeX() : PosEdgeY();
+  TurnAround(Code);
+  if (FItemPlatte) {
+    if (XAxis)
+      FItemPlatte->SetPosEdgeX(Edge);
+    else
+      FItemPlatte->SetPosEdgeY(Edge);
+  }
+  FModified = Was;
+  SetNcInvalid(true);
+}
+
+void TKelmDoc::SetPosMirrorX(bool V) {
+  if (V == FPosMirrorX) return;
+  FPosMirrorX = V;
+  MirrorKeepingEdge(12, true);
+}
+
+void TKelmDoc::SetPosMirrorY(bool V) {
+  if (V == FPosMirrorY) return;
+  FPosMirrorY = V;
+  MirrorKeepingEdge(11, false);
+}
+
+void TKelmDoc::ReloadMachineData() {
+  TMachine* M = CurrentMachine();
+  if (!M) return;
+  FConsolePositioner->LoadConfig(MakeAbsolutePath(TraversenName, ConfDir));
+  if (TMaschDef* Def = M->Definition()) {
+    SwapX = Def->EdgeX < 0;
+    SwapY = Def->EdgeY < 0;
+  }
+  SetNcInvalid(true);
+  SortTraversen();
+}
+
+void TKelmDoc::SortTraversen() {
+  TConsoleConfig& Cfg = FConsolePositioner->Config();
+  TMachine* M = CurrentMachine();
+  TMaschDef* Def = M ? M->Definition() : nullptr;
+  if (Cfg.TableCount() == 0 || Cfg.Count() == 0 || !FItemPlatte || !Def || Def->EdgeCount() == 0)
+    return;
+  const TVektor T = Cfg.RefPoint;
+  const TEdgeRec E = Def->GetEdge(ValidAnschlag());
+  Extended X = E.Pos.x - T.x;
+  const TVektor S = Vektor(-T.x, -E.Pos.y, 0);
+  TStringList Scratch;
+  const TVektor Offset = CalcOffset();
+  FItemPlatte->AddTraversenPos(Scratch, Offset);
+  if (FEdItem && IsDetached(FEdItem)) FEdItem->AddTraversenPos(Scratch, Offset);
+  // Sorted by the position as a number: the text order breaks for
+  // negative positions.
+  std::vector<std::pair<Extended, TItemTraverse*>> Lines;
+  // Only the console items list lines, each with itself as the object.
+  for (int i = 0; i < Scratch.Count(); ++i)
+    if (auto* Tr = static_cast<TItemTraverse*>(Scratch.Objects(i))) {
+      Extended V = 0;
+      if (!TextToReal(Trim(Scratch[i]), V)) V = 0;
+      Lines.emplace_back(V, Tr);
+    }
+  if (Lines.empty()) return;
+  std::stable_sort(Lines.begin(), Lines.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  const Integer Last = Cfg.Count() - 1;
+  if (E.EdgeX == 2) {
+    Integer n = Last;
+    while (n > 0 && Cfg.GetConsole(n)->GetMinPos() > X) --n;
+    X = X - FItemPlatte->DX() - FItemPlatte->OX();
+    const TVektor XV = Vektor(X, 0, 0);
+    for (auto L = Lines.rbegin(); L != Lines.rend(); ++L)
+      while (n >= 0)
+        if (L->second->SetConsole(Cfg.GetConsole(n--), S, XV)) break;
+  } else {
+    Integer i = 0;
+    while (i < Last && Cfg.GetConsole(i)->GetMaxPos() < X) ++i;
+    const TVektor XV = Vektor(X, 0, 0);
+    for (auto& L : Lines)
+      while (i <= Last)
+        if (L.second->SetConsole(Cfg.GetConsole(i++), S, XV)) break;
+  }
+}
+
+void TKelmDoc::AddTraversen(TConsolePositioner* Positioner) {
+  if (!Positioner || Positioner->Config().TableCount() == 0 || !FItemPlatte) return;
+  TMachine* M = CurrentMachine();
+  TMaschDef* Def = M ? M->Definition() : nullptr;
+  if (!Def || Def->EdgeCount() == 0) return;
+  const TVektor T = Positioner->Config().RefPoint;
+  // A stop the machine does not have falls back like ValidAnschlag.
+  Integer N = FAnschlag != 0 ? FAnschlag : PanelRec.DefEdge;
+  if (N < 1 || N > Def->EdgeCount()) N = PanelRec.DefEdge;
+  if (N < 1 || N > Def->EdgeCount()) N = 1;
+  const TEdgeRec E = Def->GetEdge(N);
+  auto Edge = std::make_unique<TTableEdge>();
+  Edge->OriginX = static_cast<Double>(E.Pos.x - T.x);
+  Edge->OriginY = static_cast<Double>(E.Pos.y - T.y);
+  Edge->MirrorX = E.EdgeX == 2;
+  Edge->MirrorY = E.EdgeY == 2;
+  TTableEdge* TE = Positioner->AddTableEdge(std::move(Edge));
+  auto Panel = std::make_unique<TWorkPanel>();
+  Panel->Number = Tag;
+  Panel->DX = FItemPlatte->DX();
+  Panel->DY = FItemPlatte->DY();
+  Panel->OriginX = FItemPlatte->OX();
+  Panel->OriginY = FItemPlatte->OY();
+  Panel->TableEdge = TE;
+  TWorkPanel* WP = Positioner->AddWorkPanel(std::move(Panel));
+  if (FSaugerPositionen->Count() == 0) {
+    Positioner->AddDefaultCupPositions(WP);
+    return;
+  }
+  for (int i = 0; i < FSaugerPositionen->Count(); ++i) {
+    Integer Id = 0;
+    Double x = 0, y = 0, c = 0, d = 0;
+    if (!ParseIdRect((*FSaugerPositionen)[i], Id, x, y, c, d)) continue;
+    auto Cup = std::make_unique<TCupPosObj>(WP, Id, x, y, Positioner->GetCupDef());
+    if (Cup->State == 1 || Cup->State == 2) Positioner->AddCupPos(std::move(Cup));
+  }
+}
+
+void TKelmDoc::DrawTraversen() {
+  TConsolePositioner& P = *FConsolePositioner;
+  if (P.CupPosList().GetCount() == 0 || P.WorkPanelCount() == 0) return;
+  TConsoleConfig& Cfg = P.Config();
+  const TVektor T = Cfg.RefPoint;
+  const TVektor Min = P.GetWorkPanel(0)->GetMinCorner();
+  for (Integer i = 0; i < Cfg.Count(); ++i) {
+    TConsole* C = Cfg.GetConsole(i);
+    if (C->Kontur()) {
+      TKontur K;
+      K.AppendKontur(*C->Kontur());
+      K.MoveDelta(Vektor(C->Position - Min.x - T.x, -Min.y - T.y, -Min.z - T.z));
+      K.Draw(*FRealWorld);
+    }
+    for (Integer j = 0; j < Cfg.GetCupCount(i); ++j) {
+      TCup* Cup = Cfg.GetCup(i, j);
+      if (!Cup->Kontur()) continue;
+      TKontur K;
+      K.AppendKontur(*Cup->Kontur());
+      K.MoveDelta(Vektor(Cup->GetConsolePos(), Cup->Position, 0));
+      K.Draw(*FRealWorld);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A stop of the job list
+
+TAnschlag::TAnschlag(const TEdgeRec& AEdge) : Edge(AEdge), MirrorX(AEdge.MirrorX), MirrorY(AEdge.MirrorY) {
+  FPlatte.resize(1);
+}
+
+TAnschlag::~TAnschlag() { SetPlatteCount(0); }
+
+void TAnschlag::SetPlatteCount(Integer N) {
+  if (N < 0) N = 0;
+  while (static_cast<Integer>(FPlatte.size()) > N) FPlatte.pop_back();
+  FPlatte.resize(static_cast<std::size_t>(N));
+}
+
+TPersistent* TAnschlag::Platte(Integer Index) const {
+  if (Index == 0) throw ERangeError();
+  if (Index < 0 || Index > PlatteCount()) return nullptr;
+  return FPlatte[static_cast<std::size_t>(Index - 1)].get();
+}
+
+std::unique_ptr<TPersistent> TAnschlag::SetPlatte(Integer Index, std::unique_ptr<TPersistent> Obj) {
+  if (Index <= 0) throw ERangeError();
+  if (Index > PlatteCount()) SetPlatteCount(Index);
+  std::unique_ptr<TPersistent> Old = std::move(FPlatte[static_cast<std::size_t>(Index - 1)]);
+  FPlatte[static_cast<std::size_t>(Index - 1)] = std::move(Obj);
+  return Old;
+}
+
+TFRect TAnschlag::MakeRect(Extended OX, Extended OY, Extended DX, Extended DY) const {
+  const TVektor& P = Edge.Pos;
+  Extended X = P.x, Y = P.y;
+  switch (Edge.EdgeX) {
+    case 0: X = P.x + OX; break;
+    case 1: X = P.x - (OX + DX) / 2; break;
+    case 2: X = P.x - (OX + DX); break;
+    default: break;
+  }
+  switch (Edge.EdgeY) {
+    case 0: Y = P.y + OY; break;
+    case 1: Y = P.y - (OY + DY) / 2; break;
+    case 2: Y = P.y - (OY + DY); break;
+    default: break;
+  }
+  TFRect R;
+  R.Min = Vektor(X, Y, P.z);
+  R.Max = Vektor(X + DX, Y + DY, P.z);
+  return R;
 }
 
 Integer TKelmDoc::PosEdgeX() const { return FItemPlatte ? FItemPlatte->GetPosEdgeX() : 0; }
@@ -629,14 +904,10 @@ void TKelmDoc::DispDeleteItem(TItemBase* Item) {
 // ---------------------------------------------------------------------------
 // Items
 
-void TKelmDoc::SetAktItem(TItemBase* Item) {
-  FAktItem = Item;
-  AktItemChanged();
-  DisplayChanged();
-}
-
 void TKelmDoc::SetEdItem(TItemBase* Item) {
-  if (TItemBase* Old = FEdItem) {
+  TItemBase* Old = FEdItem;
+  const bool Traverse = dynamic_cast<TItemTraverse*>(Old) || dynamic_cast<TItemTraverse*>(Item);
+  if (Old) {
     FEdItem = nullptr;
     Old->RemoveIt();
     Old->OnChange = FSavedChangeHook;
@@ -647,7 +918,57 @@ void TKelmDoc::SetEdItem(TItemBase* Item) {
     FSavedChangeHook = Item->OnChange;
     Item->OnChange = [this](TPersistent*) { RealWorldChanged(); };
   }
+  if (Traverse) SortTraversen();
   EdItemChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Editing operations
+
+template <class F>
+void TKelmDoc::InUndoGroup(F&& Body) {
+  UndoStart();
+  try {
+    Body();
+  } catch (...) {
+    UndoEnd();
+    throw;
+  }
+  UndoEnd();
+}
+
+bool TKelmDoc::IsDetached(TItemBase* Item) const {
+  if (!Item) return true;
+  if (Item == FItemPlatte.get() || Item->GetParentItem()) return false;
+  // The panel item hangs on the root without a list.
+  if (FItemPlatte && Item == FItemPlatte->Panel()) return false;
+  return !(FItemPlatte && FItemPlatte->Search(Item));
+}
+
+void TKelmDoc::SetAktItem(TItemBase* Item) {
+  if (Item == FAktItem) return;
+  TItemBase* Old = FAktItem;
+  const bool Editing = FEdItem != nullptr;
+  FAktItem = nullptr;
+  if (!Editing) {
+    UnSelectItem(Old);
+  } else if (IsDetached(FEdItem)) {
+    UnSelectItem(Old);
+    CancelEdItem();
+  } else {
+    if (SystemRec.PostOnEdItemChange)
+      PostEdItem();
+    else
+      CancelEdItem();
+    UnSelectItem(Old);
+  }
+  FAktItem = Item;
+  if (Item) {
+    SelectItem(Item);
+    if (Editing) EditAktItem();
+  }
+  AktItemChanged();
+  DisplayChanged();
 }
 
 void TKelmDoc::SelectItem(TItemBase* Item) {
@@ -662,6 +983,58 @@ void TKelmDoc::SelectItem(TItemBase* Item) {
   DisplayChanged();
 }
 
+void TKelmDoc::UnSelectItem(TItemBase* Item) {
+  if (Item) {
+    FSelectList->UnSelectItem(Item);
+    if (Item == FEdItem) {
+      const bool Detached = IsDetached(Item);
+      SetEdItem(nullptr);
+      if (FAktItem == Item) FAktItem = nullptr;
+      if (Detached) {
+        FDispList->SelectItem(Item);
+        DisplayChanged();
+        delete Item;
+        return;
+      }
+      Item->RestoreParams();
+      DrawItemToDispList(Item);
+    }
+  } else {
+    FSelectList->ClearSelection();
+  }
+  FDispList->SelectItem(Item);
+  DisplayChanged();
+}
+
+void TKelmDoc::PickItem(TDispBase* DispItem, bool TopLevel, bool AddToSelection) {
+  auto* D = dynamic_cast<TDispItem*>(DispItem);
+  TItemBase* Item = D ? D->ParentItem() : nullptr;
+  if (!Item || Item == ItemPanel()) {
+    if (!AddToSelection) SelectItem(nullptr);
+    return;
+  }
+  if (TopLevel || AddToSelection)
+    while (Item->GetParentItem() && Item->GetParentItem() != FItemPlatte.get())
+      Item = Item->GetParentItem();
+  if (!AddToSelection) {
+    SetAktItem(Item);
+    return;
+  }
+  // An edit ends as a change of the current item ends it, so that nothing
+  // of it is kept unrecorded.
+  if (FEdItem) {
+    if (SystemRec.PostOnEdItemChange && !IsDetached(FEdItem))
+      PostEdItem();
+    else
+      CancelEdItem();
+  }
+  FAktItem = nullptr;
+  if (Item->Selected())
+    UnSelectItem(Item);
+  else
+    SelectItem(Item);
+}
+
 void TKelmDoc::AddItem(TItemBase* Item) {
   if (!Item) return;
   if (auto* P = dynamic_cast<TItemPanel*>(Item)) {
@@ -672,8 +1045,8 @@ void TKelmDoc::AddItem(TItemBase* Item) {
       delete Item;
       return;
     }
-    FItemPlatte->AddElement(Item);
     UndoAdd(Item);
+    FItemPlatte->AddElement(Item);
   }
   DrawItemToDispList(Item);
   SetModified(true);
@@ -694,15 +1067,358 @@ TItemBase* TKelmDoc::CreateItem(Integer TypeId) {
   return Raw;
 }
 
-void TKelmDoc::UndoAdd(TItemBase* Item) {
-  if (!FUseUndo || !Item) return;
-  FUndoList->Push(std::make_unique<TUndoAdd>(Item));
+void TKelmDoc::DeleteSelected() {
+  InUndoGroup([&] { FSelectList->DeleteSelected(); });
+  SetAktItem(nullptr);
+  SetModified(true);
+  StructureChanged();
+  DisplayChanged();
+  SortTraversen();
+}
+
+void TKelmDoc::RemoveItem(TItemBase* Item) {
+  if (!Item || Item == FItemPlatte.get()) return;
+  DispDeleteItem(Item);
+  auto* Parent = dynamic_cast<TItemGruppe*>(Item->GetParentItem());
+  if (!Parent) return;
+  UndoDel(Item);
+  if (FAktItem == Item) FAktItem = nullptr;
+  std::unique_ptr<TItemBase> Gone = Parent->DeleteElement(Item);
+  Gone.reset();
+  if (Parent->DeleteIfEmpty()) RemoveItem(Parent);
+}
+
+void TKelmDoc::EditAktItem() {
+  if (!FAktItem || FAktItem == FEdItem) return;
+  DispDeleteItem(FAktItem);
+  SetEdItem(FAktItem);
+  FAktItem->SaveParams();
+  DisplayChanged();
+}
+
+namespace {
+
+void TakeEndPoint(TItemBase* Item) {
+  if (!Item || !LastEndPoint) return;
+  if (TPointRef* P = Item->GetPEnd()) LastEndPoint->Assign(P);
+}
+
+}  // namespace
+
+void TKelmDoc::PostEdItem() {
+  TItemBase* Item = FEdItem;
+  if (!Item) return;
+  if (IsDetached(Item)) {
+    SetEdItem(nullptr);
+    AddItem(Item);
+    SystemRec.AktPriority += SystemRec.IncPriority;
+  } else {
+    UndoChg(Item);
+    SetEdItem(nullptr);
+    DrawItemToDispList(Item);
+    SetModified(true);
+  }
+  TakeEndPoint(Item);
+  if (FAktItem) SetAktItem(nullptr);
+  SortTraversen();
+}
+
+void TKelmDoc::CancelEdItem() {
+  TItemBase* Item = FEdItem;
+  if (!Item) return;
+  const bool Detached = IsDetached(Item);
+  SetEdItem(nullptr);
+  if (FAktItem) SetAktItem(nullptr);
+  DispDeleteItem(Item);
+  if (Detached) {
+    FSelectList->UnSelectItem(Item);
+    delete Item;
+  } else {
+    Item->RestoreParams();
+    DrawItemToDispList(Item);
+    StructureChanged();
+  }
+  SortTraversen();
+}
+
+void TKelmDoc::CloneEdItem() {
+  TItemBase* Item = FEdItem;
+  if (!Item) return;
+  TItemBase* New = Item;
+  if (!IsDetached(Item)) {
+    New = CloneItem(Item).release();
+    New->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
+    Item->RestoreParams();
+    DispDeleteItem(Item);
+    DrawItemToDispList(Item);
+  }
+  SetEdItem(nullptr);
+  if (FAktItem) SetAktItem(nullptr);
+  AddItem(New);
+  TakeEndPoint(New);
+  SortTraversen();
+}
+
+void TKelmDoc::EnableSelected(bool Value) {
+  InUndoGroup([&] { FSelectList->EnableSelected(Value); });
+  SetModified(true);
+  StructureChanged();
+  DisplayChanged();
+}
+
+void TKelmDoc::ChangePriority(Integer Delta) {
+  const bool Any = FSelectList->Count() > 0;
+  FSelectList->ChangePriority(Delta);
+  if (Delta != 0 && Any) SetModified(true);
+}
+
+void TKelmDoc::TurnAround(Integer Code) {
+  if (FEdItem || !FItemPlatte) return;
+  InDocUpdate(*this, [&] {
+    if (FSelectList->Count() == 0)
+      FItemPlatte->TurnAround(Code);
+    else
+      FSelectList->TurnAround(Code);
+    PanelChanged();
+    SetModified(true);
+  });
+}
+
+void TKelmDoc::ReverseItem() {
+  if (!FAktItem || FAktItem == FEdItem) return;
+  FAktItem->Swap();
+  FAktItem->ItemChanged(FAktItem);
+  SetModified(true);
+}
+
+void TKelmDoc::TurnOrigin() {
+  if (!FItemPlatte) return;
+  FItemPlatte->TurnOrigin();
+  PanelChanged();
+}
+
+std::unique_ptr<TKontur> TKelmDoc::GetAsKontur() {
+  auto K = std::make_unique<TKontur>();
+  if (!FItemPlatte) return K;
+  FItemPlatte->Draw(TDrawTarget(*K));
+  const TVektor O = CalcOffset();
+  K->MoveDelta(Vektor(O.x, O.y, FItemPlatte->OZ() + FItemPlatte->DZ()));
+  return K;
+}
+
+Integer TKelmDoc::MaxVersion() {
+  Integer V = 0;
+  if (FItemPlatte) FItemPlatte->FindMaxVersion(V);
+  if (FEdItem) {
+    Integer E = 0;
+    FEdItem->FindMaxVersion(E);
+    V = std::max(V, E);
+  }
+  return V;
+}
+
+std::unique_ptr<TItemBase> TKelmDoc::MakeGroove(TItemBase* A, TItemBase* B) {
+  auto* K1 = dynamic_cast<TItemKontur*>(A);
+  auto* K2 = dynamic_cast<TItemKontur*>(B);
+  if (!K1 || !K2 || K1->Side() != K2->Side() || !K1->IsGroovable() || !K2->IsGroovable())
+    return nullptr;
+  TItemBase* L1 = K1->First();
+  TItemBase* L2 = K2->First();
+  if (!L1 || !L2) return nullptr;
+  const TVektor p = L1->GetPStart()->Ref(), q = L1->GetPEnd()->Ref();
+  const TVektor r = L2->GetPStart()->Ref(), s = L2->GetPEnd()->Ref();
+  auto Dist = [](const TVektor& U, const TVektor& W) { return std::hypot(U.x - W.x, U.y - W.y); };
+  if (std::fabs(Dist(q, s) - Dist(p, r)) >= 0.001) return nullptr;
+  auto Nut = NewItem<TItemNut>(FItemPlatte.get());
+  Nut->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
+  Nut->SetSide(K1->Side());
+  const TVektor KRef = K1->Ref()->Ref();
+  Nut->P0()->Assign(L1->GetPStart());
+  Nut->P1()->Assign(L1->GetPEnd());
+  Nut->P0()->PosZ()->Assign(K1->Ref()->PosZ());
+  Nut->P1()->PosZ()->Assign(K1->Ref()->PosZ());
+  (void)KRef;
+  Nut->Width()->SetValue(std::min(Dist(q, r), Dist(p, r)));
+  // r lies on the right of p->q when it is nearer to p - n than to p + n,
+  // n the left normal scaled to |p r|.
+  const Extended Len = Dist(p, q);
+  const Extended Scale = Len > 0 ? Dist(p, r) / Len : 0;
+  const TVektor n = Vektor(-(q.y - p.y) * Scale, (q.x - p.x) * Scale, 0);
+  const Extended ToRight = Dist(r, Vektor(p.x - n.x, p.y - n.y, 0));
+  const Extended ToLeft = Dist(r, Vektor(p.x + n.x, p.y + n.y, 0));
+  Nut->Correct()->SetValue(ToRight < ToLeft ? 2 : 1);
+  Nut->Option()->SetValue(0);
+  Nut->CorrP0()->SetValue(0);
+  Nut->CorrP1()->SetValue(0);
+  return Nut;
+}
+
+void TKelmDoc::Gruppieren() {
+  if (!FItemPlatte || FSelectList->Count() == 0) return;
+  std::vector<TItemBase*> Sel = FSelectList->Items();
+  if (Sel.empty()) return;
+  if (Sel.size() == 2) {
+    if (std::unique_ptr<TItemBase> Groove = MakeGroove(Sel[0], Sel[1])) {
+      DeleteSelected();
+      AddItem(Groove.release());
+      return;
+    }
+  }
+  TItemGruppe* T = nullptr;
+  InUndoGroup([&] {
+    TItemKontur* K = nullptr;
+    bool AnyElement = false;
+    for (TItemBase* S : Sel) {
+      if (!K) K = dynamic_cast<TItemKontur*>(S);
+      if (dynamic_cast<TItemKonturElement*>(S)) AnyElement = true;
+    }
+    std::unique_ptr<TItemGruppe> Made;
+    if (AnyElement && K) {
+      T = K;
+    } else if (AnyElement) {
+      auto NewK = NewItem<TItemKontur>(FItemPlatte.get());
+      NewK->LoadFromIni("");
+      NewK->SetFloating(1);
+      Made = std::move(NewK);
+    } else {
+      Made = NewItem<TItemGruppe>(FItemPlatte.get());
+      Made->LoadFromIni("");
+    }
+    if (Made) {
+      Made->OnEvaluate = [this](const std::string& Tx) { return Evaluate(Tx); };
+      T = Made.get();
+    }
+    auto BothKontur = [&](TItemBase* X) {
+      return dynamic_cast<TItemKontur*>(X) && dynamic_cast<TItemKontur*>(T);
+    };
+    TItemBase* F = Sel.front();
+    auto* FParent = dynamic_cast<TItemGruppe*>(F->GetParentItem());
+    if (F != T && !BothKontur(F) && FParent && FParent != T->GetParentItem()) {
+      if (Made) {
+        UndoAdd(T);
+        FParent->AddElement(Made.release());
+      } else {
+        UndoStruct(T);
+        FParent->AddElement(T);
+      }
+    } else if (Made) {
+      UndoAdd(T);
+      FItemPlatte->AddElement(Made.release());
+    }
+    for (TItemBase* S : Sel) {
+      if (S == T || !S->GetParentItem() || BothKontur(S)) continue;
+      UndoStruct(S);
+      T->AddElement(S);
+    }
+  });
+  FSelectList->Clear();
+  RecalcDisplay();
+  SetAktItem(T);
+  SetModified(true);
+  StructureChanged();
+}
+
+void TKelmDoc::GruppeAufloesen() {
+  auto* G = dynamic_cast<TItemGruppe*>(FAktItem);
+  if (!G) return;
+  SetAktItem(nullptr);
+  if (auto* P = dynamic_cast<TItemGruppe*>(G->GetParentItem())) {
+    InUndoGroup([&] {
+      P->TakeElements(G, nullptr, [this](TItemBase* E) { UndoStruct(E); });
+      if (!dynamic_cast<TItemKontur*>(G) && !dynamic_cast<TItemPlatte*>(G)) {
+        DispDeleteItem(G);
+        UndoDel(G);
+        std::unique_ptr<TItemBase> Gone = P->DeleteElement(G);
+      }
+    });
+    RecalcDisplay();
+    SetModified(true);
+  }
+  StructureChanged();
+}
+
+TStringList* TKelmDoc::Layers() const { return FItemPlatte ? &FItemPlatte->Layers() : nullptr; }
+
+Integer TKelmDoc::SelectedLayer() const { return FItemPlatte ? FItemPlatte->SelectedLayer() : 0; }
+
+void TKelmDoc::SetSelectedLayer(Integer Layer) {
+  if (FItemPlatte) FItemPlatte->SetSelectedLayer(Layer);
+}
+
+Integer TKelmDoc::AddLayer(const std::string& Name) {
+  if (!FItemPlatte) return -1;
+  TStringList& L = FItemPlatte->Layers();
+  const std::string N = Name.empty() ? "Layer " + IntToStr(L.Count() + 1) : Name;
+  const Integer I = L.Add(N);
+  DoLayersChanged();
+  return I;
+}
+
+void TKelmDoc::MoveSelectedToLayer(Integer Layer) {
+  const bool Any = FSelectList->Count() > 0;
+  FSelectList->MoveToLayer(Layer);
+  if (Any) SetModified(true);
+}
+
+// ---------------------------------------------------------------------------
+// Undo
+
+TUndoList& TKelmDoc::UndoList() { return FUndoGroup ? FUndoGroup->UndoList() : *FUndoList; }
+
+void TKelmDoc::PushUndo(std::unique_ptr<TUndoBase> Record) {
+  UndoList().Push(std::move(Record));
   UndoChanged();
 }
 
+void TKelmDoc::UndoAdd(TItemBase* Item) {
+  if (FUseUndo && Item) PushUndo(std::make_unique<TUndoAdd>(Item));
+}
+
+void TKelmDoc::UndoChg(TItemBase* Item) {
+  if (FUseUndo && Item) PushUndo(std::make_unique<TUndoChange>(Item));
+}
+
+void TKelmDoc::UndoDel(TItemBase* Item) {
+  if (FUseUndo && Item) PushUndo(std::make_unique<TUndoDelete>(Item));
+}
+
+void TKelmDoc::UndoStruct(TItemBase* Item) {
+  if (FUseUndo && Item) PushUndo(std::make_unique<TUndoRestruct>(Item));
+}
+
+void TKelmDoc::UndoStart() {
+  if (!FUseUndo) return;
+  if (!FUndoGroup) FUndoGroup = std::make_unique<TUndoGroup>();
+  ++FUndoDepth;
+}
+
+void TKelmDoc::UndoEnd() {
+  if (!FUseUndo || !FUndoGroup) return;
+  if (--FUndoDepth > 0) return;
+  FUndoDepth = 0;
+  std::unique_ptr<TUndoGroup> G = std::move(FUndoGroup);
+  if (!G->UndoList().IsEmpty()) FUndoList->Push(std::move(G));
+}
+
 void TKelmDoc::UndoReset() {
-  FUndoList->Clear();
+  if (!FUseUndo) return;
+  UndoList().Clear();
   UndoChanged();
+}
+
+void TKelmDoc::Undo() {
+  if (!FUseUndo) return;
+  if (FEdItem) {
+    CancelEdItem();
+    return;
+  }
+  SelectItem(nullptr);
+  UndoList().Undo();
+  UndoChanged();
+  StructureChanged();
+  RecalcDisplay();
+  SortTraversen();
+  SetNcInvalid(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -1056,6 +1772,355 @@ void TKelmDoc::ClearErrors() {
   if (FItemPlatte) FItemPlatte->ClearErrors();
   FDispList->NotifyItem(nullptr);
   DisplayChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Loading and saving by file kind
+
+namespace {
+
+// The kind of a file: its extension upper-cased, without the dot.
+std::string FileKind(const std::string& FileName) {
+  std::string E = ExtractFileExt(FileName);
+  if (!E.empty() && E[0] == '.') E.erase(0, 1);
+  return UpperCase(E);
+}
+
+// The load frame of the LDF, DXF and KLW loads: hourglass, update, undo
+// bracket and batch around Body, each ended on every way out.
+template <class F>
+void InLoadFrame(TKelmDoc& Doc, bool WithPanelChanged, F&& Body) {
+  BeginWait();
+  Doc.BeginUpdate();
+  Doc.UndoStart();
+  Doc.SetAddBatch(true);
+  auto End = [&] {
+    Doc.SetAddBatch(false);
+    Doc.UndoEnd();
+    if (WithPanelChanged) Doc.PanelChanged();
+    Doc.EndUpdate();
+    EndWait();
+  };
+  try {
+    Body();
+  } catch (...) {
+    try {
+      End();
+    } catch (...) {
+      // The load's own failure is the one to report.
+    }
+    throw;
+  }
+  End();
+}
+
+// PosNr as one file name: the characters Windows reserves, both
+// separators, "." and control characters become "_".
+std::string PosNrFileName(const std::string& PosNr) {
+  std::string R = PosNr;
+  for (char& C : R) {
+    const unsigned char U = static_cast<unsigned char>(C);
+    if (U < 32 || U == 127 || std::string_view(".:\\/<>\"|?*").find(C) != std::string_view::npos) C = '_';
+  }
+  return R;
+}
+
+}  // namespace
+
+void TKelmDoc::LoadFromFile(const std::string& FileName) {
+  LoadGlobals();
+  if (FileName.empty()) return;
+  const std::string Kind = FileKind(FileName);
+  // The kinds that load nothing still end like a load.
+  FFileTaken = Kind == "FLA" || Kind == "CNC" || Kind == "CSV";
+  if (Kind == "LDF") {
+    SystemRec.LastFilter = 1;
+    LoadLDFFile(FileName, false, false);
+  } else if (Kind == "DXF") {
+    SystemRec.LastFilter = 2;
+    LoadDXFFile(FileName, false, false);
+  } else if (Kind == "FLA") {
+    SystemRec.LastFilter = 4;
+    LoadPCDFile(FileName, false, false);
+  } else if (Kind == "WDX") {
+    SystemRec.LastFilter = 3;
+    LoadWDXFile(FileName, false);
+  } else if (Kind == "CNC") {
+    LoadCNCFile(FileName, false, false);
+  } else if (Kind == "CSV") {
+    LoadCSVFile(FileName, false, false);
+  } else if (Kind == "KLW") {
+    LoadKLWFile(FileName, false, false);
+  } else {
+    throw EUnknownFileType();
+  }
+  // A file that was not there, or that the reader did not accept, changed
+  // nothing, its undo steps included.
+  if (!FFileTaken) return;
+  UndoReset();
+  StructureChanged();
+}
+
+void TKelmDoc::InsertFromFile(const std::string& FileName, bool NewGroup) {
+  if (FileName.empty()) return;
+  const std::string Kind = FileKind(FileName);
+  if (Kind == "LDF") {
+    LoadLDFFile(FileName, true, NewGroup);
+    SystemRec.LastFilter = 1;
+  } else if (Kind == "DXF") {
+    LoadDXFFile(FileName, true, NewGroup);
+    SystemRec.LastFilter = 2;
+  } else if (Kind == "WDX") {
+    LoadWDXFile(FileName, true);
+    SystemRec.LastFilter = 3;
+  } else if (Kind == "CNC") {
+    LoadCNCFile(FileName, true, NewGroup);
+    SystemRec.LastFilter = 5;
+  } else if (Kind == "KLW") {
+    LoadKLWFile(FileName, true, true);
+  } else {
+    throw EUnknownFileType();
+  }
+  StructureChanged();
+}
+
+void TKelmDoc::SaveToFile(const std::string& FileName) {
+  if (FileName.empty()) return;
+  const std::string Kind = FileKind(FileName);
+  if (Kind == "LDF") {
+    SystemRec.LastFilter = 1;
+    SaveLDFFile(FileName);
+  } else if (Kind == "DXF") {
+    SystemRec.LastFilter = 2;
+    SaveDxfFile(FileName);
+  } else {
+    throw EUnknownFileType();
+  }
+}
+
+TItemGruppe* TKelmDoc::InsertTarget(bool NewGroup) {
+  if (!NewGroup) return FItemPlatte.get();
+  auto G = NewItem<TItemGruppe>(FItemPlatte.get());
+  TItemGruppe* Raw = G.release();
+  AddItem(Raw);
+  return Raw;
+}
+
+void TKelmDoc::LoadLDFFile(const std::string& FileName0, bool Insert, bool NewGroup) {
+  const std::string FileName = WithDefaultExt(FileName0, ".LDF");
+  if (!FileExists(FileName)) return;
+  // The whole file is read before anything changes: a damaged file leaves
+  // the document as it was.
+  std::vector<std::unique_ptr<TItemBase>> Read;
+  {
+    TStreamer Streamer;
+    Streamer.OpenFile(ResolvePath(FileName));
+    while (!Streamer.EndOfFile())
+      if (auto Item = Streamer.ReadItem(nullptr)) Read.push_back(std::move(Item));
+    Streamer.CloseFile();
+  }
+  InLoadFrame(*this, false, [&] {
+    if (!Insert) ClearData();
+    TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
+    for (auto& Item : Read) {
+      if (auto* Root = dynamic_cast<TItemPlatte*>(Item.get())) {
+        if (Insert) {
+          std::unique_ptr<TItemPlatte> R(static_cast<TItemPlatte*>(Item.release()));
+          AddParams(R->Params());
+          AddComment(R->Comment());
+          Target->TakeElements(R.get(), [this](TItemBase* E) { UndoAdd(E); }, nullptr);
+          R.reset();
+          RecalcDisplay();
+          SetModified(true);
+        } else {
+          (void)Item.release();
+          SetItemPlatte(std::unique_ptr<TItemPlatte>(Root));
+          PanelChanged();
+        }
+        continue;
+      }
+      // An inserted file never replaces the panel.
+      if (Insert && Item->ClassName() == "TItemPanel") continue;
+      if (auto* G = dynamic_cast<TItemGruppe*>(Item.get())) AddParams(G->Params());
+      Item->Notify();
+      if (Insert && NewGroup)
+        Target->AddElement(Item.release());
+      else
+        AddItem(Item.release());
+    }
+    if (!Insert) {
+      FAktFile = FileName;
+      FFileTaken = true;
+      SetModified(false);
+    }
+  });
+  if (!Insert) SetModified(false);
+}
+
+void TKelmDoc::SaveLDFFile(const std::string& FileName0) {
+  BeginWait();
+  try {
+    const std::string FileName = ChangeFileExt(FileName0, ".LDF");
+    TStreamer Streamer;
+    Streamer.CreateFile(ResolvePath(FileName));
+    Streamer.WriteItem(FItemPlatte.get());
+    Streamer.CloseFile();
+    if (SystemRec.AutoCreatePRM) SavePRMFile(FileName);
+    if (SystemRec.AutoCreateEMF) SaveEMFFile(FileName);
+    FAktFile = FileName;
+    SetNcInvalid(true);
+    SetModified(false);
+  } catch (...) {
+    EndWait();
+    throw;
+  }
+  EndWait();
+}
+
+void TKelmDoc::LoadDXFFile(const std::string& FileName, bool Insert, bool NewGroup) {
+  // A drawing that is not there is ignored, as a missing panel document is.
+  if (!FileExists(FileName)) return;
+  std::unique_ptr<nvdxf::TDxfPanelLoaderBase> Loader;
+  if (FDxfType == 0)
+    Loader = std::make_unique<nvdxf::TDxfPanelLoader1>();
+  else if (FDxfType == 1)
+    Loader = std::make_unique<nvdxf::TDxfPanelLoader2>();
+  else
+    throw EDxfLoaderType("[DXF] Type " + IntToStr(FDxfType) + " names no DXF loader (0 or 1)");
+  Loader->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
+  std::unique_ptr<TItemPlatte> Result = Loader->Load(ResolvePath(FileName));
+  Loader.reset();
+  InLoadFrame(*this, true, [&] {
+    if (!Insert) ClearData();
+    TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
+    if (Result) {
+      Result->Notify();
+      if (Insert) {
+        Target->TakeElements(Result.get(), nullptr, nullptr);
+        Result.reset();
+        SetModified(true);
+      } else {
+        SetItemPlatte(std::move(Result));
+      }
+    }
+    if (!Insert) {
+      FAktFile = FileName;
+      FFileTaken = true;
+      SetModified(false);
+    }
+  });
+}
+
+void TKelmDoc::SaveDxfFile(const std::string& FileName) {
+  nvdxf::TDxfExporter Exporter;
+  FItemPlatte->AcceptItemVisitor(Exporter);
+  Exporter.Save(ResolvePath(FileName));
+}
+
+void TKelmDoc::LoadWDXFile(const std::string& FileName, bool Insert) {
+  if (!Importer) return;
+  std::string Name = FileName;
+  std::unique_ptr<TPersistent> Read = Importer->Import(Name);
+  // Anything but a panel is dropped.
+  if (!dynamic_cast<TItemPlatte*>(Read.get())) return;
+  std::unique_ptr<TItemPlatte> Result(static_cast<TItemPlatte*>(Read.release()));
+  BeginWait();
+  auto Body = [&] {
+    if (Insert) {
+      FItemPlatte->TakeElements(Result.get(), nullptr, nullptr);
+      Result.reset();
+      RecalcDisplay();
+      SetModified(true);
+      return;
+    }
+    ClearData();
+    SetItemPlatte(std::move(Result));
+    PanelChanged();
+    const TItemPlatte& R = *FItemPlatte;
+    const std::string Folder =
+        IncludeTrailingPathDelimiter(ExtractFilePath(FileName) + ChangeFileExt(ExtractFileName(FileName), ""));
+    const std::string Base = R.PosNr.empty() ? IntToStr(R.Nr) : PosNrFileName(R.PosNr);
+    FAktFile = Folder + Base + ".LDF";
+    FFileTaken = true;
+    (void)ForceDirectories(Folder);
+    SetModified(false);
+  };
+  try {
+    InDocUpdate(*this, Body);
+  } catch (...) {
+    EndWait();
+    throw;
+  }
+  EndWait();
+  if (!Insert) SetModified(false);
+}
+
+void TKelmDoc::LoadKLWFile(const std::string& FileName, bool Insert, bool NewGroup) {
+  if (!FileExists(FileName) || !AlphaCAM_Importer) return;
+  // Read before anything changes: a file that fails leaves the document
+  // as it was.
+  std::unique_ptr<TItemPlatte> Result = AlphaCAM_Importer->ImportFile(FileName);
+  if (!Result && !Insert) return;
+  InLoadFrame(*this, false, [&] {
+    if (!Insert) ClearData();
+    TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
+    if (Result) {
+      if (Insert) {
+        AddParams(Result->Params());
+        Target->TakeElements(Result.get(), [this](TItemBase* E) { UndoAdd(E); }, nullptr);
+        Result.reset();
+        RecalcDisplay();
+        SetModified(true);
+      } else {
+        SetItemPlatte(std::move(Result));
+        PanelChanged();
+      }
+    }
+    if (!Insert) {
+      FAktFile = FileName;
+      FFileTaken = true;
+      SetModified(false);
+    }
+  });
+  if (!Insert) SetModified(false);
+}
+
+void TKelmDoc::LoadPCDFile(const std::string&, bool, bool) {}
+void TKelmDoc::LoadCNCFile(const std::string&, bool, bool) {}
+void TKelmDoc::LoadCSVFile(const std::string&, bool, bool) {}
+
+bool TKelmDoc::CanPreview(const std::string& FileName) {
+  const std::string Kind = FileKind(FileName);
+  return Kind == "LDF" || Kind == "DXF";
+}
+
+void TKelmDoc::SavePRMFile(const std::string& FileName) {
+  if (!FItemPlatte) return;
+  TStringList L;
+  L.Add("[COMMENT]");
+  L.AddStrings(FItemPlatte->Comment());
+  L.Add("");
+  L.Add("[PARAMS]");
+  L.AddStrings(FItemPlatte->Params());
+  L.SaveToFile(ResolvePath(ChangeFileExt(FileName, ".PRM")));
+}
+
+void TKelmDoc::SaveEMFFile(const std::string& FileName) {
+  if (!FItemPlatte) return;
+  constexpr Integer W = 640, H = 480;
+  TRealWorld World(false, true);
+  World.SetWorldOffset(FRealWorld->WorldOffset());
+  World.SetWorldLimits(FRealWorld->WorldLimits());
+  TMetafileCanvas Canvas(W, H, "Kelmora " + VersionText, FileName);
+  World.SetCanvas(&Canvas);
+  World.SetScreenSize(W, H);
+  World.ZoomAll();
+  Canvas.Brush.Color = ColorRec.BackGround;
+  Canvas.Brush.Style = bsSolid;
+  Canvas.FillRect(TRect{0, 0, W, H});
+  Canvas.Brush.Style = bsClear;
+  FItemPlatte->Draw(TDrawTarget(World));
+  Canvas.SaveToFile(ResolvePath(ChangeFileExt(FileName, ".EMF")));
 }
 
 }  // namespace kl

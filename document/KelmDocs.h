@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include "geometry/BaseObjs.h"
 #include "geometry/Geobase.h"
+#include "machine/Cfgtypes.h"
 #include "platform/StringList.h"
 #include "platform/Types.h"
 
@@ -21,13 +23,17 @@ class TDCScripter;
 class TDispBase;
 class TDispList;
 class TItemBase;
+class TItemGruppe;
 class TItemPanel;
 class TItemPlatte;
+class TKontur;
 class TMachine;
 class TNcGenerator;
 class TRealWorld;
 class TScriptValue;
 class TSelectList;
+class TUndoBase;
+class TUndoGroup;
 class TUndoList;
 class TKelmDoc;
 
@@ -98,6 +104,17 @@ bool SplitGlobalLine(const std::string& Line, std::string& Name, std::string& Te
 // ---------------------------------------------------------------------------
 // Document
 
+// A file name whose extension the document does not know.
+class EUnknownFileType : public Exception {
+public:
+  EUnknownFileType() : Exception("unknown_filetype") {}
+};
+// [DXF] Type names no loader.
+class EDxfLoaderType : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class TKelmDoc : public TPersistent {
 public:
   // Creates everything the document owns, loads the globals and the
@@ -150,7 +167,8 @@ public:
   TMachine* Machine() const;
   TDispList& DispList() { return *FDispList; }
   TSelectList& SelectList() { return *FSelectList; }
-  TUndoList& UndoList() { return *FUndoList; }
+  // The open undo group's list while a group is open, else the document's.
+  TUndoList& UndoList();
   TRealWorld& RealWorld() { return *FRealWorld; }
   TDCScripter& EvalScripter() { return *FEvalScripter; }
   TDCScripter& FuncScripter() { return *FFuncScripter; }
@@ -177,6 +195,8 @@ public:
   void SetCanCopyToNc(bool V) { FCanCopyToNc = V; }
   Integer PickMode = 0;
   TDispBase* LastDisp = nullptr;
+  // The number under which the job list knows the document.
+  Integer Tag = 0;
 
   // --- program state (see the trigger below) ---
   bool Modified() const { return FModified; }
@@ -202,7 +222,8 @@ public:
 
   // --- current and edited item ---
   TItemBase* AktItem() const { return FAktItem; }
-  // Stores the current item and tells OnAktItemChanged, then repaints.
+  // Hands an edit over: a running edit ends (posted with [System]
+  // PostOnEdItemChange, else cancelled) and continues on the new item.
   void SetAktItem(TItemBase* Item);
   TItemBase* EdItem() const { return FEdItem; }
   // The edited item's remove event fires and its own change hook comes
@@ -211,23 +232,46 @@ public:
 
   // --- stop and view ---
   Integer Anschlag() const { return FAnschlag; }
-  void SetAnschlag(Integer V) { FAnschlag = V; }
+  // Also the panel's stop; then the stop's standard Z offset.
+  void SetAnschlag(Integer V);
   // The stop number when the current machine has it; else [Panel]
   // DefEdge when it has that one; else 1.
   Integer ValidAnschlag() const;
   bool PosUseIt() const { return FPosUseIt; }
-  void SetPosUseIt(bool V) { FPosUseIt = V; }
+  // Switching on places the view at the stop.
+  void SetPosUseIt(bool V);
   const TVektor& StopPosition() const { return FStopPosition; }
-  void SetStopPosition(const TVektor& V) { FStopPosition = V; }
+  // A change of more than 0.001 in X or Y moves the view and invalidates
+  // the program.
+  void SetPosVektor(const TVektor& V);
+  // The panel item's flag, else [Panel] UseStandardZOffset.
+  bool UseDefOfsZ() const;
+  void SetUseDefOfsZ(bool V);
   Integer PosRotate() const { return FPosRotate; }
   // Stores the value and recomputes the view offset.
   void SetPosRotate(Integer V);
   bool PosMirrorX() const { return FPosMirrorX; }
   bool PosMirrorY() const { return FPosMirrorY; }
+  // Mirrors the content (or the selection) keeping the edge mode and
+  // Modified; switching off mirrors it back.
+  void SetPosMirrorX(bool V);
+  void SetPosMirrorY(bool V);
   // The root's edge modes, 0 without root.
   Integer PosEdgeX() const;
   Integer PosEdgeY() const;
   Integer PosEdgeZ() const;
+  void SetPosEdgeX(Integer V);
+  void SetPosEdgeY(Integer V);
+  void SetPosEdgeZ(Integer V);
+  // The console configuration of the current machine, the axis swaps, then
+  // SortTraversen.
+  void ReloadMachineData();
+  // Matches the panel's consoles to the machine's consoles.
+  void SortTraversen();
+  // Gives the positioner this panel and its cup demands.
+  void AddTraversen(TConsolePositioner* Positioner);
+  // Draws the positioner's consoles and cups onto the viewport.
+  void DrawTraversen();
 
   // --- display switches ---
   bool DoDrawOrigin() const { return FDoDrawOrigin; }
@@ -295,9 +339,83 @@ public:
   // the document's evaluation hook and the selected layer; it becomes the
   // current and the edited item. Nothing for an unregistered id.
   TItemBase* CreateItem(Integer TypeId);
-  // Records the addition of Item while undo is on.
+  // Takes the item out of the selection; an edit of it ends unposted.
+  void UnSelectItem(TItemBase* Item);
+  // The item under the mouse (its display object) becomes current, or is
+  // toggled in the selection.
+  void PickItem(TDispBase* DispItem, bool TopLevel, bool AddToSelection);
+  void DeleteSelected();
+  // The selection's delete callback: unlinks the item with an undo record
+  // and frees it, then an emptied parent group the same way.
+  void RemoveItem(TItemBase* Item);
+  // None, or neither in a group nor found by the root.
+  bool IsDetached(TItemBase* Item) const;
+
+  // --- edit cycle ---
+  void EditAktItem();
+  void PostEdItem();
+  void CancelEdItem();
+  // The edit becomes a new item; the edited item stays as before.
+  void CloneEdItem();
+
+  // --- selection operations ---
+  void EnableSelected(bool Value);
+  void ChangePriority(Integer Delta);
+  void TurnAround(Integer Code);
+  void ReverseItem();
+  void TurnOrigin();
+  // The panel's outline at its place on the table; the caller owns it.
+  std::unique_ptr<TKontur> GetAsKontur();
+  Integer MaxVersion();
+  void Gruppieren();
+  void GruppeAufloesen();
+
+  // --- layers ---
+  TStringList* Layers() const;
+  Integer SelectedLayer() const;
+  void SetSelectedLayer(Integer Layer);
+  // An empty name becomes "Layer " and the new count; the new index.
+  Integer AddLayer(const std::string& Name);
+  void MoveSelectedToLayer(Integer Layer);
+
+  // --- undo (each does nothing while undo is off) ---
   void UndoAdd(TItemBase* Item);
+  void UndoChg(TItemBase* Item);
+  void UndoDel(TItemBase* Item);
+  void UndoStruct(TItemBase* Item);
+  // Nested brackets: the outermost end pushes the group when it holds a
+  // record.
+  void UndoStart();
+  void UndoEnd();
   void UndoReset();
+  // Cancels an edit, else takes the newest step back.
+  void Undo();
+
+  // --- loading and saving by file kind (told by the extension) ---
+  // Rereads the globals, then replaces the document by the file; raises
+  // EUnknownFileType for a kind the document does not know.
+  void LoadFromFile(const std::string& FileName);
+  // Merges the file into the current panel, as one undo step.
+  void InsertFromFile(const std::string& FileName, bool NewGroup);
+  // LDF and DXF only; an empty name does nothing.
+  void SaveToFile(const std::string& FileName);
+  void LoadLDFFile(const std::string& FileName, bool Insert, bool NewGroup);
+  void SaveLDFFile(const std::string& FileName);
+  void LoadDXFFile(const std::string& FileName, bool Insert, bool NewGroup);
+  void SaveDxfFile(const std::string& FileName);
+  void LoadWDXFile(const std::string& FileName, bool Insert);
+  void LoadKLWFile(const std::string& FileName, bool Insert, bool NewGroup);
+  // Recognised kinds that load nothing.
+  void LoadPCDFile(const std::string& FileName, bool Insert, bool NewGroup);
+  void LoadCNCFile(const std::string& FileName, bool Insert, bool NewGroup);
+  void LoadCSVFile(const std::string& FileName, bool Insert, bool NewGroup);
+  // LDF and DXF files have a preview.
+  static bool CanPreview(const std::string& FileName);
+  // The root's comment and parameter lines beside the file, as ".PRM".
+  void SavePRMFile(const std::string& FileName);
+  // A 640 x 480 picture of the panel beside the file, as ".EMF", in the
+  // current view.
+  void SaveEMFFile(const std::string& FileName);
 
   // --- expressions and variables ---
   // The value text of an expression text; never raises ("" on failure).
@@ -353,9 +471,20 @@ private:
   // Gives the functions lines to the expression engine and runs them.
   void LoadFunctionsIntoEngine();
   void BindEngine(TDCScripter& Engine);
+  // The insert's target: a new group added to the panel, else the root.
+  TItemGruppe* InsertTarget(bool NewGroup);
   // Drops the job's callbacks and stops it.
   void ReleaseJob();
   void RunMacro(const std::string& Name);
+  // Two straight contours on one side at equal length: their groove.
+  std::unique_ptr<TItemBase> MakeGroove(TItemBase* K1, TItemBase* K2);
+  void PushUndo(std::unique_ptr<TUndoBase> Record);
+  void ApplyDefaultOfsZ();
+  // Mirrors with TurnAround (Code) keeping the edge mode of that axis.
+  void MirrorKeepingEdge(Integer Code, bool XAxis);
+  // Runs Body inside UndoStart/UndoEnd.
+  template <class F>
+  void InUndoGroup(F&& Body);
 
   std::unique_ptr<TStringList> FGlobals;
   std::unique_ptr<TStringList> FFunctions;
@@ -387,6 +516,7 @@ private:
   TItemBase* FAktItem = nullptr;
   TItemBase* FEdItem = nullptr;
   TNotifyEvent FSavedChangeHook;
+  bool FFileTaken = false;  // the last load replaced the document
   Integer FAnschlag = 0;
   bool FPosUseIt = false;
   TVektor FStopPosition;
@@ -405,6 +535,40 @@ private:
   bool FShowSauger = true;
   bool FDrawing = false;
   bool FInPanelChanged = false;
+  std::unique_ptr<TUndoGroup> FUndoGroup;
+  Integer FUndoDepth = 0;
+};
+
+// One stop of the job list: the stop record, its mirroring, the piece
+// counters and the panels placed there.
+class TAnschlag {
+public:
+  explicit TAnschlag(const TEdgeRec& AEdge);
+  ~TAnschlag();
+  TAnschlag(const TAnschlag&) = delete;
+  TAnschlag& operator=(const TAnschlag&) = delete;
+
+  TEdgeRec Edge;
+  bool MirrorX = false;
+  bool MirrorY = false;
+  Integer Anzahl = 0;
+  Integer AnzahlGut = 0;
+  Integer AnzahlSchlecht = 0;
+
+  Integer PlatteCount() const { return static_cast<Integer>(FPlatte.size()); }
+  // Entries beyond the new length are freed, last first; new ones are none.
+  void SetPlatteCount(Integer N);
+  // 1-based; none below 0 or beyond the count; 0 raises ERangeError.
+  TPersistent* Platte(Integer Index) const;
+  // Grows the array to Index when needed. The placement owns the entry; the
+  // object that was there is handed back to the caller.
+  [[nodiscard]] std::unique_ptr<TPersistent> SetPlatte(Integer Index, std::unique_ptr<TPersistent> Obj);
+  // The rectangle a panel DX x DY with origin offsets OX, OY occupies at
+  // this stop.
+  TFRect MakeRect(Extended OX, Extended OY, Extended DX, Extended DY) const;
+
+private:
+  std::vector<std::unique_ptr<TPersistent>> FPlatte;
 };
 
 // The item's Draw onto a display list or a viewport; none is ignored.

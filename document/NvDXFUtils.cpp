@@ -1,5 +1,6 @@
 #include "document/NvDXFUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -1052,6 +1053,96 @@ TVektor DxfWcsToOcs(const TVektor& P, const TVektor& N) {
 }
 
 TVektor DxfFaceExtrusion(Integer Face) { return GetSideVektor(Face); }
+
+// --------------------------------------------------------------- rectangles
+
+bool TPolylineRect::LoadFromCurve(const TDxfCurve& Curve, bool ALongSideFirst) {
+  LongSideFirst = ALongSideFirst;
+  const Integer N = Curve.VertexCount();
+  if (N == 5) {
+    const TVektor& A = Curve.Vertex(0)->Point;
+    const TVektor& B = Curve.Vertex(4)->Point;
+    if (std::fabs(A.x - B.x) > 0.001L || std::fabs(A.y - B.y) > 0.001L ||
+        std::fabs(A.z - B.z) > 0.001L)
+      return false;
+  } else if (N != 4 || !Curve.IsClosed()) {
+    return false;
+  }
+  for (Integer I = 0; I < N; ++I)
+    if (std::fabs(Curve.Vertex(I)->Bulge) > 1e-12L) return false;
+  std::array<TVektor, 4> C, S;
+  for (std::size_t I = 0; I < 4; ++I) {
+    const TVektor& P = Curve.Vertex(static_cast<Integer>(I))->Point;
+    C[I] = TVektor{P.x, P.y, Curve.Elevation};
+  }
+  Extended L = 0;
+  for (std::size_t I = 0; I < 4; ++I) {
+    S[I] = SubVektor(C[(I + 1) % 4], C[I]);
+    L = std::max(L, AbsVektor3D(S[I]));
+  }
+  if (L <= 0) return false;
+  const Extended L2 = L * L;
+  for (std::size_t I = 0; I < 3; ++I)
+    if (std::fabs(SkalarProdukt3D(S[I], S[I + 1]) / L2) > 0.001L) return false;
+  if (ALongSideFirst && AbsVektor3D(S[1]) > AbsVektor3D(S[0])) {
+    std::rotate(C.begin(), C.begin() + 1, C.end());
+    std::rotate(S.begin(), S.begin() + 1, S.end());
+  }
+  Corners = C;
+  Sides = S;
+  FSize = TVektor{AbsVektor3D(S[0]), AbsVektor3D(S[1]), 0};
+  FDirection = MultVektor(1 / FSize.x, S[0]);
+  FSideDirection = MultVektor(1 / FSize.y, S[1]);
+  Valid = true;
+  return true;
+}
+
+bool TPolylineRect::IsAxisParallel() const {
+  const TVektor D = Direction();
+  auto Is = [&](Extended X, Extended Y) {
+    return std::fabs(D.x - X) <= 1e-8L && std::fabs(D.y - Y) <= 1e-8L;
+  };
+  return Is(1, 0) || Is(-1, 0) || Is(0, 1) || Is(0, -1);
+}
+
+void TPolylineRect::CheckValid() const {
+  if (!Valid) throw EPolylineRect("TPolylineRect: Data not valid!");
+}
+
+TVektor TPolylineRect::Size() const {
+  CheckValid();
+  return FSize;
+}
+
+TVektor TPolylineRect::Direction() const {
+  CheckValid();
+  return FDirection;
+}
+
+TVektor TPolylineRect::SideDirection() const {
+  CheckValid();
+  return FSideDirection;
+}
+
+TVektor TPolylineRect::FirstCorner() const {
+  CheckValid();
+  return Corners[0];
+}
+
+TVektor TPolylineRect::OppositeCorner() const {
+  CheckValid();
+  return Corners[2];
+}
+
+TVektor TPolylineRect::CentreLineStart() const {
+  CheckValid();
+  return AddVektor(Corners[0], MultVektor(FSize.y / 2, FSideDirection));
+}
+
+TVektor TPolylineRect::CentreLineEnd() const {
+  CheckValid();
+  return SubVektor(Corners[2], MultVektor(FSize.y / 2, FSideDirection));
+}
 
 // ----------------------------------------------------------------- visitors
 

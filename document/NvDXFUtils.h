@@ -467,6 +467,46 @@ private:
 // by block (0) gives 7.
 Integer DxfEntityColor(const TDxfFile* File, const TDxfItem& Item);
 
+// ----------------------------------------------------------------- rectangles
+
+// Reading a result of TPolylineRect that is not valid.
+class EPolylineRect : public EDxfException {
+public:
+  using EDxfException::EDxfException;
+};
+
+// A closed polyline recognised as a rectangle: side I runs from corner I to
+// corner I + 1 (side 3 back to corner 0).
+class TPolylineRect : public TPersistent {
+public:
+  std::array<TVektor, 4> Corners{};
+  std::array<TVektor, 4> Sides{};
+  bool Valid = false;
+  bool LongSideFirst = false;
+
+  std::string ClassName() const override { return "TPolylineRect"; }
+  // Four vertices and closed, or five whose last repeats the first; no
+  // bulges; sides at right angles. With ALongSideFirst side 0 is a long
+  // side. False leaves the previous result unchanged.
+  bool LoadFromCurve(const TDxfCurve& Curve, bool ALongSideFirst);
+  // Side 0 runs along X or Y (either sense).
+  bool IsAxisParallel() const;
+
+  // These raise EPolylineRect while Valid is false.
+  TVektor Size() const;           // lengths of side 0 and side 1
+  TVektor Direction() const;      // unit vector of side 0
+  TVektor SideDirection() const;  // unit vector of side 1
+  TVektor FirstCorner() const;
+  TVektor OppositeCorner() const;
+  // The middles of the sides 3 and 1: the centre line along side 0.
+  TVektor CentreLineStart() const;
+  TVektor CentreLineEnd() const;
+
+private:
+  void CheckValid() const;
+  TVektor FSize, FDirection, FSideDirection;
+};
+
 // ---------------------------------------------------------------------- file
 
 class TDxfFile {

@@ -141,11 +141,8 @@ void TItemVisitor::VisitLochreihe(TItemLochreihe* Item) {
 }
 
 void TItemVisitor::VisitNut(TItemNut* Item) {
-  const Integer K = GetTurnAxis(Item->Side());
-  TVektor A0, A1, B0, B1;
-  Item->EdgesInPlane(Transformed(Item, Item->P0()), Transformed(Item, Item->P1()), A0, A1, B0, B1);
-  AddOutline(Item, Item->Side(), TurnVektor(-K, A0), TurnVektor(-K, A1), TurnVektor(-K, B1),
-             TurnVektor(-K, B0), 0, 0, 0, 0, nullptr);
+  const auto K = GetNutCorners(*Item);
+  AddOutline(Item, Item->Side(), K[0], K[1], K[2], K[3], 0, 0, 0, 0, nullptr);
 }
 
 void TItemVisitor::VisitPanel(TItemPanel* Item) {

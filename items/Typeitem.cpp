@@ -183,6 +183,9 @@ void TItemGruppe::TakeElements(TItemGruppe* Group, const TElementMoveAction& Aft
       if (Before) Before(E);
       std::unique_ptr<TItemBase> Owned = Group->Elements().DeleteItem(E);
       AddElement(Owned.release());
+      // The emptied group is usually freed next; its elements must not
+      // keep it as their owner.
+      if (E->TBaseObject::GetParent() == Group) E->SetParent(this);
       if (After) After(E);
     }
   });

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev zlib1g-dev
       libfreetype-dev libfontconfig-dev libzip-dev fonts-dejavu-core unzip python3-ezdxf
-      qt6-base-dev)
+      qt6-base-dev emf2svg)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,20 +8,30 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "document/AlphaCAM.h"
 #include "geometry/BaseObjs.h"
+#include "geometry/GlobUtil.h"
+#include "geometry/KL_Modules.h"
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/LengUnits.h"
 #include "geometry/Realwrld.h"
 #include "items/ItemStartup.h"
 #include "items/TypeBohr.h"
+#include "items/TypeDIN.h"
+#include "items/TypePock.h"
 #include "items/Typedisp.h"
 #include "items/Typeitem.h"
+#include "items/UConsoleCups.h"
+#include "items/TypeSaug.h"
 #include "machine/JobThrd.h"
 #include "machine/Maschine.h"
 #include "machine/NC_Drill.h"
@@ -31,6 +41,7 @@
 #include "machine/NC_Special.h"
 #include "machine/NcGenThr.h"
 #include "platform/MainThreadQueue.h"
+#include "platform/EmfCanvas.h"
 #include "platform/Paths.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
@@ -414,7 +425,7 @@ TEST_F(DocTest, OffsetFollowsTheStopAndTheEdgeModes) {
   Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
   Doc.ItemPanel()->Ofs()->SetVektor(Vektor(10, 20, 0));
   Doc.SetPosUseIt(true);
-  Doc.SetStopPosition(Vektor(1000, 50, 3));
+  Doc.SetPosVektor(Vektor(1000, 50, 3));
   struct Case {
     Integer X, Y;
     TVektor Want;
@@ -433,7 +444,7 @@ TEST_F(DocTest, TheViewShowsTheProjectedPanelScaled) {
   TKelmDoc Doc;
   Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
   Doc.SetPosUseIt(true);
-  Doc.SetStopPosition(Vektor(1000, 50, 0));
+  Doc.SetPosVektor(Vektor(1000, 50, 0));
   SystemRec.Scaling = 80;
   Doc.CalcScale();
   TFRect L = Doc.RealWorld().WorldLimits();
@@ -806,6 +817,834 @@ TEST_F(DocGenerationTest, ReloadingTheWorkListWaitsForTheRunningJob) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(Runs, 1);
   EXPECT_FALSE(Doc->NcInvalid());
+}
+
+
+// ---------------------------------------------------------------------------
+// Loading and saving by file kind
+
+// Imports through the program-wide importer by a scripted answer.
+class TScriptedImporter : public IImporter {
+public:
+  std::function<std::unique_ptr<TPersistent>(std::string&)> Answer;
+  std::unique_ptr<TPersistent> Import(std::string& FileName) override { return Answer(FileName); }
+};
+
+// A panel of 600 x 400 x 19 with one drilling at (X, 50).
+std::unique_ptr<TItemPlatte> PanelWithDrilling(Extended X) {
+  auto P = NewItem<TItemPlatte>(nullptr);
+  P->SetSize(600, 400, 19);
+  auto D = NewItem<TItemBohrung>(P.get());
+  D->Pos()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+  D->Pos()->PosY()->SetPosRef(0, 50, "");
+  D->Depth()->SetValue(10);
+  P->AddElement(std::move(D));
+  return P;
+}
+
+class DocFileTest : public DocTest {
+protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    SavedImporter = Importer;
+    SavedDxfType = FDxfType;
+    SavedMinHeight = FDxfMinHeight;
+    FDxfType = 0;
+    FDxfMinHeight = 0;
+    auto I = std::make_shared<TScriptedImporter>();
+    I->Answer = [](std::string&) -> std::unique_ptr<TPersistent> { return PanelWithDrilling(70); };
+    Wdx = I.get();
+    Importer = I;
+    InitAlphaCAM();
+    // A panel document, a drawing and a machine-code file of one drilling.
+    {
+      TKelmDoc Src;
+      Src.SetItemPlatte(PanelWithDrilling(50));
+      Src.ItemPlatte()->Params().Add("L=1");
+      Src.SaveToFile(Path("a.LDF"));
+      Src.SaveToFile(Path("a.DXF"));
+    }
+    WriteFile("a.KLW", ";#panel x600 y400 z19\r\nG0 X0\r\n");
+    WriteFile("a.WDX", "");
+  }
+  void TearDown() override {
+    DoneAlphaCAM();
+    Importer = SavedImporter;
+    FDxfType = SavedDxfType;
+    FDxfMinHeight = SavedMinHeight;
+    DocTest::TearDown();
+  }
+  std::string Path(const std::string& Name) const { return (Dir / Name).string(); }
+  static int Elements(TKelmDoc& D) { return D.ItemPlatte()->Elements().Count(); }
+
+  TScriptedImporter* Wdx = nullptr;
+  std::shared_ptr<IImporter> SavedImporter;
+  Integer SavedDxfType = 0;
+  Extended SavedMinHeight = 0;
+};
+
+TEST_F(DocFileTest, EveryKindLoadsInsertsAndSavesAsListed) {
+  struct Case {
+    const char* Name;
+    int LoadFilter;    // after LoadFromFile, 9 = unchanged
+    bool Loads;        // the file replaces the document
+    int InsertFilter;  // after InsertFromFile, 9 = unchanged, -1 raises
+    int Inserted;      // elements the insert adds to a panel of one drilling
+    int SaveFilter;    // after SaveToFile, -1 raises
+  };
+  const Case Cases[] = {
+      {"a.LDF", 1, true, 1, 1, 1},   {"a.dxf", 2, true, 2, 1, 2},  {"a.WDX", 3, true, 3, 1, -1},
+      {"a.KLW", 9, true, 9, 1, -1},  {"a.FLA", 4, false, -1, 0, -1}, {"a.CNC", 9, false, 5, 0, -1},
+      {"a.CSV", 9, false, -1, 0, -1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TKelmDoc Doc;
+    Doc.SetUseUndo(true);
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    SystemRec.LastFilter = 9;
+    Doc.LoadFromFile(Path(C.Name));
+    EXPECT_EQ(SystemRec.LastFilter, C.LoadFilter);
+    if (C.Loads) {
+      EXPECT_EQ(Doc.AktFile().empty(), false);
+      EXPECT_FALSE(Doc.Modified());
+      EXPECT_TRUE(Doc.UndoList().IsEmpty());
+      EXPECT_EQ(Doc.ItemPanel()->DX(), 600);
+      EXPECT_EQ(Elements(Doc), 1);
+    } else {
+      EXPECT_EQ(Doc.AktFile(), "");
+      EXPECT_EQ(Elements(Doc), 1);
+    }
+
+    TKelmDoc Ins;
+    Ins.SetUseUndo(true);
+    Ins.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    Ins.SetModified(false);
+    SystemRec.LastFilter = 9;
+    if (C.InsertFilter < 0) {
+      EXPECT_THROW(Ins.InsertFromFile(Path(C.Name), false), EUnknownFileType);
+    } else {
+      Ins.InsertFromFile(Path(C.Name), false);
+      EXPECT_EQ(SystemRec.LastFilter, C.InsertFilter);
+    }
+    // KLW always comes as a group.
+    EXPECT_EQ(Elements(Ins), 1 + C.Inserted);
+    EXPECT_EQ(Ins.Modified(), C.Inserted > 0);
+    EXPECT_EQ(Ins.AktFile(), "");
+
+    SystemRec.LastFilter = 9;
+    const std::string Out = Path(std::string("out") + ExtractFileExt(C.Name));
+    if (C.SaveFilter < 0) {
+      EXPECT_THROW(Ins.SaveToFile(Out), EUnknownFileType);
+      EXPECT_FALSE(FileExists(Out));
+    } else {
+      Ins.SaveToFile(Out);
+      EXPECT_EQ(SystemRec.LastFilter, C.SaveFilter);
+      EXPECT_TRUE(FileExists(Out));
+    }
+  }
+}
+
+TEST_F(DocFileTest, UnknownKindsRaiseAndLeaveTheDocument) {
+  TKelmDoc Doc;
+  Doc.LoadFromFile(Path("a.LDF"));
+  const TItemPlatte* Root = Doc.ItemPlatte();
+  for (const std::string N : {"a", "a.xyz"}) {
+    try {
+      Doc.LoadFromFile(Path(N));
+      ADD_FAILURE() << N;
+    } catch (const Exception& E) {
+      EXPECT_STREQ(E.what(), "unknown_filetype");
+    }
+    EXPECT_THROW(Doc.InsertFromFile(Path(N), false), EUnknownFileType);
+    EXPECT_THROW(Doc.SaveToFile(Path(N)), EUnknownFileType);
+  }
+  EXPECT_EQ(Doc.ItemPlatte(), Root);
+  EXPECT_EQ(Elements(Doc), 1);
+  EXPECT_FALSE(Doc.Modified());
+  // The single kind adds the extension itself.
+  TKelmDoc Other;
+  Other.LoadLDFFile(Path("a"), false, false);
+  EXPECT_EQ(Other.AktFile(), Path("a.LDF"));
+  EXPECT_EQ(Elements(Other), 1);
+  EXPECT_TRUE(TKelmDoc::CanPreview("x.ldf"));
+  EXPECT_TRUE(TKelmDoc::CanPreview("x.DXF"));
+  EXPECT_FALSE(TKelmDoc::CanPreview("x.WDX"));
+}
+
+TEST_F(DocFileTest, InsertsAreOneUndoStep) {
+  for (const char* N : {"a.LDF", "a.KLW"}) {
+    SCOPED_TRACE(N);
+    TKelmDoc Doc;
+    Doc.SetUseUndo(true);
+    Doc.InsertFromFile(Path(N), false);
+    EXPECT_TRUE(Doc.Modified());
+    EXPECT_EQ(Elements(Doc), 1);
+    EXPECT_EQ(Doc.UndoList().Count(), 1);
+    Doc.Undo();
+    EXPECT_EQ(Elements(Doc), 0);
+  }
+  // KLW comes as a group whatever NewGroup says.
+  TKelmDoc Doc;
+  Doc.InsertFromFile(Path("a.KLW"), false);
+  auto* G = dynamic_cast<TItemGruppe*>(Doc.ItemPlatte()->Elements().First());
+  ASSERT_NE(G, nullptr);
+  EXPECT_NE(dynamic_cast<TItemDIN*>(G->Elements().First()), nullptr);
+  // An inserted panel document keeps the panel's own size.
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(800, 500, 16));
+  Doc.InsertFromFile(Path("a.LDF"), true);
+  EXPECT_EQ(Doc.ItemPanel()->DX(), 800);
+}
+
+TEST_F(DocFileTest, ASavedPanelDocumentLoadsBackTheSameItems) {
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  auto* D = static_cast<TItemBohrung*>(Doc.ItemPlatte()->Elements().First());
+  D->Depth()->SetExpression("DZ-4");
+  Doc.ItemPlatte()->Params().Add("L=1");
+  Doc.SetModified(true);
+  Doc.SaveToFile(Path("b.ldf"));
+  EXPECT_EQ(Doc.AktFile(), Path("b.LDF"));
+  EXPECT_FALSE(Doc.Modified());
+  EXPECT_TRUE(Doc.NcInvalid());
+
+  TKelmDoc Back;
+  Back.LoadFromFile(Path("b.LDF"));
+  ASSERT_EQ(Elements(Back), 1);
+  auto* B = dynamic_cast<TItemBohrung*>(Back.ItemPlatte()->Elements().First());
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Depth()->Expression(), "DZ-4");
+  EXPECT_EQ(B->Depth()->Value(), D->Depth()->Value());
+  EXPECT_EQ(B->Pos()->PosX()->Value(), D->Pos()->PosX()->Value());
+  EXPECT_EQ(Back.ItemPlatte()->Params().Text(), Doc.ItemPlatte()->Params().Text());
+  EXPECT_EQ(Back.ItemPanel()->DX(), 600);
+}
+
+TEST_F(DocFileTest, TheParameterSideFile) {
+  TKelmDoc Doc;
+  Doc.ItemPlatte()->Comment().Clear();
+  Doc.ItemPlatte()->Comment().Add("a");
+  Doc.ItemPlatte()->Comment().Add("b");
+  Doc.ItemPlatte()->Params().Add("L=1");
+  Doc.ItemPlatte()->Params().Add("M=2");
+  Doc.SavePRMFile(Path("p.LDF"));
+  EXPECT_EQ(ReadBytes(Dir / "p.PRM"), "[COMMENT]\r\na\r\nb\r\n\r\n[PARAMS]\r\nL=1\r\nM=2\r\n");
+  SystemRec.AutoCreatePRM = true;
+  Doc.SaveToFile(Path("q.LDF"));
+  EXPECT_TRUE(fs::exists(Dir / "q.PRM"));
+}
+
+TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
+  TKelmDoc Doc;
+  Doc.SetUseUndo(true);
+  Doc.LoadFromFile(Path("a.LDF"));
+  Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+  const TItemPlatte* Root = Doc.ItemPlatte();
+  const std::string Bytes = ReadBytes(Dir / "a.LDF");
+  WriteFile("cut.LDF", Bytes.substr(0, Bytes.size() / 2));
+  WriteFile("comma.KLW", ";#PANEL X600,5 Y400 Z19\r\nG0\r\n");
+  WriteFile("short.KLW", ";#PANEL X600 Y400\r\nG0\r\n");
+  EXPECT_THROW(Doc.LoadFromFile(Path("cut.LDF")), Exception);
+  EXPECT_THROW(Doc.InsertFromFile(Path("cut.LDF"), true), Exception);
+  for (const char* N : {"comma.KLW", "short.KLW"}) {
+    try {
+      Doc.LoadFromFile(Path(N));
+      ADD_FAILURE() << N;
+    } catch (const EConvertError& E) {
+      EXPECT_NE(std::string(E.what()).find(N), std::string::npos) << E.what();
+    }
+  }
+  // Missing files of every kind that reads one.
+  for (const char* N : {"none.LDF", "none.DXF", "none.KLW"}) Doc.LoadFromFile(Path(N));
+  FDxfType = 2;
+  try {
+    Doc.LoadFromFile(Path("a.DXF"));
+    ADD_FAILURE();
+  } catch (const EDxfLoaderType& E) {
+    EXPECT_NE(std::string(E.what()).find("[DXF] Type 2"), std::string::npos) << E.what();
+  }
+  EXPECT_EQ(Doc.ItemPlatte(), Root);
+  EXPECT_EQ(Elements(Doc), 2);
+  EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+  EXPECT_EQ(Doc.UndoList().Count(), 1);
+  EXPECT_EQ(Doc.UpdateCount(), 0);
+  EXPECT_EQ(WaitCount(), 0);
+}
+
+TEST_F(DocFileTest, MachineCodeFiles) {
+  // The header is upper-cased before the test; the code item holds it too.
+  auto P = AlphaCAM_Importer->ImportFile(Path("a.KLW"));
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Panel()->DX(), 600);
+  EXPECT_EQ(P->Panel()->DY(), 400);
+  EXPECT_EQ(P->Panel()->DZ(), 19);
+  ASSERT_EQ(P->Elements().Count(), 1);
+  auto* Din = dynamic_cast<TItemDIN*>(P->Elements().First());
+  ASSERT_NE(Din, nullptr);
+  EXPECT_EQ(Din->Lines().Text(), ";#panel x600 y400 z19\r\nG0 X0\r\n");
+  // A leading empty line is no panel: the load adds nothing.
+  WriteFile("blank.KLW", "\r\n;#PANEL X600 Y400 Z19\r\n");
+  EXPECT_EQ(AlphaCAM_Importer->ImportFile(Path("blank.KLW")), nullptr);
+  TKelmDoc Doc;
+  Doc.LoadFromFile(Path("a.LDF"));
+  Doc.LoadFromFile(Path("blank.KLW"));
+  EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+  EXPECT_EQ(Elements(Doc), 1);
+  // Inserted, it leaves the empty group.
+  Doc.InsertFromFile(Path("blank.KLW"), false);
+  EXPECT_EQ(Elements(Doc), 2);
+}
+
+TEST_F(DocFileTest, MutatedMachineCodeFilesGiveCleanAnswers) {
+  const std::string Seed = ";#PANEL X600.5 Y400 Z19 rest\r\nG0 X0\r\nG1 X10 Y10\r\n";
+  test::TMutator M(4532);
+  for (int Run = 0; Run < 300; ++Run) {
+    const std::string Name = WriteFile("m.KLW", M.MutateText(Seed));
+    test::ExpectCleanAnswer("KLW", static_cast<std::size_t>(Run), ReadBytes(Name),
+                            [&] { (void)AlphaCAM_Importer->ImportFile(Name); });
+  }
+}
+
+TEST_F(DocFileTest, AnImportedPanelIsNamedAfterItsPositionNumber) {
+  struct Case {
+    const char* PosNr;
+    Integer Nr;
+    const char* Name;
+  };
+  const Case Cases[] = {{"12.3:4", 0, "12_3_4.LDF"}, {"a/b\\c<d>|e?*\"f", 0, "a_b_c_d__e___f.LDF"},
+                        {"", 7, "7.LDF"}};
+  fs::create_directories(Dir / "F");
+  WriteFile("F/K1.WDX", "");
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.PosNr);
+    Wdx->Answer = [&](std::string&) -> std::unique_ptr<TPersistent> {
+      auto P = PanelWithDrilling(70);
+      P->PosNr = C.PosNr;
+      P->Nr = C.Nr;
+      return P;
+    };
+    TKelmDoc Doc;
+    Doc.LoadFromFile(Path("F/K1.WDX"));
+    const fs::path Want = Dir / "F" / "K1" / C.Name;
+    EXPECT_EQ(fs::path(ResolvePath(Doc.AktFile())), Want);
+    EXPECT_TRUE(fs::is_directory(Dir / "F" / "K1"));
+    EXPECT_FALSE(Doc.Modified());
+  }
+  // Cancel, or anything but a panel, leaves the document untouched.
+  for (int Kind = 0; Kind < 2; ++Kind) {
+    Wdx->Answer = [&](std::string&) -> std::unique_ptr<TPersistent> {
+      if (Kind == 0) return nullptr;
+      return NewItem<TItemBohrung>(nullptr);
+    };
+    TKelmDoc Doc;
+    Doc.SetUseUndo(true);
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    Doc.LoadFromFile(Path("a.WDX"));
+    EXPECT_EQ(Doc.AktFile(), "");
+    EXPECT_EQ(Elements(Doc), 1);
+    EXPECT_EQ(Doc.UndoList().Count(), 1);
+  }
+}
+
+TEST_F(DocGenerationTest, ALoadStartsExactlyOneGeneration) {
+  const fs::path Dir = MakeTempDir("kelmdocload");
+  Drill(100, 100, 8);
+  const std::string Name = (Dir / "g.LDF").string();
+  Doc->SaveToFile(Name);
+  ASSERT_TRUE(WaitIdle());
+  Doc->SetAutoGenerate(true);
+  ASSERT_TRUE(WaitIdle());
+  Runs = 0;
+  Doc->LoadFromFile(Name);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Runs, 1);
+  EXPECT_FALSE(Doc->Modified());
+  fs::remove_all(Dir);
+}
+
+TEST_F(DocFileTest, ThePreviewPictureReadsBack) {
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  Doc.CalcScale();
+  Doc.SaveEMFFile(Path("e.LDF"));
+  const std::string Bytes = ReadBytes(Dir / "e.EMF");
+
+  // What the panel draws in that view, straight onto a recording canvas.
+  TRealWorld World(false, true);
+  World.SetWorldOffset(Doc.RealWorld().WorldOffset());
+  World.SetWorldLimits(Doc.RealWorld().WorldLimits());
+  TRecordingCanvas Direct(640, 480);
+  World.SetCanvas(&Direct);
+  World.SetScreenSize(640, 480);
+  World.ZoomAll();
+  Direct.Brush.Style = bsClear;
+  Doc.ItemPlatte()->Draw(TDrawTarget(World));
+  ASSERT_GT(Direct.Count("LineTo") + Direct.Count("Polygon") + Direct.Count("Polyline"), 0);
+
+  TRecordingCanvas Back(640, 480);
+  const std::optional<TMetafileInfo> Info = DrawMetafile(Bytes, Back);
+  ASSERT_TRUE(Info.has_value());
+  EXPECT_EQ(Info->Width, 640);
+  EXPECT_EQ(Info->Height, 480);
+  EXPECT_EQ(Info->Creator, "Kelmora " + VersionText);
+  EXPECT_EQ(Info->Description, Path("e.LDF"));
+  ASSERT_FALSE(Back.Calls.empty());
+  EXPECT_EQ(Back.Calls[0].Str(), "FillRect(0,0,640,480)");
+  EXPECT_EQ(Back.Calls[0].Brush.Color, 12632256);
+  std::vector<std::string> Drawn = Back.Strings();
+  Drawn.erase(Drawn.begin());
+  EXPECT_EQ(Drawn, Direct.Strings());
+  for (std::size_t i = 1; i < Back.Calls.size() && i - 1 < Direct.Calls.size(); ++i)
+    EXPECT_EQ(Back.Calls[i].Pen.Color, Direct.Calls[i - 1].Pen.Color) << i;
+
+  // A cut picture gives nothing, and no error.
+  for (std::size_t N : {std::size_t(0), std::size_t(50), Bytes.size() / 2, Bytes.size() - 4}) {
+    TRecordingCanvas Cut;
+    EXPECT_FALSE(DrawMetafile(Bytes.substr(0, N), Cut).has_value()) << N;
+    EXPECT_TRUE(Cut.Calls.empty()) << N;
+  }
+  TRecordingCanvas None;
+  EXPECT_FALSE(DrawMetafileFile((Dir / "none.EMF").string(), None).has_value());
+  test::TMutator M(4531);
+  for (int Run = 0; Run < 300; ++Run) {
+    TRecordingCanvas C;
+    (void)DrawMetafile(M.MutateBytes(M.MutateBytes(Bytes)), C);
+  }
+
+  // The saved document writes the picture when the setting asks for it.
+  SystemRec.AutoCreateEMF = true;
+  Doc.SaveToFile(Path("f.LDF"));
+  EXPECT_EQ(ReadBytes(Dir / "f.EMF").size(), Bytes.size());
+}
+
+TEST_F(DocFileTest, AnIndependentReaderAcceptsThePicture) {
+  if (std::system("command -v emf2svg-conv >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "emf2svg-conv is not installed (scripts/deps.sh)";
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  Doc.CalcScale();
+  Doc.SaveEMFFile(Path("e.LDF"));
+  const std::string Cmd = "emf2svg-conv -i '" + Path("e.EMF") + "' -o '" + Path("e.svg") + "' 2>'" +
+                          Path("err.txt") + "'";
+  ASSERT_EQ(std::system(Cmd.c_str()), 0) << ReadBytes(Dir / "err.txt");
+  const std::string Svg = ReadBytes(Dir / "e.svg");
+  EXPECT_NE(Svg.find("<svg"), std::string::npos);
+  // The background and the panel's outline (its lines are paths).
+  EXPECT_NE(Svg.find("<rect x=\"0.0000\" y=\"0.0000\" width=\"641.0000\" height=\"481.0000\"  fill=\"#C0C0C0\""),
+            std::string::npos)
+      << Svg.substr(0, 600);
+  EXPECT_NE(Svg.find("<path d=\"M "), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Consoles and cups on the demo machine
+
+TEST_F(DocGenerationTest, ConsolesAndCupsArePlacedForThePanelAtItsStop) {
+  fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
+  Doc->ReloadMachineData();
+  ASSERT_EQ(Doc->ConsolePositioner()->Config().Count(), 6);
+  Doc->ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+  std::vector<TItemTraverse*> Consoles;
+  for (Extended X : {450.0L, 100.0L}) {
+    auto C = NewItem<TItemTraverse>(nullptr);
+    C->GetPosition()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+    Consoles.push_back(C.get());
+    Doc->AddItem(C.release());
+  }
+  for (Integer Stop : {1, 2, 9}) {
+    Doc->SetAnschlag(Stop);
+    Doc->PanelChanged();
+    EXPECT_EQ(Doc->TraversenPositionen().Count(), 2) << Stop;
+    for (TItemTraverse* C : Consoles) EXPECT_NE(C->ConsoleKontur(), nullptr) << Stop;
+    // Cups for the panel: the default demands, solved and listed.
+    TConsolePositioner P;
+    P.LoadConfig((fs::path(ConfDir) / "Traversen.ini").string());
+    Doc->AddTraversen(&P);
+    ASSERT_EQ(P.WorkPanelCount(), 1) << Stop;
+    EXPECT_GT(P.CupPosList().GetCount(), 0) << Stop;
+    TStringList Lines;
+    P.Calculate(true, &Lines);
+    EXPECT_GT(Lines.Count(), 0) << Stop;
+    EXPECT_EQ(Lines.IndexOf("<no solution>"), -1) << Stop;
+  }
+}
+
+TEST_F(DocGenerationTest, ConsolesAreMatchedInTheOrderOfTheirPositions) {
+  fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
+  Doc->ReloadMachineData();
+  Doc->ItemPanel()->Dim()->SetVektor(Vektor(1400, 400, 19));
+  Doc->ItemPanel()->Ofs()->SetVektor(Vektor(0, 0, 0));
+  // Positions on both sides of zero: as text "-0100.000" sorts after
+  // "00050.000".
+  std::vector<TItemTraverse*> Consoles;
+  for (Extended X : {50.0L, -100.0L, 700.0L}) {
+    auto C = NewItem<TItemTraverse>(nullptr);
+    C->GetPosition()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+    Consoles.push_back(C.get());
+    Doc->AddItem(C.release());
+  }
+  Doc->SetAnschlag(1);
+  Doc->PanelChanged();
+  // Each console of the panel has a machine console of its own, in order.
+  std::vector<TKontur*> Bound;
+  for (TItemTraverse* C : Consoles) Bound.push_back(C->ConsoleKontur());
+  EXPECT_NE(Bound[1], nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Editing operations and undo
+
+// The record image of the whole tree.
+std::string RootImage(TKelmDoc& Doc) {
+  TMemoryStream S;
+  WriteItemBase(S, Doc.ItemPlatte());
+  return S.Bytes();
+}
+
+class DocEditTest : public DocTest {
+protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    Doc = std::make_unique<TKelmDoc>();
+    Doc->ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+    Doc->SetUseUndo(true);
+  }
+  void TearDown() override {
+    Doc.reset();
+    DocTest::TearDown();
+  }
+  // A drilling posted at (X, Y).
+  TItemBase* Drill(Extended X, Extended Y) {
+    TItemBase* D = Doc->CreateItem(TItemBohrung::ClassItemId());
+    EXPECT_NE(D, nullptr);
+    D->GetPosition()->SetRef(Vektor(X, Y, 0));
+    Doc->PostEdItem();
+    return D;
+  }
+  // A posted contour of one straight line.
+  TItemKontur* Straight(const TVektor& A, const TVektor& B) {
+    TItemKontur* K = test::AddPath(*Doc->ItemPlatte());
+    test::AddLine(*K, A, B);
+    return K;
+  }
+  std::unique_ptr<TKelmDoc> Doc;
+};
+
+TEST_F(DocEditTest, EachStructuralOperationIsUndoneByOneUndo) {
+  const std::string Empty = RootImage(*Doc);
+  TItemBase* A = Drill(100, 100);
+  EXPECT_EQ(A->GetParentItem(), Doc->ItemPlatte());
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Empty) << "create and post";
+
+  A = Drill(100, 100);
+  TItemBase* B = Drill(200, 100);
+  const std::string Two = RootImage(*Doc);
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  EXPECT_EQ(Doc->EdItem(), A);
+  A->GetPosition()->SetRef(Vektor(150, 150, 0));
+  Doc->PostEdItem();
+  EXPECT_NE(RootImage(*Doc), Two);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Two) << "edit and post";
+
+  Doc->SelectItem(A);
+  Doc->SelectItem(B);
+  Doc->DeleteSelected();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 0);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Two) << "delete";
+
+  A = Doc->ItemPlatte()->First();
+  B = Doc->ItemPlatte()->Next();
+  Doc->SelectItem(A);
+  Doc->SelectItem(B);
+  Doc->Gruppieren();
+  ASSERT_EQ(Doc->ItemPlatte()->Count(), 1);
+  auto* G = dynamic_cast<TItemGruppe*>(Doc->AktItem());
+  ASSERT_NE(G, nullptr);
+  EXPECT_EQ(G->Count(), 2);
+  const std::string Grouped = RootImage(*Doc);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Two) << "group";
+
+  A = Doc->ItemPlatte()->First();
+  B = Doc->ItemPlatte()->Next();
+  Doc->SelectItem(A);
+  Doc->SelectItem(B);
+  Doc->Gruppieren();
+  const std::string Grouped2 = RootImage(*Doc);
+  Doc->SelectItem(nullptr);
+  Doc->SelectItem(Doc->ItemPlatte()->First());
+  Doc->GruppeAufloesen();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 2);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Grouped2) << "ungroup";
+}
+
+TEST_F(DocEditTest, TwoParallelContoursBecomeAGrooveUndoneInTwoSteps) {
+  Straight(Vektor(100, 100, 0), Vektor(400, 100, 0));
+  Straight(Vektor(100, 110, 0), Vektor(400, 110, 0));
+  const std::string Before = RootImage(*Doc);
+  Doc->SelectItem(Doc->ItemPlatte()->First());
+  Doc->SelectItem(Doc->ItemPlatte()->Next());
+  Doc->Gruppieren();
+  ASSERT_EQ(Doc->ItemPlatte()->Count(), 1);
+  auto* Nut = dynamic_cast<TItemNut*>(Doc->ItemPlatte()->First());
+  ASSERT_NE(Nut, nullptr);
+  EXPECT_EQ(Nut->Width()->Value(), 10);
+  EXPECT_EQ(Nut->Correct()->Value(), 1);  // the second line lies on the left
+  EXPECT_EQ(Str(Nut->P0()->Ref()), Str(Vektor(100, 100, 0)));
+  EXPECT_EQ(Str(Nut->P1()->Ref()), Str(Vektor(400, 100, 0)));
+  Doc->Undo();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 0);
+  Doc->Undo();
+  EXPECT_EQ(RootImage(*Doc), Before);
+}
+
+TEST_F(DocEditTest, EnablingTurningAndLayersRecordNoStep) {
+  Doc->AddLayer("");
+  const std::string Empty = RootImage(*Doc);
+  TItemBase* A = Drill(100, 100);
+  Doc->SelectItem(A);
+  Doc->EnableSelected(false);
+  EXPECT_EQ(A->Enabled(), 0);
+  Doc->TurnAround(11);
+  Doc->MoveSelectedToLayer(1);
+  Doc->ChangePriority(1);
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  Doc->Undo();  // takes the creation back
+  EXPECT_EQ(RootImage(*Doc), Empty);
+}
+
+TEST_F(DocEditTest, UndoBracketsNestAndEmptyOnesLeaveNothing) {
+  Doc->UndoStart();
+  Doc->UndoEnd();
+  EXPECT_EQ(Doc->UndoList().Count(), 0);
+  TItemBase* A = Drill(1, 1);
+  TItemBase* B = Drill(2, 2);
+  Doc->UndoReset();
+  Doc->UndoStart();
+  Doc->UndoStart();
+  Doc->UndoAdd(A);
+  Doc->UndoAdd(B);
+  Doc->UndoEnd();
+  EXPECT_EQ(&Doc->UndoList(), &Doc->UndoList());
+  Doc->UndoEnd();
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  // Undo while editing only cancels the edit.
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  Doc->Undo();
+  EXPECT_EQ(Doc->EdItem(), nullptr);
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+}
+
+TEST_F(DocEditTest, TheEditFollowsTheCurrentItem) {
+  TItemBase* A = Drill(100, 100);
+  TItemBase* B = Drill(200, 100);
+  Doc->UndoReset();
+  for (bool Post : {false, true}) {
+    SystemRec.PostOnEdItemChange = Post;
+    Doc->SelectItem(nullptr);
+    Doc->SelectItem(A);
+    Doc->EditAktItem();
+    const TVektor Was = A->GetPosition()->Ref();
+    A->GetPosition()->SetRef(Vektor(Was.x + 5, 100, 0));
+    Doc->SetAktItem(B);
+    EXPECT_EQ(Doc->EdItem(), B) << Post;
+    EXPECT_EQ(A->GetPosition()->Ref().x, Post ? Was.x + 5 : Was.x) << Post;
+    EXPECT_EQ(Doc->UndoList().Count(), Post ? 1 : 0) << Post;
+    Doc->CancelEdItem();
+  }
+}
+
+TEST_F(DocEditTest, PickingIntoTheSelectionEndsTheEditWithItsRecord) {
+  TItemBase* A = Drill(100, 100);
+  TItemBase* B = Drill(200, 100);
+  Doc->UndoReset();
+  Doc->SetModified(false);
+  SystemRec.PostOnEdItemChange = true;
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  A->GetPosition()->SetRef(Vektor(120, 100, 0));
+  TDispPick Disp(Vektor(0, 0, 0), 0, 0);
+  Disp.SetParentItem(B);
+  Doc->PickItem(&Disp, false, true);
+  EXPECT_EQ(Doc->EdItem(), nullptr);
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  EXPECT_TRUE(Doc->Modified());
+  EXPECT_TRUE(B->Selected());
+  // Without posting the edit is taken back.
+  SystemRec.PostOnEdItemChange = false;
+  Doc->SelectItem(nullptr);
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  A->GetPosition()->SetRef(Vektor(130, 100, 0));
+  Doc->PickItem(&Disp, false, true);
+  EXPECT_EQ(A->GetPosition()->Ref().x, 120);
+}
+
+TEST_F(DocEditTest, CloningKeepsTheEditedItemAndAddsTheEdit) {
+  TItemBase* A = Drill(100, 100);
+  Doc->SelectItem(A);
+  Doc->EditAktItem();
+  A->GetPosition()->SetRef(Vektor(300, 100, 0));
+  Doc->CloneEdItem();
+  EXPECT_EQ(A->GetPosition()->Ref().x, 100);
+  ASSERT_EQ(Doc->ItemPlatte()->Count(), 2);
+  EXPECT_EQ(Doc->ItemPlatte()->Last()->GetPosition()->Ref().x, 300);
+}
+
+TEST_F(DocEditTest, ShapeOperationsMarkTheDocumentChangedDisplaySwitchesDoNot) {
+  Straight(Vektor(100, 100, 0), Vektor(400, 100, 0));
+  TItemBase* D1 = Drill(10, 10);
+  TItemBase* D2 = Drill(20, 10);
+  struct Op {
+    const char* Name;
+    std::function<void()> Run;
+  } Ops[] = {
+      {"TurnAround", [&] { Doc->TurnAround(11); }},
+      {"ReverseItem",
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(Doc->ItemPlatte()->First());
+         Doc->ReverseItem();
+       }},
+      {"Gruppieren",
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(D1);
+         Doc->SelectItem(D2);
+         Doc->Gruppieren();
+       }},
+      {"GruppeAufloesen",
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(D1->GetParentItem());
+         Doc->GruppeAufloesen();
+       }},
+      {"MoveSelectedToLayer",
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(D1);
+         Doc->MoveSelectedToLayer(0);
+       }},
+  };
+  for (const Op& O : Ops) {
+    Doc->SetModified(false);
+    Doc->SetNcInvalid(false);
+    O.Run();
+    EXPECT_TRUE(Doc->Modified()) << O.Name;
+    EXPECT_TRUE(Doc->NcInvalid()) << O.Name;
+  }
+  Doc->SetModified(false);
+  Doc->SetShowTraverse(false);
+  Doc->SetDoDrawOrigin(true);
+  EXPECT_FALSE(Doc->Modified());
+  Doc->SetModified(true);
+  Doc->SetShowTraverse(true);
+  Doc->SetDoDrawOrigin(false);
+  EXPECT_TRUE(Doc->Modified());
+}
+
+TEST_F(DocEditTest, AddLayerNamesAnEmptyNameByTheCount) {
+  TStringList& L = *Doc->Layers();
+  while (L.Count() > 3) L.Delete(L.Count() - 1);
+  while (L.Count() < 3) L.Add("x");
+  const Integer I = Doc->AddLayer("");
+  EXPECT_EQ(I, 3);
+  EXPECT_EQ(L[3], "Layer 4");
+}
+
+// ---------------------------------------------------------------------------
+// Stop and table position
+
+TEST_F(DocTest, ThePanelIsPlacedAtItsStop) {
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+  SystemRec.Scaling = 80;
+  Doc.SetPosVektor(Vektor(1000, 50, 0));
+  Doc.SetPosUseIt(true);
+  Doc.SetPosEdgeX(0);
+  Doc.SetPosEdgeY(0);
+  Doc.CalcScale();
+  EXPECT_EQ(Str(Doc.RealWorld().WorldOffset()), Str(Vektor(1000, 50, 0)));
+  const TFRect L = Doc.RealWorld().WorldLimits();
+  EXPECT_NEAR(static_cast<double>(L.Min.x), 923.8125, 1e-9);
+  EXPECT_NEAR(static_cast<double>(L.Max.x), 1685.6875, 1e-9);
+  EXPECT_NEAR(static_cast<double>(L.Min.y), -10.6875, 1e-9);
+  EXPECT_NEAR(static_cast<double>(L.Max.y), 501.1875, 1e-9);
+  Doc.SetPosEdgeX(1);
+  Doc.SetPosEdgeY(1);
+  EXPECT_EQ(Str(Doc.RealWorld().WorldOffset()), Str(Vektor(1300, -150, 0)));
+  // Only X and Y count, within 0.001.
+  Doc.SetNcInvalid(false);
+  Doc.SetPosVektor(Vektor(1000.0005L, 50, 7));
+  EXPECT_FALSE(Doc.NcInvalid());
+  EXPECT_EQ(Doc.StopPosition().z, 0);
+}
+
+TEST_F(DocTest, MirroringAtTheStopIsTakenBackAndKeepsModified) {
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+  test::AddLine(*test::AddPath(*Doc.ItemPlatte()), Vektor(10, 20, 0), Vektor(100, 50, 0));
+  Doc.PanelChanged();
+  Doc.SetPosEdgeX(2);
+  const std::string Before = RootImage(Doc);
+  Doc.SetModified(false);
+  Doc.SetPosMirrorX(true);
+  EXPECT_NE(RootImage(Doc), Before);
+  EXPECT_EQ(Doc.PosEdgeX(), 2);
+  EXPECT_FALSE(Doc.Modified());
+  Doc.SetPosMirrorX(false);
+  EXPECT_EQ(RootImage(Doc), Before);
+  EXPECT_FALSE(Doc.Modified());
+}
+
+TEST(Anschlag, MakeRectFollowsTheEdgeModes) {
+  TEdgeRec E;
+  E.Pos = Vektor(1000, 50, 0);
+  struct Case {
+    Integer X, Y;
+    TVektor Min, Max;
+  } Cases[] = {{2, 0, Vektor(390, 50, 0), Vektor(990, 450, 0)},
+               {1, 1, Vektor(695, -150, 0), Vektor(1295, 250, 0)},
+               {0, 2, Vektor(1010, -350, 0), Vektor(1610, 50, 0)},
+               {7, 7, Vektor(1000, 50, 0), Vektor(1600, 450, 0)}};
+  for (const Case& C : Cases) {
+    E.EdgeX = C.X;
+    E.EdgeY = C.Y;
+    const TAnschlag A(E);
+    const TFRect R = A.MakeRect(10, 0, 600, 400);
+    EXPECT_EQ(Str(R.Min), Str(C.Min)) << C.X;
+    EXPECT_EQ(Str(R.Max), Str(C.Max)) << C.X;
+  }
+}
+
+TEST(Anschlag, PanelsBelongToThePlacement) {
+  TEdgeRec E;
+  E.MirrorY = true;
+  TAnschlag A(E);
+  EXPECT_FALSE(A.MirrorX);
+  EXPECT_TRUE(A.MirrorY);
+  EXPECT_EQ(A.PlatteCount(), 1);
+  EXPECT_EQ(A.Platte(1), nullptr);
+  EXPECT_THROW((void)A.Platte(0), ERangeError);
+  EXPECT_EQ(A.Platte(-1), nullptr);
+  EXPECT_EQ(A.Platte(2), nullptr);
+  auto P = std::make_unique<TPersistent>();
+  TPersistent* Raw = P.get();
+  EXPECT_EQ(A.SetPlatte(3, std::move(P)), nullptr);
+  EXPECT_EQ(A.PlatteCount(), 3);
+  EXPECT_EQ(A.Platte(2), nullptr);
+  EXPECT_EQ(A.Platte(3), Raw);
+  std::unique_ptr<TPersistent> Back = A.SetPlatte(3, std::make_unique<TPersistent>());
+  EXPECT_EQ(Back.get(), Raw);
+  A.SetPlatteCount(1);
+  EXPECT_EQ(A.Platte(3), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,603 @@
+// DXF panel import: rectangle recognition, the panel finder with its unit
+// check, the loader base (blocks, chaining, faces) and the two layer
+// dialects, on drawings built with the document model and written to files.
+#include "document/KlDxfImport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/SysUtils.h"
+#include "tests/document/DxfPanel.h"
+#include "tests/support/Mutator.h"
+
+namespace kl::nvdxf::test {
+namespace {
+
+// --------------------------------------------------------------- rectangles
+
+TEST(PolylineRect, Recognition) {
+  auto Square = MakeCurve({{0, 0, 0}, {600, 0, 0}, {600, 400, 0}, {0, 400, 0}, {0, 0, 0}}, false,
+                          7, "0");
+  TPolylineRect R;
+  ASSERT_TRUE(R.LoadFromCurve(*Square, false));
+  EXPECT_TRUE(R.IsAxisParallel());
+  EXPECT_TRUE(Near(R.Size(), {600, 400, 0}));
+  EXPECT_TRUE(Near(R.FirstCorner(), {0, 0, 0}));
+  EXPECT_TRUE(Near(R.OppositeCorner(), {600, 400, 0}));
+  EXPECT_TRUE(Near(R.CentreLineStart(), {0, 200, 0}));
+  EXPECT_TRUE(Near(R.CentreLineEnd(), {600, 200, 0}));
+
+  // Turned by 10 degrees: a rectangle, but not along the axes.
+  std::vector<TVektor> Turned;
+  for (const TVektor& P : std::vector<TVektor>{{0, 0, 0}, {600, 0, 0}, {600, 400, 0}, {0, 400, 0}})
+    Turned.push_back(RotVektor(10 * GradPi, P));
+  auto T = MakeCurve(Turned, true, 7, "0");
+  ASSERT_TRUE(R.LoadFromCurve(*T, false));
+  EXPECT_FALSE(R.IsAxisParallel());
+
+  // Sides 100 and 300: asked for the long side first, it starts at corner 1.
+  auto Narrow = MakeCurve({{0, 0, 0}, {100, 0, 0}, {100, 300, 0}, {0, 300, 0}}, true, 7, "0");
+  ASSERT_TRUE(R.LoadFromCurve(*Narrow, true));
+  EXPECT_TRUE(Near(R.Size(), {300, 100, 0}));
+  EXPECT_TRUE(Near(R.FirstCorner(), {100, 0, 0}));
+  ASSERT_TRUE(R.LoadFromCurve(*Narrow, false));
+  EXPECT_TRUE(Near(R.Size(), {100, 300, 0}));
+
+  // Not rectangles: open with four vertices, a bulge, a slanted side, five
+  // vertices that do not close.
+  struct TCase {
+    std::vector<TVektor> Points;
+    bool Closed;
+  } Cases[] = {
+      {{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 0}}, false},
+      {{{0, 0, 0}, {10, 0, 0.5}, {10, 5, 0}, {0, 5, 0}}, true},
+      {{{0, 0, 0}, {10, 0, 0}, {12, 5, 0}, {0, 5, 0}}, true},
+      {{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 0}, {0, 1, 0}}, false},
+      {{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}}, true},
+  };
+  for (const TCase& C : Cases) {
+    TPolylineRect X;
+    EXPECT_FALSE(X.LoadFromCurve(*MakeCurve(C.Points, C.Closed, 7, "0"), false));
+    EXPECT_FALSE(X.Valid);
+    try {
+      (void)X.Size();
+      ADD_FAILURE() << "no error";
+    } catch (const EPolylineRect& E) {
+      EXPECT_EQ(E.Message(), "TPolylineRect: Data not valid!");
+    }
+  }
+}
+
+// ------------------------------------------------------------ loader base
+
+TEST_F(DxfPanelTest, OutlineGivesThePanel) {
+  TDxfFile F;
+  AddOutline(F);
+  F.SaveToFile(Tmp("panel.dxf"));
+  TDxfPanelLoader1 L;
+  auto P = L.Load(Tmp("panel.dxf"));
+  EXPECT_DOUBLE_EQ(P->DX(), 600);
+  EXPECT_DOUBLE_EQ(P->DY(), 400);
+  EXPECT_DOUBLE_EQ(P->DZ(), 19);
+  EXPECT_TRUE(Near(L.Origin, {0, 0, 0}));
+  EXPECT_EQ(P->Elements().Count(), 0);
+  EXPECT_EQ(FDxfFactor, 1);
+  EXPECT_EQ(L.Platte, nullptr);
+}
+
+TEST_F(DxfPanelTest, OutlineAndPanelLinesInTheFinder) {
+  // A turned outline is no outline; panel lines widen the extents; an
+  // outline drawn elsewhere moves the origin.
+  TDxfFile F;
+  std::vector<TVektor> Turned;
+  for (const TVektor& P : std::vector<TVektor>{{0, 0, 0}, {600, 0, 0}, {600, 400, 0}, {0, 400, 0}})
+    Turned.push_back(RotVektor(10 * GradPi, P));
+  AddCurve(F, Turned, true, 7, "0", -19);
+  TDxfPanelDimFinder1 D;
+  D.VisitFile(F);
+  EXPECT_FALSE(D.Found());
+  EXPECT_EQ(D.DX(), 0);
+
+  TDxfFile G;
+  AddCurve(G, {{100, 50, 0}, {700, 50, 0}, {700, 450, 0}, {100, 450, 0}}, true, 7, "0", -19);
+  AddLine(G, {0, 0, 0}, {10, 0, 0}, 1, "0", -30);  // not the panel colour
+  TDxfPanelDimFinder1 E;
+  E.VisitFile(G);
+  EXPECT_TRUE(E.Found());
+  EXPECT_NEAR(E.DX(), 600, 1e-9);
+  EXPECT_NEAR(E.DY(), 400, 1e-9);
+  EXPECT_EQ(E.Thickness, 19);
+  EXPECT_TRUE(Near(E.Origin(), {100, 50, 0}));
+
+  TDxfFile H;
+  AddLine(H, {0, 0, 0}, {500, 0, 0}, 7, "0", -18);
+  AddLine(H, {500, 0, 0}, {500, 300, 0}, 7, "0", -18);
+  TDxfPanelDimFinder1 K;
+  K.VisitFile(H);
+  EXPECT_NEAR(K.DX(), 500, 1e-9);
+  EXPECT_NEAR(K.DY(), 300, 1e-9);
+  EXPECT_EQ(K.Thickness, 18);
+}
+
+TEST_F(DxfPanelTest, ThinDrawingsAreInches) {
+  TDxfFile F;
+  AddOutline(F, 23.5L, 15.75L, 0.75L);
+  AddCircle(F, {2, 1, 0}, 0.25L, 5, "0", -0.5L);
+  F.SaveToFile(Tmp("inch.dxf"));
+  auto P = TDxfPanelLoader1().Load(Tmp("inch.dxf"));
+  EXPECT_DOUBLE_EQ(static_cast<double>(FDxfFactor), 25.4);
+  EXPECT_NEAR(P->DX(), 596.9, 1e-9);
+  EXPECT_NEAR(P->DY(), 400.05, 1e-9);
+  EXPECT_NEAR(P->DZ(), 19.05, 1e-9);
+  auto B = ItemsOf<TItemBohrung>(*P);
+  ASSERT_EQ(B.size(), 1u);
+  EXPECT_NEAR(B[0]->Diameter()->Value(), 12.7, 1e-9);
+  EXPECT_NEAR(B[0]->Depth()->Value(), 12.7, 1e-9);
+  EXPECT_TRUE(Near(RefOf(B[0], B[0]->Pos()), {50.8, 25.4, 0}));
+
+  // A millimetre drawing next: read with 25.4 it is far too thick.
+  TDxfFile G;
+  AddOutline(G);
+  AddCircle(G, {100, 50, 0}, 4, 5, "0", -12);
+  G.SaveToFile(Tmp("mm.dxf"));
+  auto Q = TDxfPanelLoader1().Load(Tmp("mm.dxf"));
+  EXPECT_EQ(FDxfFactor, 1);
+  EXPECT_NEAR(Q->DX(), 600, 1e-9);
+  EXPECT_NEAR(Q->DZ(), 19, 1e-9);
+  auto C = ItemsOf<TItemBohrung>(*Q);
+  ASSERT_EQ(C.size(), 1u);
+  EXPECT_TRUE(Near(RefOf(C[0], C[0]->Pos()), {100, 50, 0}));
+  EXPECT_NEAR(C[0]->Diameter()->Value(), 8, 1e-9);
+}
+
+TEST_F(DxfPanelTest, MissingFileAndDrawingWithoutPanel) {
+  auto P = TDxfPanelLoader1().Load(Tmp("none.dxf"));
+  EXPECT_EQ(P->Elements().Count(), 0);
+
+  // No outline: the items stay where they are drawn.
+  FDxfMinHeight = 0;
+  TDxfFile F;
+  AddCircle(F, {30, 20, 0}, 4, 5, "0", -10);
+  F.SaveToFile(Tmp("free.dxf"));
+  TDxfPanelLoader1 L;
+  auto Q = L.Load(Tmp("free.dxf"));
+  EXPECT_TRUE(Near(L.Origin, {0, 0, 0}));
+  EXPECT_EQ(Q->DX(), 0);
+  auto B = ItemsOf<TItemBohrung>(*Q);
+  ASSERT_EQ(B.size(), 1u);
+  EXPECT_TRUE(Near(RefOf(B[0], B[0]->Pos()), {30, 20, 0}));
+}
+
+TEST_F(DxfPanelTest, FacesAndPanelPoints) {
+  TDxfPanelLoader1 L;
+  struct TCase {
+    TVektor N;
+    bool Exact;
+    Integer Face;
+  } Cases[] = {
+      {{0, 0, 1}, true, 0},    {{0, 0, -1}, true, 5},  {{-1, 0, 0}, true, 1},
+      {{0, -1, 0}, true, 2},   {{1, 0, 0}, true, 3},   {{0, 1, 0}, true, 4},
+      {{0.7L, 0.7L, 0}, true, -1}, {{-0.9L, -0.1L, 0}, false, 1}, {{0.1L, 0.9L, 0}, false, 4},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(L.FaceFromExtrusion(C.N, C.Exact), C.Face);
+  L.Origin = TVektor{10, 20, 0};
+  EXPECT_TRUE(Near(L.PanelPoint({15, 25, -3}, 0, 2), {5, 5, 5}));
+  EXPECT_TRUE(Near(L.PanelPoint({15, 25, 0}, 3, 2), {3, 5, 0}));
+  EXPECT_TRUE(Near(L.PanelPoint({15, 25, 0}, 5, 2), {5, 5, -2}));
+}
+
+TEST_F(DxfPanelTest, HorizontalCirclesTakeTheNearestSide) {
+  TDxfFile F;
+  AddOutline(F);
+  for (auto [X, N] : std::vector<std::pair<Extended, TVektor>>{
+           {0.5L, {1, 0, 0}}, {0.5L, {-1, 0, 0}}, {599, {1, 0, 0}}}) {
+    TDxfCircle* C = AddCircle(F, DxfWcsToOcs({X, 200, -9.5L}, N), 4, 5, "0", -30);
+    C->Extrusion = N;
+  }
+  // A turned extrusion: not exactly a quarter turn, still the nearest side.
+  TDxfCircle* C = AddCircle(F, DxfWcsToOcs({300, 399, -9}, VektorNormalize({0.7L, 0.7L, 0})), 4,
+                            5, "0", -30);
+  C->Extrusion = VektorNormalize({0.7L, 0.7L, 0});
+  auto* A = AddCurve<TDxfPolyline>(F, {{0, 0, 0}, {10, 0, 0}}, false, 1, "0");
+  A->Extrusion = C->Extrusion;  // no exact quarter turn: the arc piece is dropped
+  F.SaveToFile(Tmp("h.dxf"));
+  auto P = TDxfPanelLoader1().Load(Tmp("h.dxf"));
+  auto B = ItemsOf<TItemBohrung>(*P);
+  ASSERT_EQ(B.size(), 4u);
+  EXPECT_EQ(B[0]->Side(), 1);
+  EXPECT_EQ(B[1]->Side(), 1);
+  EXPECT_EQ(B[2]->Side(), 3);
+  EXPECT_EQ(B[3]->Side(), 4);
+  EXPECT_TRUE(Near(RefOf(B[0], B[0]->Pos()), {0.5L, 200, 9.5L}, 1e-3L));
+  EXPECT_EQ(ItemsOf<TItemLine>(*P).size(), 0u);
+}
+
+TEST_F(DxfPanelTest, BlockWithAStartCircleBecomesOneContour) {
+  TDxfFile F;
+  AddOutline(F);
+  auto Block = std::make_unique<TDxfBlock>();
+  Block->Name = "K";
+  auto Start = std::make_unique<TDxfCircle>();
+  Start->Point = TVektor{10, 10, 0};
+  Start->Radius = 5;
+  Start->Color = 2;
+  Start->Layer = "5_TT$3$";
+  Start->Thickness = -6;
+  Block->AddEntity(std::move(Start));
+  auto Line = [&](TVektor A, TVektor B) {
+    auto L = std::make_unique<TDxfLine>();
+    L->Point = A;
+    L->Point2 = B;
+    L->Color = 1;
+    L->Layer = "5";
+    L->Thickness = -6;
+    return L;
+  };
+  // Out of order, the middle one drawn backwards.
+  Block->AddEntity(Line({110, 10, 0}, {110, 60, 0}));
+  Block->AddEntity(Line({110, 10, 0}, {10, 10, 0}));
+  Block->AddEntity(Line({110, 60, 0}, {10, 60, 0}));
+  F.AddBlock(std::move(Block));
+  auto Ins = std::make_unique<TDxfInsert>();
+  Ins->BlockName = "K";
+  Ins->Point = TVektor{100, 100, 0};
+  F.AddEntity(std::move(Ins));
+  F.SaveToFile(Tmp("block.dxf"));
+  auto P = TDxfPanelLoader1().Load(Tmp("block.dxf"));
+  ASSERT_EQ(P->Elements().Count(), 1);
+  auto* K = dynamic_cast<TItemKontur*>(P->Elements().Items(0));
+  ASSERT_NE(K, nullptr);
+  EXPECT_EQ(K->Tooltype()->Value(), 3);
+  EXPECT_EQ(K->Feed()->Value(), 50);
+  EXPECT_NEAR(K->Diameter()->Value(), 10, 1e-9);
+  ASSERT_EQ(K->Count(), 3);
+  const TVektor Path[4] = {{110, 110, 6}, {210, 110, 6}, {210, 160, 6}, {110, 160, 6}};
+  for (Integer I = 0; I < 3; ++I) {
+    auto* E = dynamic_cast<TItemLine*>(K->Elements().Items(I));
+    ASSERT_NE(E, nullptr);
+    EXPECT_TRUE(Near(RefOf(E, E->P0()), Path[I])) << I;
+    EXPECT_TRUE(Near(RefOf(E, E->P1()), Path[I + 1])) << I;
+  }
+  EXPECT_TRUE(Reports.empty());
+}
+
+TEST_F(DxfPanelTest, EntityErrorsGoToTheReportHook) {
+  TDxfFile F;
+  AddLine(F, {0, 0, 0}, {10, 0, 0}, 1, "0");
+  AddCircle(F, {0, 0, 0}, 4, 5, "0");
+  TDxfPanelLoader1 L;
+  L.VisitFile(F);  // no Load: no group to put items in
+  ASSERT_EQ(Reports.size(), 2u);
+  EXPECT_EQ(Reports[0], "TDxfLine: TDxfPanelLoader1: No Instance!");
+}
+
+TEST_F(DxfPanelTest, SideFacesOfLinesAndArcs) {
+  TDxfFile F;
+  AddOutline(F);
+  // A milled line on face 3 keeps its X measured from the panel's far end.
+  TDxfLine* L = AddLine(F, {600, 100, -5}, {600, 200, -5}, 1, "5", -10);
+  L->Extrusion = TVektor{1, 0, 0};
+  TDxfLine* Up = AddLine(F, {0, 0, 0}, {10, 0, 0}, 1, "5", 0.1L);  // positive thickness
+  (void)Up;
+  auto Arc = std::make_unique<TDxfArc>();
+  Arc->Extrusion = TVektor{-1, 0, 0};
+  Arc->Point = DxfWcsToOcs({0, 200, -9}, Arc->Extrusion);
+  Arc->Radius = 5;
+  Arc->SetSweep(Pi05);
+  Arc->Color = 1;
+  Arc->Thickness = -3;
+  F.AddEntity(std::move(Arc));
+  F.SaveToFile(Tmp("side.dxf"));
+  auto P = TDxfPanelLoader1().Load(Tmp("side.dxf"));
+  EXPECT_TRUE(Reports.empty()) << Reports.front();
+  auto Lines = ItemsOf<TItemLine>(*P);
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(Lines[0]->Side(), 3);
+  EXPECT_EQ(Lines[0]->P0()->PosX()->RefType(), 2);
+  EXPECT_TRUE(Near(RefOf(Lines[0], Lines[0]->P0()), {590, 100, 5}));
+  EXPECT_TRUE(Near(RefOf(Lines[0], Lines[0]->P1()), {590, 200, 5}));
+  auto Arcs = ItemsOf<TItemArc>(*P);
+  ASSERT_EQ(Arcs.size(), 1u);
+  EXPECT_EQ(Arcs[0]->Side(), 1);
+  const TArcTransfer T = Arcs[0]->GetTransferData();
+  EXPECT_NEAR(T.Radius, 5, 1e-6);
+  EXPECT_NEAR(std::fabs(T.Angle), Pi05, 1e-6);
+}
+
+TEST(DxfEvaluate, RestrictedExpressions) {
+  EXPECT_EQ(DxfEvaluate("2+3"), "5");
+  EXPECT_EQ(DxfEvaluate("NoSuchName"), "");
+  EXPECT_EQ(DxfEvaluate("2+"), "");
+}
+
+TEST_F(DxfPanelTest, ToolTypeTextsGoThroughTheLoadersEvaluation) {
+  TDxfFile F;
+  AddOutline(F);
+  AddCircle(F, {50, 50, 0}, 4, 5, "3_TT$TOOL$", -12);
+  AddCircle(F, {80, 50, 0}, 4, 5, "3_TT$OTHER$", -12);
+  F.SaveToFile(Tmp("tt.dxf"));
+  TDxfPanelLoader1 L;
+  L.OnEvaluate = [](const std::string& T) { return T == "TOOL" ? std::string("9") : ""; };
+  auto P = L.Load(Tmp("tt.dxf"));
+  auto B = ItemsOf<TItemBohrung>(*P);
+  ASSERT_EQ(B.size(), 2u);
+  EXPECT_EQ(B[0]->Tooltype()->Expression(), "TOOL");
+  EXPECT_EQ(B[0]->Tooltype()->Value(), 9);
+  // A text that does not evaluate is dropped: the palette's tool type stays.
+  EXPECT_FALSE(B[1]->Tooltype()->HasExpression());
+  EXPECT_EQ(B[1]->Tooltype()->Value(), 4);
+}
+
+// ---------------------------------------------------------------- dialect 0
+
+TEST(DxfLayerWords, Values) {
+  struct TCase {
+    std::string Layer;
+    bool Switch;
+    Integer Correction, Option, Feed;
+    bool Clearing;
+    Extended Radius;
+    std::string Tool;
+  } Cases[] = {
+      {"15_TT$7$", false, 1, 1, 50, true, 0, "7"},
+      {"15_TT$7$", true, 2, 1, 50, true, 0, "7"},
+      {"20", false, 2, 2, 100, true, 0, "-"},
+      {"35", false, 0, 0, 50, true, 0, "-"},
+      {"ABC", false, 0, 0, 100, true, 0, "-"},
+      {"10 C R12.5", false, 1, 1, 100, false, 12.5L, "-"},
+      {"10__cut  r2.5_tt$A+1$", false, 1, 1, 100, false, 2.5L, "A+1"},
+      {"10 R", false, 1, 1, 100, true, 0, "-"},
+      {"10 RX", false, 1, 1, 100, true, 0, "-"},
+      {"", false, 0, 0, 100, true, 0, "-"},
+  };
+  const Boolean Old = FSwitchCorrection;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Layer);
+    FSwitchCorrection = C.Switch;
+    TDxfLayerWords W(C.Layer);
+    EXPECT_EQ(W.Correction(), C.Correction);
+    EXPECT_EQ(W.PocketOption(), C.Option);
+    EXPECT_EQ(W.Feed(), C.Feed);
+    EXPECT_EQ(W.Clearing(), C.Clearing);
+    EXPECT_EQ(static_cast<double>(W.CornerRadius()), static_cast<double>(C.Radius));
+    EXPECT_EQ(W.ToolType("-"), C.Tool);
+  }
+  FSwitchCorrection = Old;
+  std::string Rest;
+  EXPECT_TRUE(TDxfLayerWords("a_b").FindWord(" ", Rest));
+  EXPECT_EQ(Rest, "a");
+  EXPECT_FALSE(TDxfLayerWords("a_b").FindWord("c", Rest));
+}
+
+TEST_F(DxfPanelTest, Dialect0Items) {
+  TDxfFile F;
+  AddOutline(F);
+  AddLine(F, {10, 10, 0}, {100, 10, 0}, 1, "15_TT$7$", -3);          // milled line
+  AddLine(F, {300, 200, 0}, {0, 200, 0}, 3, "20", -9.5L);             // horizontal drilling
+  AddCircle(F, {50, 60, 0}, 10, 2, "1", -5)->LineType = "DASHED";     // contour start
+  AddLine(F, {10, 300, 0}, {200, 300, 0}, 2, "26_TT$3$");             // groove
+  AddCurve(F, {{100, 100, 0}, {200, 100, 0}, {200, 150, 0}, {100, 150, 0}}, true, 6,
+           "10 C R12.5", -8);                                         // rectangular pocket
+  AddCurve(F, {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}}, true, 6, "1");    // no rectangle: nothing
+  AddCircle(F, {400, 300, 0}, 20, 6, "13_TT$2$", -7);                 // circular pocket
+  AddCircle(F, {450, 300, 0}, 4, 5, "3", -12);                        // drilling, palette tool
+  AddCircle(F, {460, 300, 0}, 4, 4, "3", -12);                        // colour 4: nothing
+  AddCircle(F, {470, 300, 0}, 4, 5, "3_TT$2*3$", -12);                // tool type formula
+  AddCurve(F, {{0, 390, 0}, {50, 390, 0}}, false, 1, "5", -1);        // exploded: one line
+  F.SaveToFile(Tmp("d0.dxf"));
+  auto P = TDxfPanelLoader1().Load(Tmp("d0.dxf"));
+  EXPECT_TRUE(Reports.empty()) << Reports.front();
+
+  auto Lines = ItemsOf<TItemLine>(*P);
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0]->Feed()->Value(), 50);
+  EXPECT_TRUE(Near(RefOf(Lines[0], Lines[0]->P0()), {10, 10, 3}));
+  EXPECT_EQ(Lines[1]->Feed()->Value(), 50);
+
+  auto B = ItemsOf<TItemBohrung>(*P);
+  ASSERT_EQ(B.size(), 3u);
+  EXPECT_EQ(B[0]->Side(), 1);
+  EXPECT_TRUE(Near(RefOf(B[0], B[0]->Pos()), {0, 200, 9.5L}));
+  EXPECT_NEAR(B[0]->Depth()->Value(), 300, 1e-9);
+  EXPECT_NEAR(B[0]->Diameter()->Value(), 8, 1e-9);
+  EXPECT_EQ(B[0]->Feed()->Value(), 100);
+  EXPECT_EQ(B[1]->Side(), 0);
+  EXPECT_EQ(B[1]->Tooltype()->Value(), 4);  // from the palette
+  EXPECT_EQ(B[1]->Feed()->Value(), 30);
+  EXPECT_EQ(B[2]->Tooltype()->Expression(), "2*3");
+  EXPECT_EQ(B[2]->Tooltype()->Value(), 6);
+
+  auto K = ItemsOf<TItemKontur>(*P);
+  ASSERT_EQ(K.size(), 1u);
+  EXPECT_NEAR(K[0]->Diameter()->Value(), 20, 1e-9);
+  EXPECT_TRUE(K[0]->UseZLaser()->Value());
+  EXPECT_EQ(K[0]->Feed()->Value(), 10);
+  EXPECT_TRUE(Near(RefOf(K[0], K[0]->StartRef()), {50, 60, 5}));
+
+  auto N = ItemsOf<TItemNut>(*P);
+  ASSERT_EQ(N.size(), 1u);
+  EXPECT_EQ(N[0]->Slope()->Value(), 0);
+  EXPECT_EQ(N[0]->Correct()->Value(), 2);
+  EXPECT_EQ(N[0]->Feed()->Value(), 60);
+  EXPECT_EQ(N[0]->Tooltype()->Value(), 3);
+  EXPECT_EQ(N[0]->Width()->Value(), 0);
+
+  auto R = ItemsOf<TItemRT>(*P);
+  ASSERT_EQ(R.size(), 1u);
+  EXPECT_EQ(R[0]->Option()->Value(), 1);
+  EXPECT_FALSE(R[0]->Pocket()->Value());
+  EXPECT_NEAR(R[0]->Radius()->Value(), 12.5, 1e-9);
+  EXPECT_NEAR(R[0]->Width()->Value(), 100, 1e-9);
+  EXPECT_NEAR(R[0]->Height()->Value(), 50, 1e-9);
+  EXPECT_NEAR(R[0]->Depth()->Value(), 8, 1e-9);
+  EXPECT_TRUE(Near(RefOf(R[0], R[0]->Ref()), {150, 125, 0}));
+
+  auto T = ItemsOf<TItemKT>(*P);
+  ASSERT_EQ(T.size(), 1u);
+  EXPECT_EQ(T[0]->Option()->Value(), 1);
+  EXPECT_EQ(T[0]->Feed()->Value(), 30);
+  EXPECT_EQ(T[0]->Tooltype()->Value(), 2);
+  EXPECT_NEAR(T[0]->Diameter()->Value(), 40, 1e-9);
+  EXPECT_NEAR(T[0]->Depth()->Value(), 7, 1e-9);
+  EXPECT_EQ(P->Elements().Count(), 9);
+}
+
+TEST_F(DxfPanelTest, Dialect0GrooveRectangles) {
+  TDxfFile F;
+  AddOutline(F);
+  // A flat groove outline 300 x 8, side 1 first: the long side becomes the
+  // run, the short side the width.
+  AddCurve(F, {{100, 96, 0}, {100, 104, 0}, {400, 104, 0}, {400, 96, 0}}, true, 2, "4_TT$9$",
+           -10);
+  F.SaveToFile(Tmp("g.dxf"));
+  auto P = TDxfPanelLoader1().Load(Tmp("g.dxf"));
+  auto N = ItemsOf<TItemNut>(*P);
+  ASSERT_EQ(N.size(), 1u);
+  EXPECT_NEAR(N[0]->Width()->Value(), 8, 1e-9);
+  EXPECT_EQ(N[0]->Slope()->Value(), 0);
+  EXPECT_EQ(N[0]->Feed()->Value(), 40);
+  EXPECT_EQ(N[0]->Tooltype()->Value(), 9);
+  const TVektor A = RefOf(N[0], N[0]->P0()), B = RefOf(N[0], N[0]->P1());
+  EXPECT_NEAR(A.z, 10, 1e-9);
+  EXPECT_NEAR(std::fabs(A.x - B.x), 300, 1e-9);
+  EXPECT_NEAR(A.y, 100, 1e-9);
+  EXPECT_NEAR(B.y, 100, 1e-9);
+}
+
+// ---------------------------------------------------------------- dialect 1
+
+TEST_F(DxfPanelTest, Dialect1Items) {
+  TDxfFile F;
+  AddCurve(F, {{0, 0, 0}, {600, 0, 0}, {600, 400, 0}, {0, 400, 0}}, true, 7, "PL", -19);
+  AddCurve<TDxfLwPolyline>(F, {{10, 20, 0}, {300, 20, 0}}, false, 2, "RT_TT12_L", -10);
+  AddCurve<TDxfLwPolyline>(F, {{10, 50, 0}, {300, 50, 0}}, false, 2, "rt_tt12_r", -10);
+  AddCurve<TDxfLwPolyline>(F, {{10, 80, 1}, {300, 80, 0}}, false, 2, "RT_TT12");  // bulged
+  AddCurve<TDxfLwPolyline>(
+      F, {{100, 100, 0}, {200, 100, 0}, {200, 200, 0}, {100, 200, 0}}, true, 1, "RT_TT5", -4);
+  AddCircle(F, {50, 50, 0}, 4, 3, "VD");  // kind and colour disagree
+  TDxfCircle* H = AddCircle(F, DxfWcsToOcs({599, 200, -9}, {1, 0, 0}), 4, 3, "H_TT7", -30);
+  H->Extrusion = TVektor{1, 0, 0};
+  AddCircle(F, {80, 50, 0}, 5, 5, "VD_TTX", -12);
+  F.SaveToFile(Tmp("d1.dxf"));
+  // Our writer keeps neither polyline widths nor texts: put them in.
+  std::string Bytes = ReadBytes(Tmp("d1.dxf"));
+  std::size_t At = 0;
+  for (const char* Width : {"8.0", "8.0", "", "20.0"}) {
+    At = Bytes.find("AcDbPolyline\r\n", At) + 14;
+    if (*Width) Bytes.insert(At, std::string(" 43\r\n") + Width + "\r\n");
+  }
+  std::string Texts;
+  for (const char* T : {"first", "second"})
+    Texts += std::string("  0\r\nTEXT\r\n  8\r\nRUNFIELD\r\n 62\r\n7\r\n 10\r\n1.0\r\n") +
+             " 20\r\n2.0\r\n 30\r\n0.0\r\n 40\r\n5.0\r\n  1\r\n" + T + "\r\n";
+  Bytes.insert(Bytes.rfind("  0\r\nENDSEC"), Texts);
+  WriteBytes(Tmp("d1.dxf"), Bytes);
+  FDxfType = 1;
+  auto P = TDxfPanelLoader2().Load(Tmp("d1.dxf"));
+  EXPECT_TRUE(Reports.empty());
+  EXPECT_NEAR(P->DX(), 600, 1e-9);
+  EXPECT_EQ(P->Typ, "second");
+
+  auto N = ItemsOf<TItemNut>(*P);
+  ASSERT_EQ(N.size(), 2u);
+  EXPECT_EQ(N[0]->Tooltype()->Value(), 12);
+  EXPECT_NEAR(N[0]->Width()->Value(), 8, 1e-9);
+  EXPECT_EQ(N[0]->Correct()->Value(), 1);
+  EXPECT_EQ(N[1]->Correct()->Value(), 2);
+  EXPECT_TRUE(Near(RefOf(N[0], N[0]->P0()), {10, 20, 10}));
+  EXPECT_TRUE(Near(RefOf(N[0], N[0]->P1()), {300, 20, 10}));
+
+  auto C = ItemsOf<TItemKontur>(*P);
+  ASSERT_EQ(C.size(), 1u);
+  EXPECT_NEAR(C[0]->Diameter()->Value(), 20, 1e-9);
+  EXPECT_EQ(C[0]->Tooltype()->Value(), 5);
+  EXPECT_EQ(C[0]->Korrekt()->Value(), 0);
+  EXPECT_EQ(C[0]->Feed()->Value(), 70);  // the palette's, no feed in this dialect
+  ASSERT_EQ(C[0]->Count(), 4);
+  auto* Last = dynamic_cast<TItemLine*>(C[0]->Elements().Items(3));
+  ASSERT_NE(Last, nullptr);
+  EXPECT_TRUE(Near(RefOf(Last, Last->P1()), {100, 100, 4}));
+
+  auto B = ItemsOf<TItemBohrung>(*P);
+  ASSERT_EQ(B.size(), 2u);
+  EXPECT_EQ(B[0]->Side(), 3);
+  EXPECT_EQ(B[0]->Tooltype()->Value(), 7);
+  EXPECT_EQ(B[1]->Side(), 0);
+  EXPECT_EQ(B[1]->Tooltype()->Value(), 0);
+}
+
+TEST(DxfLayerKind, Words) {
+  TDxfLayerKind A(" rt__tt12_l ");
+  EXPECT_EQ(A.Kind, "RT");
+  EXPECT_EQ(A.ToolType, 12);
+  EXPECT_EQ(A.Correction, 1);
+  TDxfLayerKind B("VD_TTX_Q");
+  EXPECT_EQ(B.ToolType, 0);
+  EXPECT_EQ(B.Correction, 0);
+  TDxfLayerKind C("H");
+  EXPECT_EQ(C.Kind, "H");
+  EXPECT_EQ(C.ToolType, 0);
+}
+
+// ------------------------------------------------------------- robustness
+
+TEST_F(DxfPanelTest, MutatedDrawingsLoadOrRaise) {
+  // A drawing that both dialects convert in parts: outline, a block with a
+  // contour, grooves, pockets, drillings and texts.
+  TDxfFile F;
+  AddOutline(F);
+  auto Block = std::make_unique<TDxfBlock>();
+  Block->Name = "K";
+  auto Start = std::make_unique<TDxfCircle>();
+  Start->Radius = 5;
+  Start->Color = 2;
+  Start->Layer = "RT_TT3";
+  Block->AddEntity(std::move(Start));
+  Block->AddEntity(MakeCurve<TDxfLwPolyline>({{0, 0, 0}, {50, 0, 0.4L}, {50, 50, 0}}, false, 1,
+                                             "RT_TT3_L", -5));
+  F.AddBlock(std::move(Block));
+  auto Ins = std::make_unique<TDxfInsert>();
+  Ins->BlockName = "K";
+  Ins->Point = TVektor{100, 100, 0};
+  F.AddEntity(std::move(Ins));
+  AddLine(F, {300, 200, 0}, {0, 200, 0}, 3, "20_TT$5$", -9.5L);
+  AddLine(F, {10, 300, 0}, {200, 300, 0}, 2, "26");
+  AddCurve(F, {{100, 100, 0}, {200, 100, 0}, {200, 150, 0}, {100, 150, 0}}, true, 6,
+           "10 C R12.5", -8);
+  AddCurve(F, {{100, 96, 0}, {100, 104, 0}, {400, 104, 0}, {400, 96, 0}}, true, 2, "RT_TT1", -10);
+  AddCircle(F, {450, 300, 0}, 4, 5, "VD_TT2", -12);
+  AddCircle(F, {400, 300, 0}, 20, 6, "13", -7);
+  auto Arc = std::make_unique<TDxfArc>();
+  Arc->Radius = 20;
+  Arc->Point = TVektor{300, 300, 0};
+  Arc->SetSweep(1);
+  Arc->Color = 1;
+  Arc->Thickness = -2;
+  F.AddEntity(std::move(Arc));
+  auto T = std::make_unique<TDxfText>();
+  T->Text = "x";
+  T->Layer = "RUNFIELD";
+  F.AddEntity(std::move(T));
+  F.SaveToFile(Tmp("seed.dxf"));
+  const std::string Seed = ReadBytes(Tmp("seed.dxf"));
+  const std::string In = Tmp("in.dxf");
+  std::size_t Run = 0;
+  auto Parse = [&](const std::string& Text) {
+    WriteBytes(In, Text);
+    FDxfFactor = 1;
+    if (Run % 2 == 0)
+      TDxfPanelLoader1().Load(In);
+    else
+      TDxfPanelLoader2().Load(In);
+  };
+  using kl::test::ExpectCleanAnswer;
+  for (int D = 0; D < 2; ++D) ExpectCleanAnswer("DXF panel", Run++, Seed, Parse);
+  kl::test::TMutator M(29);
+  for (int I = 0; I < 300; ++I) ExpectCleanAnswer("DXF panel", Run++, M.MutateText(Seed), Parse);
+  for (std::size_t P = Seed.find('\n'); P != std::string::npos; P = Seed.find('\n', P + 200))
+    ExpectCleanAnswer("DXF panel cut", Run++, Seed.substr(0, P + 1), Parse);
+}
+
+}  // namespace
+}  // namespace kl::nvdxf::test
