@@ -11,6 +11,7 @@
 #include "platform/Streams.h"
 #include "script_bindings/BaseObjs_imp.h"
 #include "script_bindings/Geobase_imp.h"
+#include "script_bindings/GLOBAL_imp.h"
 #include "script_bindings/Konturen_imp.h"
 #include "script_bindings/RefLists_imp.h"
 
@@ -185,6 +186,16 @@ void TUnitBinder::AddMethod(const std::string& Owner, const std::string& Name, T
     ++counts_.Methods;
 }
 
+void TUnitBinder::AddVariable(const std::string& Name, std::function<TScriptValue()> Get,
+                              std::function<void(const TScriptValue&)> Set, unsigned Scope) {
+  if (reg_.RegisterVariable(Name, std::move(Get), std::move(Set), Scope)) ++counts_.Variables;
+}
+
+void RetireGlobalObject(std::shared_ptr<void> Old) {
+  static std::vector<std::shared_ptr<void>> retired;
+  if (Old) retired.push_back(std::move(Old));
+}
+
 void TUnitBinder::AddProperty(const std::string& Owner, const std::string& Name,
                               TScriptEntry Getter, TScriptEntry Setter, int IndexCount,
                               bool IsDefault) {
@@ -277,6 +288,7 @@ void RegisterScriptBindings() {
   RegisterBaseObjs_imp();
   RegisterRefLists_imp();
   RegisterGeobase_imp();
+  RegisterGLOBAL_imp();
   RegisterKonturen_imp();
   // The hook uses the registry and the ownership set; it is taken away at
   // exit before they are destroyed, since objects of longer-lived statics

@@ -37,6 +37,7 @@ struct TBindingCounts {
   int Constants = 0;
   int Classes = 0;
   int RecordCreators = 0;
+  int Variables = 0;
 };
 
 // --- ownership -------------------------------------------------------------
@@ -58,6 +59,10 @@ const void* WholeObject(const T* p) {
   else
     return p;
 }
+
+// An object a global held before a script assigned it another one: kept
+// alive until the program ends, since host code may still hold it.
+void RetireGlobalObject(std::shared_ptr<void> Old);
 
 // --- opaque pointer values ---------------------------------------------------
 
@@ -522,6 +527,60 @@ public:
   }
   void AddProperty(const std::string& Owner, const std::string& Name, TScriptEntry Getter,
                    TScriptEntry Setter, int IndexCount, bool IsDefault);
+
+  // --- variables -----------------------------------------------------------
+  // A host global of a scalar type, read and written at once.
+  template <class T>
+  void Variable(const std::string& Name, T& Global, unsigned Scope = kScopeMacro) {
+    TScriptRegistry* reg = &reg_;
+    AddVariable(
+        Name, [reg, &Global] { return reg->ToScript(Global); },
+        [reg, &Global](const TScriptValue& v) { Global = reg->FromScript<T>(v); }, Scope);
+  }
+  // A host global that owns its object. It takes only a live object of
+  // class T (or a descendant) that the script owns, which then passes to the
+  // host; the object it held before stays alive until the program ends.
+  // Assigning the object it already holds changes nothing.
+  template <class T>
+  void OwningVariable(const std::string& Name, std::unique_ptr<T>& Global,
+                      unsigned Scope = kScopeMacro) {
+    TScriptRegistry* reg = &reg_;
+    AddVariable(
+        Name, [reg, &Global] { return reg->WrapObject(Global.get()); },
+        [reg, &Global, Name](const TScriptValue& v) {
+          T* obj = ObjectForGlobal<T>(*reg, Name, v);
+          if (obj == Global.get()) return;
+          const void* key = WholeObject(obj);
+          if (!ScriptOwns(key))
+            throw EScriptError("The object given to " + Name +
+                                   " belongs to another owner and cannot be taken over",
+                               0, 0, "EInvalidOperation");
+          ScriptRelease(key);
+          RetireGlobalObject(std::shared_ptr<void>(std::move(Global)));
+          Global.reset(obj);
+        },
+        Scope);
+  }
+  // The object a script assigns to an object global: nil, another class or
+  // a value that is no object is a script error.
+  template <class T>
+  static T* ObjectForGlobal(TScriptRegistry& Reg, const std::string& Name,
+                            const TScriptValue& V) {
+    T* obj = nullptr;
+    if (V.Kind() == TScriptValueKind::Object) {
+      try {
+        obj = Reg.UnwrapObject<T>(V);
+      } catch (const EScriptError&) {
+        obj = nullptr;
+      }
+    }
+    if (!obj)
+      throw EScriptError(Name + " takes only a live object of its own class", 0, 0,
+                         "EInvalidCast");
+    return obj;
+  }
+  void AddVariable(const std::string& Name, std::function<TScriptValue()> Get,
+                   std::function<void(const TScriptValue&)> Set, unsigned Scope = kScopeMacro);
 
   // --- constants, event types, record kinds ------------------------------
   void Constant(const std::string& Name, const TScriptValue& Value);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "document/KelmDocs.h"
 #include "geometry/BaseObjs.h"
+#include "geometry/GlobUtil.h"
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "items/ItemStartup.h"
@@ -191,6 +192,31 @@ TEST_F(DocumentScope, MacrosSeeEverything) {
       "end;\n");
   EXPECT_EQ(Macro.CallNoParamsMethod("T").AsString(), "TRefList16385");
   EXPECT_EQ(Shown, "x");
+}
+
+TEST_F(DocumentScope, SettingsRoutinesAreForMacrosOnly) {
+  std::unique_ptr<TMyIniFile> saved = std::move(Ini);
+  Ini = std::make_unique<TMyIniFile>((Dir / "a.ini").string());
+  int asked = 0;
+  auto savedHook = AskYesNoHook;
+  AskYesNoHook = [&asked](const std::string&) { return ++asked > 0; };
+  const std::string target = (Dir / "x.ini").generic_string();
+  {
+    TKelmDoc Doc;
+    EXPECT_EQ(Doc.Evaluate("AskYesNo('x')"), "");
+    EXPECT_EQ(Doc.Evaluate("Ini.SaveAs('" + target + "')"), "");
+    EXPECT_EQ(Doc.Evaluate("EdgeNames(1, 1)").empty(), false);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    TDCScripter& Macro = Doc.FuncScripter();
+    Macro.SetLanguage("DelphiScript");
+    Macro.SetScriptText("function T: Variant;\nbegin\n  Result := AskYesNo('x');\nend;\n");
+    EXPECT_TRUE(Macro.CallNoParamsMethod("T").AsBoolean());
+    EXPECT_EQ(asked, 1);
+  }
+  AskYesNoHook = savedHook;
+  Ini = std::move(saved);
 }
 
 }  // namespace
