@@ -295,6 +295,14 @@ void TKelmDoc::BindEngine(TDCScripter& Engine) {
   Engine.OnGetUserVar = [this](const std::string& N, int Id, TScriptValue& V) {
     EvalScripterGetUserVar(N, Id, V);
   };
+  // Variables hold reals only: the compiled expressions take them without
+  // building a script value.
+  Engine.OnGetUserNumber = [this](const std::string&, int Id, TScriptFastNum& V) {
+    if (Id < 0 || Id >= FVariables->Count()) return false;
+    V.Kind = TScriptFastNum::Real;
+    V.R = FVariables->VarValue(Id);
+    return true;
+  };
   Engine.OnSetUserVar = [this](const std::string& N, int Id, const TScriptValue& V) {
     EvalScripterSetUserVar(N, Id, V);
   };
