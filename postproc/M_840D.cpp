@@ -1186,4 +1186,13 @@ bool TBase840D::NextSpindle(TVektor& Position, Extended& Angle, Extended& Diamet
   return true;
 }
 
+bool Occurs(const std::string& Name, const std::string& Line) {
+  return !Name.empty() && Line.find(Name) != std::string::npos;
+}
+
+Integer FeedOf(Extended V) {
+  if (!std::isfinite(V) || std::fabs(V) > 2147483647.0L) return 0;
+  return static_cast<Integer>(Round(V));
+}
+
 }  // namespace kl

@@ -210,4 +210,11 @@ protected:
   Extended ArcFrameA = 0, ArcFrameB = 0;
 };
 
+// The line classifiers of the 840D family: a cycle name occurs in a line
+// (an empty name never matches, since it is found in every line), and a
+// feed read from a line as the simulator's whole number (0 when it does not
+// fit).
+bool Occurs(const std::string& Name, const std::string& Line);
+Integer FeedOf(Extended V);
+
 }  // namespace kl

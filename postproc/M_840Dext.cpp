@@ -14,15 +14,6 @@ namespace kl {
 
 namespace {
 
-bool Occurs(const std::string& Name, const std::string& Line) {
-  return !Name.empty() && Line.find(Name) != std::string::npos;
-}
-
-Integer FeedOf(Extended V) {
-  if (!std::isfinite(V) || std::fabs(V) > 2147483647.0L) return 0;
-  return static_cast<Integer>(Round(V));
-}
-
 // Tool identifiers of the drill-group places that hand further spindles on.
 bool IsDrillGroupTool(Integer Id) {
   return (Id >= 101 && Id <= 157) || (Id >= 160 && Id <= 167) || (Id >= 170 && Id <= 177);

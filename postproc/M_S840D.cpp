@@ -10,19 +10,6 @@
 
 namespace kl {
 
-namespace {
-
-bool Occurs(const std::string& Name, const std::string& Line) {
-  return !Name.empty() && Line.find(Name) != std::string::npos;
-}
-
-Integer FeedOf(Extended V) {
-  if (!std::isfinite(V) || std::fabs(V) > 2147483647.0L) return 0;
-  return static_cast<Integer>(Round(V));
-}
-
-}  // namespace
-
 std::string TS840D::FormatCAxis(Integer Kind, Extended Degrees) {
   return FormatCAxisAs(" C=AC(", Kind, Degrees);
 }

@@ -16,11 +16,6 @@ namespace kl {
 
 namespace {
 
-Integer FeedOf(Extended V) {
-  if (!std::isfinite(V) || std::fabs(V) > 2147483647.0L) return 0;
-  return static_cast<Integer>(Round(V));
-}
-
 // The side face (1 to 4) of a written direction minus 90 degrees.
 Integer FaceOfWrittenDirection(Extended D) {
   const Extended q = (D + 90) / 90;
