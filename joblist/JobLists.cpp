@@ -17,7 +17,10 @@
 #include <algorithm>
 
 #include "document/KelmDocs.h"
+#include "editor/GlobalStore.h"
 #include "editor/MsgDlg.h"
+#include "editor/RecentFiles.h"
+#include "editor/WinRegistry.h"
 #include "editor/MultLang.h"
 #include "editor/QtStrings.h"
 #include "editor/UiServices.h"
@@ -35,7 +38,6 @@ namespace {
 
 TJobListForm* GJobListForm = nullptr;
 
-constexpr Integer MaxRecentFiles = 9;
 const char* const JobListFilter = "Kelmora Jobliste (*.klj)|*.klj";
 
 // Tells the rows model while the grid has an in-place editor open.
@@ -121,6 +123,7 @@ TJobListForm::~TJobListForm() {
   if (FMachineHandle) RemoveMachineChangeHandler(FMachineHandle);
   FMachineHandle = 0;
   if (FCreated) {
+    StoreState();
     if (TConsoleModule* M = ConsoleModule(); M && M->DocumentList() == FRows.get())
       M->SetDocumentList(nullptr);
     if (BarcodeModul) {
@@ -136,6 +139,8 @@ TJobListForm::~TJobListForm() {
       if (TableActive(T)) SetTableActiveState(T, false);
   }
   if (GJobListForm == this) GJobListForm = nullptr;
+  if (Windows().JobListForm == this) Windows().JobListForm = nullptr;
+  FMRU.reset();
   // The grid goes with the widgets; the rows must no longer reach it.
   FRows->OnRowChanged = nullptr;
   FRows->OnRowCountChanged = nullptr;
@@ -169,16 +174,17 @@ void TJobListForm::BuildJobListMenus() {
   fileAction("\xD6""ffnen...", "MOpen", [this] { OpenJobListDialog(); });
   fileAction("Speichern", "MSave", [this] { SaveJobListCommand(); });
   fileAction("Speichern als...", "MSaveAs", [this] { SaveJobListAsDialog(); });
-  FMenuRecent = new QMenu(ToQ("Zuletzt ge\xF6""ffnet"), FMenuDatei);
-  FMenuRecent->setObjectName("MainMenuMRU");
-  FMenuDatei->insertMenu(exit, FMenuRecent);
-  FMenuDatei->insertSeparator(exit);
-  auto* backup = fileAction("Datensicherung...", "MBackup", [] {
-    if (JobListHooks().Backup) JobListHooks().Backup();
+  // The recent job lists stand before this separator.
+  QAction* recentAnchor = FMenuDatei->insertSeparator(exit);
+  TGlobalStore* store = Windows().GlobalStore;
+  FMRU = std::make_unique<TRecentFiles>(*FMenuDatei, recentAnchor, store ? &store->StateStore() : nullptr,
+                                        "TJobListForm.MainMenuMRU");
+  FMRU->OnClick = [this](const std::string& Name) { OpenRecentJobList(Name); };
+  fileAction("Datensicherung...", "MBackup", [] {
+    if (TGlobalStore* S = Windows().GlobalStore) S->HookBackup();
   });
-  (void)backup;
   fileAction("Datenr\xFC""cksicherung...", "MRestore", [] {
-    if (JobListHooks().Restore) JobListHooks().Restore();
+    if (TGlobalStore* S = Windows().GlobalStore) S->HookRestore();
   });
   FMenuDatei->insertSeparator(exit);
 
@@ -202,7 +208,7 @@ void TJobListForm::BuildJobListMenus() {
   FMGrafikEditor = view->addAction(ToQ("Grafik-Editor"));
   FMGrafikEditor->setObjectName("MGrafikEditor");
   connect(FMGrafikEditor, &QAction::triggered, this, [] {
-    if (JobListHooks().ShowEditor) JobListHooks().ShowEditor();
+    ShowEditorWindow();
   });
 
   if (QMenu* option = bar->findChild<QMenu*>("Option1")) {
@@ -259,9 +265,7 @@ void TJobListForm::SetupSoftKeys() {
 void TJobListForm::ConnectSoftKeys() {
   // The panel's own click handling (down state of the toggle keys) runs
   // first; these follow it.
-  connect(SoftKeyButton(0, 1), &QToolButton::clicked, this, [] {
-    if (JobListHooks().ShowEditor) JobListHooks().ShowEditor();
-  });
+  connect(SoftKeyButton(0, 1), &QToolButton::clicked, this, [] { ShowEditorWindow(); });
   connect(SoftKeyButton(0, 4), &QToolButton::clicked, this,
           [this] { ShowFileSelect(GetSoftKey(0, 4)->Down); });
   connect(SoftKeyButton(0, 5), &QToolButton::clicked, this,
@@ -294,7 +298,7 @@ void TJobListForm::BindGrid() {
   R.OnRowEditable = [this](Integer Row) { return RowEditable(Row); };
   R.OnGetTableActive = [this](Integer Table) { return TableActive(Table); };
   R.OnSetTableActive = [this](Integer Table, bool Value) { SetTableActiveState(Table, Value); };
-  R.OnAddRecentFile = [this](const std::string& Name) { AddRecentFile(Name); };
+  R.OnAddRecentFile = [this](const std::string& Name) { FMRU->Add(Name); };
   connect(FGrid, &QTableWidget::cellChanged, this, [this](int GridRow, int Col) { GridCellChanged(GridRow, Col); });
   connect(FGrid, &QTableWidget::cellDoubleClicked, this,
           [this](int GridRow, int Col) { GridDoubleClick(GridRow, Col); });
@@ -326,6 +330,7 @@ void TJobListForm::FormCreate() {
   ShowFileSelect(true);
   ShowPlaceUse(true);
   GJobListForm = this;
+  Windows().JobListForm = this;
   if (BarcodeModul) BarcodeModul->SetListener(FRows.get());
   if (TConsoleModule* M = ConsoleModule()) {
     M->SetDocumentList(FRows.get());
@@ -339,7 +344,35 @@ void TJobListForm::FormCreate() {
     LogException(E.what());
   }
   StartOutputFlush();
-  if (JobListHooks().BuildExtrasMenu && FMenuExtras) JobListHooks().BuildExtrasMenu(*FMenuExtras);
+  RebuildExtrasMenu();
+  MultLang1().OnTranslated = [this] { RebuildExtrasMenu(); };
+  RestoreState();
+}
+
+void TJobListForm::RebuildExtrasMenu() {
+  if (TGlobalStore* S = Windows().GlobalStore; S && FMenuExtras) S->BuildExtrasMenu(*FMenuExtras);
+}
+
+void TJobListForm::StoreState() {
+  TGlobalStore* S = Windows().GlobalStore;
+  if (!S) return;
+  // Position and state; the size is the form's own.
+  TMemIniFile& Ini = S->StateStore();
+  const QRect G = normalGeometry();
+  Ini.WriteInteger("TJobListForm", "Left", G.left());
+  Ini.WriteInteger("TJobListForm", "Top", G.top());
+  Ini.WriteInteger("TJobListForm", "State", isMaximized() ? 2 : isMinimized() ? 1 : 0);
+}
+
+void TJobListForm::RestoreState() {
+  TGlobalStore* S = Windows().GlobalStore;
+  if (!S) return;
+  TMemIniFile& Ini = S->StateStore();
+  if (!Ini.ValueExists("TJobListForm", "Left")) return;
+  move(Ini.ReadInteger("TJobListForm", "Left", x()), Ini.ReadInteger("TJobListForm", "Top", y()));
+  const Integer State = Ini.ReadInteger("TJobListForm", "State", 0);
+  if (State == 2) setWindowState(Qt::WindowMaximized);
+  else if (State == 1) setWindowState(Qt::WindowMinimized);
 }
 
 // ------------------------------------------------------------ rows
@@ -540,10 +573,6 @@ void TJobListForm::UnitsChanged() {
   FRows->RefreshAllRows();
 }
 
-void TJobListForm::LanguageChanged(const std::string& Text) {
-  TJobBaseForm::LanguageChanged(Text);
-  if (JobListHooks().BuildExtrasMenu && FMenuExtras) JobListHooks().BuildExtrasMenu(*FMenuExtras);
-}
 
 void TJobListForm::showEvent(QShowEvent* Event) {
   if (JobListHooks().HideSplash) JobListHooks().HideSplash();
@@ -552,7 +581,7 @@ void TJobListForm::showEvent(QShowEvent* Event) {
 
 void TJobListForm::closeEvent(QCloseEvent* Event) {
   if (!IsMainForm) {
-    if (JobListHooks().ShowEditor) JobListHooks().ShowEditor();
+    ShowEditorWindow();
   } else {
     for (Integer T = 1; T <= 2; ++T) SetTableActiveState(T, false);
   }
@@ -595,23 +624,8 @@ void TJobListForm::SaveJobListAsDialog() {
   FRows->SaveJobList(P.FileName);
 }
 
-void TJobListForm::AddRecentFile(const std::string& FileName) {
-  auto It = std::find_if(FRecentFiles.begin(), FRecentFiles.end(),
-                         [&](const std::string& F) { return SameText(F, FileName); });
-  if (It != FRecentFiles.end()) FRecentFiles.erase(It);
-  FRecentFiles.insert(FRecentFiles.begin(), FileName);
-  if (FRecentFiles.size() > MaxRecentFiles) FRecentFiles.resize(MaxRecentFiles);
-  UpdateRecentMenu();
-}
-
-void TJobListForm::UpdateRecentMenu() {
-  FMenuRecent->clear();
-  for (std::size_t I = 0; I < FRecentFiles.size(); ++I) {
-    const std::string Name = FRecentFiles[I];
-    QAction* A = FMenuRecent->addAction(ToQ("&" + IntToStr(static_cast<Int64>(I + 1)) + " " + Name));
-    connect(A, &QAction::triggered, this, [this, Name] { OpenRecentJobList(Name); });
-  }
-  FMenuRecent->setEnabled(!FRecentFiles.empty());
+void TJobListForm::ShowEditorWindow() {
+  if (JobListHooks().ShowEditor) JobListHooks().ShowEditor();
 }
 
 }  // namespace kl

@@ -24,24 +24,20 @@ namespace kl {
 class TKelmDoc;
 class TMemIniFile;
 class TRealWorld;
+class TRecentFiles;
 class TJobListForm;
 
 // The editor hands a job document back: (editor window, document or none).
 using TJobDocumentDone = std::function<void(QWidget* Editor, TKelmDoc* Doc)>;
 
-// What the job list asks of the rest of the program. The start-up fills
-// what it has; an empty entry does nothing.
+// What the job list asks of parts that register later. An empty entry does
+// nothing.
 struct TJobListHooks {
   // Opens Doc in the editor window; the editor calls Done when it hands the
   // document back (and then forgets Done).
   std::function<void(TKelmDoc* Doc, TJobDocumentDone Done)> EditJobDocument;
   // Shows the editor window.
   std::function<void()> ShowEditor;
-  // Rebuilds the Extras menu of the application data module into Menu.
-  std::function<void(QMenu& Menu)> BuildExtrasMenu;
-  // The backup and restore dialogs of the application data module.
-  std::function<void()> Backup;
-  std::function<void()> Restore;
   // Help with a context number.
   std::function<void(Integer Context)> ShowHelp;
   std::function<void()> ShowAbout;
@@ -109,7 +105,6 @@ public:
   void SetAutoGenerate(bool Value);
 
   void UnitsChanged() override;
-  void LanguageChanged(const std::string& Text) override;
 
   // The machine-change registration (0 when none).
   TMachineChangeHandle MachineChangeHandle() const { return FMachineHandle; }
@@ -123,7 +118,7 @@ public:
   QWidget* PbMain() const { return FPbMain; }
   QSplitter* Splitter() const { return FSplitter; }
   QMenu* MenuDatei() const { return FMenuDatei; }
-  QMenu* MenuRecent() const { return FMenuRecent; }
+  TRecentFiles* RecentFiles() const { return FMRU.get(); }
   QMenu* MenuExtras() const { return FMenuExtras; }
   QAction* MShowPlaceUse() const { return FMShowPlaceUse; }
   QAction* MShowFileSelect() const { return FMShowFileSelect; }
@@ -155,8 +150,11 @@ private:
   void MachineChanged(TMachine* Machine);
   void ShowMessage(const std::string& Text);
   void BindDocumentToView(TKelmDoc* Doc);
-  void UpdateRecentMenu();
-  void AddRecentFile(const std::string& FileName);
+  static void ShowEditorWindow();
+  void RebuildExtrasMenu();
+  // Position and state in the state store's section "TJobListForm".
+  void StoreState();
+  void RestoreState();
 
   std::unique_ptr<TJobListRows> FRows;
   std::unique_ptr<TKelmDoc> FPreviewDoc;
@@ -165,7 +163,7 @@ private:
   bool FRaster = false;
   bool FSyncing = false;
   bool FCreated = false;
-  std::vector<std::string> FRecentFiles;
+  std::unique_ptr<TRecentFiles> FMRU;
 
   QTableWidget* FGrid = nullptr;
   QFrame* FPnlPlaceUse = nullptr;
@@ -173,7 +171,6 @@ private:
   QWidget* FPbMain = nullptr;
   QSplitter* FSplitter = nullptr;
   QMenu* FMenuDatei = nullptr;
-  QMenu* FMenuRecent = nullptr;
   QMenu* FMenuExtras = nullptr;
   QAction* FMShowPlaceUse = nullptr;
   QAction* FMShowFileSelect = nullptr;

@@ -29,7 +29,9 @@
 #include "geometry/KL_Modules.h"
 #include "items/ItemStartup.h"
 #include "items/Typeitem.h"
+#include "joblist/DConsoleModule.h"
 #include "joblist/FSoftkeyDef.h"
+#include "joblist/JobLists.h"
 #include "machine/JobThrd.h"
 #include "machine/MachineStartup.h"
 #include "platform/MainThreadQueue.h"
@@ -161,13 +163,20 @@ void TApplicationShell::CreateObjects() {
   Windows().GlobalStore = FGlobalStore;
   Step("TKelmDoc");
   StartupKelmDoc = Own("TKelmDoc", std::make_unique<TKelmDoc>(), [] { StartupKelmDoc = nullptr; });
-  // The console module (TConsoleModule) is created here.
+  Step("TConsoleModule");
+  CreateConsoleModule();
+  Own("TConsoleModule", [] { FreeConsoleModule(); });
   if (gui) {
     Step("TKelmoraForm");
     Own("TKelmoraForm", std::make_unique<TKelmoraForm>(StartupKelmDoc));
   }
-  // The job-list window (TJobListForm) is created here; it enters itself in
-  // Windows().JobListForm.
+  if (gui) {
+    // It enters itself in Windows().JobListForm.
+    Step("TJobListForm");
+    JobListHooks().ShowEditor = [] { ShowFormOnScreen(KelmoraForm()); };
+    Own("TJobListForm", std::unique_ptr<TJobListForm>(CreateSoftKeyForm<TJobListForm>(nullptr)),
+        [] { JobListHooks() = TJobListHooks(); });
+  }
   Step("TTransferForm");
   auto view = gui ? std::make_unique<TTransferView>() : nullptr;
   TransferForm = std::make_unique<TTransferForm>(view.get());

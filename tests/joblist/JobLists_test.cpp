@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/QtStrings.h"
+#include "editor/RecentFiles.h"
 #include "editor/UiServices.h"
 #include "joblist/DConsoleModule.h"
 #include "tests/editor/EditorTest.h"
@@ -245,8 +246,9 @@ TEST_F(JobListWindow, FileCommandsAskOnlyWhenTheyMust) {
   F->SaveJobListCommand();
   EXPECT_EQ(Ui->FileDialogs, 2);
   // Opened from the recent files, "Speichern" asks again.
-  ASSERT_GE(F->MenuRecent()->actions().size(), 1);
-  F->MenuRecent()->actions()[0]->trigger();
+  ASSERT_NE(F->RecentFiles()->Action(0), nullptr);
+  EXPECT_EQ(F->RecentFiles()->Items()[0], A);
+  F->RecentFiles()->Action(0)->trigger();
   EXPECT_EQ(F->Rows().JobListName, "");
   F->SaveJobListCommand();
   EXPECT_EQ(Ui->FileDialogs, 3);

@@ -80,10 +80,10 @@ TEST_F(Shell, KelmoraStartsInOrderAndStopsWithTheReleasesLast) {
             "InitGeometry\nInitMachineSubsystem\nInitItemSubsystem\nInitGenerationWorker\n"
             "InitModules\nInitKelmDocs\nInitPostProcessors\nInitItemFormRegistry\n"
             "InitConfigEditor\nInitSoftkeyFormList\nInstallGuiHooks\nTGlobalStore\nTKelmDoc\n"
-            "TKelmoraForm\nTTransferForm\nTAktuell\nTKoordinaten\nTShowPic\nTWDXImport\n"
-            "TAlphaCAM_Importer\nWriteBackSettings\nStopGenerationWorker\n~TAlphaCAM_Importer\n"
-            "~TWDXImport\n~TShowPic\n~TKoordinaten\n~TAktuell\n~TTransferForm\n~TKelmoraForm\n"
-            "~TKelmDoc\n~TGlobalStore\nRelease\nDone\n");
+            "TConsoleModule\nTKelmoraForm\nTJobListForm\nTTransferForm\nTAktuell\nTKoordinaten\n"
+            "TShowPic\nTWDXImport\nTAlphaCAM_Importer\nWriteBackSettings\nStopGenerationWorker\n"
+            "~TAlphaCAM_Importer\n~TWDXImport\n~TShowPic\n~TKoordinaten\n~TAktuell\n~TTransferForm\n"
+            "~TJobListForm\n~TKelmoraForm\n~TConsoleModule\n~TKelmDoc\n~TGlobalStore\nRelease\nDone\n");
   EXPECT_TRUE(fs::exists(Dir / "KELMORA.CFG"));
 }
 
