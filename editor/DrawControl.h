@@ -8,6 +8,7 @@
 #include <string>
 #include "geometry/Geobase.h"
 #include "platform/Types.h"
+#include "platform/VirtualKeys.h"
 
 namespace kl {
 
@@ -41,9 +42,6 @@ struct TKeyFocus {
   // belongs to the control.
   bool OwnsDelete = false;
 };
-
-// Virtual key codes the controller looks at.
-enum : Integer { VK_ESCAPE = 27, VK_DELETE = 46, VK_F1 = 112, VK_F8 = 119, VK_F9 = 120 };
 
 // Mouse states.
 enum : Byte { msIdle = 0, msTool = 1, msPressed = 2, msDragging = 3 };

@@ -15,6 +15,7 @@
 #include "platform/Canvas.h"
 #include "platform/TimerPool.h"
 #include "platform/Types.h"
+#include "platform/VirtualKeys.h"
 
 namespace kl {
 
@@ -62,8 +63,6 @@ struct TSoftKeyRef {
   bool Valid() const { return Side >= 0; }
 };
 
-// Windows virtual key of F1.
-constexpr Integer VK_F1 = 112;
 
 class TSoftKeyPanel : public ISoftKeyForm {
 public:
