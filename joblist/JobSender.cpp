@@ -90,14 +90,6 @@ std::string TJobSender::ProgramCopyName(Integer Table) {
   return IncludeTrailingPathDelimiter(TempDir) + "OptProg" + IntToStr(Table) + ".SPF";
 }
 
-void TJobSender::ReadMainProgramNames() {
-  auto& list = SoftkeyFormList();
-  for (Integer i = 0; i <= 2; ++i) {
-    const std::string def = "JOB" + IntToStr(i);
-    list.SetProgramName(i, Ini ? Ini->ReadString("JobList", "MainProgram" + IntToStr(i), def) : def);
-  }
-}
-
 bool TJobSender::LaserBit() const { return FPanel.GetModeBit(3); }
 
 // ---------------------------------------------------------------------------

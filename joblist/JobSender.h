@@ -66,10 +66,6 @@ public:
   // The window closes or goes: both tables off.
   void SwitchTablesOff();
 
-  // Settings of the start-up: [JobList] MainProgram0..2 (defaults JOB0,
-  // JOB1, JOB2) into the soft-key form list.
-  static void ReadMainProgramNames();
-
 private:
   void ArmSend(Integer Table, Cardinal Interval);
   void TableFalseTrigger(Integer Table);

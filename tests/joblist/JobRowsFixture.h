@@ -21,6 +21,7 @@
 #include "joblist/JobLaser.h"
 #include "joblist/JobRows.h"
 #include "joblist/JobSender.h"
+#include "joblist/JobTableView.h"
 #include "joblist/SoftKeyPanel.h"
 #include "machine/FTransfer.h"
 #include "tests/joblist/JoblistTest.h"
@@ -76,7 +77,7 @@ private:
 };
 
 // The window's rows: one stop per row, each with an optional document.
-class TestRows : public IJobRows {
+class TestRows : public IJobTableRows {
 public:
   std::vector<std::unique_ptr<TAnschlag>> Stops;
   std::vector<std::unique_ptr<TKelmDoc>> Docs;
@@ -110,6 +111,28 @@ public:
   }
   void EndGridEdit() override { Log.push_back("EndGridEdit"); }
   void JobStateChanged() override { ++Changes; }
+  // Rows whose table is on.
+  std::vector<Integer> Locked;
+  bool RowEditable(Integer Row) override {
+    for (Integer r : Locked)
+      if (r == Row) return false;
+    return true;
+  }
+  void SetRowDocument(Integer Row, TKelmDoc* Doc) override {
+    Log.push_back("SetRowDocument(" + IntToStr(Row) + (Doc ? ",doc)" : ",none)"));
+    auto& slot = Docs.at(Row - 1);
+    if (slot.get() == Doc) return;
+    std::unique_ptr<TKelmDoc> taken;
+    for (auto& d : Docs)
+      if (Doc && d.get() == Doc) taken = std::move(d);
+    if (Doc && !taken) taken.reset(Doc);
+    slot = std::move(taken);
+    if (slot) slot->Tag = Row;
+  }
+  void EditRowDocument(TKelmDoc*) override { Log.push_back("EditRowDocument"); }
+  void SetGridRow(Integer Row) override { Log.push_back("SetGridRow(" + IntToStr(Row) + ")"); }
+  void RepaintTableView() override { ++Repaints; }
+  Integer Repaints = 0;
 };
 
 // The panel hooks as the job-list window forwards them.

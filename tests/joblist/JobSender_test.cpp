@@ -389,10 +389,14 @@ TEST_F(JobSending, MainProgramNamesComeFromTheSettings) {
   auto saved = std::move(Ini);
   const std::string file = Write("KELMORA.INI", "[JobList]\r\nMainProgram1=AUFTRAG1\r\n");
   Ini = std::make_unique<TMyIniFile>(file);
-  TJobSender::ReadMainProgramNames();
+  DoneSoftkeyFormList();
+  InitSoftkeyFormList();
   EXPECT_EQ(SoftkeyFormList().GetProgramName(0), "JOB0");
   EXPECT_EQ(SoftkeyFormList().GetProgramName(1), "AUFTRAG1");
   EXPECT_EQ(SoftkeyFormList().GetProgramName(2), "JOB2");
+  Ini.reset();
+  ReadMainProgramNames(SoftkeyFormList());
+  EXPECT_EQ(SoftkeyFormList().GetProgramName(1), "JOB1");
   Ini = std::move(saved);
 }
 
