@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "geometry/Global.h"
 #include "joblist/PLCData.h"
+#include "platform/SysUtils.h"
 #include "machine/MachineLink.h"
 
 namespace kl {

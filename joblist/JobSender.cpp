@@ -194,7 +194,12 @@ void TJobSender::WriteMainProgram(Integer Index, const std::string& FileName) {
 }
 
 void TJobSender::ReportMissingProgram(const std::string& FileName) {
-  const std::string text = Format(TextLookup("job_subprogram_missing"), {FileName});
+  const std::string key = "job_subprogram_missing";
+  std::string pattern = TextLookup(key);
+  if (pattern == key)
+    pattern = "Das Unterprogramm %s fehlte und wurde durch ein leeres Programm (RET) ersetzt; "
+              "dieses Teil wird nicht bearbeitet.";
+  const std::string text = Format(pattern, {FileName});
   LogException(text);
   ShowMessage(text);
 }

@@ -10,6 +10,7 @@
 #include "machine/Maschine.h"
 #include "machine/SimBase.h"
 #include "platform/Paths.h"
+#include "platform/SysUtils.h"
 
 namespace kl {
 

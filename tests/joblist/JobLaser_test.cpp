@@ -28,7 +28,7 @@ public:
   void LaserKeyDown() override { Log.push_back("LaserKeyDown"); }
   void AddOutline(const TKontur* K) override {
     Log.push_back("AddOutline");
-    if (K && K->Count() > 0) ++Outlines;
+    if (K && K->Size() > 0) ++Outlines;
   }
 };
 
@@ -64,7 +64,7 @@ public:
   TKelmDoc* LoadDocument(const std::string&) override { return nullptr; }
 };
 
-struct Laser : JobFixture {
+struct LaserProjection : JobFixture {
   std::shared_ptr<FakeLaser> Module;
   void Install() {
     Module = std::make_shared<FakeLaser>();
@@ -77,7 +77,7 @@ struct Laser : JobFixture {
   }
 };
 
-TEST_F(Laser, WithoutModuleOrFlagTheControlsStayDisabled) {
+TEST_F(LaserProjection, WithoutModuleOrFlagTheControlsStayDisabled) {
   Laser->UpdateLaserKey();
   EXPECT_FALSE(Laser->MenuLaserEnabled());
   EXPECT_FALSE(Panel->GetSoftKey(1, 1)->Enabled);
@@ -99,7 +99,7 @@ TEST_F(Laser, WithoutModuleOrFlagTheControlsStayDisabled) {
   SoftkeyFormList().AktConfig().SetFlag(LaserConfigFlag, false);
 }
 
-TEST_F(Laser, AModuleMakesTheKeyAToggleOfTheLaserMode) {
+TEST_F(LaserProjection, AModuleMakesTheKeyAToggleOfTheLaserMode) {
   Install();
   Laser->UpdateLaserKey();
   TSoftKeyState& key = *Panel->GetSoftKey(1, 1);
@@ -134,7 +134,7 @@ TEST_F(Laser, AModuleMakesTheKeyAToggleOfTheLaserMode) {
   EXPECT_FALSE(key.Down);
 }
 
-TEST_F(Laser, ProjectionSendsEveryRowWithItsHeights) {
+TEST_F(LaserProjection, ProjectionSendsEveryRowWithItsHeights) {
   Install();
   Rows.AddStop(1, 1);
   Rows.AddStop(2, 9);
@@ -156,8 +156,7 @@ TEST_F(Laser, ProjectionSendsEveryRowWithItsHeights) {
 
   // Every row skipped: cleared and active with nothing.
   Module->Log.clear();
-  Input(134, 64);
-  Laser->UpdateLaserProjection();
+  Input(134, 64);  // bit 1 falls: refreshed
   EXPECT_EQ(Module->Log, (Lines{"SetActive(0)", "Clear", "SetActive(1)"}));
 
   // Laser mode off: the module only goes inactive.
@@ -166,7 +165,7 @@ TEST_F(Laser, ProjectionSendsEveryRowWithItsHeights) {
   EXPECT_EQ(Module->Log, Lines{"SetActive(0)"});
 }
 
-TEST_F(Laser, ThePanelsZOriginRaisesTheHeight) {
+TEST_F(LaserProjection, ThePanelsZOriginRaisesTheHeight) {
   Install();
   Rows.AddStop(1, 1);
   TKelmDoc& doc = Panel19(1);
@@ -176,7 +175,7 @@ TEST_F(Laser, ThePanelsZOriginRaisesTheHeight) {
   EXPECT_EQ(Module->Log[3], "P3(12.5)");
 }
 
-TEST_F(Laser, TheBarcodeModuleFollowsTheWindow) {
+TEST_F(LaserProjection, TheBarcodeModuleFollowsTheWindow) {
   auto barcode = std::make_shared<FakeBarcode>();
   BarcodeModul = barcode;
   NoForm form;
@@ -202,7 +201,7 @@ TEST_F(Laser, TheBarcodeModuleFollowsTheWindow) {
   EXPECT_EQ(barcode->Log, Lines{"Prepare"});
 }
 
-TEST_F(Laser, TheDefaultModulesAnswerQuietly) {
+TEST_F(LaserProjection, TheDefaultModulesAnswerQuietly) {
   Rows.AddStop(1, 1);
   Panel19(1);
   Laser->FormCreated(nullptr);

@@ -3,6 +3,7 @@
 #include "geometry/GlobUtil.h"
 #include "joblist/FSoftkeyDef.h"
 #include "platform/IniFiles.h"
+#include "platform/Paths.h"
 #include "tests/joblist/JobRowsFixture.h"
 
 namespace kl {
@@ -60,7 +61,10 @@ TEST_F(JobSending, AMissingSubprogramBecomesRetAndTheOperatorIsTold) {
   const std::string missing = Path("Prg3.SPF");
   Rows.Load(1, Prg(1));
   Rows.Load(3, missing);
+  SetExePath(Dir.string() + "/");
   Panel->SetTableActiveState(1, true);
+  SetExePath("");
+  EXPECT_NE(Read("EXCEPT.TXT").find(missing), std::string::npos);
 
   EXPECT_EQ(Read("Prg3.SPF"), "RET\r\n");
   EXPECT_EQ(Read("JOB1.MPF"), Call(1) + Call(3) + "M30\r\n");

@@ -1,5 +1,6 @@
 #include "joblist/JobTableView.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdlib>
 #include "geometry/Realwrld.h"
 #include "items/Typeitem.h"
@@ -141,7 +142,7 @@ TEST_F(TableView, DroppingMovesRemovesOrPlacesDocuments) {
   EXPECT_EQ(Rows.GetRowDocument(1), nullptr);
 
   // Out of the table: the row lets it go.
-  const TPoint out = Screen(0, 600);
+  const TPoint out = Screen(100, 700);
   ASSERT_TRUE(Table->TableMouseDown(out.X, out.Y));
   const TPoint outside = Screen(-1100, 0);
   const TDragOverAnswer a = Table->TableDragOverPoint(outside.X, outside.Y);
