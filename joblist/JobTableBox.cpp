@@ -44,14 +44,14 @@ void Guarded(F Action) {
 }
 }  // namespace
 
+TKelmDocDragObject::TKelmDocDragObject() { setData(KelmDocMimeType, QByteArray()); }
+
 bool IsDocumentDrag(const QMimeData* Data) { return Data && Data->hasFormat(KelmDocMimeType); }
 
 void ExecDocumentDrag(QWidget* Source, TJobTableView& Model, TDragSource Kind, const QPixmap& Trash) {
   if (!Model.DraggedDocument()) return;
   auto* drag = new QDrag(Source);
-  auto* data = new QMimeData;
-  data->setData(KelmDocMimeType, QByteArray());
-  drag->setMimeData(data);
+  drag->setMimeData(new TKelmDocDragObject);
   // A move is a drop that throws the panel away; it shows the trash cursor.
   if (!Trash.isNull()) drag->setDragCursor(Trash, Qt::MoveAction);
   drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
@@ -107,6 +107,8 @@ void TJobTableBox::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 void TJobTableBox::DragOver(QDropEvent* Event) {
+  auto* object = dynamic_cast<const TKelmDocDragObject*>(Event->mimeData());
+  if (object) const_cast<TKelmDocDragObject*>(object)->Trash = false;
   if (!IsDocumentDrag(Event->mimeData()) || !FModel.DraggedDocument()) {
     Event->ignore();
     return;
@@ -117,6 +119,8 @@ void TJobTableBox::DragOver(QDropEvent* Event) {
     Event->ignore();
     return;
   }
+  // Qt shows the trash cursor for a move.
+  if (object) const_cast<TKelmDocDragObject*>(object)->Trash = a.Trash;
   Event->setDropAction(a.Trash ? Qt::MoveAction : Qt::CopyAction);
   Event->accept();
 }
@@ -289,7 +293,8 @@ bool TJobFileBrowser::eventFilter(QObject* Watched, QEvent* Event) {
       if (!i.isValid()) return false;
       FFiles->setCurrentIndex(i);
     }
-    if (FModel.PreviewDocument().AktFile().empty()) return !inPreview ? true : false;
+    // Nothing to carry without a loaded file.
+    if (FModel.PreviewDocument().AktFile().empty()) return !inPreview;
     FModel.StartPreviewDrag();
     ExecDocumentDrag(this, FModel, inPreview ? TDragSource::dsPreview : TDragSource::dsFileList, TrashCursor);
     return true;

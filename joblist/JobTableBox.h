@@ -4,6 +4,7 @@
 // Dragged documents travel as a MIME type of their own; the document itself
 // stays in the table view's model.
 #pragma once
+#include <QMimeData>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -13,7 +14,6 @@
 class QComboBox;
 class QFileSystemModel;
 class QListView;
-class QMimeData;
 class QTreeView;
 
 namespace kl {
@@ -23,6 +23,15 @@ enum class TDragSource;
 
 // The MIME type of a dragged job document.
 extern const char* const KelmDocMimeType;
+
+// What a drag of a job document carries; the document itself is the table
+// view's dragged document. The trash flag is set where a drop throws the
+// panel away, and the trash cursor shows it.
+class TKelmDocDragObject : public QMimeData {
+public:
+  TKelmDocDragObject();
+  bool Trash = false;
+};
 // Cursor number of the trash cursor in the program's cursor table.
 constexpr Integer crTrash = 101;
 

@@ -235,8 +235,8 @@ void TJobTableView::HighlightRow(Integer Row) {
   if (Row == FHighlightRow) return;
   FHighlightRow = Row;
   for (Extended& v : FHighlight) v = 0;
-  if (FSelected && FSelected->ItemPlatte()) {
-    TItemPlatte* p = FSelected->ItemPlatte();
+  if (TKelmDoc* selected = SelectedDocument(); selected && selected->ItemPlatte()) {
+    TItemPlatte* p = selected->ItemPlatte();
     FHighlight[0] = p->OX();
     FHighlight[1] = p->OY();
     FHighlight[2] = p->DX();
@@ -301,14 +301,15 @@ void TJobTableView::UnselectPanel(TKelmDoc* Doc) {
 }
 
 void TJobTableView::MarkSelected() {
-  if (FSelected && FSelected->ItemPlatte()) FSelected->ItemPlatte()->SetSelected(true);
+  TKelmDoc* selected = SelectedDocument();
+  if (selected && selected->ItemPlatte()) selected->ItemPlatte()->SetSelected(true);
   FRows.RepaintTableView();
 }
 
 void TJobTableView::SelectDocument(TKelmDoc* Doc) {
-  if (Doc == FSelected) return;
-  UnselectPanel(FSelected);
-  FSelected = Doc;
+  if (Doc == SelectedDocument()) return;
+  UnselectPanel(SelectedDocument());
+  FRows.SetSelectedDocument(Doc);
   FRows.RepaintTableView();
 }
 
@@ -319,44 +320,45 @@ TKelmDoc& TJobTableView::PreviewDocument() {
 
 bool TJobTableView::TableMouseDown(Integer X, Integer Y) {
   TKelmDoc* doc = DocumentAt(X, Y);
-  UnselectPanel(FSelected);
-  FSelected = doc;
+  UnselectPanel(SelectedDocument());
+  FRows.SetSelectedDocument(doc);
   FRows.RepaintTableView();
   const Integer row = RowOfDocument(FRows, doc);
   if (doc && row > 0 && FRows.RowEditable(row)) {
     FDragged = doc;
     return true;
   }
-  FSelected = nullptr;
+  FRows.SetSelectedDocument(nullptr);
   return false;
 }
 
 void TJobTableView::TableClick() {
-  if (!FSelected) return;
-  FRows.SetGridRow(RowOfDocument(FRows, FSelected));
+  TKelmDoc* selected = SelectedDocument();
+  if (!selected) return;
+  FRows.SetGridRow(RowOfDocument(FRows, selected));
   MarkSelected();
 }
 
 void TJobTableView::TableDblClick() {
-  if (FSelected) FRows.EditRowDocument(FSelected);
+  if (TKelmDoc* selected = SelectedDocument()) FRows.EditRowDocument(selected);
 }
 
 bool TJobTableView::GridMouseDown(Integer Row) {
   TKelmDoc* doc = Row > 0 && Row <= FRows.GetRowCount() ? FRows.GetRowDocument(Row) : nullptr;
-  UnselectPanel(FSelected);
-  FSelected = doc;
+  UnselectPanel(SelectedDocument());
+  FRows.SetSelectedDocument(doc);
   if (doc && FRows.RowEditable(Row)) {
     FDragged = doc;
     return true;
   }
-  FSelected = nullptr;
+  FRows.SetSelectedDocument(nullptr);
   return false;
 }
 
 void TJobTableView::StartPreviewDrag() {
   TKelmDoc& preview = PreviewDocument();
-  UnselectPanel(FSelected);
-  FSelected = &preview;
+  UnselectPanel(SelectedDocument());
+  FRows.SetSelectedDocument(&preview);
   FDragged = &preview;
 }
 
@@ -386,7 +388,7 @@ void TJobTableView::DropDocument(Integer Row) {
   const Integer from = RowOfDocument(FRows, doc);
   if (Row <= 0) {
     if (from > 0) {
-      if (FSelected == doc) FSelected = nullptr;
+      if (SelectedDocument() == doc) FRows.SetSelectedDocument(nullptr);
       FDragged = nullptr;
       FRows.SetRowDocument(from, nullptr);
     }
@@ -400,7 +402,6 @@ void TJobTableView::DropDocument(Integer Row) {
     BindToTableView(*doc);
     std::unique_ptr<TKelmDoc> moved = std::move(FPreview);
     const std::string file = moved->AktFile();
-    if (FSelected == doc) FSelected = nullptr;
     FDragged = nullptr;
     FRows.SetRowDocument(Row, moved.release());
     if (!file.empty()) SelectFile(file);
@@ -442,6 +443,18 @@ void TJobTableView::PaintPreview(TCanvas& Canvas, Integer Width, Integer Height)
 
 // ---------------------------------------------------------------------------
 // Tool-head symbol
+
+void TJobTableView::MachineMessage(Integer Kind, Integer T, Integer D, const TVektor& P, Extended C) {
+  switch (Kind) {
+    case 2:
+    case 33: ToolChanged(T, D); break;
+    case 27:
+    case 28:
+    case 29: MachinePositionChanged(false, P, C); break;
+    case 30: MachinePositionChanged(true, P, C); break;
+    default: break;
+  }
+}
 
 void TJobTableView::ToolChanged(Integer T, Integer D) {
   if (T == 0 || D == 0) return;

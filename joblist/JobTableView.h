@@ -28,6 +28,9 @@ public:
   // The grid's current row.
   virtual void SetGridRow(Integer Row) = 0;
   virtual void RepaintTableView() = 0;
+  // The window's selected document: the rows clear it when they free it.
+  virtual TKelmDoc* GetSelectedDocument() = 0;
+  virtual void SetSelectedDocument(TKelmDoc* Doc) = 0;
 };
 
 // Where a drag started.
@@ -99,7 +102,7 @@ public:
   Integer HighlightedRow() const { return FHighlightRow; }
   void HighlightRow(Integer Row);
 
-  TKelmDoc* SelectedDocument() const { return FSelected; }
+  TKelmDoc* SelectedDocument() const { return FRows.GetSelectedDocument(); }
   void SelectDocument(TKelmDoc* Doc);
   TKelmDoc* DraggedDocument() const { return FDragged; }
   // The document of the file browser; created on first use.
@@ -125,8 +128,10 @@ public:
   void SelectFile(const std::string& FileName);
   void PaintPreview(TCanvas& Canvas, Integer Width, Integer Height);
 
-  // Machine messages of the tool-head symbol: tool and edge numbers, or the
-  // machine position X, Y, Z and C.
+  // A machine message after the window's own handling: kinds 2 and 33 give
+  // the tool T with its edge D, kinds 27 to 30 the machine position X, Y, Z
+  // and C.
+  void MachineMessage(Integer Kind, Integer T, Integer D, const TVektor& P, Extended C);
   void ToolChanged(Integer T, Integer D);
   void MachinePositionChanged(bool AngleOnly, const TVektor& P, Extended C);
 
@@ -143,7 +148,6 @@ private:
   bool FRasterAvailable = false;
   bool FRasterOn = false;
   bool FToolHeadOn = false;
-  TKelmDoc* FSelected = nullptr;
   TKelmDoc* FDragged = nullptr;
   Integer FHighlightRow = 0;
   Extended FHighlight[4] = {0, 0, 0, 0};  // OX, OY, length, width

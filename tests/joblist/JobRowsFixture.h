@@ -133,6 +133,9 @@ public:
   void SetGridRow(Integer Row) override { Log.push_back("SetGridRow(" + IntToStr(Row) + ")"); }
   void RepaintTableView() override { ++Repaints; }
   Integer Repaints = 0;
+  TKelmDoc* Selected = nullptr;
+  TKelmDoc* GetSelectedDocument() override { return Selected; }
+  void SetSelectedDocument(TKelmDoc* Doc) override { Selected = Doc; }
 };
 
 // The panel hooks as the job-list window forwards them.

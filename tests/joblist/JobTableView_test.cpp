@@ -5,6 +5,7 @@
 #include "geometry/Realwrld.h"
 #include "items/Typeitem.h"
 #include "machine/Cfgtypes.h"
+#include "machine/SimBase.h"
 #include "platform/RecordingCanvas.h"
 #include "tests/joblist/JobRowsFixture.h"
 
@@ -260,6 +261,36 @@ TEST_F(TableView, PaintingDrawsTheDocumentsAndTheHighlightLast) {
   for (const auto& c : Canvas.Calls)
     if (c.Op == "Ellipse" && c.Pen.Color == clWhite) whiteMarker = true;
   EXPECT_TRUE(whiteMarker);
+}
+
+}  // namespace
+}  // namespace kl
+
+namespace kl {
+namespace {
+
+TEST_F(TableView, TheToolHeadFollowsTheMachinePosition) {
+  TwoStops();
+  TToolDraw& symbol = Table->ToolSymbol();
+  const TVektor p = Vektor(120, 340, 5);
+  EXPECT_TRUE(symbol.PositionChanged(p));
+  Table->MachineMessage(27, 0, 0, p, 0);
+  EXPECT_FALSE(symbol.PositionChanged(p));
+  EXPECT_TRUE(symbol.AngleChanged(90));
+  Table->MachineMessage(30, 0, 0, p, 90);
+  EXPECT_FALSE(symbol.AngleChanged(90));
+  // Tool messages without a machine or with a zero number change nothing.
+  Table->MachineMessage(2, 5, 0, p, 90);
+  Table->MachineMessage(33, 5, 1, p, 90);
+  EXPECT_EQ(symbol.PlaceNr(), 0);
+  // Switched on, the symbol is shown and the picture repainted.
+  const Integer before = Rows.Repaints;
+  Table->ToggleToolHead();
+  EXPECT_TRUE(Table->ToolHeadOn());
+  EXPECT_EQ(symbol.UpdateCount(), 0);
+  EXPECT_GT(Rows.Repaints, before);
+  Table->ToggleToolHead();
+  EXPECT_EQ(symbol.UpdateCount(), 1);
 }
 
 }  // namespace
