@@ -1,0 +1,605 @@
+#include "joblist/JobLists.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "document/KelmDocs.h"
+#include "editor/MsgDlg.h"
+#include "editor/MultLang.h"
+#include "editor/QtStrings.h"
+#include "editor/UiServices.h"
+#include "geometry/GlobUtil.h"
+#include "geometry/Global.h"
+#include "geometry/KL_Modules.h"
+#include "geometry/Realwrld.h"
+#include "items/Typeitem.h"
+#include "joblist/DConsoleModule.h"
+#include "platform/SysUtils.h"
+
+namespace kl {
+
+namespace {
+
+TJobListForm* GJobListForm = nullptr;
+
+constexpr Integer MaxRecentFiles = 9;
+const char* const JobListFilter = "Kelmora Jobliste (*.klj)|*.klj";
+
+// Tells the rows model while the grid has an in-place editor open.
+class TJobGridDelegate : public QStyledItemDelegate {
+public:
+  TJobGridDelegate(TJobListRows& Rows, QObject* Parent) : QStyledItemDelegate(Parent), FRows(Rows) {}
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                        const QModelIndex& Index) const override {
+    FRows.Editing = true;
+    return QStyledItemDelegate::createEditor(Parent, Option, Index);
+  }
+  void destroyEditor(QWidget* Editor, const QModelIndex& Index) const override {
+    FRows.Editing = false;
+    QStyledItemDelegate::destroyEditor(Editor, Index);
+  }
+
+private:
+  TJobListRows& FRows;
+};
+
+}  // namespace
+
+TJobListHooks& JobListHooks() {
+  static TJobListHooks Hooks;
+  return Hooks;
+}
+
+TJobListForm* JobListForm() { return GJobListForm; }
+
+TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
+    : TJobBaseForm(Parent, std::move(Clock)), FRows(std::make_unique<TJobListRows>()) {
+  setObjectName("JobListForm");
+  setWindowTitle(ToQ("Kelmora 32 Jobliste"));
+  resize(800, 600);
+
+  // Table view above the grid panel, the file browser at the right.
+  auto* client = new QWidget(PnlMain());
+  auto* row = new QHBoxLayout(client);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  FSplitter = new QSplitter(Qt::Vertical, client);
+  FSplitter->setObjectName("Splitter1");
+  FSplitter->setChildrenCollapsible(false);
+  FPbMain = new QWidget(FSplitter);
+  FPbMain->setObjectName("PbMain");
+  FPbMain->setMinimumHeight(63);
+  FPnlPlaceUse = new QFrame(FSplitter);
+  FPnlPlaceUse->setObjectName("PnlPlaceUse");
+  FPnlPlaceUse->setMinimumHeight(TJobListRows::MinPlaceUseHeight);
+  FPnlPlaceUse->setMaximumHeight(TJobListRows::MaxPlaceUseHeight);
+  auto* gridLayout = new QVBoxLayout(FPnlPlaceUse);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  FGrid = new QTableWidget(0, TJobListRows::ColCount, FPnlPlaceUse);
+  FGrid->setObjectName("Grid");
+  SetNoTranslate(FGrid);
+  FGrid->verticalHeader()->setVisible(false);
+  FGrid->verticalHeader()->setDefaultSectionSize(19);
+  FGrid->horizontalHeader()->setDefaultSectionSize(30);
+  FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FGrid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                         QAbstractItemView::SelectedClicked);
+  FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FGrid->setItemDelegate(new TJobGridDelegate(*FRows, FGrid));
+  FGrid->installEventFilter(this);
+  gridLayout->addWidget(FGrid);
+  FPnlPlaceUse->hide();
+  FSplitter->setStretchFactor(0, 1);
+  row->addWidget(FSplitter, 1);
+  FPnlFileSelect = new QFrame(client);
+  FPnlFileSelect->setObjectName("PnlFileSelect");
+  FPnlFileSelect->setFixedWidth(147);
+  row->addWidget(FPnlFileSelect);
+  ClientLayout()->insertWidget(0, client, 1);
+
+  BuildJobListMenus();
+  BindGrid();
+  MultLang1().SetInheritedForms({"JobBaseForm", "SoftKeyForm"});
+}
+
+TJobListForm::~TJobListForm() {
+  if (FMachineHandle) RemoveMachineChangeHandler(FMachineHandle);
+  FMachineHandle = 0;
+  if (FCreated) {
+    if (TConsoleModule* M = ConsoleModule(); M && M->DocumentList() == FRows.get())
+      M->SetDocumentList(nullptr);
+    if (BarcodeModul) {
+      BarcodeModul->SetOwner(nullptr);
+      BarcodeModul->SetListener(nullptr);
+    }
+    try {
+      FRows->SaveTempJobList();
+    } catch (const Exception& E) {
+      LogException(E.what());
+    }
+    for (Integer T = 1; T <= 2; ++T)
+      if (TableActive(T)) SetTableActiveState(T, false);
+  }
+  if (GJobListForm == this) GJobListForm = nullptr;
+  // The grid goes with the widgets; the rows must no longer reach it.
+  FRows->OnRowChanged = nullptr;
+  FRows->OnRowCountChanged = nullptr;
+  FRows->OnRepaint = nullptr;
+  FRows->OnLaserUpdate = nullptr;
+  FRows->OnShowMessage = nullptr;
+  FRows->OnMachineSetup = nullptr;
+  FRows.reset();
+  FPreviewDoc.reset();
+  FTableView.reset();
+}
+
+// ------------------------------------------------------------ creation
+
+void TJobListForm::BuildJobListMenus() {
+  QMenuBar* bar = MainMenu1();
+  FMenuDatei = bar->findChild<QMenu*>("Datei1");
+  QAction* exit = FMenuDatei ? FMenuDatei->findChild<QAction*>("MExit") : nullptr;
+  auto fileAction = [this, exit](const char* Text, const char* Name, auto Slot) {
+    auto* a = new QAction(ToQ(Text), FMenuDatei);
+    a->setObjectName(Name);
+    FMenuDatei->insertAction(exit, a);
+    connect(a, &QAction::triggered, this, Slot);
+    return a;
+  };
+  fileAction("Neu", "MNew", [this] { NewJobList(); });
+  fileAction("\xD6""ffnen...", "MOpen", [this] { OpenJobListDialog(); });
+  fileAction("Speichern", "MSave", [this] { SaveJobListCommand(); });
+  fileAction("Speichern als...", "MSaveAs", [this] { SaveJobListAsDialog(); });
+  FMenuRecent = new QMenu(ToQ("Zuletzt ge\xF6""ffnet"), FMenuDatei);
+  FMenuRecent->setObjectName("MainMenuMRU");
+  FMenuDatei->insertMenu(exit, FMenuRecent);
+  FMenuDatei->insertSeparator(exit);
+  auto* backup = fileAction("Datensicherung...", "MBackup", [] {
+    if (JobListHooks().Backup) JobListHooks().Backup();
+  });
+  (void)backup;
+  fileAction("Datenr\xFC""cksicherung...", "MRestore", [] {
+    if (JobListHooks().Restore) JobListHooks().Restore();
+  });
+  FMenuDatei->insertSeparator(exit);
+
+  if (QMenu* edit = bar->findChild<QMenu*>("Bearbeiten1")) edit->menuAction()->setVisible(false);
+
+  QMenu* view = MenuAnsicht();
+  auto viewCheck = [this, view](const char* Text, const char* Name) {
+    QAction* a = view->addAction(ToQ(Text));
+    a->setObjectName(Name);
+    a->setCheckable(true);
+    return a;
+  };
+  FMShowPlaceUse = viewCheck("Platzbelegung", "MShowPlaceUse");
+  FMShowFileSelect = viewCheck("Dateiauswahl", "MShowFileSelect");
+  FMWerkzeugkopf = viewCheck("Werkzeugkopf", "MWerkzeugkopf");
+  FMRaster = viewCheck("Raster", "MRaster");
+  connect(FMShowPlaceUse, &QAction::triggered, this, [this](bool On) { ShowPlaceUse(On); });
+  connect(FMShowFileSelect, &QAction::triggered, this, [this](bool On) { ShowFileSelect(On); });
+  connect(FMRaster, &QAction::triggered, this, [this](bool On) { SetRaster(On); });
+  view->addSeparator();
+  FMGrafikEditor = view->addAction(ToQ("Grafik-Editor"));
+  FMGrafikEditor->setObjectName("MGrafikEditor");
+  connect(FMGrafikEditor, &QAction::triggered, this, [] {
+    if (JobListHooks().ShowEditor) JobListHooks().ShowEditor();
+  });
+
+  if (QMenu* option = bar->findChild<QMenu*>("Option1")) {
+    FMAutoGenerate = option->addAction(ToQ("Programme erzeugen"));
+    FMAutoGenerate->setObjectName("MAutoGenerate");
+    FMAutoGenerate->setCheckable(true);
+    connect(FMAutoGenerate, &QAction::triggered, this, [this](bool On) { SetAutoGenerate(On); });
+    FMLangEditor = option->addAction(ToQ("Sprach-Editor"));
+    FMLangEditor->setObjectName("MLangEditor");
+    connect(FMLangEditor, &QAction::triggered, this, [this] {
+      if (!SystemRec.LangEdit) return;
+      MultLang1().EditTexts(this);
+      MultLang1().Refresh();
+    });
+  }
+  if (QMenu* akt = bar->findChild<QMenu*>("AktConfig1")) {
+    FMAktConfig = akt->addAction(ToQ("AktConfig"));
+    FMAktConfig->setObjectName("MAktConfig");
+    SetNoTranslate(akt);
+    connect(FMAktConfig, &QAction::triggered, this, [] { CallMachineCallback(CurrentMachine()); });
+  }
+  FMenuExtras = bar->findChild<QMenu*>("Extras1");
+  if (QMenu* help = bar->findChild<QMenu*>("Hilfe1")) {
+    QAction* topics = help->addAction(ToQ("Hilfethemen"));
+    topics->setObjectName("MHelpTopics");
+    connect(topics, &QAction::triggered, this, [] {
+      if (JobListHooks().ShowHelp) JobListHooks().ShowHelp(11);
+    });
+    QAction* info = help->addAction(ToQ("Info..."));
+    info->setObjectName("MInfo");
+    connect(info, &QAction::triggered, this, [] {
+      if (JobListHooks().ShowAbout) JobListHooks().ShowAbout();
+    });
+  }
+}
+
+void TJobListForm::SetupSoftKeys() {
+  struct TKey {
+    Integer N;
+    const char* Caption;
+    Integer Group;
+  };
+  for (const TKey& K : {TKey{1, "Editor", 0}, TKey{4, "Teile", 4}, TKey{5, "Belegung", 5},
+                        TKey{6, "Zusatzinfo", 6}, TKey{8, "Einrichten", 0}}) {
+    TSoftKeyState* S = GetSoftKey(0, K.N);
+    S->Caption = K.Caption;
+    S->GroupIndex = K.Group;
+    S->OwnGroupIndex = K.Group;
+    S->AllowAllUp = true;
+  }
+  Changed();
+}
+
+void TJobListForm::ConnectSoftKeys() {
+  // The panel's own click handling (down state of the toggle keys) runs
+  // first; these follow it.
+  connect(SoftKeyButton(0, 1), &QToolButton::clicked, this, [] {
+    if (JobListHooks().ShowEditor) JobListHooks().ShowEditor();
+  });
+  connect(SoftKeyButton(0, 4), &QToolButton::clicked, this,
+          [this] { ShowFileSelect(GetSoftKey(0, 4)->Down); });
+  connect(SoftKeyButton(0, 5), &QToolButton::clicked, this,
+          [this] { ShowPlaceUse(GetSoftKey(0, 5)->Down); });
+  connect(SoftKeyButton(0, 6), &QToolButton::clicked, this,
+          [this] { ShowAdditionalInfo(GetSoftKey(0, 6)->Down); });
+  connect(SoftKeyButton(0, 7), &QToolButton::pressed, this, [this] { SendLinkCommand(100, 0, 7, 1); });
+  connect(SoftKeyButton(0, 8), &QToolButton::clicked, this, [] { CallMachineCallback(CurrentMachine()); });
+}
+
+void TJobListForm::BindGrid() {
+  TJobListRows& R = *FRows;
+  R.OnRowChanged = [this](Integer Row) {
+    if (Row == 0) {
+      QStringList labels;
+      for (Integer C = 0; C < TJobListRows::ColCount; ++C) labels << ToQ(FRows->Cell(C, 0));
+      FGrid->setHorizontalHeaderLabels(labels);
+    } else {
+      SyncGridRow(Row);
+    }
+  };
+  R.OnRowCountChanged = [this] { SyncGridRows(); };
+  R.OnRepaint = [this] { RepaintTableView(); };
+  R.OnShowMessage = [this](const std::string& Text) { ShowMessage(Text); };
+  R.OnBindDocument = [this](TKelmDoc* Doc) { BindDocumentToView(Doc); };
+  R.OnMachineSetup = [this] {
+    FitTableView();
+    if (FMAktConfig) FMAktConfig->setText(ToQ(FRows->AktConfigCaption()));
+  };
+  R.OnRowEditable = [this](Integer Row) { return RowEditable(Row); };
+  R.OnGetTableActive = [this](Integer Table) { return TableActive(Table); };
+  R.OnSetTableActive = [this](Integer Table, bool Value) { SetTableActiveState(Table, Value); };
+  R.OnAddRecentFile = [this](const std::string& Name) { AddRecentFile(Name); };
+  connect(FGrid, &QTableWidget::cellChanged, this, [this](int GridRow, int Col) { GridCellChanged(GridRow, Col); });
+  connect(FGrid, &QTableWidget::cellDoubleClicked, this,
+          [this](int GridRow, int Col) { GridDoubleClick(GridRow, Col); });
+}
+
+void TJobListForm::FormCreate() {
+  FRows->SetRowCount(0);
+  FRows->SetTempJobName(TJobListRows::ReadTempJobName());
+  FRows->SetGridHeaders();
+  FRows->ReadColWidths();
+  SyncColumnWidths();
+  FRows->SetupMachine(false);
+  FMachineHandle = AddMachineChangeHandler([this](TMachine* M) { MachineChanged(M); });
+  TJobBaseForm::FormCreate();
+  SetupSoftKeys();
+  ConnectSoftKeys();
+  SetShowMessages(false);
+  ShowActualValues(false);
+  MShowActualValues()->setVisible(false);
+  MShowAdditionalInfo()->setVisible(false);
+  MShowMessages()->setVisible(false);
+  MShowSoftKeysBottom()->setVisible(false);
+  MShowSoftkeysRight()->setVisible(false);
+  SetShowSoftKeysRight(false);
+  FMWerkzeugkopf->setVisible(false);
+  FMGrafikEditor->setVisible(false);
+  FMRaster->setVisible(FRows->RasterAvailable());
+  if (FMLangEditor) FMLangEditor->setVisible(SystemRec.LangEdit);
+  ShowFileSelect(true);
+  ShowPlaceUse(true);
+  GJobListForm = this;
+  if (BarcodeModul) BarcodeModul->SetListener(FRows.get());
+  if (TConsoleModule* M = ConsoleModule()) {
+    M->SetDocumentList(FRows.get());
+    M->SetPlacementMode(TConsoleModule::pmPerTable);
+  }
+  FCreated = true;
+  // The rows of the last run come back once the rows of this machine stand.
+  try {
+    FRows->LoadTempJobList();
+  } catch (const Exception& E) {
+    LogException(E.what());
+  }
+  StartOutputFlush();
+  if (JobListHooks().BuildExtrasMenu && FMenuExtras) JobListHooks().BuildExtrasMenu(*FMenuExtras);
+}
+
+// ------------------------------------------------------------ rows
+
+void TJobListForm::SetupMachine(bool SaveTemp) {
+  FRows->SetupMachine(SaveTemp);
+  FMRaster->setVisible(FRows->RasterAvailable());
+}
+
+void TJobListForm::MachineChanged(TMachine* Machine) {
+  if (Machine != CurrentMachine()) return;
+  SetupMachine(true);
+}
+
+bool TJobListForm::RowEditable(Integer Row) {
+  TAnschlag* Stop = Row >= 1 && Row <= GetRowCount() ? GetRowStop(Row) : nullptr;
+  const Integer Table = Stop ? Stop->Edge.Group : 0;
+  if ((Table == 1 || Table == 2) && TableActive(Table)) return false;
+  return !GetSingleProgramBit();
+}
+
+void TJobListForm::SyncGridRows() {
+  FSyncing = true;
+  FGrid->setRowCount(FRows->GetRowCount());
+  FSyncing = false;
+  for (Integer R = 1; R <= FRows->GetRowCount(); ++R) SyncGridRow(R);
+  FPnlPlaceUse->setFixedHeight(FRows->PlaceUseHeight());
+}
+
+void TJobListForm::SyncGridRow(Integer Row) {
+  if (Row < 1 || Row > FGrid->rowCount()) return;
+  FSyncing = true;
+  for (Integer C = 0; C < TJobListRows::ColCount; ++C) {
+    QTableWidgetItem* It = FGrid->item(Row - 1, C);
+    if (!It) {
+      It = new QTableWidgetItem;
+      if (C == 0) It->setFlags(It->flags() & ~Qt::ItemIsEditable);
+      FGrid->setItem(Row - 1, C, It);
+    }
+    const QString T = ToQ(FRows->Cell(C, Row));
+    if (It->text() != T) It->setText(T);
+  }
+  FSyncing = false;
+}
+
+void TJobListForm::SyncColumnWidths() {
+  const auto& W = FRows->ColWidths();
+  for (Integer C = 0; C < TJobListRows::ColCount; ++C) FGrid->setColumnWidth(C, W[C]);
+}
+
+void TJobListForm::GridCellChanged(int GridRow, int Col) {
+  if (FSyncing) return;
+  QTableWidgetItem* It = FGrid->item(GridRow, Col);
+  if (!It) return;
+  ApplyCellEdit(Col, GridRow + 1, FromQ(It->text()));
+  SyncGridRow(GridRow + 1);
+}
+
+void TJobListForm::GridDoubleClick(int GridRow, int Col) {
+  const Integer Row = GridRow + 1;
+  if (Row < 1 || !RowEditable(Row)) return;
+  if (Col == TJobListRows::colMirrorX) {
+    FRows->SetRowMirrorX(Row, !FRows->GetRowMirrorX(Row));
+  } else if (Col == TJobListRows::colMirrorY) {
+    FRows->SetRowMirrorY(Row, !FRows->GetRowMirrorY(Row));
+  } else if (Col > 0) {
+    FGrid->editItem(FGrid->item(GridRow, Col));
+  }
+}
+
+bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FGrid && Event->type() == QEvent::KeyPress) {
+    auto* K = static_cast<QKeyEvent*>(Event);
+    const auto Mods = K->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (K->key() == Qt::Key_Delete && Mods == Qt::ControlModifier) {
+      const Integer Row = FGrid->currentRow() + 1;
+      if (Row > 0 && RowEditable(Row)) SetRowDocument(Row, nullptr);
+      return true;
+    }
+  }
+  return TJobBaseForm::eventFilter(Watched, Event);
+}
+
+void TJobListForm::resizeEvent(QResizeEvent* Event) {
+  TJobBaseForm::resizeEvent(Event);
+  const Integer W = FRows->InfoColumnWidth(FGrid->viewport()->width(), FGrid->showGrid() ? 1 : 0);
+  FRows->SetColWidth(TJobListRows::colInfo, W);
+  FGrid->setColumnWidth(TJobListRows::colInfo, W);
+}
+
+void TJobListForm::ShowMessage(const std::string& Text) { kl::ShowMessage(Text); }
+
+// ------------------------------------------------------------ documents
+
+void TJobListForm::BindDocumentToView(TKelmDoc* Doc) {
+  Doc->OnDisplayChanged = [this](TPersistent*) { RepaintTableView(); };
+  Doc->OnCalcScale = [this](TKelmDoc*, TRealWorld* RW, const TFRect&) {
+    // Every row draws in table coordinates.
+    RW->SetWorldLimits(TableView().WorldLimits());
+    RW->SetWorldWindow(TableView().WorldWindow());
+  };
+}
+
+void TJobListForm::EditRowDocument(TKelmDoc* Doc) {
+  if (!Doc) return;
+  if (TItemPanel* P = Doc->ItemPanel()) P->SetSelected(false);
+  if (!JobListHooks().EditJobDocument) return;
+  JobListHooks().EditJobDocument(Doc, [this](QWidget* Editor, TKelmDoc* D) { EditDocumentDone(Editor, D); });
+}
+
+void TJobListForm::EditDocumentDone(QWidget* /*Editor*/, TKelmDoc* Doc) {
+  if (Doc) {
+    if (Doc == FPreviewDoc.get()) {
+      Doc->SaveToFile(Doc->AktFile());
+    } else if (Doc->Tag > 0 && Doc->Tag <= GetRowCount()) {
+      RefreshRow(Doc->Tag);
+    }
+  }
+  show();
+}
+
+TKelmDoc& TJobListForm::PreviewDocument() {
+  if (!FPreviewDoc) FPreviewDoc = std::make_unique<TKelmDoc>();
+  return *FPreviewDoc;
+}
+
+TRealWorld& TJobListForm::TableView() {
+  if (!FTableView) {
+    FTableView = std::make_unique<TRealWorld>();
+    FTableView->OnChange = [this](TRealWorld*) { RepaintTableView(); };
+  }
+  return *FTableView;
+}
+
+void TJobListForm::FitTableView() {
+  TFRect R = FRows->TableRect();
+  NormalizeFRect(R);
+  // Scaled by 1.25 about its centre.
+  const Extended CX = (R.Min.x + R.Max.x) / 2, CY = (R.Min.y + R.Max.y) / 2, CZ = (R.Min.z + R.Max.z) / 2;
+  const Extended HX = (R.Max.x - R.Min.x) * 1.25L / 2, HY = (R.Max.y - R.Min.y) * 1.25L / 2,
+                 HZ = (R.Max.z - R.Min.z) * 1.25L / 2;
+  TableView().SetWorldLimits(TFRect{Vektor(CX - HX, CY - HY, CZ - HZ), Vektor(CX + HX, CY + HY, CZ + HZ)});
+  TableView().ZoomAll();
+}
+
+void TJobListForm::RepaintTableView() {
+  if (FPbMain) FPbMain->update();
+}
+
+void TJobListForm::SetAutoGenerate(bool Value) {
+  if (FMAutoGenerate) FMAutoGenerate->setChecked(Value);
+  FRows->SetAutoGenerate(Value);
+}
+
+void TJobListForm::SetRaster(bool Value) {
+  FRaster = Value;
+  FMRaster->setChecked(Value);
+  RepaintTableView();
+}
+
+// ------------------------------------------------------------ panels
+
+void TJobListForm::SetToggleKeyDown(Integer N, bool Value) {
+  // The key stays a toggle key of its group; only its state follows.
+  TSoftKeyState* Key = GetSoftKey(0, N);
+  if (Key->Down == Value) return;
+  Key->Down = Value;
+  Changed();
+}
+
+void TJobListForm::ShowPlaceUse(bool Value) {
+  FPnlPlaceUse->setVisible(Value);
+  FMShowPlaceUse->setChecked(Value);
+  SetToggleKeyDown(5, Value);
+}
+
+void TJobListForm::ShowFileSelect(bool Value) {
+  FPnlFileSelect->setVisible(Value);
+  FMShowFileSelect->setChecked(Value);
+  SetToggleKeyDown(4, Value);
+}
+
+void TJobListForm::ShowAdditionalInfo(bool Value) {
+  TJobBaseForm::ShowAdditionalInfo(Value);
+  SetToggleKeyDown(6, Value);
+}
+
+void TJobListForm::UnitsChanged() {
+  TJobBaseForm::UnitsChanged();
+  FRows->SetGridUnitHeaders();
+  FRows->RefreshAllRows();
+}
+
+void TJobListForm::LanguageChanged(const std::string& Text) {
+  TJobBaseForm::LanguageChanged(Text);
+  if (JobListHooks().BuildExtrasMenu && FMenuExtras) JobListHooks().BuildExtrasMenu(*FMenuExtras);
+}
+
+void TJobListForm::showEvent(QShowEvent* Event) {
+  if (JobListHooks().HideSplash) JobListHooks().HideSplash();
+  TJobBaseForm::showEvent(Event);
+}
+
+void TJobListForm::closeEvent(QCloseEvent* Event) {
+  if (!IsMainForm) {
+    if (JobListHooks().ShowEditor) JobListHooks().ShowEditor();
+  } else {
+    for (Integer T = 1; T <= 2; ++T) SetTableActiveState(T, false);
+  }
+  Event->accept();
+}
+
+// ------------------------------------------------------------ job-list files
+
+void TJobListForm::NewJobList() { FRows->NewJobList(); }
+
+void TJobListForm::OpenJobList(const std::string& FileName) { FRows->OpenJobList(FileName); }
+
+void TJobListForm::OpenJobListDialog() {
+  TFileDialogParams P;
+  P.Filter = JobListFilter;
+  P.DefaultExt = "klj";
+  P.FileName = FRows->JobListName;
+  if (!UiServices().OpenFileDialog(P)) return;
+  FRows->OpenJobList(P.FileName);
+  FRows->JobListName = P.FileName;
+}
+
+void TJobListForm::OpenRecentJobList(const std::string& FileName) { FRows->OpenJobList(FileName); }
+
+void TJobListForm::SaveJobListCommand() {
+  if (FRows->JobListName.empty()) {
+    SaveJobListAsDialog();
+    return;
+  }
+  FRows->SaveJobList(FRows->JobListName);
+}
+
+void TJobListForm::SaveJobListAsDialog() {
+  TFileDialogParams P;
+  P.Filter = JobListFilter;
+  P.DefaultExt = "klj";
+  P.FileName = FRows->JobListName;
+  if (!UiServices().SaveFileDialog(P)) return;
+  FRows->JobListName = P.FileName;
+  FRows->SaveJobList(P.FileName);
+}
+
+void TJobListForm::AddRecentFile(const std::string& FileName) {
+  auto It = std::find_if(FRecentFiles.begin(), FRecentFiles.end(),
+                         [&](const std::string& F) { return SameText(F, FileName); });
+  if (It != FRecentFiles.end()) FRecentFiles.erase(It);
+  FRecentFiles.insert(FRecentFiles.begin(), FileName);
+  if (FRecentFiles.size() > MaxRecentFiles) FRecentFiles.resize(MaxRecentFiles);
+  UpdateRecentMenu();
+}
+
+void TJobListForm::UpdateRecentMenu() {
+  FMenuRecent->clear();
+  for (std::size_t I = 0; I < FRecentFiles.size(); ++I) {
+    const std::string Name = FRecentFiles[I];
+    QAction* A = FMenuRecent->addAction(ToQ("&" + IntToStr(static_cast<Int64>(I + 1)) + " " + Name));
+    connect(A, &QAction::triggered, this, [this, Name] { OpenRecentJobList(Name); });
+  }
+  FMenuRecent->setEnabled(!FRecentFiles.empty());
+}
+
+}  // namespace kl

@@ -1,0 +1,187 @@
+// The job-list window of the operator panel: one grid row per placement
+// stop of the current machine, each with at most one panel document, the
+// table view above the grid, the file browser at the right, the menus and
+// soft keys. The rows and their documents live in the widget-free rows
+// model (JobListRows); the grid is its view. The window rebuilds the rows
+// whenever the current machine changes and keeps them across through the
+// temporary job list.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include "joblist/FJobBase.h"
+#include "joblist/JobListRows.h"
+#include "machine/Maschine.h"
+
+class QAction;
+class QFrame;
+class QMenu;
+class QSplitter;
+class QTableWidget;
+
+namespace kl {
+
+class TKelmDoc;
+class TMemIniFile;
+class TRealWorld;
+class TJobListForm;
+
+// The editor hands a job document back: (editor window, document or none).
+using TJobDocumentDone = std::function<void(QWidget* Editor, TKelmDoc* Doc)>;
+
+// What the job list asks of the rest of the program. The start-up fills
+// what it has; an empty entry does nothing.
+struct TJobListHooks {
+  // Opens Doc in the editor window; the editor calls Done when it hands the
+  // document back (and then forgets Done).
+  std::function<void(TKelmDoc* Doc, TJobDocumentDone Done)> EditJobDocument;
+  // Shows the editor window.
+  std::function<void()> ShowEditor;
+  // Rebuilds the Extras menu of the application data module into Menu.
+  std::function<void(QMenu& Menu)> BuildExtrasMenu;
+  // The backup and restore dialogs of the application data module.
+  std::function<void()> Backup;
+  std::function<void()> Restore;
+  // Help with a context number.
+  std::function<void(Integer Context)> ShowHelp;
+  std::function<void()> ShowAbout;
+  // Hides the start-up splash dialog when it still shows.
+  std::function<void()> HideSplash;
+};
+TJobListHooks& JobListHooks();
+
+// The job-list window of the running program; none while there is none.
+TJobListForm* JobListForm();
+
+class TJobListForm : public TJobBaseForm {
+public:
+  explicit TJobListForm(QWidget* Parent = nullptr, TTimerPool::TClockFunc Clock = {});
+  ~TJobListForm() override;
+
+  void FormCreate() override;
+
+  // --- the rows ---
+  TJobListRows& Rows() { return *FRows; }
+  IJobListForm& JobList() { return *FRows; }
+  Integer GetRowCount() { return FRows->GetRowCount(); }
+  void SetRowCount(Integer N) { FRows->SetRowCount(N); }
+  TAnschlag* GetRowStop(Integer Row) { return FRows->GetRowStop(Row); }
+  TKelmDoc* GetRowDocument(Integer Row) { return FRows->GetRowDocument(Row); }
+  void SetRowDocument(Integer Row, TKelmDoc* Doc) { FRows->SetRowDocument(Row, Doc); }
+  TKelmDoc* LoadDocument(const std::string& FileName) { return FRows->LoadDocument(FileName); }
+  void ApplyCellEdit(Integer Col, Integer Row, const std::string& Text) {
+    FRows->ApplyCellEdit(Col, Row, Text);
+  }
+  void RefreshRow(Integer Row) { FRows->RefreshRow(Row); }
+  void SetupMachine(bool SaveTemp);
+  // False while the row's table is active or the single-program bit is set.
+  virtual bool RowEditable(Integer Row);
+
+  // Hands Doc to the editor window; the editor hands it back through
+  // EditDocumentDone.
+  void EditRowDocument(TKelmDoc* Doc);
+  void EditDocumentDone(QWidget* Editor, TKelmDoc* Doc);
+
+  // The document of the file browser's selected file, made on first use.
+  TKelmDoc& PreviewDocument();
+  // The table view's viewport, made on first use; a change repaints.
+  TRealWorld& TableView();
+  // Fits the table view to the machine's table rectangle.
+  void FitTableView();
+  // Paints the table view again.
+  virtual void RepaintTableView();
+
+  // --- job-list file commands ---
+  void NewJobList();
+  void OpenJobListDialog();
+  void OpenJobList(const std::string& FileName);
+  // From the recent-files list: the file is not the current one.
+  void OpenRecentJobList(const std::string& FileName);
+  void SaveJobListCommand();
+  void SaveJobListAsDialog();
+
+  // --- panels ---
+  void ShowPlaceUse(bool Value);
+  void ShowFileSelect(bool Value);
+  void ShowAdditionalInfo(bool Value) override;
+  bool Raster() const { return FRaster; }
+  void SetRaster(bool Value);
+  void SetAutoGenerate(bool Value);
+
+  void UnitsChanged() override;
+  void LanguageChanged(const std::string& Text) override;
+
+  // The machine-change registration (0 when none).
+  TMachineChangeHandle MachineChangeHandle() const { return FMachineHandle; }
+  // The window closes as the application's main window.
+  bool IsMainForm = false;
+
+  // --- widgets ---
+  QTableWidget* Grid() const { return FGrid; }
+  QFrame* PnlPlaceUse() const { return FPnlPlaceUse; }
+  QFrame* PnlFileSelect() const { return FPnlFileSelect; }
+  QWidget* PbMain() const { return FPbMain; }
+  QSplitter* Splitter() const { return FSplitter; }
+  QMenu* MenuDatei() const { return FMenuDatei; }
+  QMenu* MenuRecent() const { return FMenuRecent; }
+  QMenu* MenuExtras() const { return FMenuExtras; }
+  QAction* MShowPlaceUse() const { return FMShowPlaceUse; }
+  QAction* MShowFileSelect() const { return FMShowFileSelect; }
+  QAction* MAutoGenerate() const { return FMAutoGenerate; }
+  QAction* MAktConfig() const { return FMAktConfig; }
+  QAction* MRaster() const { return FMRaster; }
+  QAction* MWerkzeugkopf() const { return FMWerkzeugkopf; }
+  QAction* MLangEditor() const { return FMLangEditor; }
+  QAction* MGrafikEditor() const { return FMGrafikEditor; }
+
+protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  void BuildJobListMenus();
+  void SetToggleKeyDown(Integer N, bool Value);
+  void SetupSoftKeys();
+  void ConnectSoftKeys();
+  void BindGrid();
+  void SyncGridRow(Integer Row);
+  void SyncGridRows();
+  void SyncColumnWidths();
+  void GridCellChanged(int GridRow, int Col);
+  void GridDoubleClick(int GridRow, int Col);
+  void MachineChanged(TMachine* Machine);
+  void ShowMessage(const std::string& Text);
+  void BindDocumentToView(TKelmDoc* Doc);
+  void UpdateRecentMenu();
+  void AddRecentFile(const std::string& FileName);
+
+  std::unique_ptr<TJobListRows> FRows;
+  std::unique_ptr<TKelmDoc> FPreviewDoc;
+  std::unique_ptr<TRealWorld> FTableView;
+  TMachineChangeHandle FMachineHandle = 0;
+  bool FRaster = false;
+  bool FSyncing = false;
+  bool FCreated = false;
+  std::vector<std::string> FRecentFiles;
+
+  QTableWidget* FGrid = nullptr;
+  QFrame* FPnlPlaceUse = nullptr;
+  QFrame* FPnlFileSelect = nullptr;
+  QWidget* FPbMain = nullptr;
+  QSplitter* FSplitter = nullptr;
+  QMenu* FMenuDatei = nullptr;
+  QMenu* FMenuRecent = nullptr;
+  QMenu* FMenuExtras = nullptr;
+  QAction* FMShowPlaceUse = nullptr;
+  QAction* FMShowFileSelect = nullptr;
+  QAction* FMAutoGenerate = nullptr;
+  QAction* FMAktConfig = nullptr;
+  QAction* FMRaster = nullptr;
+  QAction* FMWerkzeugkopf = nullptr;
+  QAction* FMLangEditor = nullptr;
+  QAction* FMGrafikEditor = nullptr;
+};
+
+}  // namespace kl

@@ -1,0 +1,392 @@
+// The rows of the job list without the window: rows per enabled stop, the
+// grid panel height, headers and widths, documents entering, moving and
+// leaving rows, cell edits, and the job-list file with the temporary job
+// list.
+#include "joblist/JobListRows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "joblist/DConsoleModule.h"
+#include "platform/SysUtils.h"
+#include "tests/joblist/JobListFixture.h"
+#include "tests/support/Mutator.h"
+
+namespace kl {
+namespace {
+
+class RowsTest : public test::JobListFixture {
+protected:
+  void SetUp() override {
+    JobListFixture::SetUp();
+    R = std::make_unique<TJobListRows>();
+    R->OnShowMessage = [this](const std::string& T) { Messages.push_back(T); };
+    R->SetTempJobName(TJobListRows::ReadTempJobName());
+    R->SetupMachine(false);
+  }
+  void TearDown() override {
+    R.reset();
+    JobListFixture::TearDown();
+  }
+
+  // Five rows with stops "S1".."S5" of table 1.
+  void FiveRows() {
+    R->SetRowCount(5);
+    for (Integer I = 1; I <= 5; ++I) {
+      TEdgeRec E;
+      E.Name = "S" + IntToStr(I);
+      E.Id = I;
+      E.Group = 1;
+      E.Enabled = true;
+      R->SetRowStop(I, std::make_unique<TAnschlag>(E));
+    }
+  }
+
+  TKelmDoc* Load(Integer Row, const std::string& Name, Double DX = 600, Double DY = 400) {
+    R->SetRowDocument(Row, R->LoadDocument(MakePanel(Name, DX, DY, 19)));
+    return R->GetRowDocument(Row);
+  }
+
+  std::vector<std::string> Line(Integer Row) {
+    std::vector<std::string> C;
+    for (Integer Col = 0; Col < TJobListRows::ColCount; ++Col) C.push_back(R->Cell(Col, Row));
+    return C;
+  }
+
+  std::unique_ptr<TJobListRows> R;
+  std::vector<std::string> Messages;
+};
+
+TEST_F(RowsTest, OneRowPerEnabledStopNamedAfterIt) {
+  ASSERT_EQ(R->GetRowCount(), 4);
+  const std::vector<std::string> Names{"A links", "A rechts", "B links", "B rechts"};
+  for (Integer I = 1; I <= 4; ++I) {
+    EXPECT_EQ(R->Cell(0, I), Names[I - 1]);
+    EXPECT_EQ(R->GetRowStop(I)->Edge.Name, Names[I - 1]);
+    EXPECT_EQ(R->GetRowDocument(I), nullptr);
+  }
+  EXPECT_EQ(R->GetRowStop(3)->Edge.Group, 2);
+  EXPECT_EQ(R->AktConfigCaption(), "\"DEMO840D\"");
+  // The table covers the range and the stops.
+  EXPECT_LE(R->TableRect().Min.x, -300);
+  EXPECT_GE(R->TableRect().Max.x, 3300);
+}
+
+class TwoStopsTest : public RowsTest {
+protected:
+  void PrepareMachine() override {
+    EnableEdge(2, false);
+    EnableEdge(3, false);
+  }
+};
+
+TEST_F(TwoStopsTest, OnlyTheEnabledStopsGiveRows) {
+  ASSERT_EQ(R->GetRowCount(), 2);
+  EXPECT_EQ(R->Cell(0, 1), "A links");
+  EXPECT_EQ(R->Cell(0, 2), "B rechts");
+}
+
+TEST_F(RowsTest, GridPanelHeightFollowsTheRowCount) {
+  struct Case {
+    Integer Rows, Height;
+  };
+  for (const Case& C : {Case{0, 63}, Case{1, 63}, Case{2, 63}, Case{3, 83}, Case{4, 103}, Case{9, 103}}) {
+    R->SetRowCount(C.Rows);
+    EXPECT_EQ(R->GetRowCount(), C.Rows);
+    EXPECT_EQ(R->PlaceUseHeight(), C.Height) << C.Rows;
+  }
+}
+
+TEST_F(RowsTest, HeadersWidthsAndUnits) {
+  R->SetGridHeaders();
+  EXPECT_EQ(Line(0), (std::vector<std::string>{"", "Name", "DX [mm]", "DY [mm]", "DZ [mm]", "OX [mm]",
+                                                "OY [mm]", "OZ [mm]", "\xB1 X", "\xB1 Y", "#", "Info"}));
+  MainLengUnit().SetUnitId(1);
+  R->SetGridUnitHeaders();
+  EXPECT_EQ(R->Cell(2, 0), "DX [in]");
+  EXPECT_EQ(R->Cell(7, 0), "OZ [in]");
+  EXPECT_EQ(R->Cell(1, 0), "Name");
+
+  std::vector<Integer> Expected(12, 30);
+  EXPECT_EQ(R->ColWidths(), Expected);
+  R->ApplyColWidths(TJobListRows::DefaultColWidths);
+  Expected = {28, 100, 48, 48, 48, 48, 48, 48, 20, 20, 20, 40};
+  EXPECT_EQ(R->ColWidths(), Expected);
+  R->ApplyColWidths("50,60");
+  Expected[0] = 50;
+  Expected[1] = 60;
+  EXPECT_EQ(R->ColWidths(), Expected);
+  R->ApplyColWidths("x,,70,1,2,3,4,5,6,7,8,9,10,11");  // non-integers keep their width
+  EXPECT_EQ(R->ColWidths()[0], 50);
+  EXPECT_EQ(R->ColWidths()[2], 70);
+  EXPECT_EQ(R->ColWidths()[11], 9);
+  // Column 11 takes the free width, at least 40.
+  R->ApplyColWidths(TJobListRows::DefaultColWidths);
+  EXPECT_EQ(R->InfoColumnWidth(1000, 1), 1000 - 516 - 11 + 40);
+  EXPECT_EQ(R->InfoColumnWidth(300, 1), 40);
+}
+
+TEST_F(RowsTest, ALoadedDocumentIsPlacedAtItsStop) {
+  TKelmDoc* Doc = Load(2, "Seite.ldf", 600, 400);
+  ASSERT_NE(Doc, nullptr);
+  EXPECT_EQ(Doc->Tag, 2);
+  EXPECT_EQ(Doc->NCFileName(), IncludeTrailingPathDelimiter(LdfDir) + "PrgA rechts.SPF");
+  EXPECT_EQ(Doc->Anschlag(), R->GetRowStop(2)->Edge.Id);
+  EXPECT_TRUE(Doc->PosUseIt());
+  EXPECT_FALSE(Doc->ShowTraverse());
+  EXPECT_EQ(Doc->PosEdgeX(), 2);
+  EXPECT_EQ(Line(2), (std::vector<std::string>{"A rechts", "Seite", "600.000", "400.000", "19.000",
+                                               "0.000", "0.000", "0.000", "x", "", "0", ""}));
+  // "A rechts" is mirrored in X by the machine definition.
+  EXPECT_TRUE(R->GetRowMirrorX(2));
+  EXPECT_TRUE(Doc->PosMirrorX());
+  R->SetRowMirrorX(2, false);
+  EXPECT_FALSE(Doc->PosMirrorX());
+  EXPECT_EQ(R->Cell(8, 2), "");
+  R->SetRowMirrorX(2, true);
+  EXPECT_TRUE(Doc->PosMirrorX());
+  EXPECT_EQ(R->Cell(8, 2), "x");
+  R->Editing = true;  // the grid edits: the cells stay
+  R->SetRowAnzahl(2, 7);
+  EXPECT_EQ(R->GetRowAnzahl(2), 7);
+  EXPECT_EQ(R->Cell(10, 2), "0");
+  R->Editing = false;
+}
+
+TEST_F(RowsTest, MovingADocumentCarriesItsCount) {
+  FiveRows();
+  TKelmDoc* Doc = Load(2, "m.ldf");
+  R->SetRowAnzahl(2, 4);
+  const std::string Program = (Root / "ldf" / "PrgS2.SPF").string();
+  WriteBytes(Program, "old\r\n");
+  Doc->SetLastNcTextName(Program);
+  R->SetRowDocument(5, Doc);
+  EXPECT_EQ(R->GetRowDocument(5), Doc);
+  EXPECT_EQ(R->GetRowDocument(2), nullptr);
+  EXPECT_EQ(R->GetRowAnzahl(5), 4);
+  EXPECT_EQ(R->GetRowAnzahl(2), 0);
+  EXPECT_EQ(Doc->Tag, 5);
+  EXPECT_EQ(Doc->NCFileName(), IncludeTrailingPathDelimiter(LdfDir) + "PrgS5.SPF");
+  EXPECT_FALSE(std::filesystem::exists(Program));
+  EXPECT_EQ(R->Cell(1, 2), "");
+  EXPECT_EQ(R->Cell(1, 5), "m");
+
+  // Emptying a row frees the document and deletes its program.
+  WriteBytes(Program, "again\r\n");
+  Doc->SetLastNcTextName(Program);
+  R->SelectedDocument = Doc;
+  R->SetRowDocument(5, nullptr);
+  EXPECT_EQ(R->SelectedDocument, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Program));
+  EXPECT_EQ(R->GetRowAnzahl(5), 0);
+}
+
+TEST_F(RowsTest, CellEdits) {
+  TKelmDoc* Doc = Load(1, "c.ldf");
+  MainLengUnit().SetUnitId(1);
+  R->ApplyCellEdit(2, 1, "10");
+  EXPECT_DOUBLE_EQ(Doc->ItemPanel()->DX(), 254);
+  EXPECT_EQ(R->Cell(2, 1), "10.0000");
+  R->ApplyCellEdit(3, 1, "abc");
+  EXPECT_EQ(R->Cell(3, 1), "");
+  EXPECT_DOUBLE_EQ(Doc->ItemPanel()->DY(), 400);
+  R->ApplyCellEdit(5, 1, "1.5   ");
+  EXPECT_DOUBLE_EQ(Doc->ItemPanel()->OX(), 38.1);
+  MainLengUnit().SetUnitId(0);
+
+  R->ApplyCellEdit(11, 1, "Seitenteil links");
+  EXPECT_EQ(Doc->ItemPlatte()->ShortComment(), "Seitenteil links");
+  R->ApplyCellEdit(8, 1, " x ");
+  EXPECT_TRUE(R->GetRowMirrorX(1));
+  R->ApplyCellEdit(8, 1, "  ");
+  EXPECT_FALSE(R->GetRowMirrorX(1));
+  R->ApplyCellEdit(10, 1, "12");
+  EXPECT_EQ(R->GetRowAnzahl(1), 12);
+  R->ApplyCellEdit(10, 1, "zwölf");
+  EXPECT_EQ(R->GetRowAnzahl(1), 12);
+  EXPECT_EQ(R->Cell(10, 1), "12");
+
+  // A row that may not change only shows itself again.
+  R->OnRowEditable = [](Integer) { return false; };
+  R->ApplyCellEdit(2, 1, "999");
+  EXPECT_DOUBLE_EQ(Doc->ItemPanel()->DX(), 254);
+  EXPECT_EQ(R->Cell(2, 1), "254.000");
+  R->ApplyCellEdit(1, 1, "");
+  EXPECT_EQ(R->GetRowDocument(1), Doc);
+  R->OnRowEditable = nullptr;
+
+  // A file name typed into the name column.
+  MakePanel("typed.ldf", 500, 300, 16);
+  R->ApplyCellEdit(1, 2, "  " + (Root / "ldf" / "typed").string() + " ");
+  ASSERT_NE(R->GetRowDocument(2), nullptr);
+  EXPECT_EQ(R->Cell(1, 2), "typed");
+  EXPECT_EQ(R->Cell(2, 2), "500.000");
+}
+
+TEST_F(RowsTest, AFileThatCannotBeLoadedLeavesTheRowEmpty) {
+  Load(1, "x.ldf");
+  WriteBytes(Root / "ldf" / "broken.ldf", "not a panel");
+  for (const std::string& Name : {(Root / "ldf" / "missing.ldf").string(), (Root / "ldf" / "broken.ldf").string()}) {
+    Messages.clear();
+    R->ApplyCellEdit(1, 1, Name);
+    EXPECT_EQ(Messages, std::vector<std::string>{"file_not_found"}) << Name;
+    EXPECT_EQ(R->GetRowDocument(1), nullptr);
+    EXPECT_EQ(R->Cell(1, 1), "");
+  }
+}
+
+// ------------------------------------------------------------ job-list file
+
+TEST_F(RowsTest, JobListLinesAsTheExamplesShowThem) {
+  TKelmDoc* Doc = Load(2, "Platte.ldf");
+  Doc->SetAktFile("C:\\Teile\\Platte.ldf");
+  Doc->ItemPlatte()->SetShortComment("Seitenteil");
+  R->SetRowMirrorX(2, false);
+  R->SetRowMirrorY(2, true);
+  R->SetRowAnzahl(2, 5);
+  TStringList Lines;
+  R->WriteJobList(Lines);
+  ASSERT_EQ(Lines.Count(), 4);
+  EXPECT_EQ(Lines[1],
+            "2,C:\\Teile\\Platte.ldf,\"     600.000\",\"     400.000\",\"      19.000\",\"       0.000\","
+            "\"       0.000\",\"       0.000\",0,1,5,Seitenteil");
+  EXPECT_EQ(Lines[2], "3,,,,,,,,0,0,0,");
+  EXPECT_EQ(JobListNumber(1234567.8915L), " 1234567.892");
+  EXPECT_EQ(JobListNumber(123456789012.5L), "123456789012.500");
+
+  const std::string File = (Root / "list.klj").string();
+  R->SaveJobList(File);
+  const std::string Bytes = ReadBytes(File);
+  EXPECT_EQ(Bytes.substr(0, 15), "1,,,,,,,,0,0,0,");
+  EXPECT_EQ(Bytes.substr(15, 2), "\r\n");
+  EXPECT_EQ(Bytes.size(), Lines.Text().size());
+  EXPECT_EQ(Bytes.substr(Bytes.size() - 2), "\r\n");
+}
+
+TEST_F(RowsTest, PythonReadsTwelveFieldsAndTheThousandths) {
+  TKelmDoc* Doc = Load(1, "teil 1.ldf", 600.125, 399.999);
+  Doc->ItemPanel()->SetOZ(-0.001);
+  Doc->ItemPlatte()->SetShortComment("mit \"Zitat\", Komma");
+  const std::string File = (Root / "py.klj").string();
+  R->SaveJobList(File);
+  int Status = 0;
+  const std::string Out = RunAndRead(
+      "/usr/bin/python3 -c 'import csv,sys\n"
+      "for r in csv.reader(open(sys.argv[1], newline=\"\", encoding=\"latin-1\")):\n"
+      "  print(len(r), r[1], *(\"%.3f\" % float(x) if x.strip() else \"-\" for x in r[2:8]), r[11], sep=\"|\")' " +
+          File,
+      Status);
+  ASSERT_EQ(Status, 0) << Out;
+  const std::string Path = (Root / "ldf" / "teil 1.ldf").string();
+  EXPECT_EQ(Out, "12|" + Path + "|600.125|399.999|19.000|0.000|0.000|-0.001|mit \"Zitat\", Komma\n" +
+                     "12||-|-|-|-|-|-|\n12||-|-|-|-|-|-|\n12||-|-|-|-|-|-|\n");
+}
+
+TEST_F(RowsTest, ReadingBringsTheRowsBack) {
+  TKelmDoc* Doc = Load(1, "mit blank.ldf", 600.125, 400);
+  Doc->ItemPanel()->SetOY(12.345);
+  Doc->ItemPlatte()->SetShortComment("Boden");
+  R->SetRowMirrorX(1, true);
+  R->SetRowAnzahl(1, 3);
+  R->SetRowAnzahl(2, 9);
+  const std::string File = (Root / "back.klj").string();
+  R->SaveJobList(File);
+  R->JobListName = "other.klj";
+
+  R->NewJobList();
+  EXPECT_EQ(R->GetRowDocument(1), nullptr);
+  EXPECT_EQ(R->GetRowAnzahl(1), 0);
+  EXPECT_EQ(R->GetRowAnzahl(2), 9);  // empty rows keep their counts
+  EXPECT_EQ(R->JobListName, "");
+
+  R->OpenJobList(File);
+  TKelmDoc* Back = R->GetRowDocument(1);
+  ASSERT_NE(Back, nullptr);
+  EXPECT_EQ(Back->AktFile(), (Root / "ldf" / "mit blank.ldf").string());
+  EXPECT_DOUBLE_EQ(Back->ItemPanel()->DX(), 600.125);
+  EXPECT_DOUBLE_EQ(Back->ItemPanel()->OY(), 12.345);
+  EXPECT_EQ(Back->ItemPlatte()->ShortComment(), "Boden");
+  EXPECT_TRUE(R->GetRowMirrorX(1));
+  EXPECT_EQ(R->GetRowAnzahl(1), 3);
+  EXPECT_EQ(R->GetRowAnzahl(2), 9);
+  EXPECT_EQ(R->GetRowDocument(2), nullptr);
+}
+
+TEST_F(RowsTest, LinesGoToTheirRowsByOrder) {
+  const std::string Panel = MakePanel("p.ldf", 600, 400, 19);
+  struct Case {
+    std::string Text;
+    std::vector<bool> Loaded;
+  };
+  for (const Case& C : {
+           // More lines than rows: the fifth is ignored.
+           Case{"1," + Panel + "\r\n2," + Panel + "\r\n3,\r\n4," + Panel + "\r\n5," + Panel + "\r\n",
+                {true, true, false, true}},
+           // Fewer lines: the rest stay empty; item 0 is not used.
+           Case{"9," + Panel + "\r\n", {true, false, false, false}},
+           // A missing panel file leaves its row empty without a message.
+           Case{"1,C:\\nowhere\\gone.ldf\r\n2," + Panel + "\r\n", {false, true, false, false}},
+       }) {
+    TStringList L;
+    L.SetText(C.Text);
+    Messages.clear();
+    R->ReadJobList(L);
+    for (Integer I = 1; I <= 4; ++I)
+      EXPECT_EQ(R->GetRowDocument(I) != nullptr, C.Loaded[I - 1]) << C.Text << " row " << I;
+    EXPECT_TRUE(Messages.empty());
+  }
+}
+
+TEST_F(RowsTest, AFirstLineWithOnlyThreeEmptiesRowOne) {
+  R->SetRowMirrorX(1, true);
+  R->SetRowAnzahl(1, 6);
+  R->SetRowAnzahl(2, 6);
+  Load(2, "p.ldf");
+  R->SetRowAnzahl(2, 6);
+  TStringList L;
+  L.SetText("3\r\n3\r\n");
+  R->ReadJobList(L);
+  EXPECT_EQ(R->GetRowDocument(1), nullptr);
+  EXPECT_TRUE(R->GetRowMirrorX(1));     // kept
+  EXPECT_EQ(R->GetRowAnzahl(1), 6);     // was empty: stays
+  EXPECT_EQ(R->GetRowDocument(2), nullptr);
+  EXPECT_EQ(R->GetRowAnzahl(2), 0);     // held a document: emptied
+}
+
+TEST_F(RowsTest, FilesThatCannotBeReadOrWrittenRaise) {
+  Load(1, "p.ldf");
+  EXPECT_THROW(R->OpenJobList((Root / "none.klj").string()), EInOutError);
+  EXPECT_NE(R->GetRowDocument(1), nullptr);
+  EXPECT_THROW(R->SaveJobList((Root / "no" / "such" / "folder.klj").string()), EInOutError);
+}
+
+TEST_F(RowsTest, TheTemporaryJobListCarriesTheRowsAcrossAMachineChange) {
+  EXPECT_EQ(R->TempJobName(), IncludeTrailingPathDelimiter(TempDir) + "tempjob.klj");
+  Load(3, "t.ldf", 700, 500);
+  R->SetRowAnzahl(3, 2);
+  R->SetupMachine(true);
+  ASSERT_NE(R->GetRowDocument(3), nullptr);
+  EXPECT_DOUBLE_EQ(R->GetRowDocument(3)->ItemPanel()->DX(), 700);
+  EXPECT_EQ(R->GetRowAnzahl(3), 2);
+  EXPECT_TRUE(std::filesystem::exists(R->TempJobName()));
+}
+
+TEST_F(RowsTest, DamagedJobListsAreHarmless) {
+  Load(1, "p.ldf");
+  R->SetRowAnzahl(1, 4);
+  TStringList Lines;
+  R->WriteJobList(Lines);
+  const std::string Good = Lines.Text();
+  test::TMutator M(4711);
+  for (int I = 0; I < 200; ++I) {
+    TStringList L;
+    L.SetText(M.MutateText(Good));
+    R->ReadJobList(L);
+    EXPECT_LE(R->GetRowCount(), 4);
+  }
+}
+
+}  // namespace
+}  // namespace kl
