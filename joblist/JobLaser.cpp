@@ -108,10 +108,6 @@ void TJobLaser::LaserModeBitChanged(bool Value) {
   FRows.JobStateChanged();
 }
 
-void TJobLaser::FormCreated(IJobListForm* Form) {
-  if (BarcodeModul) BarcodeModul->SetListener(Form);
-}
-
 void TJobLaser::FormShown() {
   if (BarcodeModul) BarcodeModul->Prepare();
   if (ZLaserModul) ZLaserModul->Prepare();
@@ -120,11 +116,7 @@ void TJobLaser::FormShown() {
   FRows.JobStateChanged();
 }
 
-void TJobLaser::FormDestroyed() {
-  if (BarcodeModul) {
-    BarcodeModul->SetOwner(nullptr);
-    BarcodeModul->SetListener(nullptr);
-  }
+void TJobLaser::EndLaserMode() {
   if (FLaserMode) {
     FLaserMode = false;
     UpdateLaserProjection();

@@ -8,7 +8,6 @@
 
 namespace kl {
 
-class IJobListForm;
 class IJobRows;
 class TAktConfig;
 class TSoftKeyPanel;
@@ -48,11 +47,10 @@ public:
   // An enabled laser key sits in the panel beside the actual values.
   bool LaserKeyInOptPanel() const { return FKeyInOptPanel; }
 
-  // Barcode module.
-  void FormCreated(IJobListForm* Form);
+  // Barcode module and Z-laser module get ready as the window shows.
   void FormShown();
-  // Withdraws the window from the barcode module and ends the laser mode.
-  void FormDestroyed();
+  // The window goes: the laser mode ends.
+  void EndLaserMode();
   // Action "Barcode-Scanner".
   void BarcodeScannerExecute();
   bool BarcodeEnabled() const { return FBarcodeEnabled; }

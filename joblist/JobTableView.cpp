@@ -113,6 +113,11 @@ void TJobTableView::ToggleRaster() {
   FRows.RepaintTableView();
 }
 
+void TJobTableView::SetRasterOn(bool Value) {
+  FRasterOn = Value;
+  FRows.RepaintTableView();
+}
+
 void TJobTableView::ToggleToolHead() {
   FToolHeadOn = !FToolHeadOn;
   TToolDraw& symbol = ToolSymbol();

@@ -79,6 +79,7 @@ public:
   bool RasterOn() const { return FRasterOn; }
   // Menu "Raster".
   void ToggleRaster();
+  void SetRasterOn(bool Value);
   bool ToolHeadOn() const { return FToolHeadOn; }
   // Menu "Werkzeugkopf".
   void ToggleToolHead();

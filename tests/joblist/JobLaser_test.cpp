@@ -48,22 +48,6 @@ public:
   void SetListener(IJobListForm* L) override { Log.push_back(L ? "SetListener(x)" : "SetListener(none)"); }
 };
 
-// A window that is never asked anything.
-class NoForm : public IJobListForm {
-public:
-  bool GetTableActive(Integer) override { return false; }
-  void SetTableActive(Integer, bool) override {}
-  Integer GetRowCount() override { return 0; }
-  TAnschlag* GetRowStop(Integer) override { return nullptr; }
-  TKelmDoc* GetRowDocument(Integer) override { return nullptr; }
-  void SetRowDocument(Integer, TKelmDoc*) override {}
-  bool GetRowMirrorX(Integer) override { return false; }
-  void SetRowMirrorX(Integer, bool) override {}
-  bool GetRowMirrorY(Integer) override { return false; }
-  void SetRowMirrorY(Integer, bool) override {}
-  TKelmDoc* LoadDocument(const std::string&) override { return nullptr; }
-};
-
 struct LaserProjection : JobFixture {
   std::shared_ptr<FakeLaser> Module;
   void Install() {
@@ -178,8 +162,6 @@ TEST_F(LaserProjection, ThePanelsZOriginRaisesTheHeight) {
 TEST_F(LaserProjection, TheBarcodeModuleFollowsTheWindow) {
   auto barcode = std::make_shared<FakeBarcode>();
   BarcodeModul = barcode;
-  NoForm form;
-  Laser->FormCreated(&form);
   Laser->FormShown();
   EXPECT_TRUE(Laser->BarcodeEnabled());
   EXPECT_FALSE(Laser->BarcodeChecked());
@@ -187,9 +169,7 @@ TEST_F(LaserProjection, TheBarcodeModuleFollowsTheWindow) {
   EXPECT_TRUE(Laser->BarcodeChecked());
   Rows.AddStop(1, 1);
   Panel->SetTableActiveState(1, true);
-  Laser->FormDestroyed();
-  EXPECT_EQ(barcode->Log, (Lines{"SetListener(x)", "Prepare", "SetActive(1)", "SetActive(1)", "SetOwner(none)",
-                                 "SetListener(none)"}));
+  EXPECT_EQ(barcode->Log, (Lines{"Prepare", "SetActive(1)", "SetActive(1)"}));
 
   // Not available: the action stays off and does nothing.
   barcode->Available = false;
@@ -204,14 +184,13 @@ TEST_F(LaserProjection, TheBarcodeModuleFollowsTheWindow) {
 TEST_F(LaserProjection, TheDefaultModulesAnswerQuietly) {
   Rows.AddStop(1, 1);
   Panel19(1);
-  Laser->FormCreated(nullptr);
   Laser->FormShown();
   Laser->SetLaserMode(true);
   Laser->UpdateLaserKey();
   EXPECT_FALSE(Laser->BarcodeEnabled());
   EXPECT_FALSE(Laser->BarcodeChecked());
   EXPECT_FALSE(Laser->MenuLaserEnabled());
-  Laser->FormDestroyed();
+  Laser->EndLaserMode();
   EXPECT_FALSE(Laser->LaserMode());
 }
 

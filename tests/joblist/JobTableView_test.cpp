@@ -280,9 +280,10 @@ TEST_F(TableView, TheToolHeadFollowsTheMachinePosition) {
   Table->MachineMessage(30, 0, 0, p, 90);
   EXPECT_FALSE(symbol.AngleChanged(90));
   // Tool messages without a machine or with a zero number change nothing.
+  const Integer place = symbol.PlaceNr();
   Table->MachineMessage(2, 5, 0, p, 90);
   Table->MachineMessage(33, 5, 1, p, 90);
-  EXPECT_EQ(symbol.PlaceNr(), 0);
+  EXPECT_EQ(symbol.PlaceNr(), place);
   // Switched on, the symbol is shown and the picture repainted.
   const Integer before = Rows.Repaints;
   Table->ToggleToolHead();
