@@ -1,4 +1,5 @@
 #include "joblist/JobListParts.h"
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -211,6 +212,7 @@ void TJobListForm::SyncJobParts() {
   if (place == parts.PnlOptBtn) {
     key->move(1, 1);
     parts.PnlOptBtn->setFixedSize(key->width() + 2, key->height() + 2);
+    parts.PnlOptBtn->move(std::max(0, PnlActualValues()->width() - parts.PnlOptBtn->width()), 0);
     parts.PnlOptBtn->show();
   } else {
     parts.PnlOptBtn->hide();
