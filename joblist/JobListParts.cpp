@@ -14,6 +14,7 @@
 #include "document/KelmDocs.h"
 #include "editor/QtStrings.h"
 #include "geometry/Global.h"
+#include "joblist/DConsoleModule.h"
 #include "joblist/JobLists.h"
 #include "joblist/JobTableBox.h"
 #include "platform/Paths.h"
@@ -131,6 +132,10 @@ void TJobListForm::CreateJobParts() {
       return false;
     });
   }
+
+  parts.Table.OnDrawConsoles = [](TRealWorld& View) {
+    if (TConsoleModule* M = ConsoleModule()) M->DrawConsoles(View, false);
+  };
 
   // Menus of the picture.
   connect(FMWerkzeugkopf, &QAction::triggered, this, [this] {

@@ -103,6 +103,7 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->setItemDelegate(new TJobGridDelegate(*FRows, FGrid));
   FGrid->installEventFilter(this);
+  FPnlPlaceUse->installEventFilter(this);
   gridLayout->addWidget(FGrid);
   FPnlPlaceUse->hide();
   FSplitter->setStretchFactor(0, 1);
@@ -146,7 +147,12 @@ TJobListForm::~TJobListForm() {
   FRows->OnLaserUpdate = nullptr;
   FRows->OnShowMessage = nullptr;
   FRows->OnMachineSetup = nullptr;
+  FRows->OnGenerationNotify = nullptr;
   FParts.reset();
+  // The grid's delegate reaches the rows; the grid goes first.
+  FPnlPlaceUse->removeEventFilter(this);
+  delete FGrid;
+  FGrid = nullptr;
   FRows.reset();
 }
 
@@ -350,7 +356,13 @@ void TJobListForm::SetupMachine(bool SaveTemp) {
 
 void TJobListForm::MachineChanged(TMachine* Machine) {
   if (Machine != CurrentMachine()) return;
-  SetupMachine(true);
+  // Shown here as the application's handler would: the other machine-change
+  // handlers must still hear of the change.
+  try {
+    SetupMachine(true);
+  } catch (const Exception& E) {
+    ShowMessage(E.what());
+  }
 }
 
 bool TJobListForm::RowEditable(Integer Row) {
@@ -410,6 +422,7 @@ void TJobListForm::GridDoubleClick(int GridRow, int Col) {
 }
 
 bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FPnlPlaceUse && Event->type() == QEvent::Resize) FitInfoColumn();
   if (Watched == FGrid && Event->type() == QEvent::KeyPress) {
     auto* K = static_cast<QKeyEvent*>(Event);
     const auto Mods = K->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -422,8 +435,8 @@ bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
   return TJobBaseForm::eventFilter(Watched, Event);
 }
 
-void TJobListForm::resizeEvent(QResizeEvent* Event) {
-  TJobBaseForm::resizeEvent(Event);
+void TJobListForm::FitInfoColumn() {
+  if (!FGrid || !FRows) return;
   const Integer W = FRows->InfoColumnWidth(FGrid->viewport()->width(), FGrid->showGrid() ? 1 : 0);
   FRows->SetColWidth(TJobListRows::colInfo, W);
   FGrid->setColumnWidth(TJobListRows::colInfo, W);

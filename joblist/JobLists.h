@@ -159,7 +159,6 @@ protected:
   void Changed() override;
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
-  void resizeEvent(QResizeEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -178,6 +177,8 @@ private:
   void SyncGridRow(Integer Row);
   void SyncGridRows();
   void SyncColumnWidths();
+  // Column 11 takes the grid's free width.
+  void FitInfoColumn();
   void GridCellChanged(int GridRow, int Col);
   void GridDoubleClick(int GridRow, int Col);
   void MachineChanged(TMachine* Machine);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "geometry/Konturen.h"
+#include "geometry/Realwrld.h"
+#include "platform/RecordingCanvas.h"
+#include "tests/support/Mutator.h"
 #include "items/UConsoleCups.h"
 #include "joblist/JobListRows.h"
 #include "tests/joblist/JobListFixture.h"
@@ -229,6 +232,46 @@ TEST_F(ConsoleTest, AllTablesTogetherReachTableTwoFromItsLastConsole) {
   EXPECT_EQ(M->GetConsole(2, 1)->X, 1650);
   EXPECT_EQ(M->GetConsole(2, 2)->X, 2250);
   EXPECT_EQ(M->GetConsole(2, 2)->Table, 2);
+}
+
+TEST_F(ConsoleTest, EachConsoleIsDrawnAtItsPlace) {
+  WriteDescription();
+  MakeRows();
+  TRecordingCanvas Canvas(800, 600);
+  TRealWorld View;
+  View.SetCanvas(&Canvas);
+  View.SetScreenRect(TRect{0, 0, 800, 600});
+  View.SetWorldLimits(TFRect{Vektor(0, -100), Vektor(600, 100)});
+  M->GetConsole(1, 4)->X = 500;
+  M->DrawConsoles(View, false);
+  std::vector<Integer> Xs;
+  for (const TCanvasCall& C : Canvas.Calls)
+    for (std::size_t I = 0; I + 1 < C.Args.size(); I += 2) Xs.push_back(C.Args[I]);
+  for (const Extended X : {60.0L, 140.0L, 160.0L, 340.0L, 460.0L, 540.0L}) {
+    TPoint P;
+    View.WorldToScreen(Vektor(X, 0), P);
+    EXPECT_NE(std::find(Xs.begin(), Xs.end(), P.X), Xs.end()) << X;
+  }
+  // Console 4 is drawn at 500, not at its default place 400.
+  TPoint Old;
+  View.WorldToScreen(Vektor(440, 0), Old);
+  EXPECT_EQ(std::find(Xs.begin(), Xs.end(), Old.X), Xs.end());
+}
+
+TEST_F(ConsoleTest, DamagedDescriptionsAreHarmless) {
+  WriteDescription();
+  const std::string Good = ReadBytes(Conf / "Traversen.ini");
+  MakeRows();
+  test::TMutator Mut(815);
+  for (int I = 0; I < 200; ++I) {
+    WriteBytes(Conf / "Traversen.ini", Mut.MutateText(Good));
+    try {
+      M->LoadConfiguration();
+      M->PlaceConsoles(nullptr);
+    } catch (const Exception&) {
+    }
+    EXPECT_LE(M->GetTotalConsoleCount(), 2 * TConsoleModule::MaxConsoles);
+  }
 }
 
 TEST_F(ConsoleTest, WithoutAListNothingIsPlaced) {

@@ -204,6 +204,17 @@ TEST_F(JobListWindow, MachineChangesRebuildTheRowsUntilTheWindowIsGone) {
   RemoveMachineChangeHandler(Other);
 }
 
+TEST_F(JobListWindow, AnUnwritableTemporaryListStopsNoOtherHandler) {
+  F->Rows().SetTempJobName((Root / "no" / "such" / "tempjob.klj").string());
+  int Told = 0;
+  const TMachineChangeHandle Other = AddMachineChangeHandler([&Told](TMachine*) { ++Told; });
+  TMachine::NotifyChangeHandlers(CurrentMachine());
+  EXPECT_EQ(Told, 1);
+  ASSERT_EQ(Ui->Messages.size(), 1u);
+  EXPECT_NE(Ui->Messages[0].find("tempjob.klj"), std::string::npos);
+  RemoveMachineChangeHandler(Other);
+}
+
 TEST_F(JobListWindow, TheRowsSurviveARestartOfTheWindow) {
   Load(4, "r.ldf", 900);
   F->Rows().SetRowMirrorX(4, true);
