@@ -93,6 +93,21 @@ TEST_F(JobListParts, SwitchingATableOnSendsItsJob) {
   EXPECT_EQ(Read("JOB0.MPF"), "M30\r\n");
 }
 
+TEST_F(JobListParts, AFinishedPieceCountsTheGridDownAndSwitchesTheTableOff) {
+  const Integer row = RowOfTable(2);
+  ASSERT_GT(row, 0);
+  F->SetRowDocument(row, F->LoadDocument(MakePanel("P2.ldf", 600, 400, 19)));
+  F->Rows().SetRowAnzahl(row, 1);
+  F->SetTableActiveState(2, true);
+  F->GetPLCByte(135).SetValue(4);
+  EXPECT_EQ(F->Rows().Cell(TJobListRows::colCount, row), "0");
+  Link->Clock.Now += 100;
+  F->BlinkTimerPool().Tick();
+  EXPECT_FALSE(F->TableActive(2));
+  EXPECT_FALSE(F->GetLED(2).Lit);
+  EXPECT_TRUE(F->RowEditable(row));
+}
+
 TEST_F(JobListParts, FlagSevenEnablesTheLaserCommandsWhichAskTheControl) {
   SoftkeyFormList().AktConfig().SetFlag(LaserConfigFlag, true);
   F->LinkNotify(210);
