@@ -108,6 +108,8 @@ public:
   Integer EdgeNumber() const { return FD; }
   Extended ToolDiameter() const { return FDiameter; }
   Integer Kind34Value() const { return FKind34; }
+  // The machine position of messages 27 to 30: X, Y, Z (0..2) and C (3).
+  Extended MachinePosition(Integer Axis) const { return Axis >= 0 && Axis <= 3 ? FMachinePos[Axis] : 0; }
 
 private:
   void ShowTool();

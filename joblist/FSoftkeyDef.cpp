@@ -1,6 +1,8 @@
 #include "joblist/FSoftkeyDef.h"
 #include <algorithm>
+#include "geometry/Global.h"
 #include "joblist/PLCData.h"
+#include "platform/SysUtils.h"
 #include "machine/MachineLink.h"
 
 namespace kl {
@@ -97,7 +99,17 @@ void TSoftkeyFormList::ServicePassword(const std::string& Text) {
   if (auto* link = Link()) link->SendServicePassword(Text);
 }
 
-void InitSoftkeyFormList() { GList = std::make_unique<TSoftkeyFormList>(); }
+void ReadMainProgramNames(TSoftkeyFormList& List) {
+  for (Integer i = 0; i <= 2; ++i) {
+    const std::string def = "JOB" + IntToStr(i);
+    List.SetProgramName(i, Ini ? Ini->ReadString("JobList", "MainProgram" + IntToStr(i), def) : def);
+  }
+}
+
+void InitSoftkeyFormList() {
+  GList = std::make_unique<TSoftkeyFormList>();
+  ReadMainProgramNames(*GList);
+}
 
 void DoneSoftkeyFormList() { GList.reset(); }
 

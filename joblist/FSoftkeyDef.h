@@ -55,7 +55,11 @@ private:
   Integer FPrecision = 2;
 };
 
-// Start-up and shut-down of the list (after the machine link is installed).
+// The main-program names of [JobList] MainProgram0..2 of the settings file
+// (defaults JOB0, JOB1, JOB2).
+void ReadMainProgramNames(TSoftkeyFormList& List);
+// Start-up and shut-down of the list (after the machine link and the
+// settings): the list starts with the main-program names.
 void InitSoftkeyFormList();
 void DoneSoftkeyFormList();
 // The program's list; an Exception before it is started.

@@ -30,6 +30,8 @@
 #include "geometry/Realwrld.h"
 #include "items/Typeitem.h"
 #include "joblist/DConsoleModule.h"
+#include "joblist/JobListParts.h"
+#include "joblist/JobTableBox.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -81,8 +83,8 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FSplitter = new QSplitter(Qt::Vertical, client);
   FSplitter->setObjectName("Splitter1");
   FSplitter->setChildrenCollapsible(false);
-  FPbMain = new QWidget(FSplitter);
-  FPbMain->setObjectName("PbMain");
+  FParts = std::make_unique<TJobListParts>(*this);
+  FPbMain = FParts->TableBox = new TJobTableBox(Table(), FSplitter);
   FPbMain->setMinimumHeight(63);
   FPnlPlaceUse = new QFrame(FSplitter);
   FPnlPlaceUse->setObjectName("PnlPlaceUse");
@@ -116,6 +118,7 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
 
   BuildJobListMenus();
   BindGrid();
+  CreateJobParts();
   MultLang1().SetInheritedForms({"JobBaseForm", "SoftKeyForm"});
 }
 
@@ -130,6 +133,7 @@ TJobListForm::~TJobListForm() {
       BarcodeModul->SetOwner(nullptr);
       BarcodeModul->SetListener(nullptr);
     }
+    Laser().EndLaserMode();
     try {
       FRows->SaveTempJobList();
     } catch (const Exception& E) {
@@ -148,13 +152,13 @@ TJobListForm::~TJobListForm() {
   FRows->OnLaserUpdate = nullptr;
   FRows->OnShowMessage = nullptr;
   FRows->OnMachineSetup = nullptr;
+  FRows->OnGenerationNotify = nullptr;
+  FParts.reset();
   // The grid's delegate reaches the rows; the grid goes first.
   FPnlPlaceUse->removeEventFilter(this);
   delete FGrid;
   FGrid = nullptr;
   FRows.reset();
-  FPreviewDoc.reset();
-  FTableView.reset();
 }
 
 // ------------------------------------------------------------ creation
@@ -327,6 +331,7 @@ void TJobListForm::FormCreate() {
   FMGrafikEditor->setVisible(false);
   FMRaster->setVisible(FRows->RasterAvailable());
   if (FMLangEditor) FMLangEditor->setVisible(SystemRec.LangEdit);
+  JobPartsCreate();
   ShowFileSelect(true);
   ShowPlaceUse(true);
   GJobListForm = this;
@@ -474,14 +479,7 @@ void TJobListForm::ShowMessage(const std::string& Text) { kl::ShowMessage(Text);
 
 // ------------------------------------------------------------ documents
 
-void TJobListForm::BindDocumentToView(TKelmDoc* Doc) {
-  Doc->OnDisplayChanged = [this](TPersistent*) { RepaintTableView(); };
-  Doc->OnCalcScale = [this](TKelmDoc*, TRealWorld* RW, const TFRect&) {
-    // Every row draws in table coordinates.
-    RW->SetWorldLimits(TableView().WorldLimits());
-    RW->SetWorldWindow(TableView().WorldWindow());
-  };
-}
+void TJobListForm::BindDocumentToView(TKelmDoc* Doc) { Table().BindToTableView(*Doc); }
 
 void TJobListForm::EditRowDocument(TKelmDoc* Doc) {
   if (!Doc) return;
@@ -492,7 +490,8 @@ void TJobListForm::EditRowDocument(TKelmDoc* Doc) {
 
 void TJobListForm::EditDocumentDone(QWidget* /*Editor*/, TKelmDoc* Doc) {
   if (Doc) {
-    if (Doc == FPreviewDoc.get()) {
+    if (FParts->FileBrowser) FParts->FileBrowser->Refresh();
+    if (Table().HasPreviewDocument() && Doc == &Table().PreviewDocument()) {
       Doc->SaveToFile(Doc->AktFile());
     } else if (Doc->Tag > 0 && Doc->Tag <= GetRowCount()) {
       RefreshRow(Doc->Tag);
@@ -501,32 +500,20 @@ void TJobListForm::EditDocumentDone(QWidget* /*Editor*/, TKelmDoc* Doc) {
   show();
 }
 
-TKelmDoc& TJobListForm::PreviewDocument() {
-  if (!FPreviewDoc) FPreviewDoc = std::make_unique<TKelmDoc>();
-  return *FPreviewDoc;
-}
+TKelmDoc& TJobListForm::PreviewDocument() { return Table().PreviewDocument(); }
 
-TRealWorld& TJobListForm::TableView() {
-  if (!FTableView) {
-    FTableView = std::make_unique<TRealWorld>();
-    FTableView->OnChange = [this](TRealWorld*) { RepaintTableView(); };
-  }
-  return *FTableView;
-}
+TRealWorld& TJobListForm::TableView() { return Table().View(); }
 
 void TJobListForm::FitTableView() {
-  TFRect R = FRows->TableRect();
-  NormalizeFRect(R);
-  // Scaled by 1.25 about its centre.
-  const Extended CX = (R.Min.x + R.Max.x) / 2, CY = (R.Min.y + R.Max.y) / 2, CZ = (R.Min.z + R.Max.z) / 2;
-  const Extended HX = (R.Max.x - R.Min.x) * 1.25L / 2, HY = (R.Max.y - R.Min.y) * 1.25L / 2,
-                 HZ = (R.Max.z - R.Min.z) * 1.25L / 2;
-  TableView().SetWorldLimits(TFRect{Vektor(CX - HX, CY - HY, CZ - HZ), Vektor(CX + HX, CY + HY, CZ + HZ)});
-  TableView().ZoomAll();
+  Table().SetMachine(CurrentMachine());
+  Table().SetRasterAvailable(FRows->RasterAvailable());
+  Table().SetTableRect(FRows->TableRect());
 }
 
 void TJobListForm::RepaintTableView() {
   if (FPbMain) FPbMain->update();
+  // The projection follows everything the picture shows.
+  if (FParts) Laser().UpdateLaserProjection();
 }
 
 void TJobListForm::SetAutoGenerate(bool Value) {
@@ -537,7 +524,7 @@ void TJobListForm::SetAutoGenerate(bool Value) {
 void TJobListForm::SetRaster(bool Value) {
   FRaster = Value;
   FMRaster->setChecked(Value);
-  RepaintTableView();
+  Table().SetRasterOn(Value);
 }
 
 // ------------------------------------------------------------ panels
@@ -576,6 +563,7 @@ void TJobListForm::UnitsChanged() {
 
 void TJobListForm::showEvent(QShowEvent* Event) {
   if (JobListHooks().HideSplash) JobListHooks().HideSplash();
+  JobPartsShown();
   TJobBaseForm::showEvent(Event);
 }
 

@@ -26,6 +26,10 @@ class TMemIniFile;
 class TRealWorld;
 class TRecentFiles;
 class TJobListForm;
+class TJobLaser;
+class TJobSender;
+class TJobTableView;
+struct TJobListParts;
 
 // The editor hands a job document back: (editor window, document or none).
 using TJobDocumentDone = std::function<void(QWidget* Editor, TKelmDoc* Doc)>;
@@ -129,12 +133,37 @@ public:
   QAction* MLangEditor() const { return FMLangEditor; }
   QAction* MGrafikEditor() const { return FMGrafikEditor; }
 
+  // --- job sending, laser projection and the table picture (JobListParts) ---
+  TJobSender& Sender();
+  TJobLaser& Laser();
+  TJobTableView& Table();
+  void TableActiveChanged(Integer Table, bool Value) override;
+  void JobRequestChanged(Integer Table, bool Value) override;
+  void TableBit1Changed(Integer Table, bool Value) override;
+  void TableBit5Changed(Integer Table, bool Value) override;
+  void TableBit6Changed(Integer Table, bool Value) override;
+  void PieceDoneChanged(Integer Table, bool Value) override;
+  void LaserModeChanged(bool Value) override;
+  void MachineMessage(Integer Kind, const std::string& Text) override;
+  void LinkNotify(Integer Code) override;
+  void LayoutRightKeys() override;
+  QAction* MLaserMode() const;
+  QAction* ActBarcodeScanner() const;
+
 protected:
+  void Changed() override;
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  friend class TJobListPartsRows;
+  // JobListParts: the table picture and file browser in their places, the
+  // laser and barcode commands; the start, showing and end of sending.
+  void CreateJobParts();
+  void JobPartsCreate();
+  void JobPartsShown();
+  void SyncJobParts();
   void BuildJobListMenus();
   void SetToggleKeyDown(Integer N, bool Value);
   void SetupSoftKeys();
@@ -157,8 +186,6 @@ private:
   void RestoreState();
 
   std::unique_ptr<TJobListRows> FRows;
-  std::unique_ptr<TKelmDoc> FPreviewDoc;
-  std::unique_ptr<TRealWorld> FTableView;
   TMachineChangeHandle FMachineHandle = 0;
   bool FRaster = false;
   bool FSyncing = false;
@@ -180,6 +207,8 @@ private:
   QAction* FMWerkzeugkopf = nullptr;
   QAction* FMLangEditor = nullptr;
   QAction* FMGrafikEditor = nullptr;
+  // Last, so that it goes before the rows and widgets it works on.
+  std::unique_ptr<TJobListParts> FParts;
 };
 
 }  // namespace kl

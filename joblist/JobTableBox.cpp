@@ -1,0 +1,305 @@
+#include "joblist/JobTableBox.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QListView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include "document/KelmDocs.h"
+#include "editor/MsgDlg.h"
+#include "editor/PainterCanvas.h"
+#include "editor/QtStrings.h"
+#include "geometry/Realwrld.h"
+#include "joblist/JobTableView.h"
+#include "platform/Classes.h"
+
+namespace kl {
+
+const char* const KelmDocMimeType = "application/x-kelmora-jobdocument";
+
+namespace {
+constexpr int PreviewHeight = 80;
+constexpr int BrowserWidth = 147;
+
+bool ExactlyLeft(const QMouseEvent* E) {
+  return E->button() == Qt::LeftButton && E->modifiers() == Qt::NoModifier;
+}
+
+// Exceptions never cross Qt's event handling: the operator sees them.
+template <class F>
+void Guarded(F Action) {
+  try {
+    Action();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+}
+}  // namespace
+
+TKelmDocDragObject::TKelmDocDragObject() { setData(KelmDocMimeType, QByteArray()); }
+
+bool IsDocumentDrag(const QMimeData* Data) { return Data && Data->hasFormat(KelmDocMimeType); }
+
+void ExecDocumentDrag(QWidget* Source, TJobTableView& Model, TDragSource Kind, const QPixmap& Trash) {
+  if (!Model.DraggedDocument()) return;
+  auto* drag = new QDrag(Source);
+  drag->setMimeData(new TKelmDocDragObject);
+  // A move is a drop that throws the panel away; it shows the trash cursor.
+  if (!Trash.isNull()) drag->setDragCursor(Trash, Qt::MoveAction);
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  Model.EndDrag(Kind);
+}
+
+// ---------------------------------------------------------------------------
+
+TJobTableBox::TJobTableBox(TJobTableView& Model, QWidget* Parent) : QWidget(Parent), FModel(Model) {
+  setObjectName("PbMain");
+  setAcceptDrops(true);
+  setAutoFillBackground(true);
+  setMouseTracking(false);
+}
+
+void TJobTableBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  TPainterCanvas canvas(painter, width(), height());
+  Guarded([&] { FModel.Paint(canvas, width(), height()); });
+}
+
+void TJobTableBox::mousePressEvent(QMouseEvent* Event) {
+  if (!ExactlyLeft(Event)) return;
+  const QPoint p = Event->position().toPoint();
+  FDragPending = FModel.TableMouseDown(p.x(), p.y());
+  FPressPos = p;
+}
+
+void TJobTableBox::mouseMoveEvent(QMouseEvent* Event) {
+  if (!FDragPending || !(Event->buttons() & Qt::LeftButton)) return;
+  if ((Event->position().toPoint() - FPressPos).manhattanLength() < QApplication::startDragDistance()) return;
+  FDragPending = false;
+  ExecDocumentDrag(this, FModel, TDragSource::dsTable, FTrash);
+  update();
+}
+
+void TJobTableBox::mouseReleaseEvent(QMouseEvent* Event) {
+  if (Event->button() != Qt::LeftButton) return;
+  if (FDragPending) {
+    // Pressed and released without moving: no drag, a click.
+    FDragPending = false;
+    FModel.EndDrag(TDragSource::dsTable);
+  }
+  FModel.TableClick();
+  update();
+}
+
+void TJobTableBox::mouseDoubleClickEvent(QMouseEvent* Event) {
+  if (Event->button() != Qt::LeftButton) return;
+  FDragPending = false;
+  FModel.EndDrag(TDragSource::dsTable);
+  Guarded([&] { FModel.TableDblClick(); });
+}
+
+void TJobTableBox::DragOver(QDropEvent* Event) {
+  auto* object = dynamic_cast<const TKelmDocDragObject*>(Event->mimeData());
+  if (object) const_cast<TKelmDocDragObject*>(object)->Trash = false;
+  if (!IsDocumentDrag(Event->mimeData()) || !FModel.DraggedDocument()) {
+    Event->ignore();
+    return;
+  }
+  const QPoint p = Event->position().toPoint();
+  const TDragOverAnswer a = FModel.TableDragOverPoint(p.x(), p.y());
+  if (!a.Accept) {
+    Event->ignore();
+    return;
+  }
+  // Qt shows the trash cursor for a move.
+  if (object) const_cast<TKelmDocDragObject*>(object)->Trash = a.Trash;
+  Event->setDropAction(a.Trash ? Qt::MoveAction : Qt::CopyAction);
+  Event->accept();
+}
+
+void TJobTableBox::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!IsDocumentDrag(Event->mimeData())) return;
+  // Entering is accepted for every document drag, so that moves keep coming.
+  DragOver(Event);
+  Event->acceptProposedAction();
+  update();
+}
+
+void TJobTableBox::dragMoveEvent(QDragMoveEvent* Event) {
+  DragOver(Event);
+  update();
+}
+
+void TJobTableBox::dragLeaveEvent(QDragLeaveEvent*) {
+  FModel.DragLeave();
+  update();
+}
+
+void TJobTableBox::dropEvent(QDropEvent* Event) {
+  if (!IsDocumentDrag(Event->mimeData())) return;
+  const QPoint p = Event->position().toPoint();
+  Guarded([&] { FModel.DropDocument(FModel.StopAtPoint(FModel.View().ScreenToWorld({p.x(), p.y()}))); });
+  Event->acceptProposedAction();
+  update();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+class TPreviewBox : public QWidget {
+public:
+  TPreviewBox(TJobTableView& Model, QWidget* Parent) : QWidget(Parent), FModel(Model) {
+    setObjectName("PbPreview");
+    setFixedHeight(PreviewHeight);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    TPainterCanvas canvas(painter, width(), height());
+    Guarded([&] { FModel.PaintPreview(canvas, width(), height()); });
+  }
+
+private:
+  TJobTableView& FModel;
+};
+}  // namespace
+
+TJobFileBrowser::TJobFileBrowser(TJobTableView& Model, QWidget* Parent) : QWidget(Parent), FModel(Model) {
+  setObjectName("PnlFileSelect");
+  setFixedWidth(BrowserWidth);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+
+  FDrives = new QComboBox(this);
+  FDrives->setObjectName("DriveComboBox1");
+  FDrives->addItems(Drives());
+  layout->addWidget(FDrives);
+
+  FFolderModel = new QFileSystemModel(this);
+  FFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  FFolders = new QTreeView(this);
+  FFolders->setObjectName("DirectoryListBox1");
+  FFolders->setModel(FFolderModel);
+  for (int c = 1; c < FFolderModel->columnCount(); ++c) FFolders->hideColumn(c);
+  FFolders->header()->hide();
+  layout->addWidget(FFolders, 1);
+
+  FFileModel = new QFileSystemModel(this);
+  FFileModel->setFilter(QDir::Files);
+  FFileModel->setNameFilterDisables(false);
+  QStringList masks;
+  for (const QString& m : QString(FileMask()).split(';')) masks << m << m.toUpper();
+  FFileModel->setNameFilters(masks);
+  FFiles = new QListView(this);
+  FFiles->setObjectName("FileListBox1");
+  FFiles->setModel(FFileModel);
+  layout->addWidget(FFiles, 1);
+
+  FPreview = new TPreviewBox(Model, this);
+  layout->addWidget(FPreview);
+
+  // The folder list drives the file list.
+  connect(FFolders, &QTreeView::clicked, this, [this](const QModelIndex& I) {
+    SetFolder(FromQ(FFolderModel->filePath(I)));
+  });
+  connect(FFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& I) { SelectFile(FromQ(FFileModel->filePath(I))); });
+  connect(FFiles, &QListView::doubleClicked, this, [this](const QModelIndex&) {
+    if (OnEditPreview) Guarded([&] { OnEditPreview(); });
+  });
+  connect(FDrives, &QComboBox::currentIndexChanged, this, [this](int I) { DriveChanged(I); });
+  FFiles->viewport()->installEventFilter(this);
+  FPreview->installEventFilter(this);
+}
+
+QStringList TJobFileBrowser::Drives() {
+  QStringList r;
+  for (const QStorageInfo& s : QStorageInfo::mountedVolumes())
+    if (s.isValid() && s.isReady() && !r.contains(s.rootPath())) r << s.rootPath();
+  if (r.isEmpty()) r << QDir::rootPath();
+  return r;
+}
+
+bool TJobFileBrowser::SetFolder(const std::string& Folder) {
+  const QString path = ToQ(Folder);
+  const QDir dir(path);
+  if (path.isEmpty() || !dir.exists() || !dir.isReadable()) return false;
+  const QString abs = dir.absolutePath();
+  FFolderModel->setRootPath(QStorageInfo(abs).rootPath());
+  FFolders->setRootIndex(FFolderModel->index(QStorageInfo(abs).rootPath()));
+  FFolders->setCurrentIndex(FFolderModel->index(abs));
+  FFolders->scrollTo(FFolderModel->index(abs));
+  FFileModel->setRootPath(abs);
+  FFiles->setRootIndex(FFileModel->index(abs));
+  FDrive = QStorageInfo(abs).rootPath();
+  const int i = FDrives->findText(FDrive);
+  if (i >= 0 && i != FDrives->currentIndex()) {
+    const QSignalBlocker block(FDrives);
+    FDrives->setCurrentIndex(i);
+  }
+  return true;
+}
+
+std::string TJobFileBrowser::Folder() const { return FromQ(FFileModel->rootPath()); }
+
+void TJobFileBrowser::DriveChanged(int Index) {
+  const QString drive = FDrives->itemText(Index);
+  if (drive == FDrive) return;
+  if (!SetFolder(FromQ(drive))) {
+    // Not readable: back to the previous drive.
+    const QSignalBlocker block(FDrives);
+    const int old = FDrives->findText(FDrive);
+    if (old >= 0) FDrives->setCurrentIndex(old);
+  }
+}
+
+void TJobFileBrowser::Refresh() {
+  const QString root = FFileModel->rootPath();
+  if (root.isEmpty()) return;
+  // A new root path makes the model read the folder again.
+  FFileModel->setRootPath(QString());
+  FFileModel->setRootPath(root);
+  FFiles->setRootIndex(FFileModel->index(root));
+}
+
+void TJobFileBrowser::SelectFile(const std::string& FileName) {
+  Guarded([&] { FModel.SelectFile(FileName); });
+  FPreview->update();
+}
+
+bool TJobFileBrowser::eventFilter(QObject* Watched, QEvent* Event) {
+  const bool inPreview = Watched == FPreview;
+  if (Event->type() == QEvent::MouseButtonDblClick && inPreview) {
+    if (OnEditPreview) Guarded([&] { OnEditPreview(); });
+    return true;
+  }
+  if (Event->type() == QEvent::MouseButtonPress) {
+    auto* e = static_cast<QMouseEvent*>(Event);
+    if (!ExactlyLeft(e)) return false;
+    if (!inPreview) {
+      // The press selects the file under the mouse first.
+      const QModelIndex i = FFiles->indexAt(e->position().toPoint());
+      if (!i.isValid()) return false;
+      FFiles->setCurrentIndex(i);
+    }
+    // Nothing to carry without a loaded file.
+    if (FModel.PreviewDocument().AktFile().empty()) return !inPreview;
+    FModel.StartPreviewDrag();
+    ExecDocumentDrag(this, FModel, inPreview ? TDragSource::dsPreview : TDragSource::dsFileList, TrashCursor);
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+}  // namespace kl
