@@ -12,6 +12,7 @@
 #include "editor/QtStrings.h"
 #include "editor/UiServices.h"
 #include "geometry/Global.h"
+#include "geometry/GlobUtil.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -130,6 +131,10 @@ TEditUserBtn::TEditUserBtn(QWidget* Parent)
   connect(FBtnFileName, &QToolButton::clicked, this, [this] { BtnFileNameClick(); });
   connect(FBtnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(FBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  // The fields hold the section's values, never texts of the form.
+  for (QObject* O : {static_cast<QObject*>(FEdCaption), static_cast<QObject*>(FEdHint),
+                     static_cast<QObject*>(FEdGlyph), static_cast<QObject*>(FEdFileName)})
+    SetNoTranslate(O);
   FMultLang = std::make_unique<TMultLang>(this);
   connect(FBtnTranslate, &QToolButton::clicked, this, [this] {
     if (FMultLang->EditTexts(this)) FMultLang->SetLanguage(SystemRec.Language);

@@ -172,15 +172,18 @@ void TItemTreeModel::BuildItemTree() {
   TItemPlatte* Root = FDoc ? FDoc->ItemPlatte() : nullptr;
   if (Root) {
     BeginWait();
+    FBuilding = true;
     try {
       FRoot = NewNode(nullptr, Root);
       AddGroupNodes(FRoot.get(), Root);
       FRoot->Expanded = true;
       if (TTreeNode* N = NodeOf(FDoc->AktItem())) N->Selected = true;
     } catch (...) {
+      FBuilding = false;
       EndWait();
       throw;
     }
+    FBuilding = false;
     EndWait();
   }
   if (OnRebuilt) OnRebuilt();

@@ -150,7 +150,7 @@ public:
   bool Drop(TTreeNode* Dragged, TTreeNode* Target, TTreeHitArea Area);
 
   void NodeChanged(TTreeNode* Node) {
-    if (OnNodeChanged) OnNodeChanged(Node);
+    if (OnNodeChanged && !FBuilding) OnNodeChanged(Node);
   }
 
 private:
@@ -164,6 +164,7 @@ private:
   bool FEnabled = true;
   bool FTreeMode = false;
   bool FSyncing = false;
+  bool FBuilding = false;  // nodes being made report no change
 };
 
 // The tree widget of a model: check boxes, several selected rows, label

@@ -310,6 +310,9 @@ void TPanelParams::BuildControls() {
   FComment = new QPlainTextEdit(FPage[PageKommentar]);
   FComment->setObjectName("MemoComment");
   FPage[PageKommentar]->layout()->addWidget(FComment);
+  // The document's texts, never the form's.
+  SetNoTranslate(FFunctions);
+  SetNoTranslate(FComment);
   connect(FPages, &QTabWidget::currentChanged, this, [this](int I) { SelectPage(I); });
   Main->addWidget(FPages, 1);
 

@@ -211,64 +211,101 @@ void TUserButtons::CommitPageEdit() {
 // ---------------------------------------------------------------------------
 // Bar
 
+namespace {
+constexpr int ButtonWidth = 28;
+constexpr int ButtonHeight = 26;
+}  // namespace
+
+TUserButtonBar::TUserButtonBar(TUserButtons* Buttons, QWidget* Panel, QTabBar* Tabs,
+                               std::vector<QToolButton*> DesignButtons)
+    : QObject(Panel), FModel(Buttons), FPanel(Panel), FTabs(Tabs), FBtns(std::move(DesignButtons)) {
+  Bind();
+}
+
 TUserButtonBar::TUserButtonBar(TUserButtons* Buttons, QWidget* Parent)
-    : QWidget(Parent), FModel(Buttons) {
-  setObjectName("UserButtonBar");
-  auto* Lay = new QVBoxLayout(this);
+    : QObject(Parent), FModel(Buttons) {
+  auto* Lay = new QVBoxLayout(Parent);
   Lay->setContentsMargins(0, 0, 0, 0);
   Lay->setSpacing(0);
-  FTabs = new QTabBar(this);
+  FTabs = new QTabBar(Parent);
   FTabs->setObjectName("SelectPage");
+  FPanel = new QWidget(Parent);
+  FPanel->setObjectName("PanelUserBtns");
+  FPanel->setMinimumHeight(ButtonHeight + 2);
+  Lay->addWidget(FTabs);
+  Lay->addWidget(FPanel);
+  for (Integer N = 1; N <= DesignUserButtons; ++N) {
+    auto* B = new QToolButton(FPanel);
+    B->setObjectName(ToQ("UserBtn" + std::to_string(N)));
+    B->setCheckable(true);
+    B->setAutoRaise(true);
+    B->setGeometry(2 + static_cast<int>(N - 1) * (ButtonWidth - 1), 1, ButtonWidth, ButtonHeight);
+    FBtns.push_back(B);
+  }
+  Bind();
+}
+
+TUserButtonBar::~TUserButtonBar() { FModel->OnChanged = nullptr; }
+
+void TUserButtonBar::Bind() {
   FTabs->installEventFilter(this);
+  FPanel->installEventFilter(this);
   FEdit = new QLineEdit(FTabs);
   FEdit->setObjectName("SelectPageEdit");
   FEdit->hide();
   FEdit->installEventFilter(this);
-  FPanel = new QWidget(this);
-  FPanel->setObjectName("PanelUserBtns");
-  FPanel->setMinimumHeight(28);
-  FPanel->installEventFilter(this);
-  Lay->addWidget(FTabs);
-  Lay->addWidget(FPanel);
+  for (std::size_t I = 0; I < FBtns.size(); ++I) BindButton(FBtns[I], static_cast<Integer>(I) + 1);
   connect(FTabs, &QTabBar::currentChanged, this, [this](int I) {
     if (!FSyncing) FModel->SelectPageChange(I);
   });
-  connect(FEdit, &QLineEdit::textEdited, this, [this](const QString& T) {
-    FModel->SetPageEditText(FromQ(T));
-  });
+  connect(FEdit, &QLineEdit::textEdited, this,
+          [this](const QString& T) { FModel->SetPageEditText(FromQ(T)); });
   connect(FEdit, &QLineEdit::returnPressed, this, [this] { FModel->CommitPageEdit(); });
   FModel->OnChanged = [this] { Sync(); };
   Sync();
 }
 
-TUserButtonBar::~TUserButtonBar() { FModel->OnChanged = nullptr; }
+void TUserButtonBar::BindButton(QToolButton* B, Integer N) {
+  B->setCheckable(true);
+  B->setProperty("Tag", N);
+  B->installEventFilter(this);
+  connect(B, &QToolButton::clicked, this, [this, N](bool Down) { FModel->UserBtnClick(N, Down); });
+}
+
+QToolButton* TUserButtonBar::CloneFirst(Integer N) {
+  QToolButton* First = FBtns.front();
+  auto* B = new QToolButton(First->parentWidget());
+  B->setObjectName(ToQ("UserBtn" + std::to_string(N)));
+  B->setAutoRaise(First->autoRaise());
+  B->setCursor(First->cursor());
+  B->setFont(First->font());
+  B->setToolButtonStyle(First->toolButtonStyle());
+  B->setIconSize(First->iconSize());
+  B->setContextMenuPolicy(First->contextMenuPolicy());
+  B->setSizePolicy(First->sizePolicy());
+  // Each next button overlaps the one before by a pixel.
+  B->setGeometry(First->x() + static_cast<int>(N - 1) * (First->width() - 1), First->y(),
+                 First->width(), First->height());
+  B->show();
+  BindButton(B, N);
+  return B;
+}
 
 QToolButton* TUserButtonBar::UserBtn(Integer N) const {
   if (N < 1 || N > static_cast<Integer>(FBtns.size())) return nullptr;
   return FBtns[static_cast<std::size_t>(N - 1)];
 }
 
-void TUserButtonBar::EnsureButtons() {
-  constexpr int Width = 28, Height = 26;
-  while (static_cast<Integer>(FBtns.size()) < FModel->ButtonCount()) {
-    const Integer N = static_cast<Integer>(FBtns.size()) + 1;
-    auto* B = new QToolButton(FPanel);
-    B->setObjectName(ToQ("UserBtn" + std::to_string(N)));
-    B->setCheckable(true);
-    B->setAutoRaise(true);
-    B->setProperty("Tag", N);
-    // Each next button overlaps the one before by a pixel.
-    B->setGeometry(2 + static_cast<int>(N - 1) * (Width - 1), 1, Width, Height);
-    B->installEventFilter(this);
-    connect(B, &QToolButton::clicked, this, [this, N](bool Down) { FModel->UserBtnClick(N, Down); });
-    FBtns.push_back(B);
-  }
-}
-
 void TUserButtonBar::Sync() {
   FSyncing = true;
-  EnsureButtons();
-  for (Integer N = 1; N <= FModel->ButtonCount(); ++N) {
+  // A failing copy ends the copying; the buttons made so far stay.
+  try {
+    while (!FBtns.empty() && static_cast<Integer>(FBtns.size()) < FModel->ButtonCount())
+      FBtns.push_back(CloneFirst(static_cast<Integer>(FBtns.size()) + 1));
+  } catch (const std::exception&) {
+  }
+  const Integer Count = std::min<Integer>(FModel->ButtonCount(), static_cast<Integer>(FBtns.size()));
+  for (Integer N = 1; N <= Count; ++N) {
     const TUserButtonState& S = FModel->Button(N);
     QToolButton* B = FBtns[static_cast<std::size_t>(N - 1)];
     B->setText(ToQ(S.Caption));
@@ -285,13 +322,13 @@ void TUserButtonBar::Sync() {
     else
       FTabs->setTabText(static_cast<int>(I), ToQ(Pages[I]));
   }
-  FTabs->setCurrentIndex(FModel->SelectedPage());
+  FTabs->setCurrentIndex(static_cast<int>(FModel->SelectedPage()));
   if (FModel->PageEditOpen()) {
     const Integer I = FModel->PageEditIndex();
     const QRect R = I >= 0 ? FTabs->tabRect(static_cast<int>(I)) : QRect(0, 0, 80, FTabs->height());
     FEdit->setGeometry(R);
     if (FromQ(FEdit->text()) != FModel->PageEditText()) FEdit->setText(ToQ(FModel->PageEditText()));
-    if (!FEdit->isVisible()) {
+    if (FEdit->isHidden()) {
       FEdit->show();
       FEdit->setFocus();
     }
@@ -321,7 +358,7 @@ bool TUserButtonBar::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (Watched == FEdit && Event->type() == QEvent::FocusOut && FModel->PageEditOpen())
     FModel->CommitPageEdit();
-  return QWidget::eventFilter(Watched, Event);
+  return QObject::eventFilter(Watched, Event);
 }
 
 }  // namespace kl

@@ -109,29 +109,38 @@ private:
   std::string FEditText;
 };
 
-// The button bar: the buttons, the page tabs and the page-name edit.
-class TUserButtonBar : public QWidget {
+// The button bar: the buttons, the page tabs and the page-name edit. It
+// either takes a window's own controls (the design buttons, UserBtn1 first)
+// or builds them into a widget of its own.
+class TUserButtonBar : public QObject {
 public:
-  explicit TUserButtonBar(TUserButtons* Buttons, QWidget* Parent = nullptr);
+  TUserButtonBar(TUserButtons* Buttons, QWidget* Panel, QTabBar* Tabs,
+                 std::vector<QToolButton*> DesignButtons);
+  // Builds a panel with ten design buttons and the tabs into Parent.
+  TUserButtonBar(TUserButtons* Buttons, QWidget* Parent);
   ~TUserButtonBar() override;
 
   QToolButton* UserBtn(Integer N) const;
+  QWidget* PanelUserBtns() const { return FPanel; }
   QTabBar* SelectPage() const { return FTabs; }
   QLineEdit* SelectPageEdit() const { return FEdit; }
-  // Shows the state.
+  // Shows the state; buttons the state has more of are cloned from the
+  // first.
   void Sync();
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-  void EnsureButtons();
+  void Bind();
+  void BindButton(QToolButton* B, Integer N);
+  QToolButton* CloneFirst(Integer N);
 
   TUserButtons* FModel;
   QWidget* FPanel;
-  std::vector<QToolButton*> FBtns;
   QTabBar* FTabs;
-  QLineEdit* FEdit;
+  std::vector<QToolButton*> FBtns;
+  QLineEdit* FEdit = nullptr;
   bool FSyncing = false;
 };
 

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include "PaletteFixture.h"
+#include "geometry/GlobUtil.h"
 #include "editor/QtStrings.h"
 
 namespace kl::test {

@@ -43,7 +43,7 @@ TEST(TreeHitTest, RowsAndIndentationDecideTheArea) {
       {45, 25, 1, A::StateIcon}, // the check box
       {60, 25, 1, A::Label},
       {120, 25, 1, A::Right},
-      {30, 5, 0, A::Label},      // root: one decorated step
+      {45, 5, 0, A::Label},      // root: one decorated step
       {30, 100, -1, A::Nowhere}, // below the last row
       {30, -1, -1, A::Above},
       {30, 200, -1, A::Below},
@@ -73,10 +73,13 @@ protected:
     Doc->AddItem(Gr.release());
     L3 = AddLine({0, 20, 0}, {50, 20, 0});
     Doc->UndoReset();
+    Doc->SetModified(false);
+    Doc->OnStructureChanged = [this](TPersistent*) { Model.StructureChanged(); };
     Model.SetDocument(Doc.get());
     Model.SetTreeMode(true);
   }
   void TearDown() override {
+    Doc->OnStructureChanged = nullptr;
     Model.SetDocument(nullptr);
     ToolTest::TearDown();
   }
@@ -148,12 +151,21 @@ TEST_F(ItemTreeTest, DropOnAnItemsLabelOrIndentGoesBeforeIt) {
 }
 
 TEST_F(ItemTreeTest, DropBelowTheLastNodeAppendsToItsList) {
-  // The last visible node is L2 inside the open group.
+  // The last visible node is L3, the root's last element.
   std::vector<TTreeNode*> Visible = Model.Nodes(false);
-  ASSERT_EQ(Visible.back()->Item(), L2);
-  ASSERT_TRUE(Model.Drop(Node(L3), Visible.back(), A::Nowhere));
-  EXPECT_EQ(Order(G), (std::vector<TItemBase*>{L1, L2, L3}));
-  EXPECT_EQ(NodeOrder(Node(G)).back(), L3);
+  ASSERT_EQ(Visible.back()->Item(), L3);
+  ASSERT_TRUE(Model.Drop(Node(L1), Visible.back(), A::Nowhere));
+  EXPECT_EQ(Order(Root()), (std::vector<TItemBase*>{G, L3, L1}));
+  EXPECT_EQ(Order(G), (std::vector<TItemBase*>{L2}));
+  EXPECT_EQ(NodeOrder(Model.RootNode()), (std::vector<TItemBase*>{G, L3, L1}));
+  // Inside an open group the last node's list is the group's.
+  ASSERT_TRUE(Model.Drop(Node(L1), Node(L2), A::Label));
+  ASSERT_TRUE(Model.SetExpanded(Node(G), true));
+  ASSERT_TRUE(Model.Drop(Node(L3), Node(G), A::Label));
+  Visible = Model.Nodes(false);
+  ASSERT_EQ(Visible.back()->Item(), L3);
+  ASSERT_TRUE(Model.Drop(Node(L2), Visible.back(), A::Nowhere));
+  EXPECT_EQ(Order(G), (std::vector<TItemBase*>{L1, L3, L2}));
 }
 
 TEST_F(ItemTreeTest, RefusedDropsChangeAndRecordNothing) {
@@ -223,9 +235,10 @@ TEST_F(ItemTreeTest, LabelEditSetsTheInfoAndShowsTheDisplayName) {
 }
 
 TEST_F(ItemTreeTest, NodesOfDeletedItemsAreLeftAlone) {
+  // Without the structure event the node outlives L3.
+  Doc->OnStructureChanged = nullptr;
   Doc->SelectItem(L3);
   Doc->DeleteSelected();
-  // The document's structure event was not wired: the node outlives L3.
   TTreeNode* Stale = nullptr;
   for (TTreeNode* N : Model.Nodes())
     if (!N->Item() && N != Model.RootNode()) Stale = N;

@@ -182,6 +182,11 @@ TEST_F(PanelParamsTest, FieldButtonsAndAutomatikOnOk) {
     EXPECT_TRUE(Dlg.ChkAutomatik()->isChecked());
     EXPECT_FALSE(Dlg.GrpFields()->isEnabled());
     EXPECT_FALSE(Dlg.GrpEdge()->isEnabled());
+    Dlg.Finish();
+  }
+  {
+    TPanelParams Dlg;
+    Dlg.Load(Doc.get(), false);
     Dlg.ChkAutomatik()->click();
     Dlg.Apply();
     Dlg.Finish();
@@ -226,6 +231,7 @@ TEST_F(PanelParamsTest, CancelKeepsEverythingButTheBoundLengths) {
   Doc->Globals().Add("G1 = 3");
   const std::string Comment = Doc->ItemPlatte()->Comment().Text();
   const std::string Functions = Doc->Functions().Text();
+  const Integer Observers = Panel->Fin()->X()->Updates().Size();
   {
     TPanelParams Dlg;
     Dlg.Load(Doc.get(), false);
@@ -239,8 +245,10 @@ TEST_F(PanelParamsTest, CancelKeepsEverythingButTheBoundLengths) {
     Dlg.CommentMemo()->setPlainText("neu");
     Dlg.ChkFinX()->setChecked(false);
     Dlg.FldFin(0)->setText("25");
+    Dlg.FldFin(0)->SetModified(true);
     ASSERT_TRUE(Dlg.FldFin(0)->LeaveField());
     Dlg.FldSafe(3)->setText("40");
+    Dlg.FldSafe(3)->SetModified(true);
     ASSERT_TRUE(Dlg.FldSafe(3)->LeaveField());
     Dlg.Finish();  // cancelled: no Apply
   }
@@ -254,7 +262,7 @@ TEST_F(PanelParamsTest, CancelKeepsEverythingButTheBoundLengths) {
   EXPECT_DOUBLE_EQ(double(Panel->Fin()->X()->Value()), 25.0);
   EXPECT_DOUBLE_EQ(double(Panel->GetSafetyDist(3)->Value()), 40.0);
   // The bindings are gone: the panel no longer reaches the fields.
-  EXPECT_EQ(Panel->Fin()->X()->Updates().Count(), 0);
+  EXPECT_EQ(Panel->Fin()->X()->Updates().Size(), Observers);
 }
 
 TEST_F(PanelParamsTest, TableKeysMoveAndAppend) {

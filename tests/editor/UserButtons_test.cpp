@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <stdexcept>
 #include "PaletteFixture.h"
+#include "geometry/GlobUtil.h"
 
 namespace kl::test {
 namespace {
@@ -150,7 +151,8 @@ TEST_F(UserButtonsTest, BarShowsButtonsAndTabs) {
   Palette("[Pages]\r\nCount=2\r\n[Page0]\r\nCount=11\r\n[Page0-1]\r\nItemType=2\r\nCaption=VB\r\n");
   TUserButtons B;
   B.CreateButtons();
-  TUserButtonBar Bar(&B);
+  QWidget Host;
+  TUserButtonBar Bar(&B, &Host);
   B.LoadPages();
   EXPECT_EQ(Bar.SelectPage()->count(), 2);
   ASSERT_TRUE(Bar.UserBtn(12));
