@@ -222,22 +222,26 @@ void TEditUserBtn::UpdateVisibility() {
   FEdAutoOK->setVisible(Index > 1);
 }
 
-void TEditUserBtn::BtnGlyphClick() {
+namespace {
+
+// A file dialog for the field's entry; the chosen file lands in the field.
+void BrowseInto(QLineEdit* Field, const char* Title, const char* Filter, const std::string& Dir) {
   TFileDialogParams P;
-  P.Title = "Bitmap auswählen";
-  P.Filter = "Bitmaps (*.bmp)|*.bmp";
-  P.FileName = FromQ(FEdGlyph->text());
-  P.InitialDir = StartDir(P.FileName, PalBmpDir);
-  if (UiServices().OpenFileDialog(P)) FEdGlyph->setText(ToQ(P.FileName));
+  P.Title = Title;
+  P.Filter = Filter;
+  P.FileName = FromQ(Field->text());
+  P.InitialDir = StartDir(P.FileName, Dir);
+  if (UiServices().OpenFileDialog(P)) Field->setText(ToQ(P.FileName));
+}
+
+}  // namespace
+
+void TEditUserBtn::BtnGlyphClick() {
+  BrowseInto(FEdGlyph, "Bitmap auswählen", "Bitmaps (*.bmp)|*.bmp", PalBmpDir);
 }
 
 void TEditUserBtn::BtnFileNameClick() {
-  TFileDialogParams P;
-  P.Title = "Datei auswählen";
-  P.Filter = "Gruppen|*.ldf";
-  P.FileName = FromQ(FEdFileName->text());
-  P.InitialDir = StartDir(P.FileName, GrpDir);
-  if (UiServices().OpenFileDialog(P)) FEdFileName->setText(ToQ(P.FileName));
+  BrowseInto(FEdFileName, "Datei auswählen", "Gruppen|*.ldf", GrpDir);
 }
 
 }  // namespace kl

@@ -278,13 +278,14 @@ QAction* TItemMenus::NewItemAction(Integer Type) const {
   return nullptr;
 }
 
-void TItemMenus::AddItemMenus(QMenuBar* Bar) {
+void TItemMenus::AddItemMenus(QMenuBar* Bar, QAction* Before) {
   QMenu* Menu = nullptr;
   std::string Current;
   for (std::size_t I = 0; I < FNew.size(); ++I) {
     if (!Menu || Current != NewItemEntries[I].Menu) {
       Current = NewItemEntries[I].Menu;
-      Menu = Bar->addMenu(ToQ(Current));
+      Menu = new QMenu(ToQ(Current), Bar);
+      Bar->insertMenu(Before, Menu);
     }
     Menu->addAction(FNew[I]);
   }

@@ -149,8 +149,9 @@ class TItemMenus {
 public:
   explicit TItemMenus(TItemCommands* Commands, QWidget* Owner);
 
-  // "&Bohren", "&Fräsen" and "Spannen" added to the menu bar.
-  void AddItemMenus(QMenuBar* Bar);
+  // "&Bohren", "&Fräsen" and "Spannen" added to the menu bar, before the
+  // menu of Before when given.
+  void AddItemMenus(QMenuBar* Bar, QAction* Before = nullptr);
   // The pop-up entries of this Part; the window adds "Zoom Alles" and
   // "Vollbild-Modus" before "Parameter" through Before.
   void FillPopup(QMenu* Popup, QAction* Before = nullptr);

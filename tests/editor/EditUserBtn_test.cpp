@@ -5,7 +5,9 @@
 #include <QToolButton>
 #include "PaletteFixture.h"
 #include "geometry/GlobUtil.h"
+#include "platform/SysUtils.h"
 #include "editor/QtStrings.h"
+#include "editor/UiServices.h"
 
 namespace kl::test {
 namespace {
@@ -105,6 +107,35 @@ TEST_F(EditUserBtnTest, MacroSwitchedToDrillingKeepsTheStaleMacroName) {
   EXPECT_EQ(Disk->ReadString("Page1-3", "Itemtype", ""), "2");
   EXPECT_EQ(Disk->ReadString("Page1-3", "AutoOK", ""), "1");
   EXPECT_EQ(Disk->ReadString("Page1-3", "MakroName", ""), "Beschlag");
+}
+
+// The open dialog answers with a file and remembers where it started.
+class TPickingUi : public TQtUiServices {
+public:
+  bool OpenFileDialog(TFileDialogParams& P) override {
+    Dirs.push_back(P.InitialDir);
+    P.FileName = Answer;
+    return true;
+  }
+  std::vector<std::string> Dirs;
+  std::string Answer;
+};
+
+TEST_F(EditUserBtnTest, BrowseStartsAtTheEntryOrInItsFolder) {
+  Palette("[Page0-1]\r\nItemtype=-1\r\nGlyph=sub\\a.bmp\r\n");
+  auto Ui = std::make_unique<TPickingUi>();
+  TPickingUi* U = Ui.get();
+  auto Saved = SetUiServices(std::move(Ui));
+  TEditUserBtn Dlg;
+  ASSERT_TRUE(Dlg.Load("Page0-1"));
+  U->Answer = "C:\\grp\\b.ldf";
+  Dlg.BtnGlyphClick();
+  Dlg.BtnFileNameClick();
+  SetUiServices(std::move(Saved));
+  ASSERT_EQ(U->Dirs.size(), 2u);
+  EXPECT_EQ(U->Dirs[0], ExtractFilePath(MakeAbsolutePath("sub\\a.bmp", PalBmpDir)));
+  EXPECT_EQ(U->Dirs[1], GrpDir);  // no file yet: the group folder
+  EXPECT_EQ(FromQ(Dlg.EdFileName()->text()), "C:\\grp\\b.ldf");
 }
 
 }  // namespace
