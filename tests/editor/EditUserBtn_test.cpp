@@ -131,7 +131,7 @@ TEST_F(EditUserBtnTest, BrowseStartsAtTheEntryOrInItsFolder) {
   U->Answer = "C:\\grp\\b.ldf";
   Dlg.BtnGlyphClick();
   Dlg.BtnFileNameClick();
-  SetUiServices(std::move(Saved));
+  auto Mine = SetUiServices(std::move(Saved));
   ASSERT_EQ(U->Dirs.size(), 2u);
   EXPECT_EQ(U->Dirs[0], ExtractFilePath(MakeAbsolutePath("sub\\a.bmp", PalBmpDir)));
   EXPECT_EQ(U->Dirs[1], GrpDir);  // no file yet: the group folder
