@@ -2,6 +2,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -34,9 +35,10 @@ public:
   TKelmoraForm& Form;
   TItemCommands Commands;
   TItemMenus Menus;
-  TItemTreeView* Tree = nullptr;
+  // The widgets may go before the part.
+  QPointer<TItemTreeView> Tree;
   TUserButtonBar* Bar = nullptr;
-  QWidget* Box = nullptr;
+  QPointer<QWidget> Box;
 };
 
 void TItemCommandsPart::Sync() {
@@ -65,19 +67,20 @@ void InstallItemCommands(TKelmoraForm& Form) {
 
   // The tree in the splitter's second section, hidden until the tree mode.
   Part->Tree = new TItemTreeView(&C.Tree(), Form.SplitterSection2());
-  if (QLayout* L = Form.SplitterSection2()->layout()) L->addWidget(Part->Tree);
-  Part->Tree->hide();
-  Form.AddDeleteOwner(Part->Tree, false);
-  Part->Tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(Part->Tree, &QWidget::customContextMenuRequested, Part, [Part](const QPoint& P) {
-    Part->Form.PopupMenu()->popup(Part->Tree->viewport()->mapToGlobal(P));
+  if (QLayout* L = Form.SplitterSection2()->layout()) L->addWidget(Part->Tree.data());
+  TItemTreeView* Tree = Part->Tree;
+  Tree->hide();
+  Form.AddDeleteOwner(Tree, false);
+  Tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(Tree, &QWidget::customContextMenuRequested, Part, [Part, Tree](const QPoint& P) {
+    Part->Form.PopupMenu()->popup(Tree->viewport()->mapToGlobal(P));
   });
 
   // The property form's box.
   Part->Box = new QWidget;
   Part->Box->setObjectName("ContainerBox");
   Form.Container()->setWidget(Part->Box);
-  C.OnGetContainer = [Part] { return Part->Box; };
+  C.OnGetContainer = [Part]() -> QWidget* { return Part->Box; };
 
   // The user buttons and page tabs of the window.
   std::vector<QToolButton*> Design;
