@@ -15,6 +15,7 @@
 #include "editor/Aktuell.h"
 #include "editor/BaseForm.h"
 #include "editor/DxfReports.h"
+#include "editor/ItemCommandsPart.h"
 #include "editor/Koordinaten.h"
 #include "editor/Main.h"
 #include "editor/PickBase.h"
@@ -145,6 +146,7 @@ void TApplicationShell::Start() {
   // The units of the editor's parts (item tree and commands, machine-program
   // view and simulation, backup and restore) register here, before any
   // window exists: AddEditorPart, ShowBackupHook, ShowRestoreHook.
+  InitItemCommandsPart();
   Step("InstallGuiHooks");
   InstallGuiHooks();
   if (qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -1065,4 +1065,6 @@ TScriptExprPtr ParseScriptExpression(const std::string& text) {
   return p.ExpressionText();
 }
 
+bool IsScriptReservedWord(const std::string& Key) { return IsReserved(Key); }
+
 }  // namespace kl

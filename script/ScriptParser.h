@@ -165,4 +165,7 @@ std::shared_ptr<TScriptProgram> ParseScript(const std::string& text);
 // Parses one expression text (the whole text must be the expression).
 TScriptExprPtr ParseScriptExpression(const std::string& text);
 
+// A reserved word of the language; Key in upper case (ScriptKey).
+bool IsScriptReservedWord(const std::string& Key);
+
 }  // namespace kl

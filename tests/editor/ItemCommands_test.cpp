@@ -1,0 +1,190 @@
+#include "editor/ItemCommands.h"
+#include <QPushButton>
+#include "ToolFixture.h"
+#include "editor/BaseForm.h"
+#include "items/Typedisp.h"
+#include "platform/IniFiles.h"
+
+namespace kl::test {
+namespace {
+
+// A narrow form for lines: the panel widens it.
+class TNarrowForm : public TBaseForm {
+public:
+  TNarrowForm() { Container()->resize(150, 80); }
+};
+
+class ItemCommandsTest : public ToolTest {
+protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    InitItemFormRegistry();
+    RegisterItemForm(ItemClassOf<TItemLine>(), {"TNarrowForm", [] { return new TNarrowForm; }});
+    PalFile = (Dir / "USER.PAL").string();
+    WriteBytes(PalFile, "");
+    UserIni = std::make_unique<TMyIniFile>(PalFile);
+    Cmd.SetDocument(Doc.get());
+    Doc->OnEdItemChanged = [this](TPersistent*) { Cmd.EdItemChanged(); };
+    Doc->OnAktItemChanged = [this](TPersistent*) { Cmd.AktItemChanged(); };
+    Doc->OnStructureChanged = [this](TPersistent*) { Cmd.StructureChanged(); };
+    Cmd.OnGetContainer = [this] { return &Box; };
+  }
+  void TearDown() override {
+    Doc->OnEdItemChanged = nullptr;
+    Doc->OnAktItemChanged = nullptr;
+    Doc->OnStructureChanged = nullptr;
+    Cmd.SetDocument(nullptr);
+    UserIni.reset();
+    DoneItemFormRegistry();
+    ToolTest::TearDown();
+  }
+
+  TItemCommands Cmd;
+  QWidget Box;
+  std::string PalFile;
+};
+
+TEST_F(ItemCommandsTest, EditingEmbedsTheFormAndDisablesTheTree) {
+  Cmd.SetTreeMode(true);
+  Cmd.NewItem(8);
+  ASSERT_TRUE(Doc->EdItem());
+  EXPECT_TRUE(Cmd.PanelRightVisible());
+  EXPECT_EQ(Cmd.PanelRightWidth(), 192);
+  EXPECT_EQ(Cmd.ContainerHeight(), 80);
+  EXPECT_FALSE(Cmd.TreeEnabled());
+  EXPECT_TRUE(Cmd.SaveVisible());
+  EXPECT_FALSE(Cmd.AddVisible());
+  // Posting ends the edit: panel hidden, tree back.
+  Cmd.OkClick();
+  EXPECT_FALSE(Doc->EdItem());
+  EXPECT_FALSE(Cmd.PanelRightVisible());
+  EXPECT_TRUE(Cmd.TreeEnabled());
+  // The new line is in the tree (the structure event built it again).
+  ASSERT_EQ(Doc->ItemPlatte()->Elements().Count(), 1);
+  EXPECT_TRUE(Cmd.Tree().NodeOf(Doc->ItemPlatte()->Elements().First()));
+}
+
+TEST_F(ItemCommandsTest, EditIsRefusedWhileThePanelShows) {
+  AddLine({0, 0, 0}, {10, 0, 0});
+  Doc->SetAktItem(Doc->ItemPlatte()->Elements().First());
+  Cmd.PMObjEditClick();
+  ASSERT_TRUE(Doc->EdItem());
+  EXPECT_FALSE(Cmd.SaveVisible());
+  EXPECT_TRUE(Cmd.AddVisible());
+  TItemBase* Edited = Doc->EdItem();
+  Cmd.PMObjEditClick();  // the panel shows: nothing
+  EXPECT_EQ(Doc->EdItem(), Edited);
+  Cmd.CancelEdit();
+  EXPECT_FALSE(Doc->EdItem());
+  EXPECT_FALSE(Cmd.PanelRightVisible());
+}
+
+TEST_F(ItemCommandsTest, SaveWithoutUserButtonWritesTheClassDefaults) {
+  Cmd.NewItem(8);
+  auto* L = dynamic_cast<TItemLine*>(Doc->EdItem());
+  ASSERT_TRUE(L);
+  L->SetSide(3);
+  Cmd.SaveClick();
+  EXPECT_EQ(TMemIniFile(PalFile).ReadString(L->ClassName(), "Side", ""), "3");
+  Cmd.CancelEdit();
+  // The next new line starts from them.
+  Cmd.NewItem(8);
+  ASSERT_TRUE(Doc->EdItem());
+  EXPECT_EQ(Doc->EdItem()->Side(), 3);
+  Cmd.CancelEdit();
+}
+
+TEST_F(ItemCommandsTest, SaveWithAUserButtonDownWritesItsSection) {
+  UserIni->WriteInteger("Page0", "Count", 4);
+  UserIni->WriteInteger("Page0-4", "Itemtype", 8);
+  Cmd.UserButtons().LoadPages();
+  Cmd.UserButtons().RunUserButton(0, 4);
+  ASSERT_TRUE(Doc->EdItem());
+  EXPECT_EQ(Cmd.UserButtons().ActiveUserButton(), 4);
+  EXPECT_TRUE(Cmd.SaveVisible());
+  EXPECT_FALSE(Cmd.AddVisible());
+  Doc->EdItem()->SetSide(2);
+  Cmd.SaveClick();
+  EXPECT_EQ(TMemIniFile(PalFile).ReadString("Page0-4", "Side", ""), "2");
+  // Abbrechen forgets the running page and releases the button.
+  Cmd.CancelEdit();
+  EXPECT_EQ(Cmd.UserButtons().ActiveUserButton(), 0);
+  EXPECT_EQ(Cmd.UserButtons().RunningPage(), -1);
+}
+
+TEST_F(ItemCommandsTest, ParameterReloadsGlobalsAndFunctionsAfterOk) {
+  SystemRec.GlobFile = (Dir / "KELMORA.GLB").string();
+  SystemRec.FuncFile = (Dir / "FUNCS.PAS").string();
+  WriteBytes(SystemRec.GlobFile, "Rand = 12\r\n");
+  WriteBytes(SystemRec.FuncFile, "function Zwei: Integer;\r\nbegin\r\n  Result := 2;\r\nend;\r\n");
+  Doc->SetPosEdgeX(2);
+  AktPosEdgeX = 0;
+  bool Answer = false, Locked = true;
+  int Runs = 0;
+  Cmd.OnPanelParams = [&](TKelmDoc* D, bool L) {
+    ++Runs;
+    Locked = L;
+    D->Globals().Clear();
+    return Answer;
+  };
+  Cmd.ParameterClick();
+  EXPECT_EQ(Runs, 1);
+  EXPECT_FALSE(Locked);
+  EXPECT_EQ(Doc->Globals().Count(), 0);  // cancelled: nothing reloaded
+  Answer = true;
+  Cmd.OnEditingJobDocument = [] { return true; };
+  Cmd.ParameterClick();
+  EXPECT_TRUE(Locked);
+  ASSERT_EQ(Doc->Globals().Count(), 1);
+  EXPECT_EQ(Doc->Globals()[0], "Rand = 12");
+  EXPECT_EQ(Doc->Functions().Count(), 4);
+  EXPECT_EQ(AktPosEdgeX, 2);
+  AktPosEdgeX = 0;
+}
+
+TEST_F(ItemCommandsTest, SelectionAndCurrentItemEnableTheEntries) {
+  TItemMenus Menus(&Cmd, &Box);
+  Cmd.OnChanged = [&] { Menus.Sync(); };
+  Doc->OnSelectedCountChanged = [this](TSelectList*) { Cmd.SelectionCountChanged(); };
+  EXPECT_FALSE(Menus.Delete()->isEnabled());
+  EXPECT_FALSE(Menus.Group()->isEnabled());
+  TItemLine* L = AddLine({0, 0, 0}, {10, 0, 0});
+  AddLine({0, 10, 0}, {10, 10, 0});
+  Doc->SelectItem(L);
+  EXPECT_TRUE(Cmd.SelectionActions());
+  EXPECT_TRUE(Menus.Delete()->isEnabled());
+  EXPECT_TRUE(Menus.Group()->isEnabled());
+  EXPECT_FALSE(Menus.Ungroup()->isEnabled());
+  Doc->SelectItem(Doc->ItemPlatte()->Elements().Last());
+  Cmd.GroupClick();
+  Doc->SetAktItem(Doc->ItemPlatte()->Elements().First());
+  EXPECT_TRUE(Cmd.UngroupEnabled());
+  EXPECT_TRUE(Menus.Ungroup()->isEnabled());
+  EXPECT_EQ(Menus.NewItemAction(29)->text(), "Traverse");
+  Menus.NewItemAction(8)->trigger();
+  EXPECT_TRUE(Doc->EdItem());
+  Cmd.CancelEdit();
+  Doc->OnSelectedCountChanged = nullptr;
+  Cmd.OnChanged = nullptr;
+}
+
+TEST_F(ItemCommandsTest, PropertyPanelButtonsRunTheCommands) {
+  TPropertyPanel Panel(&Cmd);
+  Cmd.OnChanged = [&] { Panel.Sync(); };
+  Cmd.OnGetContainer = [&] { return Panel.Container(); };
+  Cmd.NewItem(8);
+  EXPECT_FALSE(Panel.isHidden());
+  EXPECT_FALSE(Panel.BtnSave2()->isHidden());
+  EXPECT_TRUE(Panel.BtnAdd()->isHidden());
+  Panel.BtnEsc()->click();
+  EXPECT_FALSE(Doc->EdItem());
+  EXPECT_TRUE(Panel.isHidden());
+  EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), 0);
+  Cmd.NewItem(8);
+  Panel.BtnOK()->click();
+  EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), 1);
+  Cmd.OnChanged = nullptr;
+}
+
+}  // namespace
+}  // namespace kl::test
