@@ -38,7 +38,13 @@ struct TBindingCounts {
   int Classes = 0;
   int RecordCreators = 0;
   int Variables = 0;
+  // Names the registry refused because an earlier unit registered them.
+  int Refused = 0;
 };
+
+// Runs the binding units on Reg in their start-up order (the stand-ins
+// first) and gives what each registered, by unit name.
+std::vector<std::pair<std::string, TBindingCounts>> RegisterBindingUnits(TScriptRegistry& Reg);
 
 // --- ownership -------------------------------------------------------------
 
@@ -264,6 +270,15 @@ struct Conv<TScriptValue> {
 };
 template <>
 struct Conv<const TScriptValue&> : Conv<TScriptValue> {};
+// var variant parameters.
+template <>
+struct Conv<TScriptValue&> {
+  using S = TScriptValue;
+  static TScriptParam Param() { return {TScriptType::Any, true}; }
+  static void Load(S& s, const TScriptValue& v, TScriptRegistry&) { s = v; }
+  static TScriptValue& Pass(S& s) { return s; }
+  static void Back(S& s, TScriptValue& v, TScriptRegistry&) { v = s; }
+};
 
 // Results.
 template <class R>
