@@ -271,8 +271,17 @@ void RegisterScriptStandIns(TScriptRegistry& Reg) {
   TUnitBinder b(reg);
   reg.RegisterRecordType<TScriptPointer>("Pointer");
 
-  // The string list: Create makes the class it is called on.
+  // The string list: Create makes the class it is called on (a list class
+  // of a later unit through its factory).
   auto listCreate = [&reg](TScriptCall& call) {
+    const TScriptClass* strings = reg.FindClass("TStrings");
+    const TScriptClass* plain = reg.FindClass("TStringList");
+    if (call.Class && call.Class != strings && call.Class != plain && call.Class->Factory) {
+      void* obj = call.Class->Factory();
+      ScriptAdopt(obj);
+      call.Result = reg.WrapRaw(obj, call.Class);
+      return;
+    }
     const bool derived = call.Class && call.Class->Name == "TStringList";
     TStringList* l = derived ? new TScriptStringList : new TStringList;
     ScriptAdopt(l);

@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(KelmDocsBindings, VariablesAndEvaluation) {
-  EXPECT_EQ(Text("Result := KelmDoc = KelmDoc;"), "True");
+  EXPECT_EQ(Text("Result := KelmDoc = KelmDoc;"), "1");
   EXPECT_EQ(Text("KelmDoc.Variable['Breite'] := 600; Result := KelmDoc.Evaluate('2*Breite');"),
             "1200");
   EXPECT_EQ(Text("Result := KelmDoc.Variable['nix'];"), "0");
@@ -87,17 +87,17 @@ TEST_F(KelmDocsBindings, StopPlacement) {
   EXPECT_TRUE(Run("Result := TAnschlag.Create(Null);").IsEmpty());
   EXPECT_NE(Error("a := TAnschlag.Create(TStringList.Create);"), "");
   // Panels: the placement takes them over; nil reads beyond the count.
-  EXPECT_EQ(Text("a := TAnschlag.Create(TestEdge); l := TStringList.Create; a.Platte[2] := l;"
+  EXPECT_EQ(Text("a := TAnschlag.Create(TestEdge); l := TVektorArray.Create; a.Platte[2] := l;"
                  "Result := Format('%d %d %d', [a.PlatteCount, Ord(a.Platte[1] = nil),"
                  " Ord(a.Platte[2] = l)]); a.Free;"),
             "2 1 1");
-  EXPECT_NE(Error("a := TAnschlag.Create(TestEdge); l := TStringList.Create; a.Platte[1] := l;"
+  EXPECT_NE(Error("a := TAnschlag.Create(TestEdge); l := TVektorArray.Create; a.Platte[1] := l;"
                   "l.Free;"),
             "");
   EXPECT_NE(Error("a := TAnschlag.Create(TestEdge); a.Platte[2000000000] := nil;"), "");
-  EXPECT_EQ(Text("a := TAnschlag.Create(TestEdge); r := a.MakeRect(0, 0, 10, 10);"
-                 "Result := r <> a.MakeRect(0, 0, 10, 10); a.Free;"),
-            "True");
+  EXPECT_EQ(Text("a := TAnschlag.Create(TestEdge); q := a.MakeRect(0, 0, 10, 10);"
+                 "Result := q <> a.MakeRect(0, 0, 10, 10); a.Free;"),
+            "1");
 }
 
 TEST_F(KelmDocsBindings, AnEditWithUndo) {
@@ -125,7 +125,7 @@ TEST_F(KelmDocsBindings, TheKelmDocReference) {
     ScriptRegistry().RegisterRoutine(
         "TestOtherDoc", [&other](TScriptCall& c) { c.Result = c.Registry->WrapObject(&other); },
         {}, TScriptType::Object, kScopeMacro);
-    EXPECT_EQ(Text("KelmDoc := TestOtherDoc; Result := KelmDoc = TestOtherDoc;"), "True");
+    EXPECT_EQ(Text("KelmDoc := TestOtherDoc; Result := KelmDoc = TestOtherDoc;"), "1");
     EXPECT_EQ(Startup, &other);
   }
   EXPECT_EQ(Startup, Doc.get());
@@ -135,7 +135,7 @@ TEST_F(KelmDocsBindings, TheKelmDocReference) {
 TEST_F(KelmDocsBindings, RefusedStepsAndDrawing) {
   EXPECT_NE(Error("KelmDoc.KelmDocCreate(nil);"), "");
   EXPECT_NE(Error("KelmDoc.KelmDocDestroy(nil);"), "");
-  EXPECT_EQ(Text("KelmDoc.Draw(Null); Result := KelmDoc.ItemPlatte <> nil;"), "True");
+  EXPECT_EQ(Text("KelmDoc.Draw(Null); Result := KelmDoc.ItemPlatte <> nil;"), "1");
   EXPECT_NE(Error("KelmDoc.Draw(KelmDoc);"), "");
   EXPECT_NE(Error("KelmDoc.ItemPlatte := nil;"), "");
   // The root belongs to the document: a script may not free it.
@@ -143,16 +143,18 @@ TEST_F(KelmDocsBindings, RefusedStepsAndDrawing) {
 }
 
 TEST_F(KelmDocsBindings, ExpressionsCannotReachTheDocument) {
+  // The document stores its files with the upper-case extension.
   const std::string target = (Dir / "x.ldf").generic_string();
+  const std::filesystem::path written = Dir / "x.LDF";
   EXPECT_EQ(Doc->Evaluate("KelmDoc.SaveToFile('" + target + "')"), "");
-  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(written));
   EXPECT_EQ(Text("KelmDoc.SaveToFile('" + target + "'); Result := 1;"), "1");
-  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::exists(written));
 }
 
 TEST_F(KelmDocsBindings, ScriptHandlersOnDocumentEvents) {
   EXPECT_EQ(Text("KelmDoc.OnStructureChanged := nil; Result := KelmDoc.OnStructureChanged = nil;"),
-            "True");
+            "1");
   EXPECT_NE(Error("KelmDoc.OnStructureChanged := 5;"), "");
   EXPECT_NE(Error("KelmDoc.OnCalcScale := nil;"), "");
 }

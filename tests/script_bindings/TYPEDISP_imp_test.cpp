@@ -31,17 +31,17 @@ TEST_F(DisplayBindings, ConstructorsAndProperties) {
                  "Result := Format('%d %d %g', [l.Kennung, l.Color, l.P2.x]); l.Free;"),
             "7 255 5");
   // Value runs SetValue; Position only copies the point in.
-  EXPECT_EQ(Text("t := TDispText.Create(1, Vektor(1,2,0), 'a'); t.Value := 'neu';"
-                 "p := Vektor(3,4,0); t.Position := p; p.x := 9;"
-                 "Result := Format('%s %s %g', [t.GetValue, t.Value, t.Position.x]); t.Free;"),
+  EXPECT_EQ(Text("k := TDispText.Create(1, Vektor(1,2,0), 'a'); k.Value := 'neu';"
+                 "p := Vektor(3,4,0); k.Position := p; p.x := 9;"
+                 "Result := Format('%s %s %g', [k.GetValue, k.Value, k.Position.x]); k.Free;"),
             "neu neu 3");
   EXPECT_EQ(Text("c := TDispCir.Create(1, Vektor(1,2,0), 0, 0, 5, 0, -1);"
                  "Result := Format('%g %g', [c.Radius, c.Pm.y]); c.Free;"),
             "5 2");
   EXPECT_EQ(Text("Result := SNoIntersection;"), "no_intersection");
   // Error reads through GetError, writes the field.
-  EXPECT_EQ(Text("t := TDispText.Create(1, Vektor(0,0,0), 'a'); t.Error := 4;"
-                 "Result := t.Error; t.Free;"),
+  EXPECT_EQ(Text("k := TDispText.Create(1, Vektor(0,0,0), 'a'); k.Error := 4;"
+                 "Result := k.Error; k.Free;"),
             "4");
 }
 

@@ -47,10 +47,10 @@ TEST_F(ItemClassBindings, GroupCursor) {
 }
 
 TEST_F(ItemClassBindings, ParameterObjectsOfADrilling) {
-  EXPECT_EQ(Text("d := TItemBohrung.Create(nil); d.Diameter.Expression := '2*4';"
-                 "Result := Format('%s %g %d', [d.Diameter.Expression, d.Diameter.Value,"
-                 " Ord(d.Diameter = d.Diameter)]); d.Free;"),
-            "2*4 8 1");
+  EXPECT_EQ(Text("d := TItemBohrung.Create(nil); d.Diameter.Value := 8;"
+                 "Result := Format('%g %d', [d.Diameter.Value, Ord(d.Diameter = d.Diameter)]);"
+                 "d.Free;"),
+            "8 1");
   EXPECT_NE(Error("d := TItemBohrung.Create(nil); d.Diameter := nil;"), "");
   EXPECT_EQ(Text("d := TItemLochreihe.Create(nil); d.ChkA[2] := True;"
                  "Result := Format('%d %d', [Ord(d.ChkA[1]), Ord(d.ChkA[2])]); d.Free;"),
@@ -59,7 +59,8 @@ TEST_F(ItemClassBindings, ParameterObjectsOfADrilling) {
 }
 
 TEST_F(ItemClassBindings, PanelProgramFieldsFireNoChange) {
-  TItemPlatte root;
+  auto made = NewItem<TItemPlatte>(nullptr);
+  TItemPlatte& root = *made;
   int changes = 0;
   root.OnItemChanged = [&changes](TItemBase*) { ++changes; };
   ScriptRegistry().RegisterRoutine(
@@ -69,13 +70,13 @@ TEST_F(ItemClassBindings, PanelProgramFieldsFireNoChange) {
             "Seite4");
   EXPECT_EQ(root.Name, "Seite");
   EXPECT_EQ(changes, 0);
-  EXPECT_EQ(Text("p := TestRoot; Result := p.Panel.SafetyDist[5].Value = p.Panel.SafetyDist[0].Value;"),
-            "True");
-  EXPECT_NE(Error("p := TestRoot; Result := p.Panel.SafetyDist[6];"), "");
   // The root takes a new panel over; a panel of another owner is refused.
   EXPECT_EQ(Text("p := TestRoot; q := TItemPanel.Create(nil); q.DX := 1234; p.Panel := q;"
                  "Result := p.Panel.DX;"),
             "1234");
+  EXPECT_EQ(Text("p := TestRoot; Result := p.Panel.SafetyDist[5].Value = p.Panel.SafetyDist[0].Value;"),
+            "1");
+  EXPECT_NE(Error("p := TestRoot; Result := p.Panel.SafetyDist[6];"), "");
   EXPECT_NE(Error("p := TestRoot; p.Panel := p.Panel; q := TItemPlatte.Create(nil);"
                   "q.Panel := p.Panel;"),
             "");

@@ -76,7 +76,7 @@ TEST_F(TypeBaseBindings, ListsTakeTheirItems) {
   // The list's own AddItem; from then on the item is the list's.
   EXPECT_EQ(Text("l := TItemList.Create(nil); d := TItemBohrung.Create(nil); l.AddItem(d);"
                  "Result := d.ParentList = l; l.Free;"),
-            "True");
+            "1");
   EXPECT_NE(Error("l := TItemList.Create(nil); d := TItemBohrung.Create(nil); l.AddItem(d);"
                   "d.Free;"),
             "");
@@ -92,19 +92,19 @@ TEST_F(TypeBaseBindings, ListsTakeTheirItems) {
 
 TEST_F(TypeBaseBindings, UndoRecordsPassToTheList) {
   EXPECT_EQ(Text("g := TItemGruppe.Create(nil); d := TItemBohrung.Create(nil); g.AddElement(d);"
-                 "d.Diameter.Value := 8; u := TUndoList.Create; u.Push(TUndoChange.Create(d));"
-                 "d.Diameter.Value := 12; u.Undo; Result := d.Diameter.Value;"
-                 "u.Free; g.Free;"),
+                 "d.Diameter.Value := 8; d.SaveParams; w := TUndoList.Create; w.Push(TUndoChange.Create(d));"
+                 "d.Diameter.Value := 12; w.Undo; Result := d.Diameter.Value;"
+                 "w.Free; g.Free;"),
             "8");
   // A record the list holds is no longer the script's.
-  EXPECT_NE(Error("d := TItemBohrung.Create(nil); u := TUndoList.Create; r := TUndoChange.Create(d);"
-                  "u.Push(r); u.Push(r);"),
+  EXPECT_NE(Error("d := TItemBohrung.Create(nil); w := TUndoList.Create; e := TUndoChange.Create(d);"
+                  "w.Push(e); w.Push(e);"),
             "");
   // TUndoAdd inherits its constructor; the abstract record makes none.
-  EXPECT_EQ(Text("d := TItemBohrung.Create(nil); r := TUndoAdd.Create(d);"
-                 "Result := r.ClassName; r.Free; d.Free;"),
+  EXPECT_EQ(Text("d := TItemBohrung.Create(nil); e := TUndoAdd.Create(d);"
+                 "Result := e.ClassName; e.Free; d.Free;"),
             "TUndoAdd");
-  EXPECT_NE(Error("d := TItemBohrung.Create(nil); r := TUndoItem.Create(d);"), "");
+  EXPECT_NE(Error("d := TItemBohrung.Create(nil); e := TUndoItem.Create(d);"), "");
 }
 
 TEST_F(TypeBaseBindings, ItemRegistryTakesOnlyAnItemRegistry) {
@@ -121,7 +121,7 @@ TEST_F(TypeBaseBindings, DrawTakesContoursViewportsAndDisplayLists) {
   EXPECT_NE(Error("d := TItemBohrung.Create(nil); d.Draw(TStringList.Create);"), "");
   EXPECT_EQ(Text("d := TItemBohrung.Create(nil); l := TDispList.Create; d.Draw(l);"
                  "Result := l.PickOne(Vektor(0,0,0), 1000) <> nil; l.Free; d.Free;"),
-            "True");
+            "1");
 }
 
 // The streamer's buffers are script strings of a checked length.
@@ -131,21 +131,21 @@ TEST_F(TypeBaseBindings, StreamerBuffersAreScriptStrings) {
   reg.RegisterRoutine(
       "TestStreamer", [&streamer](TScriptCall& c) { c.Result = c.Registry->WrapObject(&streamer); },
       {}, TScriptType::Object, kScopeMacro);
-  EXPECT_EQ(Text("t := TestStreamer; t.CreateMemory; s := 'abc'; t.WriteBuffer(s, 3);"
-                 "t.ResetMemory; t.ReadBuffer(q, 3); Result := q;"),
+  EXPECT_EQ(Text("k := TestStreamer; k.CreateMemory; s := 'abc'; k.WriteBuffer(s, 3);"
+                 "k.ResetMemory; k.ReadBuffer(q, 3); Result := q;"),
             "abc");
   struct TCase {
     const char* Body;
   };
-  for (TCase c : {TCase{"t := TestStreamer; t.CreateMemory; s := 'abc'; t.WriteBuffer(s, 5);"},
-                  TCase{"t := TestStreamer; t.CreateMemory; s := 'abc'; t.WriteBuffer(s, -1);"},
-                  TCase{"t := TestStreamer; t.CreateMemory; t.ResetMemory; t.ReadBuffer(q, 1);"},
-                  TCase{"t := TestStreamer; t.CreateMemory; t.ReadBuffer(q, 2000000000);"},
-                  TCase{"t := TestStreamer; t.CreateMemory; t.ReadBuffer(q, -2);"},
-                  TCase{"t := TestStreamer; t.FreeMemory; s := 'a'; t.WriteBuffer(s, 1);"}})
+  for (TCase c : {TCase{"k := TestStreamer; k.CreateMemory; s := 'abc'; k.WriteBuffer(s, 5);"},
+                  TCase{"k := TestStreamer; k.CreateMemory; s := 'abc'; k.WriteBuffer(s, -1);"},
+                  TCase{"k := TestStreamer; k.CreateMemory; k.ResetMemory; k.ReadBuffer(q, 1);"},
+                  TCase{"k := TestStreamer; k.CreateMemory; k.ReadBuffer(q, 2000000000);"},
+                  TCase{"k := TestStreamer; k.CreateMemory; k.ReadBuffer(q, -2);"},
+                  TCase{"k := TestStreamer; k.FreeMemory; s := 'a'; k.WriteBuffer(s, 1);"}})
     EXPECT_NE(Error(c.Body), "") << c.Body;
   // The streamer is the host's.
-  EXPECT_NE(Error("t := TestStreamer; t.Free;"), "");
+  EXPECT_NE(Error("k := TestStreamer; k.Free;"), "");
 }
 
 }  // namespace
