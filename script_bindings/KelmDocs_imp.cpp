@@ -135,21 +135,6 @@ void ClosedEventProperty(TUnitBinder& B, const std::string& Name, Ev TKelmDoc::*
       0, false);
 }
 
-// --- ownership helpers --------------------------------------------------------
-
-// An object handed to a host owner must be the script's; it passes then.
-template <class T>
-std::unique_ptr<T> TakeFromScript(T* Obj, const std::string& What) {
-  if (!Obj) return nullptr;
-  const void* key = WholeObject(Obj);
-  if (!ScriptOwns(key))
-    throw EScriptError("The object given to " + What +
-                           " belongs to another owner and cannot be taken over",
-                       0, 0, "EInvalidOperation");
-  ScriptRelease(key);
-  return std::unique_ptr<T>(Obj);
-}
-
 [[noreturn]] void StepRefused(const std::string& Name) {
   throw EScriptError(Name + " is a step of the document's own life and cannot be called by a script",
                      0, 0, "EInvalidOperation");

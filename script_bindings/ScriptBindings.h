@@ -66,6 +66,21 @@ const void* WholeObject(const T* p) {
     return p;
 }
 
+// An object a script hands to a host owner: it must be the script's, and
+// passes to the host; one the host owns elsewhere is a script error (two
+// owners would free it twice). Nil gives none.
+template <class T>
+std::unique_ptr<T> TakeFromScript(T* Obj, const std::string& What) {
+  if (!Obj) return nullptr;
+  const void* key = WholeObject(Obj);
+  if (!ScriptOwns(key))
+    throw EScriptError("The object given to " + What +
+                           " belongs to another owner and cannot be taken over",
+                       0, 0, "EInvalidOperation");
+  ScriptRelease(key);
+  return std::unique_ptr<T>(Obj);
+}
+
 // An object a global held before a script assigned it another one: kept
 // alive until the program ends, since host code may still hold it.
 void RetireGlobalObject(std::shared_ptr<void> Old);
@@ -565,14 +580,9 @@ public:
         [reg, &Global, Name](const TScriptValue& v) {
           T* obj = ObjectForGlobal<T>(*reg, Name, v);
           if (obj == Global.get()) return;
-          const void* key = WholeObject(obj);
-          if (!ScriptOwns(key))
-            throw EScriptError("The object given to " + Name +
-                                   " belongs to another owner and cannot be taken over",
-                               0, 0, "EInvalidOperation");
-          ScriptRelease(key);
+          std::unique_ptr<T> taken = TakeFromScript(obj, Name);
           RetireGlobalObject(std::shared_ptr<void>(std::move(Global)));
-          Global.reset(obj);
+          Global = std::move(taken);
         },
         Scope);
   }

@@ -154,12 +154,7 @@ TBindingCounts RegisterTYPEITEM_imp(TScriptRegistry& Reg) {
   b.Property("TItemPlatte", "Panel", &TItemPlatte::Panel, +[](TItemPlatte* p, TItemPanel* panel) {
     if (!panel) bind::NilObjectError();
     if (panel == p->Panel()) return;
-    const void* key = WholeObject(panel);
-    if (!ScriptOwns(key))
-      throw EScriptError("The object given to Panel belongs to another owner and cannot be taken over",
-                         0, 0, "EInvalidOperation");
-    ScriptRelease(key);
-    p->SetPanel(std::unique_ptr<TItemPanel>(panel));
+    p->SetPanel(TakeFromScript(panel, "Panel"));
   });
   b.Property("TItemPlatte", "Name", KL_FIELD(TItemPlatte, Name));
   b.Property("TItemPlatte", "Typ", KL_FIELD(TItemPlatte, Typ));

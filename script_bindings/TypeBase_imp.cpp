@@ -47,12 +47,7 @@ void SetTreeNodeFrom(TItemBase* Item, const TScriptValue& V) {
 // A record handed to an undo list passes to the list.
 void PushUndo(TUndoList* List, TUndoBase* Record) {
   if (!Record) bind::NilObjectError();
-  const void* key = WholeObject(Record);
-  if (!ScriptOwns(key))
-    throw EScriptError("The undo record belongs to another owner and cannot be pushed", 0, 0,
-                       "EInvalidOperation");
-  ScriptRelease(key);
-  List->Push(std::unique_ptr<TUndoBase>(Record));
+  List->Push(TakeFromScript(Record, "Push"));
 }
 
 }  // namespace

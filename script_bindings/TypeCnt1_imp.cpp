@@ -57,14 +57,10 @@ TBindingCounts RegisterTypeCnt1_imp(TScriptRegistry& Reg) {
   b.Method("TArcBase", "DrawDispItem",
            +[](TArcBase* a, const TDrawTarget& target, TDispItem* disp, Integer number) {
              if (!disp) bind::NilObjectError();
-             const void* key = WholeObject(disp);
-             if (!ScriptOwns(key))
-               throw EScriptError("The display object belongs to another owner", 0, 0,
-                                  "EInvalidOperation");
              if (!a->ParentArc())
                throw EScriptError("The arc definition has no arc", 0, 0, "EInvalidOperation");
-             ScriptRelease(key);
-             a->ParentArc()->AddDispItem(target, std::unique_ptr<TDispBase>(disp), number);
+             a->ParentArc()->AddDispItem(
+                 target, std::unique_ptr<TDispBase>(TakeFromScript(disp, "DrawDispItem")), number);
            });
 
   // TItemArc.

@@ -132,6 +132,19 @@ TEST_F(KelmDocsBindings, TheKelmDocReference) {
   EXPECT_EQ(Text("Result := KelmDoc.ClassName;"), "TKelmDoc");
 }
 
+TEST_F(KelmDocsBindings, KnownUnitsTakesOnlyAListOfTheScript) {
+  InitKelmDocs();
+  TStringList* before = KnownUnits.get();
+  for (const char* body : {"KnownUnits := nil;", "KnownUnits := KelmDoc;",
+                           "KnownUnits := KelmDoc.Globals;"})
+    EXPECT_NE(Error(body), "") << body;
+  EXPECT_EQ(KnownUnits.get(), before);
+  EXPECT_EQ(Text("l := TStringList.Create; l.Add('zoll=25.4'); KnownUnits := l;"
+                 "Result := KelmDoc.Evaluate('2 zoll');"),
+            "50.8");
+  DoneKelmDocs();
+}
+
 TEST_F(KelmDocsBindings, RefusedStepsAndDrawing) {
   EXPECT_NE(Error("KelmDoc.KelmDocCreate(nil);"), "");
   EXPECT_NE(Error("KelmDoc.KelmDocDestroy(nil);"), "");
@@ -153,6 +166,14 @@ TEST_F(KelmDocsBindings, ExpressionsCannotReachTheDocument) {
 }
 
 TEST_F(KelmDocsBindings, ScriptHandlersOnDocumentEvents) {
+  Macro.SetScriptText(
+      "var Seen;\n"
+      "procedure Changed(Sender: TObject);\nbegin\n  Seen := Sender.ClassName;\nend;\n"
+      "function T: Variant;\nbegin\n  Seen := '';\n  KelmDoc.OnStructureChanged := @Changed;\n"
+      "  KelmDoc.StructureChanged;\n  Result := Seen;\n"
+      "  KelmDoc.OnStructureChanged := nil;\nend;\n");
+  EXPECT_EQ(ScriptVarToStr(Macro.CallNoParamsMethod("T")), "TKelmDoc");
+  EXPECT_FALSE(Doc->OnStructureChanged);
   EXPECT_EQ(Text("KelmDoc.OnStructureChanged := nil; Result := KelmDoc.OnStructureChanged = nil;"),
             "1");
   EXPECT_NE(Error("KelmDoc.OnStructureChanged := 5;"), "");
