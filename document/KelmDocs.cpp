@@ -781,7 +781,11 @@ TAnschlag::TAnschlag(const TEdgeRec& AEdge) : Edge(AEdge), MirrorX(AEdge.MirrorX
   FPlatte.resize(1);
 }
 
-TAnschlag::~TAnschlag() { SetPlatteCount(0); }
+// No persistent base: script handles to it learn here that it is gone.
+TAnschlag::~TAnschlag() {
+  SetPlatteCount(0);
+  NotifyObjectDestroyed(this);
+}
 
 void TAnschlag::SetPlatteCount(Integer N) {
   if (N < 0) N = 0;

@@ -728,7 +728,11 @@ void SetEdgeRef(Integer Edge, TPointRef* Ref) {
 
 TItemList::TItemList(TItemBase* ParentItem) : FParentItem(ParentItem) {}
 
-TItemList::~TItemList() { Clear(); }
+// No persistent base: script handles to it learn here that it is gone.
+TItemList::~TItemList() {
+  Clear();
+  NotifyObjectDestroyed(this);
+}
 
 TItemBase* TItemList::Items(Integer I) const {
   if (I < 0 || I >= Count()) throw ERangeError();
@@ -1006,7 +1010,8 @@ std::unique_ptr<TItemBase> ReadItemBase(TStream& Stream, TBaseObject* Root) {
 // Streamer
 
 TStreamer::TStreamer() = default;
-TStreamer::~TStreamer() = default;
+// No persistent base: script handles to it learn here that it is gone.
+TStreamer::~TStreamer() { NotifyObjectDestroyed(this); }
 
 TMemoryStream& TStreamer::Image() const {
   if (!FStream) throw EStreamError("no document image open");

@@ -498,7 +498,8 @@ public:
   using TNodes = std::list<std::unique_ptr<TDispBase>>;
 
   TDispList() = default;
-  ~TDispList() = default;
+  // Script handles to the list learn that it is gone.
+  ~TDispList() { NotifyObjectDestroyed(this); }
   TDispList(const TDispList&) = delete;
   TDispList& operator=(const TDispList&) = delete;
 
@@ -536,7 +537,8 @@ private:
 class TSelectList {
 public:
   TSelectList() = default;
-  virtual ~TSelectList() = default;
+  // Script handles to the list learn that it is gone.
+  virtual ~TSelectList() { NotifyObjectDestroyed(this); }
   TSelectList(const TSelectList&) = delete;
   TSelectList& operator=(const TSelectList&) = delete;
 

@@ -1365,7 +1365,11 @@ TUndoList::TUndoList() : FMaxCount(SystemRec.MaxUndoCount) {}
 
 TUndoList::TUndoList(Integer MaxCount) : FMaxCount(MaxCount) {}
 
-TUndoList::~TUndoList() { Clear(); }
+// No persistent base: script handles to it learn here that it is gone.
+TUndoList::~TUndoList() {
+  Clear();
+  NotifyObjectDestroyed(this);
+}
 
 void TUndoList::Trim() {
   const std::size_t Limit = FMaxCount > 0 ? static_cast<std::size_t>(FMaxCount) : 0;

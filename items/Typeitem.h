@@ -555,7 +555,8 @@ private:
 class TUndoBase {
 public:
   TUndoBase() = default;
-  virtual ~TUndoBase() = default;
+  // Script handles to the record learn that it is gone.
+  virtual ~TUndoBase() { NotifyObjectDestroyed(this); }
   TUndoBase(const TUndoBase&) = delete;
   TUndoBase& operator=(const TUndoBase&) = delete;
 

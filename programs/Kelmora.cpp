@@ -2,6 +2,7 @@
 // KL_PRO defined and links the script bindings.
 #include "programs/AppMain.h"
 #ifdef KL_PRO
+#include "script_bindings/KelmDocs_imp.h"
 #include "script_bindings/ScriptBindings.h"
 #endif
 
@@ -10,7 +11,11 @@ int main(int argc, char** argv) {
 #ifdef KL_PRO
   edition.ProgramName = "KL_Pro";
   edition.Mark = "Pro";
-  edition.RegisterExtras = [] { kl::RegisterScriptBindings(); };
+  // Scripts read and replace the start-up document through KelmDoc.
+  edition.RegisterExtras = [] {
+    kl::SetKelmDocReference(kl::StartupKelmDoc);
+    kl::RegisterScriptBindings();
+  };
 #else
   edition.ProgramName = "Kelmora";
 #endif

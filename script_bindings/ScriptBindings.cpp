@@ -12,8 +12,19 @@
 #include "script_bindings/BaseObjs_imp.h"
 #include "script_bindings/Geobase_imp.h"
 #include "script_bindings/GLOBAL_imp.h"
+#include "script_bindings/KelmDocs_imp.h"
 #include "script_bindings/Konturen_imp.h"
 #include "script_bindings/RefLists_imp.h"
+#include "script_bindings/TypeBase_imp.h"
+#include "script_bindings/TYPEDISP_imp.h"
+#include "script_bindings/TYPEITEM_imp.h"
+#include "script_bindings/TypeBohr_imp.h"
+#include "script_bindings/TypeCnt0_imp.h"
+#include "script_bindings/TypeCnt1_imp.h"
+#include "script_bindings/TypeCnt2_imp.h"
+#include "script_bindings/TypeDIN_imp.h"
+#include "script_bindings/TypePock_imp.h"
+#include "script_bindings/TypeSaug_imp.h"
 
 namespace kl {
 
@@ -63,6 +74,7 @@ bool ScriptOwns(const void* Obj) {
 }
 
 void ScriptObjectDestroyed(const void* Obj) {
+  KelmDocDestroyed(Obj);
   ScriptRegistry().ObjectFreed(Obj);
   ScriptRelease(Obj);
 }
@@ -175,6 +187,8 @@ void TUnitBinder::AddRoutine(const std::string& Name, TScriptEntry Entry,
   std::string sig = Signature(Params, Result);
   if (reg_.RegisterRoutine(Name, std::move(Entry), std::move(Params), Result, Scope, sig))
     ++counts_.Routines;
+  else
+    ++counts_.Refused;
 }
 
 void TUnitBinder::AddMethod(const std::string& Owner, const std::string& Name, TCallKind Kind,
@@ -184,11 +198,16 @@ void TUnitBinder::AddMethod(const std::string& Owner, const std::string& Name, T
   if (reg_.RegisterMethod(Owner, Name, Kind, std::move(Entry), std::move(Params), Result, Scope,
                           sig))
     ++counts_.Methods;
+  else
+    ++counts_.Refused;
 }
 
 void TUnitBinder::AddVariable(const std::string& Name, std::function<TScriptValue()> Get,
                               std::function<void(const TScriptValue&)> Set, unsigned Scope) {
-  if (reg_.RegisterVariable(Name, std::move(Get), std::move(Set), Scope)) ++counts_.Variables;
+  if (reg_.RegisterVariable(Name, std::move(Get), std::move(Set), Scope))
+    ++counts_.Variables;
+  else
+    ++counts_.Refused;
 }
 
 void RetireGlobalObject(std::shared_ptr<void> Old) {
@@ -202,10 +221,15 @@ void TUnitBinder::AddProperty(const std::string& Owner, const std::string& Name,
   if (reg_.RegisterProperty(Owner, Name, std::move(Getter), std::move(Setter), IndexCount,
                             IsDefault, TScriptType::Any, kScopeMacro))
     ++counts_.Properties;
+  else
+    ++counts_.Refused;
 }
 
 void TUnitBinder::Constant(const std::string& Name, const TScriptValue& Value) {
-  if (reg_.RegisterConstant(Name, Value, kScopeAll)) ++counts_.Constants;
+  if (reg_.RegisterConstant(Name, Value, kScopeAll))
+    ++counts_.Constants;
+  else
+    ++counts_.Refused;
 }
 
 void TUnitBinder::EventType(const std::string& Name, std::vector<TScriptParam> Params,
@@ -222,6 +246,8 @@ void TUnitBinder::RecordCreator(const std::string& RecordName, const std::string
           [reg, KindName](TScriptCall& call) { call.Result = reg->NewRecord(KindName); }, none,
           TScriptType::Record, kScopeAll, sig))
     ++counts_.RecordCreators;
+  else
+    ++counts_.Refused;
 }
 
 TScriptRecordType& VektorRecordType(TScriptRegistry& Reg) {
@@ -245,8 +271,17 @@ void RegisterScriptStandIns(TScriptRegistry& Reg) {
   TUnitBinder b(reg);
   reg.RegisterRecordType<TScriptPointer>("Pointer");
 
-  // The string list: Create makes the class it is called on.
+  // The string list: Create makes the class it is called on (a list class
+  // of a later unit through its factory).
   auto listCreate = [&reg](TScriptCall& call) {
+    const TScriptClass* strings = reg.FindClass("TStrings");
+    const TScriptClass* plain = reg.FindClass("TStringList");
+    if (call.Class && call.Class != strings && call.Class != plain && call.Class->Factory) {
+      void* obj = call.Class->Factory();
+      ScriptAdopt(obj);
+      call.Result = reg.WrapRaw(obj, call.Class);
+      return;
+    }
     const bool derived = call.Class && call.Class->Name == "TStringList";
     TStringList* l = derived ? new TScriptStringList : new TStringList;
     ScriptAdopt(l);
@@ -280,16 +315,34 @@ void RegisterScriptStandIns(TScriptRegistry& Reg) {
 
 // --- start-up ------------------------------------------------------------------
 
+std::vector<std::pair<std::string, TBindingCounts>> RegisterBindingUnits(TScriptRegistry& Reg) {
+  RegisterScriptStandIns(Reg);
+  // Braced initialisers run in order: the units start in the order listed.
+  return {
+      {"BaseObjs_imp", RegisterBaseObjs_imp(Reg)},
+      {"RefLists_imp", RegisterRefLists_imp(Reg)},
+      {"Geobase_imp", RegisterGeobase_imp(Reg)},
+      {"GLOBAL_imp", RegisterGLOBAL_imp(Reg)},
+      {"Konturen_imp", RegisterKonturen_imp(Reg)},
+      {"TypeBase_imp", RegisterTypeBase_imp(Reg)},
+      {"TYPEDISP_imp", RegisterTYPEDISP_imp(Reg)},
+      {"TYPEITEM_imp", RegisterTYPEITEM_imp(Reg)},
+      {"TypeBohr_imp", RegisterTypeBohr_imp(Reg)},
+      {"TypeCnt0_imp", RegisterTypeCnt0_imp(Reg)},
+      {"TypeCnt1_imp", RegisterTypeCnt1_imp(Reg)},
+      {"TypeCnt2_imp", RegisterTypeCnt2_imp(Reg)},
+      {"TypeDIN_imp", RegisterTypeDIN_imp(Reg)},
+      {"TypePock_imp", RegisterTypePock_imp(Reg)},
+      {"TypeSaug_imp", RegisterTypeSaug_imp(Reg)},
+      {"KelmDocs_imp", RegisterKelmDocs_imp(Reg)},
+  };
+}
+
 void RegisterScriptBindings() {
   static bool done = false;
   if (done) return;
   done = true;
-  RegisterScriptStandIns();
-  RegisterBaseObjs_imp();
-  RegisterRefLists_imp();
-  RegisterGeobase_imp();
-  RegisterGLOBAL_imp();
-  RegisterKonturen_imp();
+  RegisterBindingUnits(ScriptRegistry());
   // The hook uses the registry and the ownership set; it is taken away at
   // exit before they are destroyed, since objects of longer-lived statics
   // may still be freed then.

@@ -38,7 +38,13 @@ struct TBindingCounts {
   int Classes = 0;
   int RecordCreators = 0;
   int Variables = 0;
+  // Names the registry refused because an earlier unit registered them.
+  int Refused = 0;
 };
+
+// Runs the binding units on Reg in their start-up order (the stand-ins
+// first) and gives what each registered, by unit name.
+std::vector<std::pair<std::string, TBindingCounts>> RegisterBindingUnits(TScriptRegistry& Reg);
 
 // --- ownership -------------------------------------------------------------
 
@@ -58,6 +64,21 @@ const void* WholeObject(const T* p) {
     return dynamic_cast<const void*>(p);
   else
     return p;
+}
+
+// An object a script hands to a host owner: it must be the script's, and
+// passes to the host; one the host owns elsewhere is a script error (two
+// owners would free it twice). Nil gives none.
+template <class T>
+std::unique_ptr<T> TakeFromScript(T* Obj, const std::string& What) {
+  if (!Obj) return nullptr;
+  const void* key = WholeObject(Obj);
+  if (!ScriptOwns(key))
+    throw EScriptError("The object given to " + What +
+                           " belongs to another owner and cannot be taken over",
+                       0, 0, "EInvalidOperation");
+  ScriptRelease(key);
+  return std::unique_ptr<T>(Obj);
 }
 
 // An object a global held before a script assigned it another one: kept
@@ -264,6 +285,15 @@ struct Conv<TScriptValue> {
 };
 template <>
 struct Conv<const TScriptValue&> : Conv<TScriptValue> {};
+// var variant parameters.
+template <>
+struct Conv<TScriptValue&> {
+  using S = TScriptValue;
+  static TScriptParam Param() { return {TScriptType::Any, true}; }
+  static void Load(S& s, const TScriptValue& v, TScriptRegistry&) { s = v; }
+  static TScriptValue& Pass(S& s) { return s; }
+  static void Back(S& s, TScriptValue& v, TScriptRegistry&) { v = s; }
+};
 
 // Results.
 template <class R>
@@ -550,14 +580,9 @@ public:
         [reg, &Global, Name](const TScriptValue& v) {
           T* obj = ObjectForGlobal<T>(*reg, Name, v);
           if (obj == Global.get()) return;
-          const void* key = WholeObject(obj);
-          if (!ScriptOwns(key))
-            throw EScriptError("The object given to " + Name +
-                                   " belongs to another owner and cannot be taken over",
-                               0, 0, "EInvalidOperation");
-          ScriptRelease(key);
+          std::unique_ptr<T> taken = TakeFromScript(obj, Name);
           RetireGlobalObject(std::shared_ptr<void>(std::move(Global)));
-          Global.reset(obj);
+          Global = std::move(taken);
         },
         Scope);
   }

@@ -2,10 +2,16 @@
 // edition: a macro engine that sees every name, and an expression engine
 // that sees only the names marked safe for document expressions.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <gtest/gtest.h>
+#include "geometry/BaseObjs.h"
+#include "geometry/Global.h"
+#include "geometry/Konturen.h"
+#include "items/ItemStartup.h"
 #include "script/ScriptEngine.h"
 #include "script_bindings/ScriptBindings.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl::test {
 
@@ -33,6 +39,30 @@ struct TBindingFixture : ::testing::Test {
       return x.what();
     }
     return "";
+  }
+};
+
+// The same with the item subsystem running and the configuration folder in
+// a temporary directory: scripts work on real items.
+struct TItemBindingFixture : TBindingFixture {
+  std::filesystem::path Dir;
+  std::string SavedConf;
+  void SetUp() override {
+    InitObjectIdMap();
+    RegisterKonturClasses();
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    InitItemSubsystem();
+    Dir = MakeTempDir("itembindings");
+    SavedConf = ConfDir;
+    ConfDir = Dir.string();
+  }
+  void TearDown() override {
+    ConfDir = SavedConf;
+    DoneItemSubsystem();
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    std::filesystem::remove_all(Dir);
   }
 };
 

@@ -219,5 +219,28 @@ TEST_F(DocumentScope, SettingsRoutinesAreForMacrosOnly) {
   Ini = std::move(saved);
 }
 
+// SaveAs copies the settings file on disk: a file that was never written has
+// nothing to copy, and the answer is False.
+TEST_F(DocumentScope, AMacroSavesTheSettingsFileOnDisk) {
+  std::unique_ptr<TMyIniFile> saved = std::move(Ini);
+  Ini = std::make_unique<TMyIniFile>((Dir / "a.ini").string());
+  const std::string target = (Dir / "x.ini").generic_string();
+  {
+    TKelmDoc Doc;
+    TDCScripter& Macro = Doc.FuncScripter();
+    Macro.SetLanguage("DelphiScript");
+    Macro.SetScriptText("function T: Variant;\nbegin\n  Result := Ini.SaveAs('" + target +
+                        "');\nend;\n");
+    EXPECT_FALSE(Macro.CallNoParamsMethod("T").AsBoolean());
+    EXPECT_FALSE(std::filesystem::exists(target));
+    Macro.SetScriptText(
+        "function T: Variant;\nbegin\n  Ini.WritePoint('S', 'P', Vektor(1, 2, 3));\n"
+        "  Result := Ini.SaveAs('" + target + "');\nend;\n");
+    EXPECT_TRUE(Macro.CallNoParamsMethod("T").AsBoolean());
+    EXPECT_TRUE(std::filesystem::exists(target));
+  }
+  Ini = std::move(saved);
+}
+
 }  // namespace
 }  // namespace kl::test

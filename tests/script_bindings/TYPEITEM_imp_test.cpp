@@ -1,0 +1,86 @@
+#include "script_bindings/TYPEITEM_imp.h"
+
+#include <gtest/gtest.h>
+#include "items/Typeitem.h"
+#include "tests/script_bindings/BindingFixture.h"
+
+namespace kl::test {
+namespace {
+
+using ItemClassBindings = TItemBindingFixture;
+
+// What each item unit registers, as in start-up order.
+TEST(ItemClassBindingCounts, EachUnitRegistersItsClasses) {
+  TScriptRegistry reg;
+  struct TCase {
+    const char* Unit;
+    int Classes, Methods, RecordCreators;
+  };
+  const auto units = RegisterBindingUnits(reg);
+  for (TCase c : {TCase{"TYPEITEM_imp", 4, 19, 1}, TCase{"TypeBohr_imp", 6, 0, 0},
+                  TCase{"TypeCnt0_imp", 6, 9, 0}, TCase{"TypeCnt1_imp", 7, 26, 0},
+                  TCase{"TypeCnt2_imp", 3, 2, 0}, TCase{"TypeDIN_imp", 3, 0, 0},
+                  TCase{"TypePock_imp", 4, 0, 0}, TCase{"TypeSaug_imp", 7, 13, 0}}) {
+    for (const auto& [name, counts] : units) {
+      if (name != c.Unit) continue;
+      EXPECT_EQ(counts.Classes, c.Classes) << c.Unit;
+      EXPECT_EQ(counts.Methods, c.Methods) << c.Unit;
+      EXPECT_EQ(counts.RecordCreators, c.RecordCreators) << c.Unit;
+      EXPECT_EQ(counts.Routines + counts.Constants + counts.Variables, 0) << c.Unit;
+    }
+  }
+}
+
+TEST_F(ItemClassBindings, GroupCursor) {
+  EXPECT_EQ(Text("g := TItemGruppe.Create(nil); a := TItemBohrung.Create(nil);"
+                 "b := TItemLochreihe.Create(nil); g.AddElement(a); g.AddElement(b);"
+                 "Result := Format('%d %d %d %d %d', [g.Count, Ord(g.First = a), Ord(g.Next = b),"
+                 " Ord(g.Prev = a), Ord(g.Last = b)]); g.Free;"),
+            "2 1 1 1 1");
+  // The elements are the group's now; Search looks for the address only.
+  EXPECT_EQ(Text("g := TItemGruppe.Create(nil); a := TItemBohrung.Create(nil); g.AddElement(a);"
+                 "Result := Format('%d %d', [Ord(g.Search(a)), Ord(g.Search(g))]); g.Free;"),
+            "1 0");
+  EXPECT_NE(Error("g := TItemGruppe.Create(nil); a := TItemBohrung.Create(nil); g.AddElement(a);"
+                  "a.Free;"),
+            "");
+}
+
+TEST_F(ItemClassBindings, ParameterObjectsOfADrilling) {
+  EXPECT_EQ(Text("d := TItemBohrung.Create(nil); d.Diameter.Value := 8;"
+                 "Result := Format('%g %d', [d.Diameter.Value, Ord(d.Diameter = d.Diameter)]);"
+                 "d.Free;"),
+            "8 1");
+  EXPECT_NE(Error("d := TItemBohrung.Create(nil); d.Diameter := nil;"), "");
+  EXPECT_EQ(Text("d := TItemLochreihe.Create(nil); d.ChkA[2] := True;"
+                 "Result := Format('%d %d', [Ord(d.ChkA[1]), Ord(d.ChkA[2])]); d.Free;"),
+            "0 1");
+  EXPECT_NE(Error("d := TItemLochreihe.Create(nil); Result := d.ChkA[7];"), "");
+}
+
+TEST_F(ItemClassBindings, PanelProgramFieldsFireNoChange) {
+  auto made = NewItem<TItemPlatte>(nullptr);
+  TItemPlatte& root = *made;
+  int changes = 0;
+  root.OnItemChanged = [&changes](TItemBase*) { ++changes; };
+  ScriptRegistry().RegisterRoutine(
+      "TestRoot", [&root](TScriptCall& c) { c.Result = c.Registry->WrapObject(&root); }, {},
+      TScriptType::Object, kScopeMacro);
+  EXPECT_EQ(Text("p := TestRoot; p.Name := 'Seite'; p.Nr := 4; Result := p.Name + IntToStr(p.Nr);"),
+            "Seite4");
+  EXPECT_EQ(root.Name, "Seite");
+  EXPECT_EQ(changes, 0);
+  // The root takes a new panel over; a panel of another owner is refused.
+  EXPECT_EQ(Text("p := TestRoot; q := TItemPanel.Create(nil); q.DX := 1234; p.Panel := q;"
+                 "Result := p.Panel.DX;"),
+            "1234");
+  EXPECT_EQ(Text("p := TestRoot; Result := p.Panel.SafetyDist[5].Value = p.Panel.SafetyDist[0].Value;"),
+            "1");
+  EXPECT_NE(Error("p := TestRoot; Result := p.Panel.SafetyDist[6];"), "");
+  EXPECT_NE(Error("p := TestRoot; p.Panel := p.Panel; q := TItemPlatte.Create(nil);"
+                  "q.Panel := p.Panel;"),
+            "");
+}
+
+}  // namespace
+}  // namespace kl::test
