@@ -10,6 +10,7 @@
 
 #include "document/KelmDocs.h"
 #include "editor/BaseForm.h"
+#include "editor/Finfo.h"
 #include "editor/UiServices.h"
 #include "config_editor/Feditcfg.h"
 #include "geometry/Geobase.h"
@@ -22,6 +23,7 @@
 #include "machine/MachineStartup.h"
 #include "platform/MainThreadQueue.h"
 #include "postproc/PostStartup.h"
+#include "programs/FBackup.h"
 #include "programs/GlobalStore.h"
 #include "programs/PrevInst.h"
 #include "programs/TransferView.h"
@@ -49,6 +51,7 @@ void OnGuiThread(std::function<void()> Box) {
 }
 
 void InstallGuiHooks() {
+  InitBackupDialogs();
   SetMainThreadWakeup([] {
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, [] { PumpMainThreadQueue(); }, Qt::QueuedConnection);
@@ -75,6 +78,7 @@ void InstallGuiHooks() {
 }
 
 void RemoveGuiHooks() {
+  DoneBackupDialogs();
   SetScriptShowMessageHook(nullptr);
   DebugMessageHook = nullptr;
   SetWaitCursorHook = nullptr;
@@ -116,6 +120,7 @@ void TApplicationShell::Start() {
   InitKelmDocs();
   Step("InitPostProcessors");
   InitPostProcessors();
+  EditionName = FEdition.Mark;
   if (FEdition.RegisterExtras) {
     Step("RegisterExtras");
     FEdition.RegisterExtras();
