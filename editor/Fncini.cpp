@@ -193,6 +193,7 @@ TConfiguration::TConfiguration(QWidget* Parent) : QDialog(Parent) {
     LanguageBox->setCurrentText(ToQ(SystemRec.Language));
   }
 
+  connect(WorkListEdit, &QPlainTextEdit::textChanged, this, [this] { FWorkListChanged = true; });
   connect(LanguageBox, &QComboBox::currentTextChanged, this,
           [this](const QString& t) { ChangeLanguageTo(FromQ(t)); });
   connect(BtnOk, &QPushButton::clicked, this, [this] {
@@ -218,7 +219,7 @@ void TConfiguration::LoadWorkList() {
     ShowMessage(e.what());
   }
   WorkListEdit->setPlainText(ToQ(lines.Text()).replace("\r\n", "\n"));
-  WorkListEdit->document()->setModified(false);
+  FWorkListChanged = false;
 }
 
 bool TConfiguration::GeneralPageVisible() const { return PageControl->isTabVisible(0); }
@@ -260,11 +261,11 @@ void TConfiguration::Apply() {
   ColorRec = FColors;
   const Integer m = MachineIndex();
   if (m >= 0) SelectMachine(MachineList()[m]);
-  if (WorkListEdit->document()->isModified()) {
+  if (FWorkListChanged) {
     TStringList lines;
     lines.SetText(FromQ(WorkListEdit->toPlainText()));
     lines.SaveToFile(ResolvePath(SystemRec.WorkList));
-    WorkListEdit->document()->setModified(false);
+    FWorkListChanged = false;
     ReloadMultiTools();
   }
 }

@@ -96,7 +96,7 @@ private:
   TColorRec FColors;
   std::array<TColorBox*, ColorCount> FBoxes{};
   std::vector<Integer> FCustomColors;
-  bool FWorkListLoaded = false;
+  bool FWorkListChanged = false;
 };
 
 // Runs the settings dialog modally and frees it.

@@ -216,10 +216,7 @@ TNcProgramView::TNcProgramView(TNcViewHost Host, QWidget* Parent)
   };
 }
 
-TNcProgramView::~TNcProgramView() {
-  if (FSimulator) FSimulator->Stop();
-  FSimulator.reset();
-}
+TNcProgramView::~TNcProgramView() { FreeSimulator(); }
 
 TSimulator& TNcProgramView::GetSimulator() {
   if (!FSimulator) {
@@ -233,6 +230,11 @@ TSimulator& TNcProgramView::GetSimulator() {
     FSimulator->OnChange = [this](TSimulator*) { PauseChanged(); };
   }
   return *FSimulator;
+}
+
+void TNcProgramView::FreeSimulator() {
+  if (FSimulator) FSimulator->Stop();
+  FSimulator.reset();
 }
 
 void TNcProgramView::ResetSimulator() {

@@ -109,6 +109,8 @@ public:
 
   TSimulator& GetSimulator();
   bool HasSimulator() const { return FSimulator != nullptr; }
+  // The window goes: the simulator with it.
+  void FreeSimulator();
   void ResetSimulator();
 
   // --- program ---
