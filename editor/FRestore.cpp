@@ -1,4 +1,4 @@
-#include "programs/FRestore.h"
+#include "editor/FRestore.h"
 
 #include <QFileSystemModel>
 #include <QGridLayout>

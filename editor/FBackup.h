@@ -9,7 +9,7 @@
 #include <vector>
 #include "platform/Clock.h"
 #include "platform/Types.h"
-#include "programs/GlobalStore.h"
+#include "editor/GlobalStore.h"
 
 class QCheckBox;
 class QGroupBox;

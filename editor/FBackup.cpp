@@ -1,4 +1,4 @@
-#include "programs/FBackup.h"
+#include "editor/FBackup.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -23,7 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "platform/Zip.h"
-#include "programs/FRestore.h"
+#include "editor/FRestore.h"
 
 namespace kl {
 

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <string>
 #include "platform/Types.h"
-#include "programs/GlobalStore.h"
+#include "editor/GlobalStore.h"
 
 class QFileSystemModel;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "programs/FBackup.h"
+#include "editor/FBackup.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,8 +13,8 @@
 #include "geometry/Global.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "programs/FRestore.h"
-#include "tests/programs/ProgramsTest.h"
+#include "editor/FRestore.h"
+#include "EditorTest.h"
 #include "tests/support/TestFiles.h"
 
 namespace kl::test {
