@@ -44,10 +44,13 @@ protected:
     TRecordingWriter::HandOvers = 0;
     Program = root_ / "PROG.MPF";
     WriteBytes(Program, "G0 X100\r\nG1 X200 F6000\r\nG0 Y50\r\n");
-    View = std::make_unique<TNcProgramView>(TNcViewHost{[this] { return Doc; }, [this] { ++Refreshes; }, &Prompt});
+    Prompt = std::make_unique<QLabel>();
+    View = std::make_unique<TNcProgramView>(
+        TNcViewHost{[this] { return Doc; }, [this] { ++Refreshes; }, Prompt.get()});
   }
   void TearDown() override {
     View.reset();
+    Prompt.reset();
     SimulatorTest::TearDown();
   }
   // The program file open in the view and loaded by the simulator.
@@ -63,7 +66,7 @@ protected:
   fs::path Program;
   TKelmDoc* Doc = nullptr;
   int Refreshes = 0;
-  QLabel Prompt;
+  std::unique_ptr<QLabel> Prompt;  // made once the application exists
   std::unique_ptr<TNcProgramView> View;
 };
 
@@ -78,7 +81,7 @@ TEST_F(NcViewTest, StartContinuesAPauseStopStopsThenResetsAndTheFeedOverrideScal
   const Extended t = sim.SimTime();
   EXPECT_GT(t, 0);
   EXPECT_EQ(View->FAllTime->text().toStdString(), FormatFloat("###0.00", t) + " sec");
-  EXPECT_EQ(Prompt.text().toStdString(), "0.00");  // the tool's Z
+  EXPECT_EQ(Prompt->text().toStdString(), "0.00");  // the tool's Z
 
   View->BtnPause->setChecked(true);
   View->BtnPauseClick();
