@@ -32,6 +32,7 @@
 #include "config_editor/Fplaceed.h"
 #include "config_editor/Ftooled.h"
 #include "config_editor/Sprite.h"
+#include "editor/Finfo.h"
 #include "editor/MsgDlg.h"
 #include "editor/MultLang.h"
 #include "editor/PainterCanvas.h"
@@ -341,6 +342,9 @@ TEditCfg::TEditCfg(QWidget* Parent)
   act(FMenuFile, "MnuPrint", "Drucken", QKeySequence(), [this] { Print(); });
   FMenuFile->addSeparator();
   act(FMenuFile, "MnuExit", "Beenden", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { accept(); });
+  QMenu* help = menu->addMenu("?");
+  help->setObjectName("MnuHelp");
+  act(help, "MnuInfo", "Info...", QKeySequence(), [this] { ShowAboutBox(this); });
   top->setMenuBar(menu);
 
   // Command bar

@@ -373,37 +373,34 @@ void GlobalStorePanel() {
 }
 
 namespace {
+struct TColorEntry {
+  Integer TColorRec::*field;
+  const char* key;
+};
+// "Maßlinie", "Maßzahl", "Fräslinie" are Windows-1252 keys.
+constexpr TColorEntry ColorEntries[ColorCount] = {
+    {&TColorRec::BackGround, "BackGround"}, {&TColorRec::PanelFrame, "PanelFrame"},
+    {&TColorRec::PanelTop, "PanelTop"},     {&TColorRec::PanelSide, "PanelSide"},
+    {&TColorRec::MassLinie, "Ma\xDFlinie"}, {&TColorRec::MassZahl, "Ma\xDFzahl"},
+    {&TColorRec::FraesLinie, "Fr\xE4slinie"}, {&TColorRec::Gegenlauf, "Gegenlauf"},
+    {&TColorRec::Startpunkt, "Startpunkt"}, {&TColorRec::Nuten, "Nuten"},
+    {&TColorRec::Vertikal, "Bohrung"},      {&TColorRec::Horizontal, "Horizontal"},
+    {&TColorRec::Selected, "Selected"},     {&TColorRec::Pocket, "Pocket"},
+    {&TColorRec::VertBottom, "VertBottom"}, {&TColorRec::Origin, "Origin"},
+    {&TColorRec::Errors, "Errors"},         {&TColorRec::Disabled, "Disabled"},
+    {&TColorRec::Grid1, "Grid1"},           {&TColorRec::Grid2, "Grid2"},
+};
+}  // namespace
+
+const char* ColorKey(int Index) { return ColorEntries[Index].key; }
+Integer& ColorEntry(TColorRec& Colors, int Index) { return Colors.*ColorEntries[Index].field; }
+Integer ColorEntry(const TColorRec& Colors, int Index) { return Colors.*ColorEntries[Index].field; }
+
+namespace {
 
 void ReadColors(TMyIniFile& ini) {
-  struct Entry {
-    Integer TColorRec::*field;
-    const char* key;
-    Integer def;
-  };
-  // "Maßlinie", "Maßzahl", "Fräslinie" are Windows-1252 keys.
-  static const Entry entries[] = {
-      {&TColorRec::BackGround, "BackGround", 12632256},
-      {&TColorRec::PanelFrame, "PanelFrame", 0},
-      {&TColorRec::PanelTop, "PanelTop", 12632256},
-      {&TColorRec::PanelSide, "PanelSide", 8421504},
-      {&TColorRec::MassLinie, "Ma\xDFlinie", 255},
-      {&TColorRec::MassZahl, "Ma\xDFzahl", 255},
-      {&TColorRec::FraesLinie, "Fr\xE4slinie", 8388608},
-      {&TColorRec::Gegenlauf, "Gegenlauf", 8421376},
-      {&TColorRec::Startpunkt, "Startpunkt", 65535},
-      {&TColorRec::Nuten, "Nuten", 65535},
-      {&TColorRec::Vertikal, "Bohrung", 0},
-      {&TColorRec::Horizontal, "Horizontal", 32768},
-      {&TColorRec::Selected, "Selected", 16777215},
-      {&TColorRec::Pocket, "Pocket", 16711680},
-      {&TColorRec::VertBottom, "VertBottom", 255},
-      {&TColorRec::Origin, "Origin", 8421504},
-      {&TColorRec::Errors, "Errors", 16711935},
-      {&TColorRec::Disabled, "Disabled", 8421504},
-      {&TColorRec::Grid1, "Grid1", 8421504},
-      {&TColorRec::Grid2, "Grid2", 8388608},
-  };
-  for (const Entry& e : entries) ColorRec.*e.field = ini.ReadInteger("Colors", e.key, e.def);
+  for (int i = 0; i < ColorCount; ++i)
+    ColorEntry(ColorRec, i) = ini.ReadInteger("Colors", ColorKey(i), ColorEntry(TColorRec(), i));
 }
 
 void ReadMargins(TMyIniFile& ini) {

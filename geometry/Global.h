@@ -181,6 +181,13 @@ struct TDxfColorMapping {
   Integer WinColor = 0;
 };
 
+// The colour entries by index (the order of TColorRec) and their keys in
+// [Colors].
+constexpr int ColorCount = 20;
+const char* ColorKey(int Index);
+Integer& ColorEntry(TColorRec& Colors, int Index);
+Integer ColorEntry(const TColorRec& Colors, int Index);
+
 extern TSystemRec SystemRec;
 extern TColorRec ColorRec;
 extern TPanelRec PanelRec;

@@ -16,8 +16,11 @@
 #include "editor/BaseForm.h"
 #include "editor/DxfReports.h"
 #include "editor/ItemCommandsPart.h"
+#include "editor/FBackup.h"
+#include "editor/Finfo.h"
 #include "editor/Koordinaten.h"
 #include "editor/Main.h"
+#include "editor/NcPart.h"
 #include "editor/PickBase.h"
 #include "editor/ShowPic.h"
 #include "editor/WDXImportDlg.h"
@@ -64,6 +67,7 @@ void OnGuiThread(std::function<void()> Box) {
 }
 
 void InstallGuiHooks() {
+  InitBackupDialogs();
   SetMainThreadWakeup([] {
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, [] { PumpMainThreadQueue(); }, Qt::QueuedConnection);
@@ -91,6 +95,7 @@ void InstallGuiHooks() {
 }
 
 void RemoveGuiHooks() {
+  DoneBackupDialogs();
   RemoveDxfReportBox();
   SetScriptShowMessageHook(nullptr);
   DebugMessageHook = nullptr;
@@ -133,6 +138,7 @@ void TApplicationShell::Start() {
   InitKelmDocs();
   Step("InitPostProcessors");
   InitPostProcessors();
+  EditionName = FEdition.Mark;
   if (FEdition.RegisterExtras) {
     Step("RegisterExtras");
     FEdition.RegisterExtras();
@@ -147,6 +153,7 @@ void TApplicationShell::Start() {
   // view and simulation, backup and restore) register here, before any
   // window exists: AddEditorPart, ShowBackupHook, ShowRestoreHook.
   InitItemCommandsPart();
+  InitNcPart();
   Step("InstallGuiHooks");
   InstallGuiHooks();
   if (qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -1,0 +1,76 @@
+// Zip archives for the backup and restore dialogs, on libzip. Archive names
+// and the files added or extracted are host paths; entry names use "/".
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include "platform/Types.h"
+
+namespace kl {
+
+class EZipError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Raised when a progress handler asked to stop.
+class EZipAbort : public EZipError {
+public:
+  using EZipError::EZipError;
+};
+
+// Writes a new archive under a temporary name beside the target; Commit
+// replaces the target only once the archive is complete, so a failed or
+// aborted run leaves an earlier archive of that name as it was.
+class TZipWriter {
+public:
+  explicit TZipWriter(const std::string& HostFileName);
+  ~TZipWriter();  // discards an uncommitted archive
+  TZipWriter(const TZipWriter&) = delete;
+  TZipWriter& operator=(const TZipWriter&) = delete;
+
+  // The host path of the archive being written (the temporary name).
+  const std::string& TempFileName() const { return FTempName; }
+  // Adds the file HostPath as EntryName (compressed). The file is read when
+  // the archive is written; a file that cannot be opened raises here.
+  void AddFile(const std::string& HostPath, const std::string& EntryName);
+  Integer Count() const { return static_cast<Integer>(FEntries.size()); }
+  // Writes the archive and moves it onto the target name. Progress gets
+  // 0..1 while writing and returns false to abort (EZipAbort).
+  void Commit(const std::function<bool(double Fraction)>& Progress = {});
+
+private:
+  void Discard();
+  std::string FFileName, FTempName;
+  void* FZip = nullptr;
+  std::vector<std::string> FEntries;
+};
+
+struct TZipEntry {
+  std::string Name;       // as stored
+  std::uint64_t Size = 0;  // uncompressed
+  bool IsFolder = false;
+};
+
+class TZipReader {
+public:
+  // Raises EZipError naming the file when it is no readable archive.
+  explicit TZipReader(const std::string& HostFileName);
+  ~TZipReader();
+  TZipReader(const TZipReader&) = delete;
+  TZipReader& operator=(const TZipReader&) = delete;
+
+  const std::vector<TZipEntry>& Entries() const { return FEntries; }
+  // Writes entry Index to HostPath (parents made). The data go to a
+  // temporary file first, which replaces HostPath only when complete.
+  void Extract(std::size_t Index, const std::string& HostPath);
+
+private:
+  std::string FFileName;
+  void* FZip = nullptr;
+  std::vector<TZipEntry> FEntries;
+};
+
+}  // namespace kl
