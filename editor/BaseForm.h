@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include "editor/ExpUpdate.h"
 #include "platform/Types.h"
 
@@ -66,6 +67,9 @@ public:
   void FormCreate();
 
 protected:
+  // The forms whose translation sections fill in what this form's own
+  // section lacks, nearest first.
+  virtual std::vector<std::string> InheritedForms() const { return {"BaseForm"}; }
   // Binds the item's remove event and its condition; every form calls the
   // base first, then binds its own fields.
   virtual void AttachItem();
