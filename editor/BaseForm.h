@@ -55,6 +55,7 @@ public:
   void AddUpdate(TUpdateObj* Update);
   void RemoveUpdate(TUpdateObj* Update);
   Integer UpdateCount() const { return FUpdates ? FUpdates->Count() : 0; }
+  TUpdateObj* UpdateAt(Integer I) const { return FUpdates->Items(I); }
   // Bindings for a point: the region pad (X and Y reference types), the Z
   // pad, and length fields for X, Y and Z; nil controls are skipped.
   void AddPointRefUpdates(TPointRef* PointRef, TFormelField* FieldX, TRefZPanel* PadZ,

@@ -427,6 +427,13 @@ void TContourArc::ShowFlags() {
   if (auto* d0 = dynamic_cast<TArcDef0*>(a->ArcDef())) SetChecked(ChkLarge, d0->Large()->Value());
 }
 
+void TContourArc::ShowValues() {
+  TItemFormBase::ShowValues();
+  std::vector<TUpdateObj*> all;
+  for (Integer i = 0; i < FDefUpdates->Count(); ++i) all.push_back(FDefUpdates->Items(i));
+  for (TUpdateObj* u : all) u->Update(Item());
+}
+
 void TContourArc::HeaderClick(Integer DefType) {
   TItemArc* a = Arc();
   if (!a || DefType < 0 || DefType > 3) return;

@@ -63,6 +63,7 @@ public:
   ~TContourArc() override;
   TItemArc* Arc() const;
   void ShowFlags() override;
+  void ShowValues() override;
 
   // A click on the header section of a definition type.
   void HeaderClick(Integer DefType);

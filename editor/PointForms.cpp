@@ -48,7 +48,7 @@ public:
   std::string ClassName() const override { return "TItemWatch"; }
   void Update(TPersistent* Sender) override {
     TUpdateObj::Update(Sender);
-    if (FForm) FForm->ShowFlags();
+    if (FForm) FForm->ItemChanged();
   }
 
 private:
@@ -199,8 +199,26 @@ std::vector<std::string> TItemFormBase::InheritedForms() const {
 void TItemFormBase::AttachItem() {
   TBaseForm::AttachItem();
   auto* watch = new TItemWatch(this);
-  Item()->AddUpdate(watch);
+  FWatch = watch;
   AddUpdate(watch);
+  Item()->AddUpdate(watch);
+}
+
+void TItemFormBase::DetachItem() {
+  TBaseForm::DetachItem();
+  FWatch = nullptr;
+}
+
+void TItemFormBase::ShowValues() {
+  std::vector<TUpdateObj*> all;
+  for (Integer i = 0; i < UpdateCount(); ++i) all.push_back(UpdateAt(i));
+  for (TUpdateObj* u : all)
+    if (u != FWatch) u->Update(Item());
+}
+
+void TItemFormBase::ItemChanged() {
+  ShowFlags();
+  ShowValues();
 }
 
 TUpdateObj* TItemFormBase::BindLeng(TExpDouble* Exp, TFormelField* Field) {

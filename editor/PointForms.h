@@ -96,9 +96,16 @@ public:
   // Shows the item's plain flags and enumerations in their controls; runs
   // after the bindings and on every change of the item.
   virtual void ShowFlags() {}
+  // Every binding shows its parameter again: an item restored from its
+  // snapshot (undo, cancel) reads its parameters without telling their
+  // observers, only the item reports the change.
+  virtual void ShowValues();
+  // The item's change: flags, then values.
+  void ItemChanged();
 
 protected:
   void AttachItem() override;
+  void DetachItem() override;
   std::vector<std::string> InheritedForms() const override;
   // The nearest form class first.
   void SetInheritedNames(std::vector<std::string> Names) { FInheritedNames = std::move(Names); }
@@ -118,6 +125,7 @@ protected:
 
 private:
   std::vector<std::string> FInheritedNames;
+  TUpdateObj* FWatch = nullptr;
 };
 
 // A form with one point: " Position " (or " Punkt 1 ").
