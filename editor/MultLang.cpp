@@ -201,6 +201,7 @@ void TMultLang::SetLanguage(const std::string& Language) {
       SetProp(o.Object, prop, o.Object == FForm.data(), v);
     }
   }
+  if (OnTranslated) OnTranslated();
 }
 
 std::vector<TFormText> TMultLang::Texts() {

@@ -8,6 +8,7 @@
 #pragma once
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ public:
   bool EditTexts(QWidget* Parent);
 
   QWidget* Form() const { return FForm; }
+  // After every application of a language (the form adds what it builds
+  // from other sources, such as the Extras menu).
+  std::function<void()> OnTranslated;
 
 private:
   struct TObjectTexts {

@@ -3,11 +3,15 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLabel>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include "editor/MsgDlg.h"
+#include "editor/OwnerDrawOpenDialog.h"
+#include "editor/PainterCanvas.h"
 #include "editor/QtStrings.h"
 #include "geometry/Global.h"
 #include "platform/SysUtils.h"
@@ -142,6 +146,37 @@ bool TQtUiServices::OpenFileDialog(TFileDialogParams& Params) {
   if (dlg.exec() != QDialog::Accepted) return false;
   StoreChoice(Params, dlg, filters);
   return true;
+}
+
+bool TQtUiServices::OpenPreviewDialog(TFileDialogParams& Params, TOpenPreview& Preview) {
+  bool ok = false;
+  {
+    TOwnerDrawOpenDialog dlg(ActiveWindow());
+    const QStringList filters = FilterList(Params.Filter);
+    Prepare(dlg, Params, filters);
+    dlg.setFileMode(Params.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dlg.PreviewWidth = Preview.Width;
+    dlg.PreviewHeight = Preview.Height;
+    bool shown = false;
+    QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&](const QString& File) {
+      std::string label;
+      shown = Preview.SelectionChange && Preview.SelectionChange(FromQ(File), label);
+      dlg.PictureLabel()->setText(shown ? ToQ(label) : QString());
+      dlg.PreviewButton()->setEnabled(shown);
+      dlg.PaintBox()->update();
+    });
+    dlg.OnOwnerDraw = [&](TOwnerDrawOpenDialog*, QWidget* Box, QPainter& P) {
+      if (!shown || !Preview.Draw) return;
+      TPainterCanvas canvas(P, Box->width(), Box->height());
+      Preview.Draw(canvas, Box->width(), Box->height());
+    };
+    if (dlg.exec() == QDialog::Accepted) {
+      StoreChoice(Params, dlg, filters);
+      ok = true;
+    }
+  }
+  if (Preview.Close) Preview.Close();
+  return ok;
 }
 
 bool TQtUiServices::SaveFileDialog(TFileDialogParams& Params) {

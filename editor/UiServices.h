@@ -2,6 +2,7 @@
 // colour, font and print dialogs. Logic asks UiServices(), so tests install
 // a scripted stand-in and nothing waits in a modal loop.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,22 @@ struct TPrintParams {
   bool Landscape = false;
 };
 
+class TCanvas;
+
+// The preview of the open dialog: the owner loads the selected file and
+// draws it.
+struct TOpenPreview {
+  // The size of the enlarged preview window; 0 keeps its default.
+  Integer Width = 0, Height = 0;
+  // The selection changed to FileName ("" for none): true when the file has
+  // a preview, with Label the text shown above it.
+  std::function<bool(const std::string& FileName, std::string& Label)> SelectionChange;
+  // Draws the preview of the selected file onto a canvas of that size.
+  std::function<void(TCanvas& Canvas, Integer Width, Integer Height)> Draw;
+  // The dialog closed.
+  std::function<void()> Close;
+};
+
 class IUiServices {
 public:
   virtual ~IUiServices() = default;
@@ -79,6 +96,13 @@ public:
   virtual Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
                              Integer HelpCtx) = 0;
   virtual bool OpenFileDialog(TFileDialogParams& Params) = 0;
+  // An open dialog with a preview beside the list; without its own the
+  // plain open dialog.
+  virtual bool OpenPreviewDialog(TFileDialogParams& Params, TOpenPreview& Preview) {
+    const bool ok = OpenFileDialog(Params);
+    if (Preview.Close) Preview.Close();
+    return ok;
+  }
   virtual bool SaveFileDialog(TFileDialogParams& Params) = 0;
   // Color is 0x00BBGGRR in and out; CustomColors (up to 16) may be changed.
   virtual bool ColorDialog(Integer& Color, std::vector<Integer>* CustomColors) = 0;
@@ -97,6 +121,7 @@ public:
   Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
                      Integer HelpCtx) override;
   bool OpenFileDialog(TFileDialogParams& Params) override;
+  bool OpenPreviewDialog(TFileDialogParams& Params, TOpenPreview& Preview) override;
   bool SaveFileDialog(TFileDialogParams& Params) override;
   bool ColorDialog(Integer& Color, std::vector<Integer>* CustomColors) override;
   bool FontDialog(TFontSpec& Font) override;

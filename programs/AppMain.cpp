@@ -1,6 +1,7 @@
 #include "programs/AppMain.h"
 
 #include <QApplication>
+#include <array>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,17 @@
 #include <QThread>
 
 #include "document/KelmDocs.h"
+#include "document/AlphaCAM.h"
+#include "document/Wdximp.h"
+#include "editor/Aktuell.h"
 #include "editor/BaseForm.h"
+#include "editor/DxfReports.h"
+#include "editor/Koordinaten.h"
+#include "editor/Main.h"
+#include "editor/PickBase.h"
+#include "editor/ShowPic.h"
+#include "editor/WDXImportDlg.h"
+#include "editor/WinRegistry.h"
 #include "editor/UiServices.h"
 #include "config_editor/Feditcfg.h"
 #include "geometry/Geobase.h"
@@ -17,12 +28,13 @@
 #include "geometry/GlobUtil.h"
 #include "geometry/KL_Modules.h"
 #include "items/ItemStartup.h"
+#include "items/Typeitem.h"
 #include "joblist/FSoftkeyDef.h"
 #include "machine/JobThrd.h"
 #include "machine/MachineStartup.h"
 #include "platform/MainThreadQueue.h"
 #include "postproc/PostStartup.h"
-#include "programs/GlobalStore.h"
+#include "editor/GlobalStore.h"
 #include "programs/PrevInst.h"
 #include "programs/TransferView.h"
 #include "machine/FTransfer.h"
@@ -72,9 +84,11 @@ void InstallGuiHooks() {
   SetScriptShowMessageHook([](const std::string& Text) {
     OnGuiThread([Text] { UiServices().MessageDlg(Text, TMsgDlgType::mtInformation, mbOK, 0); });
   });
+  InstallDxfReportBox();
 }
 
 void RemoveGuiHooks() {
+  RemoveDxfReportBox();
   SetScriptShowMessageHook(nullptr);
   DebugMessageHook = nullptr;
   SetWaitCursorHook = nullptr;
@@ -91,11 +105,11 @@ TApplicationShell::TApplicationShell(TEdition Edition) : FEdition(std::move(Edit
 
 TApplicationShell::~TApplicationShell() { Stop(); }
 
-void TApplicationShell::Step(const char* Name) {
+void TApplicationShell::Step(const std::string& Name) {
   const QByteArray log = qgetenv("KELMORA_STARTUP_LOG");
   if (log.isEmpty()) return;
   QFile f(QString::fromLocal8Bit(log));
-  if (f.open(QIODevice::Append | QIODevice::Text)) f.write(QByteArray(Name) + "\n");
+  if (f.open(QIODevice::Append | QIODevice::Text)) f.write(QByteArray::fromStdString(Name) + "\n");
 }
 
 void TApplicationShell::Start() {
@@ -126,19 +140,67 @@ void TApplicationShell::Start() {
   InitConfigEditor();
   Step("InitSoftkeyFormList");
   InitSoftkeyFormList();
+  // The units of the editor's parts (item tree and commands, machine-program
+  // view and simulation, backup and restore) register here, before any
+  // window exists: AddEditorPart, ShowBackupHook, ShowRestoreHook.
   Step("InstallGuiHooks");
   InstallGuiHooks();
   if (qobject_cast<QApplication*>(QCoreApplication::instance()))
     QApplication::setApplicationDisplayName("Kelmora 32");
+  CreateObjects();
+}
+
+void TApplicationShell::CreateObjects() {
+  const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
   Step("TGlobalStore");
-  FGlobalStore = std::make_unique<TGlobalStore>();
+  FGlobalStore = Own("TGlobalStore", std::make_unique<TGlobalStore>(), [this] {
+    FGlobalStore->SaveStateStore();
+    Windows().GlobalStore = nullptr;
+    FGlobalStore = nullptr;
+  });
+  Windows().GlobalStore = FGlobalStore;
   Step("TKelmDoc");
-  FStartupDoc = std::make_unique<TKelmDoc>();
-  StartupKelmDoc = FStartupDoc.get();
+  StartupKelmDoc = Own("TKelmDoc", std::make_unique<TKelmDoc>(), [] { StartupKelmDoc = nullptr; });
+  // The console module (TConsoleModule) is created here.
+  if (gui) {
+    Step("TKelmoraForm");
+    Own("TKelmoraForm", std::make_unique<TKelmoraForm>(StartupKelmDoc));
+  }
+  // The job-list window (TJobListForm) is created here; it enters itself in
+  // Windows().JobListForm.
   Step("TTransferForm");
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-    FTransferView = std::make_unique<TTransferView>();
-  TransferForm = std::make_unique<TTransferForm>(FTransferView.get());
+  auto view = gui ? std::make_unique<TTransferView>() : nullptr;
+  TransferForm = std::make_unique<TTransferForm>(view.get());
+  Own("TTransferForm", std::move(view), [] { TransferForm.reset(); });
+  if (gui) {
+    Step("TAktuell");
+    auto aktuell = std::make_unique<std::vector<std::unique_ptr<TAktuell>>>();
+    for (TAktuellKind kind : {TAktuellKind::Aktuell, TAktuellKind::Start, TAktuellKind::Abstand,
+                              TAktuellKind::Radius, TAktuellKind::KonEl, TAktuellKind::Bohrung})
+      aktuell->push_back(std::make_unique<TAktuell>(kind));
+    AktuellWindow = [windows = aktuell.get()](TAktuellKind Kind) {
+      for (const auto& w : *windows)
+        if (w->Kind() == Kind) return w.get();
+      return static_cast<TAktuell*>(nullptr);
+    };
+    Own("TAktuell", std::move(aktuell), [] { AktuellWindow = nullptr; });
+    Step("TKoordinaten");
+    auto koordinaten = std::make_unique<std::array<std::unique_ptr<TKoordinatenBase>, 3>>();
+    (*koordinaten)[0] = std::make_unique<TKoordinatenAbs>();
+    (*koordinaten)[1] = std::make_unique<TKoordinatenRel>();
+    (*koordinaten)[2] = std::make_unique<TKoordinatenPol>();
+    for (std::size_t i = 0; i < 3; ++i) Windows().Koordinaten[i] = (*koordinaten)[i].get();
+    Own("TKoordinaten", std::move(koordinaten), [] { Windows().Koordinaten = {}; });
+    Step("TShowPic");
+    Windows().ShowPic = Own("TShowPic", std::make_unique<TShowPic>(), [] { Windows().ShowPic = nullptr; });
+  }
+  Step("TWDXImport");
+  InitWdximp();
+  if (gui) InstallWdxPicker();
+  Own("TWDXImport", [] { DoneWdximp(); });
+  Step("TAlphaCAM_Importer");
+  InitAlphaCAM();
+  Own("TAlphaCAM_Importer", [] { DoneAlphaCAM(); });
 }
 
 void TApplicationShell::Stop() {
@@ -151,18 +213,17 @@ void TApplicationShell::Stop() {
   Step("StopGenerationWorker");
   StopGenerationWorker();
   // The objects, last created first.
-  Step("~TTransferForm");
-  TransferForm.reset();
-  FTransferView.reset();
-  Step("~TKelmDoc");
-  StartupKelmDoc = nullptr;
-  FStartupDoc.reset();
-  Step("~TGlobalStore");
-  if (FGlobalStore) FGlobalStore->SaveStateStore();
-  FGlobalStore.reset();
+  while (!FObjects.empty()) {
+    TOwned o = std::move(FObjects.back());
+    FObjects.pop_back();
+    Step("~" + o.Name);
+    if (o.Done) o.Done();
+    o.Object.reset();
+  }
   // Then what every window used.
   Step("Release");
   RemoveGuiHooks();
+  ClearEditorParts();
   DoneSoftkeyFormList();
   DoneItemFormRegistry();
   DoneKelmDocs();
@@ -189,10 +250,13 @@ int RunApplication(int argc, char** argv, const TEdition& Edition) {
     return 1;
   }
   int result = 0;
-  // The loop runs while a window is open; it ends when the last one closes.
-  bool anyWindow = false;
-  for (QWidget* w : QApplication::topLevelWidgets()) anyWindow = anyWindow || w->isVisible();
-  if (anyWindow) result = app.exec();
+  // The editor is the main window: closing it ends the loop, whatever other
+  // windows are open.
+  if (TKelmoraForm* editor = KelmoraForm()) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    editor->showMaximized();
+    result = app.exec();
+  }
   shell.Stop();
   return result;
 }

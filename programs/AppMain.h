@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kl {
 
 class TGlobalStore;
 class TKelmDoc;
-class TTransferView;
 
 struct TEdition {
   // The program's name without extension ("Kelmora", "KL_Pro").
@@ -44,16 +44,34 @@ public:
   // last-created-first and then releases the subsystems. Idempotent.
   void Stop();
 
-  TGlobalStore* GlobalStore() const { return FGlobalStore.get(); }
+  TGlobalStore* GlobalStore() const { return FGlobalStore; }
 
 private:
-  void Step(const char* Name);
+  void Step(const std::string& Name);
+  void CreateObjects();
+  // Keeps Object as one of the program's objects, destroyed by Stop in the
+  // reverse order of creation; Done runs just before it goes.
+  template <class T>
+  T* Own(const std::string& Name, std::unique_ptr<T> Object, std::function<void()> Done = {}) {
+    T* raw = Object.get();
+    FObjects.push_back({Name, std::shared_ptr<T>(std::move(Object)), std::move(Done)});
+    return raw;
+  }
+  // A step that owns no object of its own, only its shut-down.
+  void Own(const std::string& Name, std::function<void()> Done) {
+    FObjects.push_back({Name, nullptr, std::move(Done)});
+  }
+
+  struct TOwned {
+    std::string Name;
+    std::shared_ptr<void> Object;
+    std::function<void()> Done;
+  };
 
   TEdition FEdition;
   bool FStarted = false;
-  std::unique_ptr<TGlobalStore> FGlobalStore;
-  std::unique_ptr<TKelmDoc> FStartupDoc;
-  std::unique_ptr<TTransferView> FTransferView;
+  std::vector<TOwned> FObjects;
+  TGlobalStore* FGlobalStore = nullptr;
 };
 
 // The whole program: QApplication, single-instance check, Start, loop, Stop.

@@ -13,7 +13,7 @@
 #include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
 #include "editor/UiServices.h"
-#include "programs/GlobalStore.h"
+#include "editor/GlobalStore.h"
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/TestFiles.h"
 
@@ -80,8 +80,10 @@ TEST_F(Shell, KelmoraStartsInOrderAndStopsWithTheReleasesLast) {
             "InitGeometry\nInitMachineSubsystem\nInitItemSubsystem\nInitGenerationWorker\n"
             "InitModules\nInitKelmDocs\nInitPostProcessors\nInitItemFormRegistry\n"
             "InitConfigEditor\nInitSoftkeyFormList\nInstallGuiHooks\nTGlobalStore\nTKelmDoc\n"
-            "TTransferForm\nWriteBackSettings\nStopGenerationWorker\n~TTransferForm\n~TKelmDoc\n"
-            "~TGlobalStore\nRelease\nDone\n");
+            "TKelmoraForm\nTTransferForm\nTAktuell\nTKoordinaten\nTShowPic\nTWDXImport\n"
+            "TAlphaCAM_Importer\nWriteBackSettings\nStopGenerationWorker\n~TAlphaCAM_Importer\n"
+            "~TWDXImport\n~TShowPic\n~TKoordinaten\n~TAktuell\n~TTransferForm\n~TKelmoraForm\n"
+            "~TKelmDoc\n~TGlobalStore\nRelease\nDone\n");
   EXPECT_TRUE(fs::exists(Dir / "KELMORA.CFG"));
 }
 

@@ -1,4 +1,4 @@
-#include "programs/GlobalStore.h"
+#include "editor/GlobalStore.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "programs/GlobalStore.h"
+#include "editor/GlobalStore.h"
 
 #include <QAction>
 #include <QDir>
@@ -11,6 +11,7 @@
 
 #include "geometry/Global.h"
 #include "geometry/GlobUtil.h"
+#include "editor/QtStrings.h"
 #include "editor/UiServices.h"
 #include "machine/Cfgtypes.h"
 #include "machine/FTransfer.h"
@@ -108,14 +109,14 @@ void TGlobalStore::BuildExtrasMenu(QMenu& Menu) {
       section = "Items";
       count = mnu.ReadInteger(section, "Count", 0);
     }
-    Menu.setTitle(QString::fromStdString(mnu.ReadString(section, "Caption", "Extras")));
+    Menu.setTitle(ToQ(mnu.ReadString(section, "Caption", "Extras")));
     for (Integer i = 1; i <= count; ++i) {
       const std::string command = mnu.ReadString(section, "Command" + IntToStr(i), "");
       if (command.empty()) continue;
       FExtrasCommands.Add(command);
       const Integer tag = FExtrasCommands.Count();
       QAction* item = Menu.addAction(
-          QString::fromStdString(mnu.ReadString(section, "Caption" + IntToStr(i), IntToStr(i))));
+          ToQ(mnu.ReadString(section, "Caption" + IntToStr(i), IntToStr(i))));
       item->setData(tag);
       QObject::connect(item, &QAction::triggered, &Menu, [this, tag] { MExtrasClick(tag); });
     }

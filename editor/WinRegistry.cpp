@@ -1,0 +1,10 @@
+#include "editor/WinRegistry.h"
+
+namespace kl {
+
+TWindowRegistry& Windows() {
+  static TWindowRegistry Registry;
+  return Registry;
+}
+
+}  // namespace kl
