@@ -110,7 +110,6 @@ TTagBar::TTagBar(QWidget* Parent, const std::string& Name, const std::vector<Int
     b->setCheckable(true);
     b->setAutoRaise(true);
     b->setText(QString::number(tag));
-    SetNoTranslate(b);
     group->addButton(b);
     lay->addWidget(b);
     FButtons[tag] = b;
@@ -357,6 +356,9 @@ TRowHorizontal::TRowHorizontal() : TRowForm("RowHorizontal", "Lochreihe horizont
   FldZ = r.Leng("FldZ", "Z-Wert:");
   ToolBarRef = new TTagBar(r.Parent(), "ToolBarRef", {0, 1, 2}, true);
   ToolBarAdjust = new TTagBar(r.Parent(), "ToolBarAdjust", {0, 1, 2}, true);
+  // Their glyphs follow the row direction, not the language.
+  for (TTagBar* bar : {ToolBarRef, ToolBarAdjust})
+    for (Integer tag : bar->Tags()) SetNoTranslate(bar->Button(tag));
   ToolBarZ = new TTagBar(r.Parent(), "ToolBarZ", {2, 1, 0}, true, true);
   ToolBarZ->SetTexts({QString::fromUtf8("⤒"), QString::fromUtf8("⇕"), QString::fromUtf8("⤓")});
   auto* bars = new QWidget(r.Parent());

@@ -5,9 +5,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include "editor/ExpUpdate.h"
+#include "editor/MultLang.h"
 #include "editor/RegionPanel.h"
 #include "geometry/Global.h"
 #include "items/TypeBase.h"
@@ -326,12 +328,20 @@ TNoteBookForm::TNoteBookForm(const char* FormName, const char* Caption)
   auto* lay = new QVBoxLayout(Container());
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(FPageControl1);
+  MultLang1().OnTranslated = [this] {
+    for (std::size_t i = 0; i < FTabCaptions.size(); ++i)
+      FPageControl1->setTabText(static_cast<int>(i), FTabCaptions[i]->text());
+  };
 }
 
 QWidget* TNoteBookForm::AddPage(const std::string& Name, const char* Caption) {
   auto* page = new QWidget(FPageControl1);
   page->setObjectName(QString::fromStdString(Name));
   FPageControl1->addTab(page, QString::fromUtf8(Caption));
+  auto* caption = new QLabel(QString::fromUtf8(Caption), page);
+  caption->setObjectName(QString::fromStdString("Tab" + Name));
+  caption->hide();
+  FTabCaptions.push_back(caption);
   return page;
 }
 

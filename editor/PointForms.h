@@ -14,6 +14,7 @@
 class QCheckBox;
 class QGridLayout;
 class QGroupBox;
+class QLabel;
 class QTabWidget;
 class QWidget;
 
@@ -191,6 +192,9 @@ protected:
 
 private:
   QTabWidget* FPageControl1;
+  // Tab captions are no widget texts of their own: a hidden label per page
+  // carries the caption through the translation ("Tab" + page name).
+  std::vector<QLabel*> FTabCaptions;
 };
 
 }  // namespace kl

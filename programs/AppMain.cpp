@@ -15,6 +15,7 @@
 #include "editor/Aktuell.h"
 #include "editor/BaseForm.h"
 #include "editor/DxfReports.h"
+#include "editor/ItemForms.h"
 #include "editor/Koordinaten.h"
 #include "editor/Main.h"
 #include "editor/PickBase.h"
@@ -136,6 +137,8 @@ void TApplicationShell::Start() {
   }
   Step("InitItemFormRegistry");
   InitItemFormRegistry();
+  Step("RegisterItemForms");
+  RegisterItemForms();
   Step("InitConfigEditor");
   InitConfigEditor();
   Step("InitSoftkeyFormList");

@@ -7,11 +7,14 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <functional>
+#include "../support/TestFiles.h"
 #include "EditorTest.h"
+#include "editor/MultLang.h"
 #include "editor/BaseForm.h"
 #include "editor/ContourForms.h"
 #include "editor/CupForms.h"
@@ -608,4 +611,27 @@ TEST_F(ItemFormsFixture, CarrierFixedBoxes) {
   EXPECT_EQ(t.FixedX(), x);
   t.SetFixedX(x ? 0 : 1);
   EXPECT_EQ(form->ChkFixedX->isChecked(), x == 0);
+}
+
+// The forms take their English texts from the shipped translation file,
+// through their own section and those of the forms they derive from.
+TEST_F(ItemFormsFixture, FormsTurnEnglishThroughTheirBaseForms) {
+  const TSystemRec saved = SystemRec;
+  SystemRec.LangFile = (DemoDataDir() / "KELMORA.LAN").string();
+  SystemRec.Language = "English";
+  ReloadFormTexts();
+  Show(Make<TItemLine>());
+  EXPECT_EQ(Form->windowTitle(), "Milling line");
+  EXPECT_EQ(Find<QGroupBox>("BoxP0")->title(), "Point 1");  // the two-point form's
+  EXPECT_EQ(Find<QLabel>("LblFeed")->text(), "&Feed :");
+  EXPECT_EQ(Find<QLabel>("LblCondition")->text(), "Condition:");  // the base form's
+  Show(Make<TItemKontur>());
+  EXPECT_EQ(Find<QTabWidget>("PageControl1")->tabText(1), "Lead-in/-out");
+  EXPECT_EQ(Find<QComboBox>("FldOption")->itemText(1), "climb");
+  Show(Make<TItemRT>());
+  EXPECT_EQ(Find<QLabel>("LblDeltaCount")->text(), "Steps:");  // the pocket form's
+  EXPECT_EQ(Find<QLabel>("LblWidth")->text(), "Width :");
+  Close();
+  SystemRec = saved;
+  ReloadFormTexts();
 }

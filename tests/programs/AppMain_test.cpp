@@ -79,6 +79,7 @@ TEST_F(Shell, KelmoraStartsInOrderAndStopsWithTheReleasesLast) {
   EXPECT_EQ(Log(),
             "InitGeometry\nInitMachineSubsystem\nInitItemSubsystem\nInitGenerationWorker\n"
             "InitModules\nInitKelmDocs\nInitPostProcessors\nInitItemFormRegistry\n"
+            "RegisterItemForms\n"
             "InitConfigEditor\nInitSoftkeyFormList\nInstallGuiHooks\nTGlobalStore\nTKelmDoc\n"
             "TKelmoraForm\nTTransferForm\nTAktuell\nTKoordinaten\nTShowPic\nTWDXImport\n"
             "TAlphaCAM_Importer\nWriteBackSettings\nStopGenerationWorker\n~TAlphaCAM_Importer\n"
