@@ -622,7 +622,7 @@ TEST_F(ItemFormsFixture, FormsTurnEnglishThroughTheirBaseForms) {
   ReloadFormTexts();
   Show(Make<TItemLine>());
   EXPECT_EQ(Form->windowTitle(), "Milling line");
-  EXPECT_EQ(Find<QGroupBox>("BoxP0")->title(), "Point 1");  // the two-point form's
+  EXPECT_EQ(Find<QGroupBox>("BoxP0")->title(), " Point 1 ");  // the two-point form's
   EXPECT_EQ(Find<QLabel>("LblFeed")->text(), "&Feed :");
   EXPECT_EQ(Find<QLabel>("LblCondition")->text(), "Condition:");  // the base form's
   Show(Make<TItemKontur>());
