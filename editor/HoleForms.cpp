@@ -67,6 +67,28 @@ void SetThrough(TItemBohrung* H, bool Checked) {
   });
 }
 
+// The fields every drilling form has, in their order.
+void AddDrillFields(TFieldGrid& G, TFormelField*& Depth, TFormelField*& Diameter,
+                    TFormelField*& Tooltype, TFormelField*& Feed, TFormelField*& Cycle,
+                    QCheckBox*& Through) {
+  Depth = G.Leng("FldDepth", "Bohr&tiefe :");
+  Diameter = G.Leng("FldDiameter", "&Durchmesser :");
+  Tooltype = G.Int("FldTooltype", "T&yp :");
+  Feed = G.Feed("FldFeed");
+  Cycle = G.Int("FldCycle", "&Zyklus :");
+  Through = G.Check("ChkThrough", "Dur&ch");
+}
+
+void BindDrillFields(TBaseForm& Form, TItemBohrung* H, TFormelField* Depth,
+                     TFormelField* Diameter, TFormelField* Tooltype, TFormelField* Feed,
+                     TFormelField* Cycle) {
+  Form.AddUpdate(NewUpdate<TExpLengUpdate>(H->Depth(), Depth));
+  Form.AddUpdate(NewUpdate<TExpLengUpdate>(H->Diameter(), Diameter));
+  Form.AddUpdate(NewUpdate<TExpIntUpdate>(H->Tooltype(), Tooltype));
+  Form.AddUpdate(NewUpdate<TExpPercentUpdate>(H->Feed(), Feed));
+  Form.AddUpdate(NewUpdate<TExpIntUpdate>(H->Cycle(), Cycle));
+}
+
 void SetChecked(QCheckBox* Box, bool Checked) {
   if (Box && Box->isChecked() != Checked) Box->setChecked(Checked);
 }
@@ -167,12 +189,7 @@ QGroupBox* MakeSideBox(QWidget* Parent, TTagBar*& Bar) {
 
 THoleVertical::THoleVertical() : TOnePointForm("HoleVertical", "Vertikalbohrung") {
   TFieldGrid& g = Fields();
-  FldDepth = g.Leng("FldDepth", "Bohr&tiefe :");
-  FldDiameter = g.Leng("FldDiameter", "&Durchmesser :");
-  FldTooltype = g.Int("FldTooltype", "T&yp :");
-  FldFeed = g.Feed("FldFeed");
-  FldCycle = g.Int("FldCycle", "&Zyklus :");
-  ChkThrough = g.Check("ChkThrough", "Dur&ch");
+  AddDrillFields(g, FldDepth, FldDiameter, FldTooltype, FldFeed, FldCycle, ChkThrough);
   g.Wide(MakeMirrorBox(g.Parent(), ChkMirX, ChkMirY, ChkMirZ));
   FldRotation = g.Dbl("FldRotation", "Drehung :", "°");
   FldNutation = g.Dbl("FldNutation", "Neigung :", "°");
@@ -204,11 +221,7 @@ void THoleVertical::AttachItem() {
   TOnePointForm::AttachItem();
   if (!h) return;
   SetPoint0(h->Pos());
-  BindLeng(h->Depth(), FldDepth);
-  BindLeng(h->Diameter(), FldDiameter);
-  BindInt(h->Tooltype(), FldTooltype);
-  BindFeed(h->Feed(), FldFeed);
-  BindInt(h->Cycle(), FldCycle);
+  BindDrillFields(*this, h, FldDepth, FldDiameter, FldTooltype, FldFeed, FldCycle);
   ShowFlags();
 }
 
@@ -266,13 +279,7 @@ TRowForm::TRowForm(const char* FormName, const char* Caption) : TItemFormBase(Fo
   row->addWidget(right, 1);
   FGridLeft = new TFieldGrid(left);
   FGridRight = new TFieldGrid(right);
-  TFieldGrid& g = *FGridLeft;
-  FldDepth = g.Leng("FldDepth", "Bohr&tiefe :");
-  FldDiameter = g.Leng("FldDiameter", "&Durchmesser :");
-  FldTooltype = g.Int("FldTooltype", "T&yp :");
-  FldFeed = g.Feed("FldFeed");
-  FldCycle = g.Int("FldCycle", "&Zyklus :");
-  ChkThrough = g.Check("ChkThrough", "Dur&ch");
+  AddDrillFields(*FGridLeft, FldDepth, FldDiameter, FldTooltype, FldFeed, FldCycle, ChkThrough);
   TFieldGrid& r = *FGridRight;
   FldStart = r.Leng("FldStart", "&Startwert :");
   FldGrid = r.Leng("FldGrid", "Rast&er :");
@@ -295,11 +302,7 @@ void TRowForm::AttachItem() {
   TItemFormBase::AttachItem();
   TItemLochreihe* r = Row();
   if (!r) return;
-  BindLeng(r->Depth(), FldDepth);
-  BindLeng(r->Diameter(), FldDiameter);
-  BindInt(r->Tooltype(), FldTooltype);
-  BindFeed(r->Feed(), FldFeed);
-  BindInt(r->Cycle(), FldCycle);
+  BindDrillFields(*this, r, FldDepth, FldDiameter, FldTooltype, FldFeed, FldCycle);
   BindInt(r->Count(), FldCount);
   BindLeng(r->Margin(), FldMargin);
   BindLeng(r->Grid(), FldGrid);

@@ -223,42 +223,6 @@ void TItemFormBase::ItemChanged() {
   ShowValues();
 }
 
-TUpdateObj* TItemFormBase::BindLeng(TExpDouble* Exp, TFormelField* Field) {
-  TUpdateObj* u = NewUpdate<TExpLengUpdate>(Exp, Field);
-  AddUpdate(u);
-  return u;
-}
-
-TUpdateObj* TItemFormBase::BindDbl(TExpDouble* Exp, TFormelField* Field) {
-  TUpdateObj* u = NewUpdate<TExpDblUpdate>(Exp, Field);
-  AddUpdate(u);
-  return u;
-}
-
-TUpdateObj* TItemFormBase::BindExt(TExpExtended* Exp, TFormelField* Field) {
-  TUpdateObj* u = NewUpdate<TExpExtUpdate>(Exp, Field);
-  AddUpdate(u);
-  return u;
-}
-
-TUpdateObj* TItemFormBase::BindInt(TExpInteger* Exp, TFormelField* Field) {
-  TUpdateObj* u = NewUpdate<TExpIntUpdate>(Exp, Field);
-  AddUpdate(u);
-  return u;
-}
-
-TUpdateObj* TItemFormBase::BindFeed(TExpFeed* Exp, TFormelField* Field) {
-  TUpdateObj* u = NewUpdate<TExpPercentUpdate>(Exp, Field);
-  AddUpdate(u);
-  return u;
-}
-
-TUpdateObj* TItemFormBase::BindString(TExpString* Exp, TFormelField* Field) {
-  TUpdateObj* u = NewUpdate<TExpStringUpdate>(Exp, Field);
-  AddUpdate(u);
-  return u;
-}
-
 void TItemFormBase::BindPoint(const TPointBox& Box, TPointRef* Point) {
   AddPointRefUpdates(Point, Box.X, Box.RefZ, Box.RefXY, Box.Z, Box.Y);
 }

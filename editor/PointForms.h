@@ -112,12 +112,20 @@ protected:
   void SetInheritedNames(std::vector<std::string> Names) { FInheritedNames = std::move(Names); }
 
   // Bindings; the binding is returned so that a form can rebind.
-  TUpdateObj* BindLeng(TExpDouble* Exp, TFormelField* Field);
-  TUpdateObj* BindDbl(TExpDouble* Exp, TFormelField* Field);
-  TUpdateObj* BindExt(TExpExtended* Exp, TFormelField* Field);
-  TUpdateObj* BindInt(TExpInteger* Exp, TFormelField* Field);
-  TUpdateObj* BindFeed(TExpFeed* Exp, TFormelField* Field);
-  TUpdateObj* BindString(TExpString* Exp, TFormelField* Field);
+  template <class TUpdate, class TParam>
+  TUpdateObj* Bind(TParam* Exp, TFormelField* Field) {
+    TUpdateObj* u = NewUpdate<TUpdate>(Exp, Field);
+    AddUpdate(u);
+    return u;
+  }
+  TUpdateObj* BindLeng(TExpDouble* Exp, TFormelField* Field) { return Bind<TExpLengUpdate>(Exp, Field); }
+  TUpdateObj* BindDbl(TExpDouble* Exp, TFormelField* Field) { return Bind<TExpDblUpdate>(Exp, Field); }
+  TUpdateObj* BindExt(TExpExtended* Exp, TFormelField* Field) { return Bind<TExpExtUpdate>(Exp, Field); }
+  TUpdateObj* BindInt(TExpInteger* Exp, TFormelField* Field) { return Bind<TExpIntUpdate>(Exp, Field); }
+  TUpdateObj* BindFeed(TExpFeed* Exp, TFormelField* Field) { return Bind<TExpPercentUpdate>(Exp, Field); }
+  TUpdateObj* BindString(TExpString* Exp, TFormelField* Field) {
+    return Bind<TExpStringUpdate>(Exp, Field);
+  }
   // The fields and pads of Box to Point.
   void BindPoint(const TPointBox& Box, TPointRef* Point);
   // Sets the container to the size its contents ask for (at least the
