@@ -114,8 +114,8 @@ TBaseForm::~TBaseForm() {
 }
 
 void TBaseForm::FormCreate() {
-  // Item forms share the texts of the base form.
-  if (objectName() != "BaseForm") FMultLang->SetInheritedForms({"BaseForm"});
+  // Item forms share the texts of the forms they are derived from.
+  if (objectName() != "BaseForm") FMultLang->SetInheritedForms(InheritedForms());
   FMultLang->SetLanguage(SystemRec.Language);
 }
 

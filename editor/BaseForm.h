@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include "editor/ExpUpdate.h"
 #include "platform/Types.h"
 
@@ -54,6 +55,7 @@ public:
   void AddUpdate(TUpdateObj* Update);
   void RemoveUpdate(TUpdateObj* Update);
   Integer UpdateCount() const { return FUpdates ? FUpdates->Count() : 0; }
+  TUpdateObj* UpdateAt(Integer I) const { return FUpdates->Items(I); }
   // Bindings for a point: the region pad (X and Y reference types), the Z
   // pad, and length fields for X, Y and Z; nil controls are skipped.
   void AddPointRefUpdates(TPointRef* PointRef, TFormelField* FieldX, TRefZPanel* PadZ,
@@ -66,6 +68,9 @@ public:
   void FormCreate();
 
 protected:
+  // The forms whose translation sections fill in what this form's own
+  // section lacks, nearest first.
+  virtual std::vector<std::string> InheritedForms() const { return {"BaseForm"}; }
   // Binds the item's remove event and its condition; every form calls the
   // base first, then binds its own fields.
   virtual void AttachItem();

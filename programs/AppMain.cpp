@@ -18,6 +18,7 @@
 #include "editor/ItemCommandsPart.h"
 #include "editor/FBackup.h"
 #include "editor/Finfo.h"
+#include "editor/ItemForms.h"
 #include "editor/Koordinaten.h"
 #include "editor/Main.h"
 #include "editor/NcPart.h"
@@ -145,6 +146,8 @@ void TApplicationShell::Start() {
   }
   Step("InitItemFormRegistry");
   InitItemFormRegistry();
+  Step("RegisterItemForms");
+  RegisterItemForms();
   Step("InitConfigEditor");
   InitConfigEditor();
   Step("InitSoftkeyFormList");

@@ -79,6 +79,7 @@ TEST_F(Shell, KelmoraStartsInOrderAndStopsWithTheReleasesLast) {
   EXPECT_EQ(Log(),
             "InitGeometry\nInitMachineSubsystem\nInitItemSubsystem\nInitGenerationWorker\n"
             "InitModules\nInitKelmDocs\nInitPostProcessors\nInitItemFormRegistry\n"
+            "RegisterItemForms\n"
             "InitConfigEditor\nInitSoftkeyFormList\nInstallGuiHooks\nTGlobalStore\nTKelmDoc\n"
             "TConsoleModule\nTKelmoraForm\nTJobListForm\nTTransferForm\nTAktuell\nTKoordinaten\n"
             "TShowPic\nTWDXImport\nTAlphaCAM_Importer\nWriteBackSettings\nStopGenerationWorker\n"
