@@ -1196,8 +1196,8 @@ bool TKelmoraForm::eventFilter(QObject* Watched, QEvent* E) {
     QWidget* top = w ? w->window() : nullptr;
     if (top == this || (FFullScreenForm && top == FFullScreenForm)) {
       // A key that its receiver passed on to the parent was seen already.
-      if (E == FLastKey && FLastKeyReceiver && w->isAncestorOf(qobject_cast<QWidget*>(FLastKeyReceiver.data())))
-        return false;
+      auto* last = qobject_cast<QWidget*>(FLastKeyReceiver.data());
+      if (E == FLastKey && last && last != w && w->isAncestorOf(last)) return false;
       FLastKey = E;
       FLastKeyReceiver = Watched;
       auto* k = static_cast<QKeyEvent*>(E);
@@ -1357,7 +1357,8 @@ void TKelmoraForm::SaveFile(const std::string& Name) {
     // an existing panel file of that name that is not the document's own is
     // only replaced when the user agrees, as the save dialog would ask.
     if (!SameFile(file, FDocument->AktFile()) && FileExists(file)) {
-      const std::string text = StringReplaceAll(TextLookup("file_exists_replace"), "%s", file);
+      std::string text = TextLookup("file_exists_replace");
+    text = Pos("%s", text) > 0 ? StringReplaceAll(text, "%s", file) : file + "\n" + text;
       if (MessageDlg(text, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) return;
     }
   } else {
