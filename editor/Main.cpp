@@ -1256,8 +1256,10 @@ void TKelmoraForm::closeEvent(QCloseEvent* E) {
   if (Handlers.FormClose) Handlers.FormClose();
   StoreState();
   E->accept();
-  // As the main window, closing it ends the program.
   if (FFullScreenForm) ShowFullScreen(false);
+  // As the main window, closing it ends the program, whatever other
+  // windows are open.
+  if (Windows().KelmoraForm == this) QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------- files
