@@ -1,11 +1,19 @@
-// Painting a panel of 1,000 display objects through the Qt painter adapter
-// into a full-HD backing image: a redraw must stay well under 50 ms.
+// Painting a panel of 1,000 display objects, and a document of 1,000 items,
+// through the Qt painter adapter into a full-HD backing image: a redraw
+// must stay well under 50 ms.
 #include <benchmark/benchmark.h>
 #include <QGuiApplication>
 #include <memory>
 #include "editor/PainterCanvas.h"
 #include "geometry/Realwrld.h"
+#include "document/KelmDocs.h"
+#include "geometry/BaseObjs.h"
+#include "geometry/Konturen.h"
+#include "items/ItemStartup.h"
+#include "items/TypeBohr.h"
+#include "items/TypeCnt0.h"
 #include "items/Typedisp.h"
+#include "items/Typeitem.h"
 
 using namespace kl;
 
@@ -65,5 +73,54 @@ void BM_PaintThroughQtAdapter(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * kObjects);
 }
 BENCHMARK(BM_PaintThroughQtAdapter)->Unit(benchmark::kMillisecond);
+
+// A document of 1,000 items (lines and drillings on a 2000 x 1000 panel)
+// drawn as the editor draws it: the backing image filled, then the
+// document's own drawing through its viewport.
+void BM_PaintDocumentOf1000Items(benchmark::State& State) {
+  App();
+  InitObjectIdMap();
+  RegisterKonturClasses();
+  InitItemSubsystem();
+  KnownUnits = std::make_unique<TStringList>();
+  {
+    TKelmDoc Doc;
+    Doc.ItemPanel()->Dim()->SetVektor(Vektor(2000, 1000, 19));
+    Doc.BeginUpdate();
+    for (int i = 0; i < kObjects; ++i) {
+      const Double X = (i % 40) * 50 + 5, Y = (i / 40) * 40 + 5;
+      if (i % 2 == 0) {
+        auto L = std::make_unique<TItemLine>();
+        L->P0()->SetRef(Vektor(X, Y, 0));
+        L->P1()->SetRef(Vektor(X + 40, Y + 20, 0));
+        Doc.AddItem(L.release());
+      } else {
+        auto D = NewItem<TItemBohrung>(nullptr);
+        D->Pos()->PosX()->SetPosRef(0, X + 20, "");
+        D->Pos()->PosY()->SetPosRef(0, Y + 20, "");
+        D->Depth()->SetValue(10);
+        Doc.AddItem(D.release());
+      }
+    }
+    Doc.EndUpdate();
+    TRealWorld& World = Doc.RealWorld();
+    World.SetBackBuffer(std::make_unique<TImageBitmap>());
+    World.SetScreenSize(1920, 1080);
+    Doc.CalcScale();
+    auto* Image = static_cast<TImageBitmap*>(World.BackBuffer());
+    for (auto _ : State) {
+      TCanvas& C = *Image->Canvas();
+      C.Brush = TBrush{12632256, bsSolid};
+      C.FillRect(TRect{0, 0, 1920, 1080});
+      Doc.Draw(C, 1920, 1080);
+      benchmark::DoNotOptimize(Image->Image().constBits());
+    }
+    State.counters["displayObjects"] = Doc.DispList().Count();
+  }
+  KnownUnits.reset();
+  DoneItemSubsystem();
+  State.SetItemsProcessed(State.iterations() * kObjects);
+}
+BENCHMARK(BM_PaintDocumentOf1000Items)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,13 +32,16 @@
 #include "config_editor/Fplaceed.h"
 #include "config_editor/Ftooled.h"
 #include "config_editor/Sprite.h"
+#include "editor/GlobalStore.h"
 #include "editor/Finfo.h"
 #include "editor/MsgDlg.h"
 #include "editor/MultLang.h"
 #include "editor/PainterCanvas.h"
 #include "editor/PrintLayout.h"
 #include "editor/QtStrings.h"
+#include "editor/RecentFiles.h"
 #include "editor/UiServices.h"
+#include "editor/WinRegistry.h"
 #include "geometry/Global.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/Konturen.h"
@@ -338,10 +341,19 @@ TEditCfg::TEditCfg(QWidget* Parent)
   FRecentMenu = FMenuFile->addMenu("Zuletzt ge\xF6" "ffnet");
   FRecentMenu->setObjectName("MnuRecent");
   FRecentMenu->setTitle(ToQ("Zuletzt ge\xF6" "ffnet"));
+  TGlobalStore* store = Windows().GlobalStore;
+  FRecent = std::make_unique<TRecentFiles>(*FRecentMenu, nullptr, store ? &store->StateStore() : nullptr,
+                                           "TEditCfg.MnuRecent");
+  FRecent->OnClick = [this](const std::string& Name) {
+    if (QuerySave()) LoadConfig(Name);
+  };
   FMenuFile->addSeparator();
   act(FMenuFile, "MnuPrint", "Drucken", QKeySequence(), [this] { Print(); });
   FMenuFile->addSeparator();
   act(FMenuFile, "MnuExit", "Beenden", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { accept(); });
+  FMExtras = menu->addMenu("Extras");
+  FMExtras->setObjectName("MExtras");
+  FMExtras->menuAction()->setVisible(false);
   QMenu* help = menu->addMenu("?");
   help->setObjectName("MnuHelp");
   act(help, "MnuInfo", "Info...", QKeySequence(), [this] { ShowAboutBox(this); });
@@ -542,13 +554,19 @@ TEditCfg::TEditCfg(QWidget* Parent)
   FExtents = TFRect{TVektor{0, 0, 0}, TVektor{1, 1, 0}};
 
   FMultLang = std::make_unique<TMultLang>(this);
+  // The Extras menu follows the language; its entries come from EXTRAS.MNU.
+  FMultLang->OnTranslated = [this] {
+    if (TGlobalStore* s = Windows().GlobalStore) s->BuildExtrasMenu(*FMExtras);
+  };
   FMultLang->SetLanguage(SystemRec.Language);
+  Windows().EditCfg = this;
   resize(900, 640);
   FReady = true;
   EndWait();
 }
 
 TEditCfg::~TEditCfg() {
+  if (Windows().EditCfg == this) Windows().EditCfg = nullptr;
   FDrag.reset();
   // The machine definition is written whatever became of the configuration.
   if (FMachineDef) {
@@ -696,26 +714,7 @@ void TEditCfg::LoadConfig(const std::string& Name) {
   AddRecent(UpperCase(FConfigFile));
 }
 
-void TEditCfg::AddRecent(const std::string& Name) {
-  if (Name.empty()) return;
-  const QString q = ToQ(Name);
-  for (QAction* a : FRecentMenu->actions())
-    if (a->text() == q) {
-      FRecentMenu->removeAction(a);
-      a->deleteLater();
-    }
-  auto* a = new QAction(q, FRecentMenu);
-  const QList<QAction*> current = FRecentMenu->actions();
-  FRecentMenu->insertAction(current.isEmpty() ? nullptr : current.first(), a);
-  connect(a, &QAction::triggered, this, [this, Name] {
-    if (QuerySave()) LoadConfig(Name);
-  });
-  while (FRecentMenu->actions().size() > 9) {
-    QAction* last = FRecentMenu->actions().last();
-    FRecentMenu->removeAction(last);
-    last->deleteLater();
-  }
-}
+void TEditCfg::AddRecent(const std::string& Name) { FRecent->Add(Name); }
 
 bool TEditCfg::SaveConfig(const std::string& Name) {
   if (!Name.empty()) {

@@ -36,6 +36,7 @@ class TRealWorld;
 class TSprite;
 class TToolDef;
 class TMultLang;
+class TRecentFiles;
 class TCfgPaintBox;
 class TPageDef;
 
@@ -184,6 +185,7 @@ public:
   QAction* ActParameter() const { return FActParameter; }
   QMenu* RecentMenu() const { return FRecentMenu; }
   QMenu* MenuFile() const { return FMenuFile; }
+  QMenu* MExtras() const { return FMExtras; }
   // The viewport's paint-box size (set by the paint box, or by a test).
   void SetViewSize(Integer Width, Integer Height);
 
@@ -253,6 +255,8 @@ private:
   QRubberBand* FRubber;
   QMenu* FMenuFile;
   QMenu* FRecentMenu;
+  std::unique_ptr<TRecentFiles> FRecent;
+  QMenu* FMExtras;
   QMenu* FToolPopup;
   QMenu* FPlacePopup;
   QAction* FActParameter;

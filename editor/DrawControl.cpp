@@ -427,6 +427,8 @@ void TDrawController::SetConstructor(std::unique_ptr<TConstructor> Tool) {
   MouseState = FConstructor ? msTool : msIdle;
 }
 
+void TDrawController::EndConstruction() { SetConstructor(nullptr); }
+
 void TDrawController::ConstructionDone() {
   TConstructor* t = FConstructor.get();
   TKelmDoc* doc = FHost.Document();

@@ -136,7 +136,7 @@ public:
 
   // --- construction tools ---
   void SetConstructor(std::unique_ptr<TConstructor> Tool);
-  void EndConstruction() { SetConstructor(nullptr); }
+  void EndConstruction();
   void ConstructionClick(const TPoint& P);
   bool ConstructionBack();
   bool SetSnapMode(Integer Mode);

@@ -122,6 +122,14 @@ bool SameFile(const std::string& A, const std::string& B) {
   return a.absoluteFilePath().compare(b.absoluteFilePath(), Qt::CaseInsensitive) == 0;
 }
 
+// A new screen size gives the back buffer a new picture and canvas: the
+// viewport is pointed at the new one, never left on the old.
+void ResizeView(TRealWorld& RW, Integer Width, Integer Height) {
+  RW.SetCanvas(nullptr);
+  RW.SetScreenSize(std::max(1, Width), std::max(1, Height));
+  RW.SetCanvas(RW.BackBuffer() ? RW.BackBuffer()->Canvas() : nullptr);
+}
+
 }  // namespace
 
 void AddEditorPart(TEditorPart Part) { Parts().push_back(std::move(Part)); }
@@ -760,9 +768,9 @@ void TKelmoraForm::SetDocument(TKelmDoc* Doc) {
     Doc->EndUpdate();
     TRealWorld& rw = Doc->RealWorld();
     rw.SetPaintBox(FPaintBox);
+    rw.SetCanvas(nullptr);
     rw.SetBackBuffer(std::make_unique<TImageBitmap>());
-    rw.SetScreenSize(FPaintBox->width(), FPaintBox->height());
-    rw.SetCanvas(rw.BackBuffer()->Canvas());
+    ResizeView(rw, FPaintBox->width(), FPaintBox->height());
     if (Handlers.StructureChanged) Handlers.StructureChanged();
     if (Handlers.SelectionCountChanged) Handlers.SelectionCountChanged(&Doc->SelectList());
     if (Handlers.AktItemChanged) Handlers.AktItemChanged();
@@ -857,10 +865,9 @@ void TKelmoraForm::PaintBox1Paint() {
   if (!FDocument || !rw || !rw->BackBuffer()) return;
   const bool rubber = rw->XorMode();
   rw->SetXorMode(false);
-  rw->SetScreenSize(std::max(1, FPaintBox->width()), std::max(1, FPaintBox->height()));
-  TCanvas* canvas = rw->BackBuffer()->Canvas();
+  ResizeView(*rw, FPaintBox->width(), FPaintBox->height());
+  TCanvas* canvas = rw->Canvas();
   if (!canvas) return;
-  rw->SetCanvas(canvas);
   canvas->Brush.Color = ColorRec.BackGround;
   canvas->Brush.Style = bsSolid;
   canvas->FillRect({0, 0, rw->ScreenWidth(), rw->ScreenHeight()});
@@ -1196,8 +1203,8 @@ bool TKelmoraForm::eventFilter(QObject* Watched, QEvent* E) {
     QWidget* top = w ? w->window() : nullptr;
     if (top == this || (FFullScreenForm && top == FFullScreenForm)) {
       // A key that its receiver passed on to the parent was seen already.
-      if (E == FLastKey && FLastKeyReceiver && w->isAncestorOf(qobject_cast<QWidget*>(FLastKeyReceiver.data())))
-        return false;
+      auto* last = qobject_cast<QWidget*>(FLastKeyReceiver.data());
+      if (E == FLastKey && last && last != w && w->isAncestorOf(last)) return false;
       FLastKey = E;
       FLastKeyReceiver = Watched;
       auto* k = static_cast<QKeyEvent*>(E);
@@ -1241,7 +1248,7 @@ void TKelmoraForm::showEvent(QShowEvent* E) {
   QMainWindow::showEvent(E);
   if (TRealWorld* rw = GetRealWorld()) {
     rw->SetPaintBox(FPaintBox);
-    rw->SetScreenSize(FPaintBox->width(), FPaintBox->height());
+    ResizeView(*rw, FPaintBox->width(), FPaintBox->height());
   }
   FCtl.RubberCurrent = {};
   ShowPosition(FCtl.PositionText());
@@ -1256,8 +1263,10 @@ void TKelmoraForm::closeEvent(QCloseEvent* E) {
   if (Handlers.FormClose) Handlers.FormClose();
   StoreState();
   E->accept();
-  // As the main window, closing it ends the program.
   if (FFullScreenForm) ShowFullScreen(false);
+  // As the main window, closing it ends the program, whatever other
+  // windows are open.
+  if (Windows().KelmoraForm == this) QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------- files
@@ -1357,7 +1366,8 @@ void TKelmoraForm::SaveFile(const std::string& Name) {
     // an existing panel file of that name that is not the document's own is
     // only replaced when the user agrees, as the save dialog would ask.
     if (!SameFile(file, FDocument->AktFile()) && FileExists(file)) {
-      const std::string text = StringReplaceAll(TextLookup("file_exists_replace"), "%s", file);
+      std::string text = TextLookup("file_exists_replace");
+    text = Pos("%s", text) > 0 ? StringReplaceAll(text, "%s", file) : file + "\n" + text;
       if (MessageDlg(text, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) return;
     }
   } else {

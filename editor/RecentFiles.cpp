@@ -60,9 +60,6 @@ void TRecentFiles::Rebuild() {
   delete FSeparator;
   FSeparator = nullptr;
   if (FItems.empty()) return;
-  FSeparator = new QAction(&FMenu);
-  FSeparator->setSeparator(true);
-  FMenu.insertAction(FAnchor, FSeparator);
   for (std::size_t i = 0; i < FItems.size(); ++i) {
     const std::string name = FItems[i];
     QString text = ToQ(name);
@@ -72,12 +69,15 @@ void TRecentFiles::Rebuild() {
     QObject::connect(a, &QAction::triggered, &FMenu, [this, name] {
       if (OnClick) OnClick(name);
     });
-    FMenu.insertAction(FSeparator, a);
+    FMenu.insertAction(FAnchor, a);
     FActions.push_back(a);
   }
-  // The separator stands between the entries and the anchor.
-  FMenu.removeAction(FSeparator);
-  FMenu.insertAction(FAnchor, FSeparator);
+  // Inside a menu the list stands apart from the entry after it.
+  if (FAnchor) {
+    FSeparator = new QAction(&FMenu);
+    FSeparator->setSeparator(true);
+    FMenu.insertAction(FAnchor, FSeparator);
+  }
 }
 
 void TRecentFiles::Save() {

@@ -1,5 +1,6 @@
 // A recent-file list inside a menu: its entries stand before an anchor
-// entry, after a separator of their own, numbered with accelerators
+// entry with a separator between (or at the menu's end, as a submenu of
+// its own, without an anchor), numbered with accelerators
 // ("&1 C:\PANELS\A.LDF"); the newest is first. The list lives in a section
 // of the state store, so it is there again at the next start.
 #pragma once

@@ -1,6 +1,8 @@
 #include "programs/AppMain.h"
 
 #include <QFile>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <thread>
@@ -14,6 +16,8 @@
 #include "script/ScriptBuiltins.h"
 #include "editor/UiServices.h"
 #include "editor/GlobalStore.h"
+#include "editor/Main.h"
+#include "editor/WinRegistry.h"
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/TestFiles.h"
 
@@ -86,6 +90,31 @@ TEST_F(Shell, KelmoraStartsInOrderAndStopsWithTheReleasesLast) {
             "~TAlphaCAM_Importer\n~TWDXImport\n~TShowPic\n~TKoordinaten\n~TAktuell\n~TTransferForm\n"
             "~TJobListForm\n~TKelmoraForm\n~TConsoleModule\n~TKelmDoc\n~TGlobalStore\nRelease\nDone\n");
   EXPECT_TRUE(fs::exists(Dir / "KELMORA.CFG"));
+}
+
+TEST_F(Shell, ClosingTheEditorEndsTheLoopWhileOtherWindowsAreOpen) {
+  TApplicationShell shell(TEdition{"Kelmora", "", nullptr});
+  shell.Start();
+  TKelmoraForm* editor = KelmoraForm();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetDocument(), StartupKelmDoc);
+  QApplication::setQuitOnLastWindowClosed(false);
+  editor->show();
+  QWidget other;
+  other.show();
+  QTimer::singleShot(0, [editor] { editor->close(); });
+  QTimer guard;  // a loop that does not end fails instead of hanging
+  guard.setSingleShot(true);
+  bool timedOut = false;
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    timedOut = true;
+    QCoreApplication::exit(1);
+  });
+  guard.start(10000);
+  QApplication::exec();
+  EXPECT_FALSE(timedOut);
+  shell.Stop();
+  EXPECT_EQ(KelmoraForm(), nullptr);
 }
 
 TEST_F(Shell, WithoutTheScriptBindingsPi2IsAUserVariableAndFormulasStillWork) {
