@@ -1,4 +1,5 @@
 #include "editor/ItemCommandsPart.h"
+#include "editor/NcPart.h"
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -81,6 +82,11 @@ void InstallItemCommands(TKelmoraForm& Form) {
   Part->Box->setObjectName("ContainerBox");
   Form.Container()->setWidget(Part->Box);
   C.OnGetContainer = [Part]() -> QWidget* { return Part->Box; };
+  // "Parameter" is locked while the window edits a job-list document.
+  C.OnEditingJobDocument = [&Form] {
+    TNcPart* Nc = NcPartOf(Form);
+    return Nc && Nc->JobEdit().EditingJobDocument();
+  };
 
   // The user buttons and page tabs of the window.
   std::vector<QToolButton*> Design;

@@ -215,7 +215,9 @@ void TNcPart::Options() {
   FForm.InvalidateDrawing();
 }
 
-void TNcPart::HelpTopics() {
+void TNcPart::HelpTopics() { ShowHelpFile(); }
+
+void ShowHelpFile() {
   if (!ApplicationHelpFile.empty() && FileExists(ApplicationHelpFile))
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ResolvePath(ApplicationHelpFile))));
 }

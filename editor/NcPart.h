@@ -59,6 +59,8 @@ TNcPart* NcPartOf(TKelmoraForm& Form);
 // The job list's way into the program's editor window: attaches Doc and
 // calls Done when the edit ends. Nothing without an editor window.
 void EditJobDocumentInEditor(TKelmDoc* Doc, TJobDocumentDone Done);
+// Opens the application's help file with the desktop's viewer when it exists.
+void ShowHelpFile();
 
 // Start-up: the part is installed into every editor window made later.
 void InitNcPart();

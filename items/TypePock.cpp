@@ -635,11 +635,16 @@ void TItemNut::InternalLoad(TStream& Stream) {
   for (TExpBase* P : std::initializer_list<TExpBase*>{FFeed.get(), FTooltype.get(), FCorrect.get(),
                                                       FOption.get(), FCorrP0.get(), FCorrP1.get()})
     P->Load(Stream);
+  // A layout without the slope fields means their starting values: an undo
+  // restores into the live item, which may hold others by now.
   if (V > 50) {
     FSlope->Load(Stream);
     FSlopeInvert = Stream.ReadByte();
+  } else {
+    FSlope->SetValue(0.0);
+    FSlopeInvert = 0;
   }
-  if (V > 51) FSlopeRefBottom = Stream.ReadByte();
+  FSlopeRefBottom = V > 51 ? Stream.ReadByte() : 0;
 }
 
 void TItemNut::InternalStore(TStream& Stream) {

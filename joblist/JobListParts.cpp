@@ -17,6 +17,7 @@
 #include "joblist/DConsoleModule.h"
 #include "joblist/JobLists.h"
 #include "joblist/JobTableBox.h"
+#include "editor/Cursors.h"
 #include "platform/Paths.h"
 
 namespace kl {
@@ -91,6 +92,10 @@ void TJobListForm::CreateJobParts() {
   browserLayout->setContentsMargins(0, 0, 0, 0);
   parts.FileBrowser = new TJobFileBrowser(parts.Table, FPnlFileSelect);
   browserLayout->addWidget(parts.FileBrowser);
+  // A drop that throws a panel away shows the editor's waste-bin cursor.
+  const QPixmap trash = EditorCursor(101).pixmap();
+  parts.TableBox->SetTrashCursor(trash);
+  parts.FileBrowser->TrashCursor = trash;
   parts.FileBrowser->OnEditPreview = [this] { EditRowDocument(&PreviewDocument()); };
 
   // Laser mode and barcode scanner.

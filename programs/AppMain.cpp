@@ -186,6 +186,9 @@ void TApplicationShell::CreateObjects() {
     // It enters itself in Windows().JobListForm.
     Step("TJobListForm");
     JobListHooks().ShowEditor = [] { ShowFormOnScreen(KelmoraForm()); };
+    JobListHooks().EditJobDocument = EditJobDocumentInEditor;
+    JobListHooks().ShowAbout = [] { ShowAboutBox(JobListForm()); };
+    JobListHooks().ShowHelp = [](Integer) { ShowHelpFile(); };
     Own("TJobListForm", std::unique_ptr<TJobListForm>(CreateSoftKeyForm<TJobListForm>(nullptr)),
         [] { JobListHooks() = TJobListHooks(); });
   }

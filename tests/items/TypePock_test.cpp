@@ -487,3 +487,18 @@ TEST_F(PockLegacyTest, MutatedRecordsReadOrFailCleanly) {
 
 }  // namespace
 }  // namespace kl::test
+
+TEST_F(TypePockTest, UndoOfASlopeGivenToAPlainGrooveTakesItBack) {
+  // The snapshot of a groove without a slope is the short layout; restoring
+  // it must still clear the slope and its flags.
+  TItemNut* N = Groove(10, 20, 30, 40);
+  TUndoChange Undo(N);
+  N->Slope()->SetValue(5);
+  N->SetSlopeInvert(true);
+  N->SetSlopeRefBottom(true);
+  Undo.Restore();
+  EXPECT_EQ(N->Slope()->Value(), 0);
+  EXPECT_FALSE(N->SlopeInvert());
+  EXPECT_FALSE(N->SlopeRefBottom());
+  EXPECT_EQ(N->GetMaxVersion(), 49);
+}
