@@ -307,6 +307,28 @@ TEST_F(TypeBohrTest, DisplayShowsEachHoleAndThePriority) {
   EXPECT_EQ(Labels, 1);
 }
 
+TEST_F(TypeBohrTest, TheAllFacesViewShowsAHoleWhereItLiesFromAbove) {
+  struct TAllFaces {
+    bool Saved = AllFacesView;
+    ~TAllFaces() { AllFacesView = Saved; }
+  } Keep;
+  TItemBohrung* D = Drilling(100, 50);
+  auto Centre = [&] {
+    TDispList L;
+    D->Draw(L);
+    auto* B = L.Count() == 1 ? dynamic_cast<TDispBohrung*>(L.Nodes().front().get()) : nullptr;
+    return B ? B->Centre : Vektor(-1, -1, -1);
+  };
+  AllFacesView = false;
+  const TVektor Aslant = Centre();
+  EXPECT_NEAR(static_cast<double>(Aslant.x), 109.5, 1e-9);
+  EXPECT_NEAR(static_cast<double>(Aslant.y), 40.5, 1e-9);
+  AllFacesView = true;
+  const TVektor Above = Centre();
+  EXPECT_NEAR(static_cast<double>(Above.x), 100, 1e-9);
+  EXPECT_NEAR(static_cast<double>(Above.y), 50, 1e-9);
+}
+
 TEST_F(TypeBohrTest, EveryKindSurvivesTheDocumentForm) {
   TItemBohrung* D = Drilling(50, 60);
   D->Pos()->PosX()->SetExpression("DX/2");

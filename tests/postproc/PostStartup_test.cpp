@@ -368,5 +368,65 @@ TEST_F(ShippedInstallation, EndToEndNumAndMorbiPrograms) {
   SelectMachine("DEMO840D");
 }
 
+
+// The demo machine switched to Pelkor (15) and then Sorvig (14): the
+// shipped settings file declares the cycles both need. The programs are
+// the same on every run and replay through their own classifiers into
+// tool changes and the drillings they write.
+TEST_F(ShippedInstallation, EndToEndPelkorAndSorvigPrograms) {
+  BuildPanel();
+  for (const Integer number : {15, 14}) {
+    SCOPED_TRACE(number);
+    Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", number);
+    SelectMachine("");
+    SelectMachine("DEMO840D");
+    ASSERT_NE(CurrentMachine(), nullptr);
+    EXPECT_EQ(CurrentMachine()->ClassName(), number == 15 ? "TPelkor" : "TSorvig");
+    const std::string name = number == 15 ? "E2EPELKOR" : "E2ESORVIG";
+    const Lines_t program = Generate(name);
+    for (auto& i : doc_->ItemPlatte()->Elements().Nodes())
+      EXPECT_EQ(i->ItemError(), 0) << i->ClassName();
+    ASSERT_GT(program.size(), 20u);
+    EXPECT_EQ(Generate(name), program);
+
+    TLinesView view(program);
+    TSimulator sim;
+    sim.SetEditor(&view);
+    sim.LoadProgram(CurrentMachine());
+    std::map<std::string, int> kinds;
+    for (auto& e : sim.GetElements()) {
+      ++kinds[e->ClassName()];
+      if (auto* k = dynamic_cast<TKontur*>(e.get()))
+        for (TElement* x = k->Head(); x; x = x->Next()) ++kinds[x->ClassName()];
+    }
+    // Every tool change line and every drill group is a tool change of
+    // the replay.
+    int changes = 0, groups = 0, vertical = 0, horizontal = 0;
+    for (const auto& l : program) {
+      changes += l.find("CHANGETOOLPOS(") != std::string::npos;
+      groups += l.find("SETDRILLS(") != std::string::npos;
+      vertical += l.find("BORINGVER(") != std::string::npos;
+      horizontal += l.find("BORINGHOR(") != std::string::npos;
+    }
+    EXPECT_GE(changes, 2);
+    EXPECT_GE(groups, 1);
+    EXPECT_EQ(kinds["TToolChange"], changes + groups);
+    if (number == 15) {
+      // Pelkor writes horizontal drillings with the vertical cycle too.
+      EXPECT_EQ(horizontal, 0);
+      EXPECT_EQ(kinds["TBohrungVer"] + kinds["TBohrungHor"], vertical);
+      EXPECT_EQ(kinds["TBohrungHor"], 1);
+    } else {
+      EXPECT_EQ(kinds["TBohrungVer"], vertical);
+      EXPECT_EQ(kinds["TBohrungHor"], horizontal);
+      EXPECT_EQ(horizontal, 1);
+    }
+    EXPECT_GE(vertical, 1);
+  }
+  Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
+  SelectMachine("");
+  SelectMachine("DEMO840D");
+}
+
 }  // namespace
 }  // namespace kl
