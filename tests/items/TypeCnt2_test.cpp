@@ -596,27 +596,29 @@ TEST_F(TypeCnt2Test, TheAllFacesViewShowsEveryFaceFromAbove) {
     EXPECT_EQ(Shown(*E), T.Ellipse);
   }
 
-  // The polyline's points lie where the panel has them in X and Y.
+  // Aslant a point at height z moves by (z/2, -z/2); from above it stays.
   auto* L = Add<TItemPolyline>();
   L->SetMaxIndex(2);
-  L->Punkt().SetPunkt(1, Vektor(10, 0, 0));
-  L->Punkt().SetPunkt(2, Vektor(10, 5, 0));
+  L->Punkt().SetPunkt(1, Vektor(10, 0, 4));
+  L->Punkt().SetPunkt(2, Vektor(10, 5, 4));
   TDispList Above, Aslant;
   L->Draw(TDrawTarget(Above));
   AllFacesView = false;
   L->Draw(TDrawTarget(Aslant));
+  ASSERT_FALSE(Above.Nodes().empty());
+  ASSERT_FALSE(Aslant.Nodes().empty());
   auto* PA = dynamic_cast<TDispPolyline*>(Above.Nodes().front().get());
   auto* PS = dynamic_cast<TDispPolyline*>(Aslant.Nodes().front().get());
   ASSERT_TRUE(PA && PS);
-  ASSERT_EQ(PA->Points.size(), PS->Points.size());
-  for (std::size_t i = 0; i < PA->Points.size(); ++i) {
-    // The oblique view moves a point at height z by (z/2, -z/2).
-    const Extended Shift = PS->Points[i].x - PA->Points[i].x;
-    EXPECT_NEAR(static_cast<double>(PS->Points[i].y - PA->Points[i].y), -static_cast<double>(Shift),
-                Tol);
-    EXPECT_NEAR(static_cast<double>(Shift), 19.0 / 2, Tol);
+  ASSERT_EQ(PA->Points.size(), 3u);
+  ASSERT_EQ(PS->Points.size(), 3u);
+  const double Z[3] = {0, 4, 4};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(static_cast<double>(PS->Points[i].x - PA->Points[i].x), Z[i] / 2, Tol) << i;
+    EXPECT_NEAR(static_cast<double>(PS->Points[i].y - PA->Points[i].y), -Z[i] / 2, Tol) << i;
   }
-  EXPECT_NEAR(static_cast<double>(PA->Points[1].x - PA->Points[0].x), 10, Tol);
+  EXPECT_NEAR(static_cast<double>(PA->Points[2].x - PA->Points[0].x), 10, Tol);
+  EXPECT_NEAR(static_cast<double>(PA->Points[2].y - PA->Points[0].y), 5, Tol);
 }
 
 }  // namespace
