@@ -6,6 +6,7 @@
 
 #include "geometry/Global.h"
 #include "machine/NC_Drill.h"
+#include "platform/Rounding.h"
 #include "tests/postproc/W840DTestSupport.h"
 
 namespace kl {

@@ -408,9 +408,17 @@ TEST_F(ShippedInstallation, EndToEndPelkorAndSorvigPrograms) {
       vertical += l.find("BORINGVER(") != std::string::npos;
       horizontal += l.find("BORINGHOR(") != std::string::npos;
     }
-    EXPECT_GE(changes, 2);
-    EXPECT_GE(groups, 1);
-    EXPECT_EQ(kinds["TToolChange"], changes + groups);
+    // Pelkor: the horizontal and the vertical group, then the milling
+    // tool. Sorvig's single horizontal call changes to the horizontal
+    // block as a tool; the vertical pair is a group.
+    EXPECT_EQ(changes, number == 15 ? 1 : 2);
+    EXPECT_EQ(groups, number == 15 ? 2 : 1);
+    EXPECT_EQ(kinds["TToolChange"], changes + groups) << [&] {
+      std::string t;
+      for (auto& [k, n] : kinds) t += k + " " + std::to_string(n) + "\n";
+      for (auto& l : program) t += l + "\n";
+      return t;
+    }();
     if (number == 15) {
       // Pelkor writes horizontal drillings with the vertical cycle too.
       EXPECT_EQ(horizontal, 0);
