@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -431,6 +434,94 @@ TEST_F(ShippedInstallation, EndToEndPelkorAndSorvigPrograms) {
     }
     EXPECT_GE(vertical, 1);
   }
+  Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
+  SelectMachine("");
+  SelectMachine("DEMO840D");
+}
+
+
+// The place numbers of the demo head (all on tool 1, edge 1) give neither
+// dialect its further spindles. On a head numbered as each control counts
+// its drills (Pelkor: tool 101 + spindle index, horizontal 160 + index;
+// Sorvig: a bank of one tool numbered by edge) the replay of the vertical
+// pair's group holds both spindles, 32 apart.
+TEST_F(ShippedInstallation, DrillGroupSpindlesReplayOnAFittingHead) {
+  const fs::path mas = dir_ / "bin" / "DEMO840D.MAS";
+  const std::string masBefore = ReadBytes(mas);
+  // The definition with each drilling place's tool and edge set from its
+  // spindle number by Fit(head, spindle, tool, edge).
+  auto FitHead = [&](const std::function<void(int, int, int&, int&)>& Fit) {
+    std::istringstream in(masBefore);
+    std::vector<std::string> lines;
+    std::string l;
+    while (std::getline(in, l)) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("[Place", 0) != 0) continue;
+      std::size_t end = i + 1;
+      while (end < lines.size() && lines[end].rfind("[", 0) != 0) ++end;
+      int head = 0, spindle = 0;
+      for (std::size_t k = i + 1; k < end; ++k) {
+        if (lines[k].rfind("HeadNr=", 0) == 0) head = std::stoi(lines[k].substr(7));
+        if (lines[k].rfind("SpindleNr=", 0) == 0) spindle = std::stoi(lines[k].substr(10));
+      }
+      int tool = 0, edge = 1;
+      Fit(head, spindle, tool, edge);
+      for (std::size_t k = i + 1; k < end; ++k) {
+        if (lines[k].rfind("ToolPlaceNr=", 0) == 0) lines[k] = "ToolPlaceNr=" + std::to_string(tool);
+        if (lines[k].rfind("ToolEdgeNr=", 0) == 0) lines[k] = "ToolEdgeNr=" + std::to_string(edge);
+      }
+    }
+    for (const auto& x : lines) out += x + "\r\n";
+    WriteBytes(mas, out);
+  };
+  BuildPanel();
+  for (const Integer number : {15, 14}) {
+    SCOPED_TRACE(number);
+    if (number == 15) {
+      FitHead([](int head, int spindle, int& tool, int& edge) {
+        if (head == 1) tool = 100 + spindle;
+        if (head == 4) tool = 159 + spindle;
+        edge = 1;
+      });
+    } else {
+      // Without bank offsets every spindle index falls into the third bank:
+      // tool FirstDrillNr + 2 = 3, edge = index + 1. The saw moves to
+      // tool 13.
+      FitHead([](int head, int spindle, int& tool, int& edge) {
+        tool = head == 1 ? 3 : head == 3 ? 13 : 0;
+        edge = head == 1 ? spindle : 1;
+      });
+    }
+    Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", number);
+    SelectMachine("");
+    SelectMachine("DEMO840D");
+    ASSERT_NE(CurrentMachine(), nullptr);
+    const Lines_t program = Generate(number == 15 ? "SPINDLEP" : "SPINDLES");
+    for (auto& i : doc_->ItemPlatte()->Elements().Nodes())
+      EXPECT_EQ(i->ItemError(), 0) << i->ClassName();
+    TLinesView view(program);
+    TSimulator sim;
+    sim.SetEditor(&view);
+    sim.LoadProgram(CurrentMachine());
+    std::vector<TToolChange*> groups;
+    for (auto& e : sim.GetElements())
+      if (auto* t = dynamic_cast<TToolChange*>(e.get()); t && t->Spindles.size() > 1)
+        groups.push_back(t);
+    ASSERT_EQ(groups.size(), 1u) << [&] {
+      std::string t;
+      for (auto& x : program) t += x + "\n";
+      return t;
+    }();
+    ASSERT_EQ(groups[0]->Spindles.size(), 2u);
+    const TVektor a = groups[0]->Spindles[0]->Position, b = groups[0]->Spindles[1]->Position;
+    EXPECT_NEAR(static_cast<double>(std::fabs(b.x - a.x)), 32, 1e-6);
+    EXPECT_NEAR(static_cast<double>(b.y - a.y), 0, 1e-6);
+  }
+  WriteBytes(mas, masBefore);
   Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
   SelectMachine("");
   SelectMachine("DEMO840D");
