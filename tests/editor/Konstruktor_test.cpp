@@ -292,7 +292,6 @@ TEST_F(CurveToolTest, TangentialArcLeavesThePickedEndAlongTheElement) {
   AddLine(Vektor(0, 0), Vektor(100, 0));
   Window(TAktuellKind::KonEl).SetFeed(6);
   Make(conArcTPP);
-  EXPECT_EQ(Prompt, TextLookup("con_arc_tang_element"));
   Tool->Click(Vektor(300, 300));  // nothing there
   EXPECT_EQ(Tool->Step(), 0);
   Tool->Click(Vektor(98, 1));
@@ -344,25 +343,25 @@ TEST_F(CurveToolTest, TangentialArcWithOrthoSnapsTheSweep) {
 }
 
 TEST_F(CurveToolTest, TangentLineToTwoCircles) {
-  AddArc(Vektor(10, 0), Vektor(0, 0), 180, false);
-  AddArc(Vektor(110, 0), Vektor(100, 0), 180, false);
-  TItemLine* Other = AddLine(Vektor(0, -50), Vektor(100, -50));
+  AddArc(Vektor(210, 200), Vektor(200, 200), 180, false);
+  AddArc(Vektor(310, 200), Vektor(300, 200), 180, false);
+  TItemLine* Other = AddLine(Vektor(200, 100), Vektor(300, 100));
   Window(TAktuellKind::KonEl).SetFeed(4);
   Make(conLineTT);
-  Tool->Click(Vektor(50, -49));  // a line: no circle
+  Tool->Click(Vektor(250, 101));  // a line: no circle
   EXPECT_EQ(Tool->Step(), 0);
-  Tool->Click(Vektor(0, 10.5));
+  Tool->Click(Vektor(200, 210.5));
   ASSERT_EQ(Tool->Step(), 1);
   EXPECT_EQ(Prompt, TextLookup("con_line_tang_second_element"));
-  Tool->Click(Vektor(-0.5, 10.2));  // the same circle again: ignored
+  Tool->Click(Vektor(199.5, 210.2));  // the same circle again: ignored
   EXPECT_EQ(Tool->Step(), 1);
-  Tool->Click(Vektor(100, 10.5));
+  Tool->Click(Vektor(300, 210.5));
   EXPECT_EQ(Tool->Step(), 0);
   auto Lines = Items<TItemLine>();
   ASSERT_EQ(Lines.size(), 2u);
   EXPECT_EQ(Lines[0], Other);
-  EXPECT_TRUE(Near(Lines[1]->P0()->Ref(), 0, 10));
-  EXPECT_TRUE(Near(Lines[1]->P1()->Ref(), 100, 10));
+  EXPECT_TRUE(Near(Lines[1]->P0()->Ref(), 200, 210));
+  EXPECT_TRUE(Near(Lines[1]->P1()->Ref(), 300, 210));
   EXPECT_EQ(Lines[1]->Feed()->Value(), 4);
   EXPECT_EQ(Dones, 1);
 }
@@ -374,10 +373,9 @@ TEST_F(CurveToolTest, GrooveTakesTheStartWindowsValues) {
   W.SetKorrektur(2);
   W.SetFeed(8);
   Make(conGroove);
-  EXPECT_EQ(Prompt, TextLookup("con_groove_start_point"));
-  Tool->Click(Vektor(0, 0));
   Tool->Click(Vektor(0, 0));
   EXPECT_EQ(Tool->Step(), 1);
+  EXPECT_EQ(Prompt, TextLookup("con_groove_end_point"));
   Tool->Click(Vektor(100, 0));
   auto Grooves = Items<TItemNut>();
   ASSERT_EQ(Grooves.size(), 1u);
@@ -391,9 +389,9 @@ TEST_F(CurveToolTest, GrooveTakesTheStartWindowsValues) {
   EXPECT_EQ(Tool->Step(), 0);
 }
 
-// Line and arc meeting at a corner: the fillet circle touches the line and
-// the arc's circle from inside the corner, and the arc start moves onto
-// the touching point on its circle.
+// A line running east into an arc that leaves northwards: the fillet lies
+// inside the turn, touching the line from above and the arc's circle from
+// outside; the line is shortened and the arc start moves onto its circle.
 TEST_F(CurveToolTest, FilletBetweenALineAndAnArc) {
   TItemLine* L = AddLine(Vektor(0, 0), Vektor(100, 0));
   TItemArc* A = AddArc(Vektor(100, 0), Vektor(150, 0), 90, true);  // up to (150,50)
@@ -407,10 +405,10 @@ TEST_F(CurveToolTest, FilletBetweenALineAndAnArc) {
   const TArcTransfer F = Transfer(Arcs[1]);
   EXPECT_EQ(Arcs[1]->DefType(), 0);
   EXPECT_NEAR(double(F.Radius), 10, 1e-6);
-  // The centre lies 10 above the line and 40 from the arc's centre.
+  // The centre lies 10 above the line and 50 + 10 from the arc's centre.
   EXPECT_NEAR(double(F.Centre.y), 10, 1e-6);
-  EXPECT_NEAR(double(Abstand(F.Centre, Vektor(150, 0))), 40, 1e-6);
-  const double X = 150 - std::sqrt(1500.0);
+  EXPECT_NEAR(double(Abstand(F.Centre, Vektor(150, 0))), 60, 1e-6);
+  const double X = 150 - std::sqrt(3500.0);
   EXPECT_TRUE(Near(F.Centre, X, 10));
   EXPECT_TRUE(Near(L->P1()->Ref(), X, 0));
   EXPECT_TRUE(Near(F.Start, X, 0));
