@@ -865,8 +865,8 @@ void TKelmDoc::CalcScale() {
     OnCalcScale(this, FRealWorld.get(), R);
     return;
   }
-  const TVektor A = Projection(Vektor(R.Max.x, R.Min.y, R.Max.z));
-  const TVektor B = Projection(Vektor(R.Min.x, R.Max.y, R.Min.z));
+  const TVektor A = ViewProjection(Vektor(R.Max.x, R.Min.y, R.Max.z));
+  const TVektor B = ViewProjection(Vektor(R.Min.x, R.Max.y, R.Min.z));
   TFRect View = MakeFRect(A, B);
   // A scaling of 0 or less would divide by zero: the view then shows the
   // panel box itself.
@@ -1044,6 +1044,12 @@ void TKelmDoc::PickItem(TDispBase* DispItem, bool TopLevel, bool AddToSelection)
 
 void TKelmDoc::AddItem(TItemBase* Item) {
   if (!Item) return;
+  // Adding the edited item posts it: its edit ends here, as in PostEdItem,
+  // or an undo of the addition would free the item the edit still holds.
+  if (Item == FEdItem) {
+    SetEdItem(nullptr);
+    if (FAktItem) SetAktItem(nullptr);
+  }
   if (auto* P = dynamic_cast<TItemPanel*>(Item)) {
     if (TItemList* L = P->ParentList()) (void)L->DeleteItem(P).release();
     SetItemPanel(std::unique_ptr<TItemPanel>(P));

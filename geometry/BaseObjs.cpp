@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cassert>
 #include <charconv>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -1074,11 +1075,17 @@ void TPointRef::ChangeRefAll(Integer TypeX, Integer TypeY, Integer TypeZ) {
   for (int i = 1; i <= 3; ++i) Pos(i)->ChangeRefType(types[i - 1], GetMin(i), GetMax(i));
 }
 
+namespace {
+// The Y reference type is stored mirrored (2 - type); a damaged record may
+// hold any number, so the mirror wraps instead of overflowing.
+Integer MirroredRefType(Integer T) { return static_cast<Integer>(2 - static_cast<std::int64_t>(T)); }
+}  // namespace
+
 TPointRefOld TPointRef::Old() {
   TPointRefOld r;
   r.X = Pos(1)->Old();
   r.Y = Pos(2)->Old();
-  r.Y.RefType = 2 - r.Y.RefType;
+  r.Y.RefType = MirroredRefType(r.Y.RefType);
   r.Z = Pos(3)->Old();
   return r;
 }
@@ -1087,7 +1094,7 @@ void TPointRef::SetOld(const TPointRefOld& Rec) {
   Pos(1)->SetOld(Rec.X);
   Pos(2)->SetOld(Rec.Y);
   Pos(3)->SetOld(Rec.Z);
-  Pos(2)->SetRefType(2 - Pos(2)->RefType());
+  Pos(2)->SetRefType(MirroredRefType(Pos(2)->RefType()));
 }
 
 void TPointRef::WriteIni(TCustomIniFile& Ini, const std::string& Section, const std::string& Prefix) {

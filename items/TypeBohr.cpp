@@ -1,6 +1,7 @@
 #include "items/TypeBohr.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 #include "geometry/DxfDatei.h"
@@ -841,7 +842,8 @@ void TItemLrHori::ReadData(TStreamer& Streamer, Integer RecordVersion) {
   InUpdate(*this, [&] {
     if (RecordVersion > 0) TItemLochreihe::ReadData(Streamer, RecordVersion);
     TOldRecord B(Streamer, 105);
-    SetSide(B.Int(10) + 1);
+    // A damaged record may hold any number: wrap instead of overflowing.
+    SetSide(static_cast<Integer>(static_cast<std::int64_t>(B.Int(10)) + 1));
     const Integer F = Side();
     SetAdjType(F == 1 || F == 3 ? B.Int(0) : B.Int(4));
     SetC_Count(B.At(8) != 0);

@@ -185,7 +185,7 @@ void TItemPolyline::Draw(const TDrawTarget& Target) {
     return;
   }
   if (!IsDispTarget(Target)) return;
-  const bool Shown = S == 0 || S == 2 || S == 3;
+  const bool Shown = IsFaceInView(S);
   if (!Shown && !SystemRec.Transparent) return;
   AddDispItem(Target,
               std::make_unique<TDispPolyline>(S, ColorRec.FraesLinie, Shown ? 0 : -1, A->Points(),
@@ -381,15 +381,16 @@ void TItemCornice::Draw(const TDrawTarget& Target) {
       Rec.Feed = FFeed->Value();
       Nc->AddRecord(Rec);
     } else if (IsDispTarget(Target)) {
-      if (!(F == 0 || (F == 5 && SystemRec.Transparent))) continue;
+      // An arc of a side face is no arc seen from above or aslant.
+      if (!(F == 0 || (F == 5 && (SystemRec.Transparent || AllFacesView)))) continue;
       TVektor C, S, PC, PS;
       DoTransformation(Arc.Centre, C);
       DoTransformation(Arc.Start, S);
       ProjToSide(F, C, PC);
       ProjToSide(F, S, PS);
       AddDispItem(Target,
-                  std::make_unique<TDispArc>(F, ColorRec.FraesLinie, F == 5 ? -1 : 0, 0, Arc.Sweep,
-                                             S, C, PS, PC),
+                  std::make_unique<TDispArc>(F, ColorRec.FraesLinie, IsFaceInView(F) ? 0 : -1, 0,
+                                             Arc.Sweep, S, C, PS, PC),
                   I);
     }
   }
@@ -642,7 +643,7 @@ void TItemEllipse::Draw(const TDrawTarget& Target) {
     return;
   }
   if (!IsDispTarget(Target)) return;
-  const bool Shown = F == 0 || F == 2 || F == 3;
+  const bool Shown = IsFaceInView(F);
   if (!Shown && !SystemRec.Transparent) return;
   const Integer K = GetTurnAxis(F);
   TVektor C;

@@ -33,7 +33,7 @@ Extended DistToRect(const TFRect& R, const TVektor& P) {
 }
 
 TFRect ViewRect(const TVektor& P1, const TVektor& P2) {
-  TFRect R = MakeFRect(Projection(P1), Projection(P2));
+  TFRect R = MakeFRect(ViewProjection(P1), ViewProjection(P2));
   NormalizeFRect(R);
   return R;
 }
@@ -94,8 +94,14 @@ Integer PenWidth(Integer Width) { return std::max(1, std::abs(Width)); }
 
 }  // namespace
 
-bool IsFaceShown(Integer Face) {
-  return SystemRec.Transparent || Face == 0 || Face == 2 || Face == 3;
+bool IsFaceInView(Integer Face) {
+  return AllFacesView || Face == 0 || Face == 2 || Face == 3;
+}
+
+bool IsFaceShown(Integer Face) { return SystemRec.Transparent || IsFaceInView(Face); }
+
+TVektor ViewProjection(const TVektor& V) {
+  return AllFacesView ? TVektor{V.x, V.y, 0} : Projection(V);
 }
 
 Extended PickTolerance(const TRealWorld& World) { return SystemRec.Fang * World.InvScale(); }
@@ -168,7 +174,7 @@ void TDispBase::ClearBrush(TRealWorld& World) { World.GetBrush().Style = bsClear
 
 // ============================================================ TDispOrigin
 
-TDispOrigin::TDispOrigin(const TVektor& APos, Integer ASide) : P(Projection(APos)) {
+TDispOrigin::TDispOrigin(const TVektor& APos, Integer ASide) : P(ViewProjection(APos)) {
   Side = ASide;
   Color = ASide != 0 ? clGray : clBlack;
   FillColor = Color;
@@ -193,7 +199,7 @@ void TDispOrigin::Draw(TRealWorld& World) {
 
 // ============================================================== TDispPick
 
-TDispPick::TDispPick(const TVektor& APos, Integer ASide, Integer Number) : P(Projection(APos)) {
+TDispPick::TDispPick(const TVektor& APos, Integer ASide, Integer Number) : P(ViewProjection(APos)) {
   Side = ASide;
   Kennung = Number;
 }
@@ -257,8 +263,9 @@ void TDispPanel::Draw(TRealWorld& World) {
   SetPen(World, C);
   SetBrush(World, C);
   World.Rectangle(R);
-  if (DZ <= 0) return;
-  auto V = [](Extended X, Extended Y, Extended Z) { return Projection(Vektor(X, Y, Z)); };
+  // Seen from above the panel shows no side faces.
+  if (DZ <= 0 || AllFacesView) return;
+  auto V = [](Extended X, Extended Y, Extended Z) { return ViewProjection(Vektor(X, Y, Z)); };
   TBrush& B = World.GetBrush();
   if (SystemRec.Transparent) {
     B.Style = bsClear;
@@ -291,8 +298,8 @@ bool TDispKonturElement::PickDisp(const TVektor& P, Extended& Best) {
 
 TDispLine::TDispLine(Integer ASide, Integer AColor, Integer AWidth, const TVektor& AF1,
                      const TVektor& AF2, const TVektor& AP1, const TVektor& AP2)
-    : Width(AWidth), P1(Projection(AP1)), P2(Projection(AP2)), F1(Projection(AF1)),
-      F2(Projection(AF2)) {
+    : Width(AWidth), P1(ViewProjection(AP1)), P2(ViewProjection(AP2)), F1(ViewProjection(AF1)),
+      F2(ViewProjection(AF2)) {
   Side = ASide;
   Color = AColor;
 }
@@ -349,14 +356,14 @@ std::unique_ptr<TElement> TDispLine::GetKonturElement() {
 
 TDispCir::TDispCir(Integer ASide, Integer AFillColor, Integer AColor, Extended AAngle1,
                    Extended AAngle2, Extended ARadius, const TVektor& ACentre)
-    : Angle1(AAngle1), Angle2(AAngle2), Radius(ARadius), Centre(Projection(ACentre)) {
+    : Angle1(AAngle1), Angle2(AAngle2), Radius(ARadius), Centre(ViewProjection(ACentre)) {
   Side = ASide;
   Color = AColor;
   FillColor = AFillColor;
   TVektor U{1, 0, 0}, V{0, 1, 0};
   GetConjugates(ASide, U, V);
-  FAxisA = Projection(MultVektor(ARadius, U));
-  FAxisB = Projection(MultVektor(ARadius, V));
+  FAxisA = ViewProjection(MultVektor(ARadius, U));
+  FAxisB = ViewProjection(MultVektor(ARadius, V));
 }
 
 void TDispCir::Draw(TRealWorld& World) {
@@ -493,10 +500,10 @@ std::unique_ptr<TElement> TDispCir::GetKonturElement() {
 TDispArc::TDispArc(Integer ASide, Integer AColor, Integer AWidth, Integer ATurns,
                    Extended ASweep, const TVektor& AStart, const TVektor& ACentre,
                    const TVektor& APStart, const TVektor& APCentre)
-    : TDispCir(ASide, -1, AColor, 0, 0, Abstand(Projection(APStart), Projection(APCentre)),
+    : TDispCir(ASide, -1, AColor, 0, 0, Abstand(ViewProjection(APStart), ViewProjection(APCentre)),
                APCentre),
-      Width(AWidth), Turns(ATurns), Sweep(ASweep), PStart(Projection(APStart)),
-      FStart(Projection(AStart)), FCentre(Projection(ACentre)) {
+      Width(AWidth), Turns(ATurns), Sweep(ASweep), PStart(ViewProjection(APStart)),
+      FStart(ViewProjection(AStart)), FCentre(ViewProjection(ACentre)) {
   PEnd = DrehVektor(Sweep, PStart, Centre);
   FEnd = DrehVektor(Sweep, FStart, FCentre);
 }
@@ -540,9 +547,9 @@ TDispEllArc::TDispEllArc(Integer ASide, Integer AColor, Integer AWidth, const TV
                          const TVektor& AF2, const TVektor& AFC, const TVektor& AP1,
                          const TVektor& AP2, const TVektor& AC, const TVektor& AA,
                          const TVektor& AB)
-    : Width(AWidth), P1(Projection(AP1)), P2(Projection(AP2)), C(Projection(AC)),
-      A(Projection(AA)), B(Projection(AB)), F1(Projection(AF1)), F2(Projection(AF2)),
-      FC(Projection(AFC)) {
+    : Width(AWidth), P1(ViewProjection(AP1)), P2(ViewProjection(AP2)), C(ViewProjection(AC)),
+      A(ViewProjection(AA)), B(ViewProjection(AB)), F1(ViewProjection(AF1)), F2(ViewProjection(AF2)),
+      FC(ViewProjection(AFC)) {
   Side = ASide;
   Color = AColor;
 }
@@ -623,7 +630,7 @@ TDispVert::TDispVert(Integer ASide, const TVektor& ACentre, Extended ARadius, Ex
 void TDispVert::Draw(TRealWorld& World) {
   const TColor C = StateColor(World);
   if (SystemRec.Transparent) {
-    const TVektor Dir = Projection(SideAddDepth(Side, NullVektor, Depth));
+    const TVektor Dir = ViewProjection(SideAddDepth(Side, NullVektor, Depth));
     SetPen(World, C, psDot);
     TBrush& B = World.GetBrush();
     B.Style = bsBDiagonal;
@@ -655,7 +662,7 @@ Integer HoriFace(Integer Kind) {
 TDispHori::TDispHori(Integer AKind, const TVektor& P1, const TVektor& P2, const TVektor& AMouth,
                      Extended ARadius)
     : TDispRect(HoriFace(AKind), P1, P2, ColorRec.Horizontal, -1), Kind(AKind),
-      Mouth(Projection(AMouth)), Radius(ARadius) {}
+      Mouth(ViewProjection(AMouth)), Radius(ARadius) {}
 
 void TDispHori::Draw(TRealWorld& World) {
   const TColor C = StateColor(World);
@@ -669,8 +676,8 @@ void TDispHori::Draw(TRealWorld& World) {
   TBrush& B = World.GetBrush();
   B.Style = bsSolid;
   B.Color = C;
-  const std::vector<TVektor> Pts = EllipsePolygon(Mouth, Projection(MultVektor(Radius, U)),
-                                                  Projection(MultVektor(Radius, V)));
+  const std::vector<TVektor> Pts = EllipsePolygon(Mouth, ViewProjection(MultVektor(Radius, U)),
+                                                  ViewProjection(MultVektor(Radius, V)));
   World.Polygon(Pts);
 }
 
@@ -688,8 +695,8 @@ TDispCylinder::TDispCylinder(Integer ASide, Integer AFillColor, Integer AColor, 
   Extended SR, CR;
   SinCos(ARotation * GradPi, SR, CR);
   const TVektor N = VektorFromFace(ASide, Vektor(0, 0, -1));
-  FAxis = Projection(MultVektor(ALength, AddVektor(MultVektor(CR, N), MultVektor(SR, Dir))));
-  FDir = Projection(MultVektor(ARadius, Dir));
+  FAxis = ViewProjection(MultVektor(ALength, AddVektor(MultVektor(CR, N), MultVektor(SR, Dir))));
+  FDir = ViewProjection(MultVektor(ARadius, Dir));
   // Picking asks for the side lines over and over: keep them.
   FHasSides = SilhouetteParam(FAxis, FT0);
   if (FHasSides) {
@@ -799,14 +806,14 @@ TDispRT::TDispRT(Integer ASide, Integer AFillColor, Integer AColor, bool APocket
       Extended S, Co;
       SinCos(A0 + Pi05 * i / kCornerPieces, S, Co);
       const TVektor P = Place(CX + R * Co, CY + R * S);
-      Top.push_back(Projection(P));
-      Bottom.push_back(Projection(AddVektor(P, DepthV)));
+      Top.push_back(ViewProjection(P));
+      Bottom.push_back(ViewProjection(AddVektor(P, DepthV)));
     }
     Extended S, Co;
     SinCos(A0 + Pi05 / 2, S, Co);
     const TVektor Mid = Place(CX + R * Co, CY + R * S);
-    TopCorners[static_cast<std::size_t>(c)] = Projection(Mid);
-    BottomCorners[static_cast<std::size_t>(c)] = Projection(AddVektor(Mid, DepthV));
+    TopCorners[static_cast<std::size_t>(c)] = ViewProjection(Mid);
+    BottomCorners[static_cast<std::size_t>(c)] = ViewProjection(AddVektor(Mid, DepthV));
   }
 }
 
@@ -860,7 +867,7 @@ Extended TDispKontur::GetDistance(const TVektor& P) {
 // ============================================================== TDispText
 
 TDispText::TDispText(const TVektor& APos, Integer ASide, const std::string& Text)
-    : P(Projection(APos)), Box{P, P}, FText(Text) {
+    : P(ViewProjection(APos)), Box{P, P}, FText(Text) {
   Side = ASide;
 }
 
@@ -897,7 +904,7 @@ TDispPolyline::TDispPolyline(Integer ASide, Integer AColor, Integer AWidth,
   Side = ASide;
   Color = AColor;
   Points.reserve(APoints.size());
-  for (const TVektor& Q : APoints) Points.push_back(Projection(AddVektor(Q, Offset)));
+  for (const TVektor& Q : APoints) Points.push_back(ViewProjection(AddVektor(Q, Offset)));
 }
 
 void TDispPolyline::PreparePen(TRealWorld& World) {

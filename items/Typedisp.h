@@ -39,8 +39,14 @@ public:
 };
 
 // Faces 0, 2 and 3 face the viewer of the oblique view; the others are
-// drawn only in the transparent display mode.
+// drawn only in the transparent display mode. With AllFacesView every face
+// is in view.
+bool IsFaceInView(Integer Face);
 bool IsFaceShown(Integer Face);
+
+// Where a panel point lands in the view: the oblique view, or straight from
+// above (X, Y) with AllFacesView.
+TVektor ViewProjection(const TVektor& V);
 
 // Pick tolerance in world units: the capture radius in pixels at the
 // viewport's scale.

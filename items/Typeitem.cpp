@@ -334,7 +334,7 @@ void TItemGruppe::RestoreParams() {
 void TItemGruppe::Draw(const TDrawTarget& Target) {
   InvalidateMinMax();
   const Integer S = Side();
-  if (IsDispTarget(Target) && (S == 0 || S == 3 || S == 4 || SystemRec.Transparent)) {
+  if (IsDispTarget(Target) && (S == 0 || S == 3 || S == 4 || SystemRec.Transparent || AllFacesView)) {
     TVektor P0 = PRef0(), P1 = PRef1();
     if (!SystemRec.Transparent) {
       ProjToPanelSide(S, PRef0(), P0);

@@ -1472,6 +1472,29 @@ TEST_F(DocEditTest, TheEditFollowsTheCurrentItem) {
   }
 }
 
+// A new item handed straight to AddItem (not through PostEdItem) is posted
+// all the same: the edit ends, and one undo takes the item away without
+// leaving the document holding it.
+TEST_F(DocEditTest, ACreatedItemAddedDirectlyIsPostedAndUndoneCleanly) {
+  TItemBase* D = Doc->CreateItem(TItemBohrung::ClassItemId());
+  ASSERT_NE(D, nullptr);
+  EXPECT_EQ(Doc->EdItem(), D);
+  D->GetPosition()->SetRef(Vektor(100, 100, 0));
+  Doc->AddItem(D);
+  EXPECT_EQ(Doc->EdItem(), nullptr);
+  EXPECT_EQ(Doc->AktItem(), nullptr);
+  ASSERT_EQ(Doc->ItemPlatte()->Count(), 1);
+  EXPECT_EQ(Doc->UndoList().Count(), 1);
+  Doc->Undo();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 0);
+  EXPECT_EQ(Doc->EdItem(), nullptr);
+  EXPECT_EQ(Doc->AktItem(), nullptr);
+  // The document goes on working and is freed without touching the item.
+  Drill(50, 50);
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 1);
+  Doc.reset();
+}
+
 TEST_F(DocEditTest, PickingIntoTheSelectionEndsTheEditWithItsRecord) {
   TItemBase* A = Drill(100, 100);
   TItemBase* B = Drill(200, 100);

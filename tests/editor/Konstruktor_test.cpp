@@ -8,6 +8,7 @@
 #include "editor/FormelField.h"
 #include "items/TypeBohr.h"
 #include "items/TypeCnt1.h"
+#include "items/TypePock.h"
 #include "platform/RecordingCanvas.h"
 #include "geometry/Realwrld.h"
 
@@ -264,6 +265,189 @@ TEST_F(PreviewTest, CollinearThreePointArcDrawsNoArc) {
   Canvas.Clear();
   Tool->Track(Vektor(20, 10));
   EXPECT_GT(Canvas.Calls.size(), Collinear);
+}
+
+}  // namespace
+}  // namespace kl::test
+
+namespace kl::test {
+namespace {
+
+class CurveToolTest : public ToolTest {
+protected:
+  // An arc of the root from Start about Centre by Angle degrees.
+  TItemArc* AddArc(const TVektor& Start, const TVektor& Centre, Extended Angle, bool Clockwise) {
+    auto A = std::make_unique<TItemArc>();
+    A->SetData1(Start, Centre, Angle, Clockwise);
+    TItemArc* Raw = A.get();
+    Doc->AddItem(A.release());
+    return Raw;
+  }
+  static TArcTransfer Transfer(TItemArc* A) { return A->GetTransferData(); }
+};
+
+// A line's tangent angle at an end points along the line from that end, so
+// the arc leaves the end along the line's direction from that end.
+TEST_F(CurveToolTest, TangentialArcLeavesThePickedEndAlongTheElement) {
+  AddLine(Vektor(0, 0), Vektor(100, 0));
+  Window(TAktuellKind::KonEl).SetFeed(6);
+  Make(conArcTPP);
+  Tool->Click(Vektor(300, 300));  // nothing there
+  EXPECT_EQ(Tool->Step(), 0);
+  Tool->Click(Vektor(98, 1));
+  ASSERT_EQ(Tool->Step(), 1);
+  EXPECT_TRUE(Near(Point(1), 100, 0));
+  EXPECT_EQ(Prompt, TextLookup("con_arc_tang_end_point"));
+  Tool->Click(Vektor(100, 0));  // the start point again: ignored
+  EXPECT_EQ(Tool->Step(), 1);
+  Tool->Click(Vektor(90, 10));
+  EXPECT_EQ(Tool->Step(), 0);
+  ASSERT_EQ(Items<TItemArc>().size(), 1u);
+  TItemArc* A = Items<TItemArc>()[0];
+  EXPECT_EQ(A->DefType(), 1);
+  const TArcTransfer T = Transfer(A);
+  EXPECT_TRUE(Near(T.Centre, 100, 10));
+  EXPECT_TRUE(Near(T.Start, 100, 0));
+  EXPECT_TRUE(Near(T.End, 90, 10));
+  EXPECT_NEAR(double(T.Radius), 10, 1e-9);
+  EXPECT_NEAR(double(T.Angle), -std::numbers::pi / 2, 1e-9);
+  EXPECT_TRUE(A->ArcDef()->Clock());
+  EXPECT_EQ(A->Feed()->Value(), 6);
+  EXPECT_EQ(Dones, 1);
+
+  // A point on the tangent gives no arc: a line instead.
+  Tool->Click(Vektor(98, 1));
+  Tool->Click(Vektor(80, 0));
+  const auto Lines = Items<TItemLine>();
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_TRUE(Near(Lines[1]->P0()->Ref(), 100, 0));
+  EXPECT_TRUE(Near(Lines[1]->P1()->Ref(), 80, 0));
+  EXPECT_EQ(Items<TItemArc>().size(), 1u);
+}
+
+// With ortho the sweep snaps to a multiple of 45 degrees on the same
+// circle; ortho is off again afterwards.
+TEST_F(CurveToolTest, TangentialArcWithOrthoSnapsTheSweep) {
+  AddLine(Vektor(0, 0), Vektor(100, 0));
+  Make(conArcTPP);
+  Tool->Click(Vektor(98, 1));
+  Tool->Ortho = true;
+  Tool->Click(Vektor(95, 9));  // about 122 degrees clockwise
+  ASSERT_EQ(Items<TItemArc>().size(), 1u);
+  const TArcTransfer T = Transfer(Items<TItemArc>()[0]);
+  EXPECT_NEAR(double(T.Angle), -3 * std::numbers::pi / 4, 1e-9);
+  const double R = 4.5 + 12.5 / 9;  // the circle through (95,9) tangent at (100,0)
+  EXPECT_TRUE(Near(T.Centre, 100, R));
+  EXPECT_NEAR(double(T.Radius), R, 1e-9);
+  EXPECT_FALSE(Tool->Ortho);
+}
+
+TEST_F(CurveToolTest, TangentLineToTwoCircles) {
+  AddArc(Vektor(210, 200), Vektor(200, 200), 180, false);
+  AddArc(Vektor(310, 200), Vektor(300, 200), 180, false);
+  TItemLine* Other = AddLine(Vektor(200, 100), Vektor(300, 100));
+  Window(TAktuellKind::KonEl).SetFeed(4);
+  Make(conLineTT);
+  Tool->Click(Vektor(250, 101));  // a line: no circle
+  EXPECT_EQ(Tool->Step(), 0);
+  Tool->Click(Vektor(200, 210.5));
+  ASSERT_EQ(Tool->Step(), 1);
+  EXPECT_EQ(Prompt, TextLookup("con_line_tang_second_element"));
+  Tool->Click(Vektor(199.5, 210.2));  // the same circle again: ignored
+  EXPECT_EQ(Tool->Step(), 1);
+  Tool->Click(Vektor(300, 210.5));
+  EXPECT_EQ(Tool->Step(), 0);
+  auto Lines = Items<TItemLine>();
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_EQ(Lines[0], Other);
+  EXPECT_TRUE(Near(Lines[1]->P0()->Ref(), 200, 210));
+  EXPECT_TRUE(Near(Lines[1]->P1()->Ref(), 300, 210));
+  EXPECT_EQ(Lines[1]->Feed()->Value(), 4);
+  EXPECT_EQ(Dones, 1);
+}
+
+TEST_F(CurveToolTest, GrooveTakesTheStartWindowsValues) {
+  TAktuell& W = Window(TAktuellKind::Start);
+  W.DValue()->SetValue(20);
+  W.SetToolType(1);
+  W.SetKorrektur(2);
+  W.SetFeed(8);
+  Make(conGroove);
+  Tool->Click(Vektor(0, 0));
+  EXPECT_EQ(Tool->Step(), 1);
+  EXPECT_EQ(Prompt, TextLookup("con_groove_end_point"));
+  Tool->Click(Vektor(100, 0));
+  auto Grooves = Items<TItemNut>();
+  ASSERT_EQ(Grooves.size(), 1u);
+  TItemNut* N = Grooves[0];
+  EXPECT_TRUE(Near(N->P0()->Ref(), 0, 0));
+  EXPECT_TRUE(Near(N->P1()->Ref(), 100, 0));
+  EXPECT_DOUBLE_EQ(N->Width()->Value(), 20);
+  EXPECT_EQ(N->Tooltype()->Value(), 1);
+  EXPECT_EQ(N->Correct()->Value(), 2);
+  EXPECT_EQ(N->Feed()->Value(), 8);
+  EXPECT_EQ(Tool->Step(), 0);
+}
+
+// A line running east into an arc that leaves northwards: the fillet lies
+// inside the turn, touching the line from above and the arc's circle from
+// outside; the line is shortened and the arc start moves onto its circle.
+TEST_F(CurveToolTest, FilletBetweenALineAndAnArc) {
+  TItemLine* L = AddLine(Vektor(0, 0), Vektor(100, 0));
+  TItemArc* A = AddArc(Vektor(100, 0), Vektor(150, 0), 90, true);  // up to (150,50)
+  Window(TAktuellKind::Radius).DValue()->SetValue(10);
+  Make(conFillet);
+  Tool->Click(Vektor(95, 1));
+  Tool->Click(Vektor(101, 6));
+  EXPECT_EQ(Tool->Step(), 0);
+  auto Arcs = Items<TItemArc>();
+  ASSERT_EQ(Arcs.size(), 2u);
+  const TArcTransfer F = Transfer(Arcs[1]);
+  EXPECT_EQ(Arcs[1]->DefType(), 0);
+  EXPECT_NEAR(double(F.Radius), 10, 1e-6);
+  // The centre lies 10 above the line and 50 + 10 from the arc's centre.
+  EXPECT_NEAR(double(F.Centre.y), 10, 1e-6);
+  EXPECT_NEAR(double(Abstand(F.Centre, Vektor(150, 0))), 60, 1e-6);
+  const double X = 150 - std::sqrt(3500.0);
+  EXPECT_TRUE(Near(F.Centre, X, 10));
+  EXPECT_TRUE(Near(L->P1()->Ref(), X, 0));
+  EXPECT_TRUE(Near(F.Start, X, 0));
+  const TArcTransfer Moved = Transfer(A);
+  EXPECT_TRUE(Near(Moved.Centre, 150, 0));
+  EXPECT_NEAR(double(Abstand(Moved.Start, Vektor(150, 0))), 50, 1e-6);
+  EXPECT_TRUE(Near(F.End, double(Moved.Start.x), double(Moved.Start.y)));
+  EXPECT_TRUE(Near(Moved.End, 150, 50));
+
+  Doc->Undo();
+  EXPECT_EQ(Items<TItemArc>().size(), 1u);
+  EXPECT_TRUE(Near(L->P1()->Ref(), 100, 0));
+  EXPECT_TRUE(Near(Transfer(A).Start, 100, 0));
+}
+
+// Two arcs: the fillet goes between the circles at the corner where they
+// meet; each arc keeps its centre and radius.
+TEST_F(CurveToolTest, FilletBetweenTwoArcs) {
+  TItemArc* A = AddArc(Vektor(0, 0), Vektor(0, 50), 90, true);  // leaves (0,0) to the left
+  AddArc(Vektor(0, 0), Vektor(50, 0), 90, true);                 // leaves (0,0) upwards
+  Window(TAktuellKind::Radius).DValue()->SetValue(5);
+  Make(conFillet);
+  Tool->Click(Vektor(-2, 0.5));
+  Tool->Click(Vektor(0.5, 2));
+  EXPECT_EQ(Tool->Step(), 0);
+  auto Arcs = Items<TItemArc>();
+  ASSERT_EQ(Arcs.size(), 3u);
+  const TArcTransfer F = Transfer(Arcs[2]);
+  EXPECT_NEAR(double(F.Radius), 5, 1e-6);
+  const TArcTransfer TA = Transfer(A), TB = Transfer(Arcs[1]);
+  EXPECT_TRUE(Near(TA.Centre, 0, 50));
+  EXPECT_TRUE(Near(TB.Centre, 50, 0));
+  // Each touching point lies on its arc's circle and on the fillet circle.
+  for (const TArcTransfer* T : {&TA, &TB}) {
+    EXPECT_NEAR(double(Abstand(T->Start, T->Centre)), 50, 1e-6);
+    EXPECT_NEAR(double(Abstand(T->Start, F.Centre)), 5, 1e-6);
+  }
+  EXPECT_TRUE(Near(F.Start, double(TA.Start.x), double(TA.Start.y)));
+  EXPECT_TRUE(Near(F.End, double(TB.Start.x), double(TB.Start.y)));
 }
 
 }  // namespace

@@ -307,6 +307,32 @@ TEST_F(TypeBohrTest, DisplayShowsEachHoleAndThePriority) {
   EXPECT_EQ(Labels, 1);
 }
 
+// A hole on the left side face, 9.5 above the bottom: aslant its mouth
+// moves by (z/2, -z/2), from above it lies at its X and Y.
+TEST_F(TypeBohrTest, TheAllFacesViewShowsAHoleWhereItLiesFromAbove) {
+  struct TAllFaces {
+    bool Saved = AllFacesView;
+    ~TAllFaces() { AllFacesView = Saved; }
+  } Keep;
+  TItemBohrung* D = Drilling(100, 50);
+  D->SetSide(1);
+  D->Pos()->PosZ()->SetPosRef(0, 9.5, "");
+  auto Centre = [&] {
+    TDispList L;
+    D->Draw(L);
+    auto* B = L.Count() == 1 ? dynamic_cast<TDispBohrung*>(L.Nodes().front().get()) : nullptr;
+    return B ? B->Centre : Vektor(-1, -1, -1);
+  };
+  AllFacesView = true;
+  const TVektor Above = Centre();
+  AllFacesView = false;
+  const TVektor Aslant = Centre();
+  EXPECT_NEAR(static_cast<double>(Above.x), 100, 1e-9);
+  EXPECT_NEAR(static_cast<double>(Above.y), 50, 1e-9);
+  EXPECT_NEAR(static_cast<double>(Aslant.x), 104.75, 1e-9);
+  EXPECT_NEAR(static_cast<double>(Aslant.y), 45.25, 1e-9);
+}
+
 TEST_F(TypeBohrTest, EveryKindSurvivesTheDocumentForm) {
   TItemBohrung* D = Drilling(50, 60);
   D->Pos()->PosX()->SetExpression("DX/2");

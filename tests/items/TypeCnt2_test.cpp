@@ -545,5 +545,81 @@ TEST_F(TypeCnt2Test, RegisteredInThisOrder) {
   EXPECT_LT(C, E);
 }
 
+
+TEST_F(TypeCnt2Test, TheAllFacesViewShowsEveryFaceFromAbove) {
+  struct TAllFaces {
+    bool Saved = AllFacesView;
+    ~TAllFaces() { AllFacesView = Saved; }
+  } Keep;
+  AllFacesView = true;
+  struct TCase {
+    Integer Face;
+    std::vector<std::string> Polyline, Cornice, Ellipse;
+  };
+  // Seen from above a side face's arc is no arc: the cornice shows on the
+  // two faces that lie flat.
+  const std::vector<TCase> Cases = {
+      {0, {"TDispPolyline 0", "TDispPick 0"}, {"TDispArc 0", "TDispArc 0", "TDispArc 0"},
+       {"TDispEllArc 0"}},
+      {1, {"TDispPolyline 0"}, {}, {"TDispEllArc 0"}},
+      {2, {"TDispPolyline 0"}, {}, {"TDispEllArc 0"}},
+      {4, {"TDispPolyline 0"}, {}, {"TDispEllArc 0"}},
+      {5, {"TDispPolyline 0"}, {"TDispArc 0", "TDispArc 0", "TDispArc 0"}, {"TDispEllArc 0"}},
+  };
+  auto Shown = [](TItemBase& I) {
+    TDispList L;
+    I.Draw(TDrawTarget(L));
+    std::vector<std::string> Out;
+    for (const auto& N : L.Nodes()) {
+      std::string S = N->ClassName();
+      if (auto* P = dynamic_cast<TDispPolyline*>(N.get())) S += " " + std::to_string(P->Width);
+      if (auto* A = dynamic_cast<TDispArc*>(N.get())) S += " " + std::to_string(A->Width);
+      if (auto* E = dynamic_cast<TDispEllArc*>(N.get())) S += " " + std::to_string(E->Width);
+      if (dynamic_cast<TDispPick*>(N.get())) S += " " + std::to_string(N->Side);
+      Out.push_back(S);
+    }
+    return Out;
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE("face " + std::to_string(T.Face));
+    auto* L = Add<TItemPolyline>();
+    L->SetSide(T.Face);
+    L->SetMaxIndex(2);
+    L->Punkt().SetPunkt(1, Vektor(10, 0, 0));
+    L->Punkt().SetPunkt(2, Vektor(10, 5, 0));
+    EXPECT_EQ(Shown(*L), T.Polyline);
+    TItemCornice* C = Cornice(10, 1, 1);
+    C->SetSide(T.Face);
+    EXPECT_EQ(Shown(*C), T.Cornice);
+    TItemEllipse* E = Ellipse(100, 50);
+    E->SetSide(T.Face);
+    EXPECT_EQ(Shown(*E), T.Ellipse);
+  }
+
+  // Aslant a point at height z moves by (z/2, -z/2); from above it stays.
+  auto* L = Add<TItemPolyline>();
+  L->SetMaxIndex(2);
+  L->Punkt().SetPunkt(1, Vektor(10, 0, 4));
+  L->Punkt().SetPunkt(2, Vektor(10, 5, 4));
+  TDispList Above, Aslant;
+  L->Draw(TDrawTarget(Above));
+  AllFacesView = false;
+  L->Draw(TDrawTarget(Aslant));
+  ASSERT_FALSE(Above.Nodes().empty());
+  ASSERT_FALSE(Aslant.Nodes().empty());
+  auto* PA = dynamic_cast<TDispPolyline*>(Above.Nodes().front().get());
+  auto* PS = dynamic_cast<TDispPolyline*>(Aslant.Nodes().front().get());
+  ASSERT_TRUE(PA && PS);
+  ASSERT_EQ(PA->Points.size(), 3u);
+  ASSERT_EQ(PS->Points.size(), 3u);
+  const double Z[3] = {0, 4, 4};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(static_cast<double>(PS->Points[i].x - PA->Points[i].x), Z[i] / 2, Tol) << i;
+    EXPECT_NEAR(static_cast<double>(PS->Points[i].y - PA->Points[i].y), -Z[i] / 2, Tol) << i;
+  }
+  EXPECT_NEAR(static_cast<double>(PA->Points[2].x - PA->Points[0].x), 10, Tol);
+  EXPECT_NEAR(static_cast<double>(PA->Points[2].y - PA->Points[0].y), 5, Tol);
+}
+
 }  // namespace
 }  // namespace kl::test

@@ -829,5 +829,59 @@ TEST_F(SelectTest, AFreedItemIsDroppedWithoutBeingTouched) {
   EXPECT_FALSE(Items[1]->Selected());
 }
 
+
+// The switch of the panel importer's preview: every face in view, straight
+// from above.
+TEST_F(DispTest, AllFacesViewShowsEveryFaceFromAbove) {
+  struct TAllFaces {
+    bool Saved = AllFacesView;
+    ~TAllFaces() { AllFacesView = Saved; }
+  } Keep;
+  struct Case {
+    bool AllFaces, Transparent;
+    const char* InView;  // faces 0..5
+    const char* Shown;
+  };
+  const Case Cases[] = {{false, false, "101100", "101100"},
+                        {false, true, "101100", "111111"},
+                        {true, false, "111111", "111111"},
+                        {true, true, "111111", "111111"}};
+  for (const Case& C : Cases) {
+    AllFacesView = C.AllFaces;
+    SystemRec.Transparent = C.Transparent;
+    std::string InView, Shown;
+    for (Integer F = 0; F <= 5; ++F) {
+      InView += IsFaceInView(F) ? '1' : '0';
+      Shown += IsFaceShown(F) ? '1' : '0';
+    }
+    EXPECT_EQ(InView, C.InView) << C.AllFaces << C.Transparent;
+    EXPECT_EQ(Shown, C.Shown) << C.AllFaces << C.Transparent;
+  }
+  SystemRec.Transparent = false;
+
+  // A point 4 above the plane: aslant it moves by (2, -2), from above not.
+  for (bool AllFaces : {false, true}) {
+    AllFacesView = AllFaces;
+    const TVektor Expected = AllFaces ? V(10, 20) : V(12, 18);
+    ExpectNear(ViewProjection(V(10, 20, 4)), Expected);
+    EXPECT_EQ(ViewProjection(V(10, 20, 4)).z, 0);
+    TDispLine L(1, 0, 0, V(10, 20, 4), V(10, 30, 4), V(10, 20, 4), V(10, 30, 4));
+    ExpectNear(L.P1, Expected);
+    TDispCir Hole(0, -1, 0, 0, 0, 5, V(10, 20, 4));
+    ExpectNear(Hole.Centre, Expected);
+  }
+
+  // From above the panel is its top rectangle, without the side faces.
+  TDispPanel P(600, 400, 19);
+  for (bool Transparent : {false, true}) {
+    SystemRec.Transparent = Transparent;
+    Canvas.Clear();
+    P.Draw(World);
+    EXPECT_EQ(Canvas.Count("Rectangle"), 1);
+    EXPECT_EQ(Canvas.Count("Polygon"), 0);
+    EXPECT_EQ(Canvas.Count("LineTo"), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kl

@@ -454,6 +454,23 @@ TEST_F(TypeitemTest, GroupFrameOnTheVisibleFacesElementsAlways) {
   EXPECT_TRUE(D.Items().empty());
 }
 
+TEST_F(TypeitemTest, GroupFrameOnEveryFaceInTheAllFacesView) {
+  struct TAllFaces {
+    bool Saved = AllFacesView;
+    ~TAllFaces() { AllFacesView = Saved; }
+  } Keep;
+  AllFacesView = true;
+  SystemRec.Transparent = false;
+  for (Integer Side = 0; Side <= 5; ++Side) {
+    auto Root = NewRoot();
+    TItemGruppe* G = AddGroup(*Root);
+    G->SetSide(Side);
+    TDispList L;
+    G->Draw(TDrawTarget(L));
+    EXPECT_EQ(L.Count(), 1) << Side;
+  }
+}
+
 TEST_F(TypeitemTest, ListOperationsReachEveryElement) {
   TNested T;
   auto& [Root, G, A, Inner, B] = T;

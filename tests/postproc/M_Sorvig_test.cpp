@@ -6,6 +6,7 @@
 
 #include "geometry/Global.h"
 #include "machine/NC_Drill.h"
+#include "platform/Rounding.h"
 #include "tests/postproc/W840DTestSupport.h"
 
 namespace kl {
@@ -226,6 +227,118 @@ TEST_F(SorvigWriter, Classification) {
   EXPECT_EQ(sim.Log.back(), "~MoveZ(40,-1)");
   EXPECT_EQ(sim.Trace(), nullptr);
   EXPECT_EQ(w->SimulateLine(sim, "N60 G1 X10"), 0);
+}
+
+
+// The groove is one call with the tool, the start and the run, the plunge
+// feed taken with the Z feed and the cutting feed without.
+TEST_F(SorvigWriter, GroovingCall) {
+  Setting("CYCLES", "GROOVING", "GROOVING");
+  MakeSorvig();
+  const std::size_t n = Begin();
+  TPlaceSet places;
+  places.set(11);
+  w->SelectPlace(11, 0);
+  w->SetUseZFeed(false);
+  w->WriteCompound(TVektor{10, 20, 5}, TVektor{10, 120, 8}, Pi / 2, 30, 50, 100, 11, 1, 2, places);
+  EXPECT_FALSE(w->UseZFeed());
+  const TPlaceRecord& r = w->PlaceRecord();
+  w->SetUseZFeed(true);
+  const std::string plunge = w->FormatFeed(50);
+  w->SetUseZFeed(false);
+  const std::string cut = w->FormatFeed(100);
+  const Lines_t l = Lines(n);
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(CountWith(l, "GROOVING("), 1u);
+  const std::string& call = l.back();
+  EXPECT_EQ(call.substr(call.find(' ') + 1),
+            "GROOVING(" + IntToStr(r.ToolPlaceNr) + "," + IntToStr(r.ToolEdgeNr) + ",1,10,20,-5," +
+                w->FormatNumber(w->NormaliseC(90 + r.OffsetC)) + ",0,0,0,100,-8," +
+                w->FormatNumber(r.ToolSecurityZ) + "," + w->FormatNumber(w->SafetyDist(0)) +
+                "," + plunge + "," + cut + ")");
+  // Inclination and last pass are not part of the call.
+  const std::size_t m = Lines().size();
+  w->WriteCompound(TVektor{10, 20, 5}, TVektor{10, 120, 8}, Pi / 2, 0, 50, 100, 11, 1, 0, places);
+  ASSERT_EQ(Lines().size(), m + 1);
+  EXPECT_EQ(Lines().back().substr(Lines().back().find(' ')), call.substr(call.find(' ')));
+}
+
+// One call per horizontal drilling with BORINGHOR set; the classifier
+// replays the written call into the approach, the drilling and the
+// retract on the drilling's face.
+TEST_F(SorvigWriter, SingleHorizontalCallWritesAndReplays) {
+  MakeSorvig();
+  const std::size_t n = Begin();
+  TNC_HB h;
+  Horizontal(h, 1, 0, 200, 0);
+  w->WriteHorizontalDrilling(&h);
+  EXPECT_FALSE(S().IsHbStarted());
+  const TPlaceRecord& r = w->PlaceRecord();
+  const Extended L = w->SafetyDist(1) + r.ToolSecurityZ;
+  const Extended top = w->SafetyDist(0) + r.Security.z;
+  const std::string feed = w->FormatFeed(100);
+  const Lines_t l = Lines(n);
+  ASSERT_EQ(CountWith(l, "BORINGHOR("), 1u);
+  const std::string call = l.back().substr(l.back().find(' ') + 1);
+  const std::string C = w->FormatNumber(w->NormaliseC(Range360Grad(r.OffsetC)));
+  EXPECT_EQ(call, "BORINGHOR(" + IntToStr(r.ToolPlaceNr) + "," +
+                      IntToStr(r.ToolEdgeNr < 1 ? r.Identifier : r.ToolEdgeNr) + ",0,200,-9.5," +
+                      C + ",0,270,0,30," + w->FormatNumber(L) + "," + w->FormatNumber(top) + "," +
+                      feed + ",0)");
+
+  TRecordingSimulator sim;
+  EXPECT_EQ(w->SimulateLine(sim, "N90 " + call), -1);
+  EXPECT_EQ(sim.Face(), 1);
+  using S_ = TRecordingSimulator;
+  const std::string back = S_::P(TVektor{-L, 200, -9.5});
+  const Lines_t want = {"ToolRot(" + S_::N(StrToFloat(C)) + ")",
+                        "~MoveXY(" + S_::N(-L) + ";200,-1)",
+                        "~MoveZ(-9.5,-1)",
+                        "~Line(0;200;-9.5,-1)",
+                        "~DrillHor(" + IntToStr(Round(StrToFloat(feed))) + ",30)",
+                        "~Line(" + back + ",-1)",
+                        "~MoveZ(" + S_::N(top) + ",-1)"};
+  EXPECT_EQ(sim.Log, want);
+  EXPECT_EQ(sim.Trace(), nullptr);
+}
+
+// The single-tool start call sets the drilling direction from the written
+// direction and inclination; the drillings of the sequence are approached
+// along it.
+TEST_F(SorvigWriter, HorizontalStartCallClassification) {
+  Setting("CYCLES", "BORINGHORSTART", "BORINGHORSTART");
+  Setting("CYCLES", "BORINGHORDO", "BORINGHORDO");
+  Setting("CYCLES", "BORINGHOREND", "BORINGHOREND");
+  MakeSorvig();
+  const struct {
+    const char* Direction;  // as written: the direction minus 90 degrees
+    const char* Inclination;
+    const char* Approach;  // where the drilling at (0,200,-9.5) is approached from
+  } cases[] = {{"270", "0", "-10;200;-9.5"}, {"0", "0", "0;190;-9.5"}, {"270", "60", "-5;200;-9.5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Direction) + " " + c.Inclination);
+    TRecordingSimulator sim;
+    EXPECT_EQ(w->SimulateLine(sim, std::string("N30 BORINGHORSTART(1,1,0,200,-9.5,0,0,") +
+                                       c.Direction + "," + c.Inclination + ",10,40)"),
+              -1);
+    ASSERT_NE(sim.Trace(), nullptr);
+    EXPECT_EQ(w->SimulateLine(sim, "N40 BORINGHORDO(0,200,-9.5,30,3000,0)"), -1);
+    EXPECT_EQ(w->SimulateLine(sim, "N50 BORINGHOREND(40)"), -1);
+    EXPECT_EQ(sim.Trace(), nullptr);
+    const std::string a = c.Approach;
+    const std::string xy = a.substr(0, a.rfind(';'));
+    const Lines_t want = {"ToolRot(" + TRecordingSimulator::N(w->NormaliseC(
+                                           StrToFloat(c.Direction) + 90 +
+                                           w->PlaceRecord().OffsetC)) +
+                              ")",
+                          "~MoveXY(" + xy + ",-1)",
+                          "~MoveZ(-9.5,-1)",
+                          "~Line(" + a + ",-1)",
+                          "~DrillHor(3000,40)",
+                          "~Line(" + a + ",-1)",
+                          "~MoveZ(40,-1)"};
+    EXPECT_EQ(sim.Log, want);
+  }
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -363,6 +366,162 @@ TEST_F(ShippedInstallation, EndToEndNumAndMorbiPrograms) {
       EXPECT_NEAR(static_cast<double>(p.y), static_cast<double>(yv), 1e-3);
     }
   }
+  Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
+  SelectMachine("");
+  SelectMachine("DEMO840D");
+}
+
+
+// The demo machine switched to Pelkor (15) and then Sorvig (14): the
+// shipped settings file declares the cycles both need. The programs are
+// the same on every run and replay through their own classifiers into
+// tool changes and the drillings they write.
+TEST_F(ShippedInstallation, EndToEndPelkorAndSorvigPrograms) {
+  BuildPanel();
+  for (const Integer number : {15, 14}) {
+    SCOPED_TRACE(number);
+    Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", number);
+    SelectMachine("");
+    SelectMachine("DEMO840D");
+    ASSERT_NE(CurrentMachine(), nullptr);
+    EXPECT_EQ(CurrentMachine()->ClassName(), number == 15 ? "TPelkor" : "TSorvig");
+    const std::string name = number == 15 ? "E2EPELKOR" : "E2ESORVIG";
+    const Lines_t program = Generate(name);
+    for (auto& i : doc_->ItemPlatte()->Elements().Nodes())
+      EXPECT_EQ(i->ItemError(), 0) << i->ClassName();
+    ASSERT_GT(program.size(), 20u);
+    EXPECT_EQ(Generate(name), program);
+
+    TLinesView view(program);
+    TSimulator sim;
+    sim.SetEditor(&view);
+    sim.LoadProgram(CurrentMachine());
+    std::map<std::string, int> kinds;
+    for (auto& e : sim.GetElements()) {
+      ++kinds[e->ClassName()];
+      if (auto* k = dynamic_cast<TKontur*>(e.get()))
+        for (TElement* x = k->Head(); x; x = x->Next()) ++kinds[x->ClassName()];
+    }
+    // Every tool change line and every drill group is a tool change of
+    // the replay.
+    int changes = 0, groups = 0, vertical = 0, horizontal = 0;
+    for (const auto& l : program) {
+      changes += l.find("CHANGETOOLPOS(") != std::string::npos;
+      groups += l.find("SETDRILLS(") != std::string::npos;
+      vertical += l.find("BORINGVER(") != std::string::npos;
+      horizontal += l.find("BORINGHOR(") != std::string::npos;
+    }
+    // Pelkor: the horizontal and the vertical group, then the milling
+    // tool. Sorvig's single horizontal call changes to the horizontal
+    // block as a tool; the vertical pair is a group.
+    EXPECT_EQ(changes, number == 15 ? 1 : 2);
+    EXPECT_EQ(groups, number == 15 ? 2 : 1);
+    EXPECT_EQ(kinds["TToolChange"], changes + groups) << [&] {
+      std::string t;
+      for (auto& [k, n] : kinds) t += k + " " + std::to_string(n) + "\n";
+      for (auto& l : program) t += l + "\n";
+      return t;
+    }();
+    if (number == 15) {
+      // Pelkor writes horizontal drillings with the vertical cycle too.
+      EXPECT_EQ(horizontal, 0);
+      EXPECT_EQ(kinds["TBohrungVer"] + kinds["TBohrungHor"], vertical);
+      EXPECT_EQ(kinds["TBohrungHor"], 1);
+    } else {
+      EXPECT_EQ(kinds["TBohrungVer"], vertical);
+      EXPECT_EQ(kinds["TBohrungHor"], horizontal);
+      EXPECT_EQ(horizontal, 1);
+    }
+    EXPECT_GE(vertical, 1);
+  }
+  Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
+  SelectMachine("");
+  SelectMachine("DEMO840D");
+}
+
+
+// The place numbers of the demo head (all on tool 1, edge 1) give neither
+// dialect its further spindles. On a head numbered as each control counts
+// its drills (Pelkor: tool 101 + spindle index, horizontal 160 + index;
+// Sorvig: a bank of one tool numbered by edge) the replay of the vertical
+// pair's group holds both spindles, 32 apart.
+TEST_F(ShippedInstallation, DrillGroupSpindlesReplayOnAFittingHead) {
+  const fs::path mas = dir_ / "bin" / "DEMO840D.MAS";
+  const std::string masBefore = ReadBytes(mas);
+  // The definition with each drilling place's tool and edge set from its
+  // spindle number by Fit(head, spindle, tool, edge).
+  auto FitHead = [&](const std::function<void(int, int, int&, int&)>& Fit) {
+    std::istringstream in(masBefore);
+    std::vector<std::string> lines;
+    std::string l;
+    while (std::getline(in, l)) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      lines.push_back(l);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("[Place", 0) != 0) continue;
+      std::size_t end = i + 1;
+      while (end < lines.size() && lines[end].rfind("[", 0) != 0) ++end;
+      int head = 0, spindle = 0;
+      for (std::size_t k = i + 1; k < end; ++k) {
+        if (lines[k].rfind("HeadNr=", 0) == 0) head = std::stoi(lines[k].substr(7));
+        if (lines[k].rfind("SpindleNr=", 0) == 0) spindle = std::stoi(lines[k].substr(10));
+      }
+      int tool = 0, edge = 1;
+      Fit(head, spindle, tool, edge);
+      for (std::size_t k = i + 1; k < end; ++k) {
+        if (lines[k].rfind("ToolPlaceNr=", 0) == 0) lines[k] = "ToolPlaceNr=" + std::to_string(tool);
+        if (lines[k].rfind("ToolEdgeNr=", 0) == 0) lines[k] = "ToolEdgeNr=" + std::to_string(edge);
+      }
+    }
+    for (const auto& x : lines) out += x + "\r\n";
+    WriteBytes(mas, out);
+  };
+  BuildPanel();
+  for (const Integer number : {15, 14}) {
+    SCOPED_TRACE(number);
+    if (number == 15) {
+      FitHead([](int head, int spindle, int& tool, int& edge) {
+        if (head == 1) tool = 100 + spindle;
+        if (head == 4) tool = 159 + spindle;
+        edge = 1;
+      });
+    } else {
+      // Without bank offsets every spindle index falls into the third bank:
+      // tool FirstDrillNr + 2 = 3, edge = index + 1. The saw moves to
+      // tool 13.
+      FitHead([](int head, int spindle, int& tool, int& edge) {
+        tool = head == 1 ? 3 : head == 3 ? 13 : 0;
+        edge = head == 1 ? spindle : 1;
+      });
+    }
+    Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", number);
+    SelectMachine("");
+    SelectMachine("DEMO840D");
+    ASSERT_NE(CurrentMachine(), nullptr);
+    const Lines_t program = Generate(number == 15 ? "SPINDLEP" : "SPINDLES");
+    for (auto& i : doc_->ItemPlatte()->Elements().Nodes())
+      EXPECT_EQ(i->ItemError(), 0) << i->ClassName();
+    TLinesView view(program);
+    TSimulator sim;
+    sim.SetEditor(&view);
+    sim.LoadProgram(CurrentMachine());
+    std::vector<TToolChange*> groups;
+    for (auto& e : sim.GetElements())
+      if (auto* t = dynamic_cast<TToolChange*>(e.get()); t && t->Spindles.size() > 1)
+        groups.push_back(t);
+    ASSERT_EQ(groups.size(), 1u) << [&] {
+      std::string t;
+      for (auto& x : program) t += x + "\n";
+      return t;
+    }();
+    ASSERT_EQ(groups[0]->Spindles.size(), 2u);
+    const TVektor a = groups[0]->Spindles[0]->Position, b = groups[0]->Spindles[1]->Position;
+    EXPECT_NEAR(static_cast<double>(std::fabs(b.x - a.x)), 32, 1e-6);
+    EXPECT_NEAR(static_cast<double>(b.y - a.y), 0, 1e-6);
+  }
+  WriteBytes(mas, masBefore);
   Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
   SelectMachine("");
   SelectMachine("DEMO840D");
