@@ -485,9 +485,6 @@ TEST_F(PockLegacyTest, MutatedRecordsReadOrFailCleanly) {
   FuzzBinary("pockets", Doc.S, 52, 800, [](const std::string& B) { ReadDocument(B); });
 }
 
-}  // namespace
-}  // namespace kl::test
-
 TEST_F(TypePockTest, UndoOfASlopeGivenToAPlainGrooveTakesItBack) {
   // The snapshot of a groove without a slope is the short layout; restoring
   // it must still clear the slope and its flags.
@@ -502,3 +499,6 @@ TEST_F(TypePockTest, UndoOfASlopeGivenToAPlainGrooveTakesItBack) {
   EXPECT_FALSE(N->SlopeRefBottom());
   EXPECT_EQ(N->GetMaxVersion(), 49);
 }
+
+}  // namespace
+}  // namespace kl::test
