@@ -489,6 +489,7 @@ TEST_F(TypePockTest, UndoOfASlopeGivenToAPlainGrooveTakesItBack) {
   // The snapshot of a groove without a slope is the short layout; restoring
   // it must still clear the slope and its flags.
   TItemNut* N = Groove(10, 20, 30, 40);
+  N->SaveParams();
   TUndoChange Undo(N);
   N->Slope()->SetValue(5);
   N->SetSlopeInvert(true);
