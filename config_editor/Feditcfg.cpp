@@ -38,6 +38,7 @@
 #include "editor/MultLang.h"
 #include "editor/PainterCanvas.h"
 #include "editor/PrintLayout.h"
+#include "editor/PrintSheet.h"
 #include "editor/QtStrings.h"
 #include "editor/RecentFiles.h"
 #include "editor/UiServices.h"
@@ -1430,73 +1431,24 @@ void TEditCfg::EditGlobalParameters() {
 // Printing
 
 void TEditCfg::PrintTo(QPrinter& Printer) {
-  QPainter painter;
-  if (!painter.begin(&Printer)) throw Exception("The printer cannot be opened");
-  try {
-    QFont courier("Courier", 10);
-    courier.setStyleHint(QFont::Courier);
-    courier.setFixedPitch(true);
-    QFont title("Courier", 14);
-    title.setStyleHint(QFont::Courier);
-    title.setBold(true);
-    const QFontMetrics fm(courier, &Printer);
-    const QFontMetrics tm(title, &Printer);
-    TPrintPage page;
-    const QRect pr = Printer.pageLayout().paintRectPixels(Printer.resolution());
-    page.Width = pr.width();
-    page.Height = pr.height();
-    page.CharWidth = fm.averageCharWidth();
-    page.CharHeight = fm.height();
-    page.TitleHeight = tm.height();
-    TFRect limits = FExtents;
-    ScaleFRect(limits, 1.2L);
-    const std::vector<std::string> lines = PrintColumns(ListEntries());
-    const TPrintLayoutResult l =
-        PrintLayout(page, Margins[0], 3, limits.Max.x - limits.Min.x, limits.Max.y - limits.Min.y,
-                    static_cast<Integer>(lines.size()));
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.setFont(title);
-    // Three title lines; only the third has text.
-    painter.drawText(l.TitleX, l.TitleY + 2 * tm.height() + tm.ascent(), ToQ(FConfigFile));
-    painter.setFont(courier);
-
-    TRealWorld world(false, true);
-    TPainterCanvas canvas(painter, page.Width, page.Height);
-    world.SetCanvas(&canvas);
-    world.SetScreenRect(TRect{l.DrawX, l.DrawY, l.DrawX + l.DrawWidth, l.DrawY + l.DrawHeight});
-    world.SetWorldLimits(limits);
-    world.ZoomAll();
+  TPrintSheet sheet;
+  // Three title lines; only the third has text.
+  sheet.TitleLines = 3;
+  sheet.TitleLine = 2;
+  sheet.Title = FConfigFile;
+  sheet.Limits = FExtents;
+  ScaleFRect(sheet.Limits, 1.2L);
+  sheet.Lines = PrintColumns(ListEntries());
+  sheet.Draw = [this](TRealWorld& World) {
     const auto& nodes = FDisplays.Nodes();
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) (*it)->Draw(world);
-    world.SetCanvas(nullptr);
-
-    painter.setPen(Qt::black);
-    painter.setFont(courier);
-    Integer current = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (l.Lines[i].Page != current) {
-        Printer.newPage();
-        current = l.Lines[i].Page;
-      }
-      painter.drawText(l.Margins.Left, l.Lines[i].Y + fm.ascent(), ToQ(lines[i]));
-    }
-  } catch (...) {
-    Printer.abort();
-    painter.end();
-    throw;
-  }
-  painter.end();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) (*it)->Draw(World);
+  };
+  PrintSheet(Printer, sheet);
 }
 
 void TEditCfg::Print() {
-  TPrintParams params;
-  if (!UiServices().PrintDialog(params)) return;
   QPrinter printer(QPrinter::HighResolution);
-  if (!params.PrinterName.empty()) printer.setPrinterName(ToQ(params.PrinterName));
-  printer.setCopyCount(params.Copies);
-  if (params.Landscape) printer.setPageOrientation(QPageLayout::Landscape);
-  PrintTo(printer);
+  if (ChoosePrinter(printer)) PrintTo(printer);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <vector>
+#include "platform/FlagScope.h"
 #include "document/AlphaCAM.h"
 #include "document/KlDxfExport.h"
 #include "document/KlDxfImport.h"
@@ -193,18 +194,6 @@ void InDocUpdate(TKelmDoc& Doc, F&& Body) {
   }
   Doc.EndUpdate();
 }
-
-// Sets a flag for the time of a scope.
-class TFlagScope {
-public:
-  explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TFlagScope() { FFlag = false; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-  bool& FFlag;
-};
 
 bool InTree(TItemBase* Item, TItemBase* Root) {
   for (TItemBase* I = Item; I; I = I->GetParentItem())

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "platform/FlagScope.h"
 #include "document/KelmDocs.h"
 #include "editor/PickBase.h"
 #include "geometry/Global.h"
@@ -24,15 +25,6 @@ const char* const HandleKeys[] = {"none",  "type",  "direction", "rotation", "di
 // The snap letters; the position (from 1) is the snap mode.
 constexpr const char* SnapLetters = "DECXMYRATLPN";
 
-// A guard that sets a flag for its lifetime, also when the body raises.
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TFlagGuard() { FFlag = false; }
-
-private:
-  bool& FFlag;
-};
 
 }  // namespace
 
@@ -180,14 +172,14 @@ void TDrawController::Click() {
 
 void TDrawController::DblClick() {
   if (Picking) return;
-  TFlagGuard guard(Picking);
+  TFlagScope guard(Picking);
   if (!FZoomMode && MouseState == msIdle) FHost.EditAktItem();
 }
 
 void TDrawController::PickAt() {
   TKelmDoc* doc = FHost.Document();
   if (Picking || !doc) return;
-  TFlagGuard guard(Picking);
+  TFlagScope guard(Picking);
   doc->PickItem(FindDispAt(MouseWorld), (LastShift & ssAlt) == 0, (LastShift & ssCtrl) != 0);
 }
 

@@ -1,4 +1,5 @@
 #include "joblist/SoftKeyPanel.h"
+#include "platform/FlagScope.h"
 #include "geometry/BaseObjs.h"
 #include "geometry/Global.h"
 #include "geometry/GlobUtil.h"
@@ -16,15 +17,6 @@ constexpr Cardinal FlushInterval = 100;
 
 TSoftkeyFormList* List() { return SoftkeyFormListExists() ? &SoftkeyFormList() : nullptr; }
 
-// Restores a flag on every way out.
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TFlagGuard() { FFlag = false; }
-
-private:
-  bool& FFlag;
-};
 }  // namespace
 
 TSoftKeyPanel::TSoftKeyPanel(TTimerPool::TClockFunc Clock)
@@ -646,7 +638,7 @@ void TSoftKeyPanel::SendLinkCommand(Integer A, Integer B, Byte C, Integer D) {
 
 void TSoftKeyPanel::RetryPendingCommand() {
   if (FPending.empty() || FRetrying) return;
-  TFlagGuard guard(FRetrying);
+  TFlagScope guard(FRetrying);
   const TLinkCommand c = FPending.front();
   auto* list = List();
   if (list && list->LinkCommand(c.A, c.B, c.C, c.D)) FPending.pop_front();
