@@ -54,24 +54,25 @@ TEST_F(TypeBohrTest, DrillingHandsOneRecordWithItsFields) {
   const auto Recs = RecordsOf(*D);
   ASSERT_EQ(Recs.size(), 1u);
   const TxParRec& R = Recs[0];
+  // The record is packed: its unaligned fields are read by value.
   EXPECT_EQ(R.Kind, pkDrilling);
   EXPECT_EQ(R.ItemId, D->Id());
   EXPECT_EQ(R.CopyNr, 0);
   EXPECT_EQ(FaceOfNormal(V(R.SideNormal)), 0);
-  EXPECT_EQ(R.Priority, 4);
+  EXPECT_EQ(Integer(R.Priority), 4);
   EXPECT_EQ(V(R.P0).x, 50);
   EXPECT_EQ(V(R.P0).y, 60);
-  EXPECT_EQ(R.Depth, 12);
-  EXPECT_EQ(R.Diameter, 8);
+  EXPECT_EQ(Double(R.Depth), 12);
+  EXPECT_EQ(Double(R.Diameter), 8);
   EXPECT_EQ(R.Cycle, 3);
-  EXPECT_EQ(R.ToolType, 2);
+  EXPECT_EQ(Integer(R.ToolType), 2);
   EXPECT_EQ(R.Feed, 70);
   EXPECT_FALSE(R.Through);
   EXPECT_NEAR(R.Angle, 0, 1e-9);
   EXPECT_NEAR(R.Angle2, 180, 1e-9);
   // A through hole is as deep as the panel is thick.
   D->SetThrough(true);
-  EXPECT_EQ(RecordsOf(*D)[0].Depth, 19);
+  EXPECT_EQ(Double(RecordsOf(*D)[0].Depth), 19);
   EXPECT_TRUE(RecordsOf(*D)[0].Through);
 }
 

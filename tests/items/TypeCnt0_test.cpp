@@ -99,12 +99,13 @@ TEST_F(ContourElementTest, LineDrawsOntoEveryTargetAndNothingWhenItsEndsCoincide
   L->Draw(TDrawTarget(Nc));
   ASSERT_EQ(Nc.Records.size(), 1u);
   const TxParRec& R = Nc.Records[0];
+  // The record is packed: its unaligned fields are read by value.
   EXPECT_EQ(R.Kind, pkLine);
   EXPECT_EQ(R.ItemId, L->Id());
   EXPECT_TRUE(NearXY(R.P0, Vektor(10, 20))) << Text(R.P0);
   EXPECT_TRUE(NearXY(R.P1, Vektor(110, 20))) << Text(R.P1);
-  EXPECT_EQ(R.Depth, 8);
-  EXPECT_EQ(R.Depth0, 5);
+  EXPECT_EQ(Double(R.Depth), 8);
+  EXPECT_EQ(Double(R.Depth0), 5);
   EXPECT_EQ(R.Feed, 30);
 
   TDxfFile D;
@@ -165,8 +166,8 @@ TEST_F(ContourElementTest, PointOnASideFaceShowsOnlyInTheTransparentMode) {
   Pt->Draw(TDrawTarget(Nc));
   ASSERT_EQ(Nc.Records.size(), 1u);
   EXPECT_EQ(Nc.Records[0].Kind, pkStartPoint);
-  EXPECT_EQ(Nc.Records[0].Option, 3);
-  EXPECT_EQ(Nc.Records[0].Depth, 4);
+  EXPECT_EQ(Integer(Nc.Records[0].Option), 3);
+  EXPECT_EQ(Double(Nc.Records[0].Depth), 4);
 }
 
 TEST_F(ContourElementTest, APointElementHasNoTypeIdAndADocumentHoldingOneIsNotSaved) {
@@ -478,15 +479,16 @@ TEST_F(ContourPathTest, OnTheNcBuilderThePathBracketsItsElements) {
   ASSERT_EQ(Kinds(Nc), (std::vector<Integer>{pkContourStart, pkLine, pkArc, pkLine, pkArc,
                                              pkContourEnd}));
   const TxParRec& S = Nc.Records[0];
+  // The record is packed: its unaligned fields are read by value.
   EXPECT_EQ(S.ItemId, K->Id());
   EXPECT_TRUE(NearXY(S.P0, Vektor(100, 100))) << Text(S.P0);
-  EXPECT_EQ(S.Depth, 5);
-  EXPECT_EQ(S.Diameter, 10);
-  EXPECT_EQ(S.Correct, 1);
-  EXPECT_EQ(S.Flags, pfReversible | pfStop1);
-  EXPECT_EQ(S.LeadInType, -2);
+  EXPECT_EQ(Double(S.Depth), 5);
+  EXPECT_EQ(Double(S.Diameter), 10);
+  EXPECT_EQ(Integer(S.Correct), 1);
+  EXPECT_EQ(Cardinal(S.Flags), pfReversible | pfStop1);
+  EXPECT_EQ(Integer(S.LeadInType), -2);
   EXPECT_EQ(static_cast<Extended>(S.LeadInValue), 12);
-  EXPECT_EQ(S.ZOverride, 1);
+  EXPECT_EQ(Integer(S.ZOverride), 1);
   const TxParRec& A = Nc.Records[2];
   EXPECT_TRUE(NearXY(A.P0, Vektor(300, 150))) << Text(A.P0);
   EXPECT_TRUE(NearXY(A.P1, Vektor(300, 100))) << Text(A.P1);

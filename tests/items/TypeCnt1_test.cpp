@@ -204,13 +204,14 @@ TEST_F(ArcTest, ArcDrawsOntoTheTargets) {
   A->Draw(TDrawTarget(Nc));
   ASSERT_EQ(Nc.Records.size(), 1u);
   const TxParRec& R = Nc.Records[0];
+  // The record is packed: its unaligned fields are read by value.
   EXPECT_EQ(R.Kind, pkArc);
   EXPECT_TRUE(NearXY(R.P0, Vektor(200, 150))) << Text(R.P0);
   EXPECT_TRUE(NearXY(R.P1, Vektor(250, 150))) << Text(R.P1);
   EXPECT_NEAR(R.Radius, 50, 1e-9);
   EXPECT_NEAR(R.Angle, M_PI / 2, 1e-9);
-  EXPECT_EQ(R.Turns, 2);
-  EXPECT_EQ(R.Depth, 6);
+  EXPECT_EQ(Integer(R.Turns), 2);
+  EXPECT_EQ(Double(R.Depth), 6);
   EXPECT_EQ(R.Feed, 40);
 
   // DXF arcs are counter-clockwise in degrees: a clockwise arc swaps them.

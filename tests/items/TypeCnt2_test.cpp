@@ -87,8 +87,8 @@ TEST_F(TypeCnt2Test, TheCorniceProfileIsThreeTangentArcs) {
   }
   // The middle arc's apex lies 10 above the chord.
   ExpectNear(ArcEnd(V(Recs[1].P0), V(Recs[1].P1), Recs[1].Angle / 2), Vektor(50, 10, 0));
-  EXPECT_LT(Recs[1].Angle, 0);
-  EXPECT_GT(Recs[0].Angle, 0);
+  EXPECT_LT(Double(Recs[1].Angle), 0);
+  EXPECT_GT(Double(Recs[0].Angle), 0);
 
   // Swapped, the same profile is drawn from the other end.
   C->Swap();
@@ -304,7 +304,7 @@ TEST_F(TypeCnt2Test, PolylineRecordsAndPaletteForm) {
   ASSERT_EQ(Recs.size(), 2u);
   ExpectNear(V(Recs[1].P0), Vektor(110, 50, 0));
   ExpectNear(V(Recs[1].P1), Vektor(110, 55, 0));
-  EXPECT_EQ(Recs[0].Depth, Recs[0].Depth0);
+  EXPECT_EQ(Double(Recs[0].Depth), Double(Recs[0].Depth0));
 
   auto K = L->GetKonturElement();
   ASSERT_NE(K, nullptr);

@@ -37,9 +37,10 @@ TEST_F(TypeDINTest, CodeRecordKeepsItsOwnCopyOfTheLines) {
   auto Recs = RecordsOf(*D);
   ASSERT_EQ(Recs.size(), 1u);
   const TxParRec& R = Recs[0];
+  // The record is packed: its unaligned fields are read by value.
   EXPECT_EQ(R.Kind, pkCode);
   EXPECT_EQ(R.ItemId, D->Id());
-  EXPECT_EQ(R.Priority, 3);
+  EXPECT_EQ(Integer(R.Priority), 3);
   EXPECT_EQ(V(R.P0).x, 10);
   EXPECT_EQ(V(R.P0).y, 20);
   ASSERT_TRUE(R.Lines);

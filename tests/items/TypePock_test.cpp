@@ -74,25 +74,26 @@ TEST_F(TypePockTest, CircularPocketHandsKindFive) {
   const auto Recs = RecordsOf(*K);
   ASSERT_EQ(Recs.size(), 1u);
   const TxParRec& R = Recs[0];
+  // The record is packed: its unaligned fields are read by value.
   EXPECT_EQ(R.Kind, pkCirclePocket);
   EXPECT_EQ(R.ItemId, K->Id());
-  EXPECT_EQ(R.Priority, 2);
+  EXPECT_EQ(Integer(R.Priority), 2);
   EXPECT_EQ(FaceOfNormal(V(R.SideNormal)), 0);
   ExpectPoint(R.P0, 100, 80, 0);
-  EXPECT_EQ(R.Depth, 5);
-  EXPECT_EQ(R.DeltaCount, 2);
-  EXPECT_EQ(R.DeltaDepth, 2.5);
-  EXPECT_EQ(R.Radius, 20);
-  EXPECT_EQ(R.Diameter, 12);
-  EXPECT_EQ(R.ToolType, 3);
+  EXPECT_EQ(Double(R.Depth), 5);
+  EXPECT_EQ(Integer(R.DeltaCount), 2);
+  EXPECT_EQ(Double(R.DeltaDepth), 2.5);
+  EXPECT_EQ(Double(R.Radius), 20);
+  EXPECT_EQ(Double(R.Diameter), 12);
+  EXPECT_EQ(Integer(R.ToolType), 3);
   EXPECT_EQ(R.Feed, 60);
   EXPECT_EQ(R.Feed2, 60);
   EXPECT_TRUE(R.NoOption);
-  EXPECT_EQ(R.Flags, pfPocket);
+  EXPECT_EQ(Cardinal(R.Flags), pfPocket);
   K->Option()->SetValue(4);
   K->Pocket()->SetValue(false);
   EXPECT_FALSE(RecordsOf(*K)[0].NoOption);
-  EXPECT_EQ(RecordsOf(*K)[0].Flags, 0u);
+  EXPECT_EQ(Cardinal(RecordsOf(*K)[0].Flags), 0u);
 }
 
 TEST_F(TypePockTest, RectangularPocketHandsKindSixWithItsCorners) {
@@ -104,6 +105,7 @@ TEST_F(TypePockTest, RectangularPocketHandsKindSixWithItsCorners) {
   const auto Recs = RecordsOf(*P);
   ASSERT_EQ(Recs.size(), 1u);
   const TxParRec& R = Recs[0];
+  // The record is packed: its unaligned fields are read by value.
   EXPECT_EQ(R.Kind, pkRectPocket);
   ExpectPoint(R.P0, 200, 150, 0);
   // (-W/2, -H/2), (+W/2, -H/2), (+W/2, +H/2), (-W/2, +H/2) turned by 90 degrees.
@@ -111,12 +113,12 @@ TEST_F(TypePockTest, RectangularPocketHandsKindSixWithItsCorners) {
   ExpectPoint(R.P2, 220, 200, 0);
   ExpectPoint(R.P3, 180, 200, 0);
   ExpectPoint(R.P4, 180, 100, 0);
-  EXPECT_EQ(R.Width, 100);
-  EXPECT_EQ(R.Height, 40);
-  EXPECT_EQ(R.Radius, 5);
-  EXPECT_EQ(R.Depth, 8);
+  EXPECT_EQ(Double(R.Width), 100);
+  EXPECT_EQ(Double(R.Height), 40);
+  EXPECT_EQ(Double(R.Radius), 5);
+  EXPECT_EQ(Double(R.Depth), 8);
   EXPECT_NEAR(R.Angle, Pi / 2, 1e-15);
-  EXPECT_EQ(R.Diameter, 10);
+  EXPECT_EQ(Double(R.Diameter), 10);
   EXPECT_FALSE(R.NoOption);
   EXPECT_EQ(R.Feed, 100);
 }
@@ -133,20 +135,21 @@ TEST_F(TypePockTest, GrooveHandsKindFourOnTheTopFaceOnly) {
   auto Recs = RecordsOf(*N);
   ASSERT_EQ(Recs.size(), 1u);
   const TxParRec& R = Recs[0];
+  // The record is packed: its unaligned fields are read by value.
   EXPECT_EQ(R.Kind, pkGroove);
   ExpectPoint(R.P0, 100, 50, 19);
   ExpectPoint(R.P1, 300, 50, 19);
-  EXPECT_EQ(R.ToolType, 4);
+  EXPECT_EQ(Integer(R.ToolType), 4);
   EXPECT_EQ(R.Feed, 80);
   EXPECT_EQ(R.Feed2, 80);
-  EXPECT_EQ(R.Width, 10);
-  EXPECT_EQ(R.Correct, 1);
-  EXPECT_EQ(R.Option, 2);
-  EXPECT_EQ(R.CorrP0, 1);
-  EXPECT_EQ(R.CorrP1, 2);
-  EXPECT_EQ(R.Angle, 15);
+  EXPECT_EQ(Double(R.Width), 10);
+  EXPECT_EQ(Integer(R.Correct), 1);
+  EXPECT_EQ(Integer(R.Option), 2);
+  EXPECT_EQ(Integer(R.CorrP0), 1);
+  EXPECT_EQ(Integer(R.CorrP1), 2);
+  EXPECT_EQ(Double(R.Angle), 15);
   N->SetSlopeInvert(true);
-  EXPECT_EQ(RecordsOf(*N)[0].Angle, -15);
+  EXPECT_EQ(Double(RecordsOf(*N)[0].Angle), -15);
   N->SetSide(2);
   EXPECT_TRUE(RecordsOf(*N).empty());
 }
