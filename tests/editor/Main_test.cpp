@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -16,8 +17,11 @@
 #include "editor/Cursors.h"
 #include "editor/FormelField.h"
 #include "editor/GlobalStore.h"
+#include "editor/ItemCommandsPart.h"
 #include "editor/Konstruktor.h"
 #include "editor/MultLang.h"
+#include "editor/NcPart.h"
+#include "editor/QtStrings.h"
 #include "editor/RecentFiles.h"
 #include "editor/UiServices.h"
 #include "editor/WinRegistry.h"
@@ -654,6 +658,52 @@ TEST_F(EditorWindowTest, APartsHandlersRunWhenTheDocumentIsAttached) {
   EXPECT_EQ(calls[0], "structure");
   EXPECT_EQ(calls[1], "nc");
   EXPECT_NE(std::find(calls.begin(), calls.end(), "buttons"), calls.end());
+}
+
+// The window as the program builds it, with its parts and the demo
+// settings: English replaces the German captions and hints, names
+// without an entry keep theirs, and German comes back.
+TEST_F(EditorWindowTest, TheShippedFileTurnsTheWindowAndItsPartsEnglish) {
+  // The demo settings name the translation file beside them.
+  fs::copy_file(DemoDataDir() / "KELMORA.INI", Dir / "KELMORA.INI");
+  MakeStore();
+  SystemRec.LangFile = (DemoDataDir() / Ini->ReadString("System", "LanguageFile", "")).string();
+  ReloadFormTexts();
+  AddEditorPart(InstallItemCommands);
+  AddEditorPart(InstallNcPart);
+  TKelmoraForm& f = Open();
+  auto hint = [&](const char* Name) { return FromQ(f.Button(Name)->toolTip()); };
+  auto caption = [&](const char* Name) { return FromQ(f.Button(Name)->text()); };
+  auto label = [&](const char* Name) {
+    QLabel* l = f.findChild<QLabel*>(Name);
+    return l ? FromQ(l->text()) : std::string("<no ") + Name + ">";
+  };
+  ASSERT_EQ(hint("BtnNew"), "Neue Platte");
+
+  ChangeFormLanguage("English");
+  EXPECT_EQ(hint("BtnNew"), "New panel");
+  EXPECT_EQ(hint("BtnUndo"), "Undo last action");
+  EXPECT_EQ(hint("BtnEditConfig"), "Tooling list editor");
+  EXPECT_EQ(hint("BtnMirror"), "Mirror: left: Y, right: X");
+  EXPECT_EQ(hint("ModTangent"), "Tangent to arc/circle (T)");
+  EXPECT_EQ(caption("ModLot"), "Perp");
+  EXPECT_EQ(caption("BtnEsc"), "Cancel");
+  EXPECT_EQ(caption("BtnAdd"), "Add");
+  EXPECT_EQ(label("LbMasse"), "Dimensions :");
+  EXPECT_EQ(label("FAllTime"), "Time");  // the machine-program part's
+  // Texts that read the same in both languages have no entry.
+  EXPECT_EQ(hint("BtnZoomOut"), "Zoom back");
+  EXPECT_EQ(label("LbOffset"), "Offset :");
+  EXPECT_EQ(caption("ConLine2P"), "Line2P");
+
+  ChangeFormLanguage("Deutsch");
+  EXPECT_EQ(hint("BtnNew"), "Neue Platte");
+  EXPECT_EQ(hint("BtnEditConfig"), "Best\xFC" "ckungslisten-Editor");
+  EXPECT_EQ(caption("ModLot"), "Lot");
+  EXPECT_EQ(caption("BtnAdd"), "Zuf\xFCgen");
+  EXPECT_EQ(label("LbMasse"), "Ma\xDF" "e :");
+  EXPECT_EQ(label("FAllTime"), "Zeit");
+  ReloadFormTexts();
 }
 
 }  // namespace
