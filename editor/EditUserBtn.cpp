@@ -18,9 +18,9 @@
 namespace kl {
 
 const TUserBtnKind UserBtnKinds[UserBtnKindCount] = {
-    {"Makro ausführen", -2},    {"Gruppe einfügen", -1},       {"Vertikalbohrung", 2},
+    {"Makro ausf\xFChren", -2},    {"Gruppe einf\xFCgen", -1},       {"Vertikalbohrung", 2},
     {"Horizontalbohrung", 6},   {"Vertikale Lochreihe", 3},    {"Horizontale Lochreihe", 7},
-    {"Fräslinie", 8},           {"Fräsbogen", 12},             {"Fräskontur", 14},
+    {"Fr\xE4slinie", 8},           {"Fr\xE4sbogen", 12},             {"Fr\xE4skontur", 14},
     {"Nut", 13},                {"Kreistasche", 10},           {"Rechtecktasche", 11},
     {"Karnisbogen", 18},        {"Ellipse", 26},               {"Text", 21},
     {"DIN-Code", 23},           {"Sauger rund", 24},           {"Sauger eckig", 25},
@@ -237,11 +237,11 @@ void BrowseInto(QLineEdit* Field, const char* Title, const char* Filter, const s
 }  // namespace
 
 void TEditUserBtn::BtnGlyphClick() {
-  BrowseInto(FEdGlyph, "Bitmap auswählen", "Bitmaps (*.bmp)|*.bmp", PalBmpDir);
+  BrowseInto(FEdGlyph, "Bitmap ausw\xE4hlen", "Bitmaps (*.bmp)|*.bmp", PalBmpDir);
 }
 
 void TEditUserBtn::BtnFileNameClick() {
-  BrowseInto(FEdFileName, "Datei auswählen", "Gruppen|*.ldf", GrpDir);
+  BrowseInto(FEdFileName, "Datei ausw\xE4hlen", "Gruppen|*.ldf", GrpDir);
 }
 
 }  // namespace kl

@@ -23,16 +23,16 @@ const TNewItemEntry NewItemEntries[NewItemEntryCount] = {
     {"&Bohren", "Vertikale Lochreihe", 3, "MVertikaleLochreihe"},
     {"&Bohren", "&Horizontalbohrung", 6, "MHorizontalbohrung"},
     {"&Bohren", "Horizontale Lochreihe", 7, "MHorizontaleLochreihe"},
-    {"&Fräsen", "Kontur&startpunkt", 14, "MKonturstartpunkt"},
-    {"&Fräsen", "&Linie", 8, "MLinie"},
-    {"&Fräsen", "&Bogen", 12, "MBogen"},
-    {"&Fräsen", "&Nut", 13, "MNut"},
-    {"&Fräsen", "&Kreistasche", 10, "MKreistasche"},
-    {"&Fräsen", "&Rechtecktasche", 11, "MRechtecktasche"},
-    {"&Fräsen", "Karnisbogen", 18, "MKarnisbogen"},
-    {"&Fräsen", "Ellipse", 26, "MEllipse"},
-    {"&Fräsen", "Text", 21, "MText"},
-    {"&Fräsen", "DIN-Code", 23, "MDINCode"},
+    {"&Fr\xE4sen", "Kontur&startpunkt", 14, "MKonturstartpunkt"},
+    {"&Fr\xE4sen", "&Linie", 8, "MLinie"},
+    {"&Fr\xE4sen", "&Bogen", 12, "MBogen"},
+    {"&Fr\xE4sen", "&Nut", 13, "MNut"},
+    {"&Fr\xE4sen", "&Kreistasche", 10, "MKreistasche"},
+    {"&Fr\xE4sen", "&Rechtecktasche", 11, "MRechtecktasche"},
+    {"&Fr\xE4sen", "Karnisbogen", 18, "MKarnisbogen"},
+    {"&Fr\xE4sen", "Ellipse", 26, "MEllipse"},
+    {"&Fr\xE4sen", "Text", 21, "MText"},
+    {"&Fr\xE4sen", "DIN-Code", 23, "MDINCode"},
     {"Spannen", "Sauger rund", 24, "MSaugerRund"},
     {"Spannen", "Sauger eckig", 25, "MSaugerEckig"},
     {"Spannen", "Traversen-Sauger", 30, "MTraversenSauger"},
@@ -216,7 +216,7 @@ TPropertyPanel::TPropertyPanel(TItemCommands* Commands, QWidget* Parent)
   FBtnOK->setDefault(true);
   FBtnEsc = Make("BtnEsc", "Abbrechen");
   FBtnSave2 = Make("BtnSave2", "Sichern");
-  FBtnAdd = Make("BtnAdd", "Zufügen");
+  FBtnAdd = Make("BtnAdd", "Zuf\xFCgen");
   FScroll = new QScrollArea(this);
   FScroll->setObjectName("ContainerBox");
   FContainer = new QWidget;
@@ -261,13 +261,13 @@ TItemMenus::TItemMenus(TItemCommands* Commands, QWidget* Owner)
     return A;
   };
   FEdit = Make("PMObjEdit", "Bearbeiten", [this] { FCommands->PMObjEditClick(); });
-  FDelete = Make("PMObjDelete", "Löschen", [this] { FCommands->DeleteClick(); });
+  FDelete = Make("PMObjDelete", "L\xF6schen", [this] { FCommands->DeleteClick(); });
   FReverse = Make("PMObjReverse", "Umdrehen", [this] { FCommands->ReverseClick(); });
   FEnable = Make("PMObjEnable", "aktivieren", [this] { FCommands->EnableClick(true); });
   FDisable = Make("PMObjDisable", "sperren", [this] { FCommands->EnableClick(false); });
   FGroup = Make("PMGroup", "Gruppieren", [this] { FCommands->GroupClick(); });
   FGroup->setEnabled(false);
-  FUngroup = Make("PMUngroup", "Gruppe auflösen", [this] { FCommands->UngroupClick(); });
+  FUngroup = Make("PMUngroup", "Gruppe aufl\xF6sen", [this] { FCommands->UngroupClick(); });
   FParameter = Make("PMParameter", "Parameter", [this] { FCommands->ParameterClick(); });
   Sync();
 }

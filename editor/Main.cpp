@@ -419,6 +419,7 @@ void TKelmoraForm::BuildPanels() {
   for (std::size_t i = 0; i < FUserBtns.size(); ++i) {
     const std::string name = "UserBtn" + std::to_string(i + 1);
     FUserBtns[i] = MakeButton(FPanelUserBtns, name.c_str(), "", "");
+    SetNoTranslate(FUserBtns[i]);  // caption and hint come from the palette
     ub->addWidget(FUserBtns[i]);
   }
   ub->addStretch();
@@ -464,6 +465,7 @@ void TKelmoraForm::BuildPanels() {
   }
   FLbAktFilename = new QLabel(FToolBar1);
   FLbAktFilename->setObjectName("LbAktFilename");
+  SetNoTranslate(FLbAktFilename);
   FToolBar1->addWidget(FLbAktFilename);
   main->addWidget(FToolBar1);
 
@@ -622,10 +624,12 @@ void TKelmoraForm::BuildPanels() {
   p1Lay->setContentsMargins(0, 0, 0, 0);
   FLbPosition = new QLabel(p1);
   FLbPosition->setObjectName("LbPosition");
+  SetNoTranslate(FLbPosition);
   FLbPosition->setMinimumWidth(140);
   p1Lay->addWidget(FLbPosition);
   FLbConstruct = new QLabel(p1);
   FLbConstruct->setObjectName("LbConstruct");
+  SetNoTranslate(FLbConstruct);
   FLbConstruct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FLbConstruct->setStyleSheet("background: yellow");
   FLbConstruct->hide();
@@ -1240,6 +1244,9 @@ bool TKelmoraForm::eventFilter(QObject* Watched, QEvent* E) {
 void TKelmoraForm::UpdateCaption() { setWindowTitle(ToQ(EditorCaption(FDocument))); }
 
 void TKelmoraForm::MultLang1Translated() {
+  // The translator writes the design caption back; the caption carries the
+  // machine, file and version.
+  UpdateCaption();
   if (TGlobalStore* store = Windows().GlobalStore) store->BuildExtrasMenu(*FMExtras);
   if (Handlers.Translated) Handlers.Translated();
 }

@@ -18,6 +18,7 @@
 #include "platform/Rounding.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
+#include "editor/MultLang.h"
 
 namespace kl {
 
@@ -25,6 +26,7 @@ namespace kl {
 
 TNcViewEdit::TNcViewEdit(QWidget* Parent) : QPlainTextEdit(Parent) {
   setObjectName("NcView");
+  SetNoTranslate(this);  // the program text, never a design text
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSize(10);
   setFont(font);
@@ -194,6 +196,7 @@ TNcProgramView::TNcProgramView(TNcViewHost Host, QWidget* Parent)
   bar->addWidget(FAllTime);
   LbFeedOverride = new QLabel(ToQ("100%"), Panel2);
   LbFeedOverride->setObjectName("LbFeedOverride");
+  SetNoTranslate(LbFeedOverride);
   bar->addWidget(LbFeedOverride);
   FeedOverride = new QSlider(Qt::Horizontal, Panel2);
   FeedOverride->setObjectName("FeedOverride");

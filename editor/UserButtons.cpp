@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include "editor/MultLang.h"
 #include "editor/QtStrings.h"
 #include "geometry/Global.h"
 #include "geometry/GlobUtil.h"
@@ -237,6 +238,7 @@ TUserButtonBar::TUserButtonBar(TUserButtons* Buttons, QWidget* Parent)
   for (Integer N = 1; N <= DesignUserButtons; ++N) {
     auto* B = new QToolButton(FPanel);
     B->setObjectName(ToQ("UserBtn" + std::to_string(N)));
+    SetNoTranslate(B);  // caption and hint come from the palette
     B->setCheckable(true);
     B->setAutoRaise(true);
     B->setGeometry(2 + static_cast<int>(N - 1) * (ButtonWidth - 1), 1, ButtonWidth, ButtonHeight);
@@ -252,6 +254,7 @@ void TUserButtonBar::Bind() {
   FPanel->installEventFilter(this);
   FEdit = new QLineEdit(FTabs);
   FEdit->setObjectName("SelectPageEdit");
+  SetNoTranslate(FEdit);
   FEdit->hide();
   FEdit->installEventFilter(this);
   for (std::size_t I = 0; I < FBtns.size(); ++I) BindButton(FBtns[I], static_cast<Integer>(I) + 1);
@@ -276,6 +279,7 @@ QToolButton* TUserButtonBar::CloneFirst(Integer N) {
   QToolButton* First = FBtns.front();
   auto* B = new QToolButton(First->parentWidget());
   B->setObjectName(ToQ("UserBtn" + std::to_string(N)));
+  SetNoTranslate(B);
   B->setAutoRaise(First->autoRaise());
   B->setCursor(First->cursor());
   B->setFont(First->font());

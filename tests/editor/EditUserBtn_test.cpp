@@ -24,7 +24,8 @@ TEST_F(EditUserBtnTest, KindTableMapsEveryItemtypeBothWays) {
   EXPECT_EQ(UserBtnKindIndex(0), -1);
   TEditUserBtn Dlg;
   ASSERT_EQ(Dlg.TypeSelect()->count(), UserBtnKindCount);
-  EXPECT_EQ(FromQ(Dlg.TypeSelect()->itemText(8)), "Fräskontur");
+  // What the user sees, not just a round trip of the bytes.
+  EXPECT_EQ(Dlg.TypeSelect()->itemText(8), QString::fromUtf8("Fräskontur"));
 }
 
 TEST_F(EditUserBtnTest, UnknownItemtypeAnswersFalseWithoutShowing) {

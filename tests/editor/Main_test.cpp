@@ -1,5 +1,7 @@
 #include "editor/Main.h"
 
+#include <QAction>
+#include <QPlainTextEdit>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -679,8 +681,21 @@ TEST_F(EditorWindowTest, TheShippedFileTurnsTheWindowAndItsPartsEnglish) {
     return l ? FromQ(l->text()) : std::string("<no ") + Name + ">";
   };
   ASSERT_EQ(hint("BtnNew"), "Neue Platte");
+  // Umlauts of the item commands reach the screen as such.
+  QAction* del = f.findChild<QAction*>("PMObjDelete");
+  ASSERT_NE(del, nullptr);
+  EXPECT_EQ(del->text(), QString::fromUtf8("L\u00f6schen"));
+  // What the program set itself survives a switch of language.
+  auto* nc = f.findChild<QPlainTextEdit*>("NcView");
+  ASSERT_NE(nc, nullptr);
+  nc->setPlainText("N10 G0 X0");
+  f.UserBtn(1)->setText("Griff");
+  const QString title = f.windowTitle();
 
   ChangeFormLanguage("English");
+  EXPECT_EQ(nc->toPlainText().toStdString(), "N10 G0 X0");
+  EXPECT_EQ(f.UserBtn(1)->text().toStdString(), "Griff");
+  EXPECT_EQ(f.windowTitle(), title);
   EXPECT_EQ(hint("BtnNew"), "New panel");
   EXPECT_EQ(hint("BtnUndo"), "Undo last action");
   EXPECT_EQ(hint("BtnEditConfig"), "Tooling list editor");
