@@ -3,8 +3,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include "document/KelmDocs.h"
@@ -194,52 +192,6 @@ void TItemCommands::SetTreeMode(bool On) {
   FTree.SetTreeMode(On);
   if (OnShowNcView) OnShowNcView(On);
   Changed();
-}
-
-// ---------------------------------------------------------------------------
-// Property panel
-
-TPropertyPanel::TPropertyPanel(TItemCommands* Commands, QWidget* Parent)
-    : QWidget(Parent), FCommands(Commands) {
-  setObjectName("PanelRight");
-  auto* Buttons = new QWidget(this);
-  Buttons->setObjectName("PanelButtons");
-  auto* BLay = new QHBoxLayout(Buttons);
-  BLay->setContentsMargins(2, 2, 2, 2);
-  auto Make = [&](const char* Name, const char* Caption) {
-    auto* B = new QPushButton(ToQ(Caption), Buttons);
-    B->setObjectName(Name);
-    BLay->addWidget(B);
-    return B;
-  };
-  FBtnOK = Make("BtnOK", "OK");
-  FBtnOK->setDefault(true);
-  FBtnEsc = Make("BtnEsc", "Abbrechen");
-  FBtnSave2 = Make("BtnSave2", "Sichern");
-  FBtnAdd = Make("BtnAdd", "Zuf\xFCgen");
-  FScroll = new QScrollArea(this);
-  FScroll->setObjectName("ContainerBox");
-  FContainer = new QWidget;
-  FContainer->setObjectName("Container");
-  FScroll->setWidget(FContainer);
-  auto* Lay = new QVBoxLayout(this);
-  Lay->setContentsMargins(0, 0, 0, 0);
-  Lay->addWidget(Buttons);
-  Lay->addWidget(FScroll, 1);
-  connect(FBtnOK, &QPushButton::clicked, this, [this] { FCommands->OkClick(); });
-  connect(FBtnEsc, &QPushButton::clicked, this, [this] { FCommands->CancelEdit(); });
-  connect(FBtnSave2, &QPushButton::clicked, this, [this] { FCommands->SaveClick(); });
-  connect(FBtnAdd, &QPushButton::clicked, this, [this] { FCommands->AddClick(); });
-  Sync();
-}
-
-void TPropertyPanel::Sync() {
-  FBtnSave2->setVisible(FCommands->SaveVisible());
-  FBtnAdd->setVisible(FCommands->AddVisible());
-  if (FCommands->PanelRightWidth() > 0) setFixedWidth(static_cast<int>(FCommands->PanelRightWidth()));
-  FContainer->resize(FScroll->viewport()->width(),
-                     std::max<int>(static_cast<int>(FCommands->ContainerHeight()), 1));
-  setVisible(FCommands->PanelRightVisible());
 }
 
 // ---------------------------------------------------------------------------

@@ -15,8 +15,6 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-class QPushButton;
-class QScrollArea;
 
 namespace kl {
 
@@ -118,30 +116,6 @@ private:
   bool FPanelRightVisible = false;
   Integer FPanelRightWidth = 0;
   Integer FContainerHeight = 0;
-};
-
-// The property panel at the window's right: the buttons and the box of the
-// edited item's form.
-class TPropertyPanel : public QWidget {
-public:
-  explicit TPropertyPanel(TItemCommands* Commands, QWidget* Parent = nullptr);
-
-  QPushButton* BtnOK() const { return FBtnOK; }
-  QPushButton* BtnEsc() const { return FBtnEsc; }
-  QPushButton* BtnSave2() const { return FBtnSave2; }
-  QPushButton* BtnAdd() const { return FBtnAdd; }
-  QWidget* Container() const { return FContainer; }
-  // Shows the commands' state.
-  void Sync();
-
-private:
-  TItemCommands* FCommands;
-  QPushButton* FBtnOK;
-  QPushButton* FBtnEsc;
-  QPushButton* FBtnSave2;
-  QPushButton* FBtnAdd;
-  QScrollArea* FScroll;
-  QWidget* FContainer;
 };
 
 // The item menus and the pop-up commands as actions on the commands.

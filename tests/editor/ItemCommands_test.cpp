@@ -168,23 +168,5 @@ TEST_F(ItemCommandsTest, SelectionAndCurrentItemEnableTheEntries) {
   Cmd.OnChanged = nullptr;
 }
 
-TEST_F(ItemCommandsTest, PropertyPanelButtonsRunTheCommands) {
-  TPropertyPanel Panel(&Cmd);
-  Cmd.OnChanged = [&] { Panel.Sync(); };
-  Cmd.OnGetContainer = [&] { return Panel.Container(); };
-  Cmd.NewItem(8);
-  EXPECT_FALSE(Panel.isHidden());
-  EXPECT_FALSE(Panel.BtnSave2()->isHidden());
-  EXPECT_TRUE(Panel.BtnAdd()->isHidden());
-  Panel.BtnEsc()->click();
-  EXPECT_FALSE(Doc->EdItem());
-  EXPECT_TRUE(Panel.isHidden());
-  EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), 0);
-  Cmd.NewItem(8);
-  Panel.BtnOK()->click();
-  EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), 1);
-  Cmd.OnChanged = nullptr;
-}
-
 }  // namespace
 }  // namespace kl::test

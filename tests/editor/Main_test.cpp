@@ -19,7 +19,10 @@
 #include "editor/Cursors.h"
 #include "editor/FormelField.h"
 #include "editor/GlobalStore.h"
+#include "editor/BaseForm.h"
+#include "editor/ItemCommands.h"
 #include "editor/ItemCommandsPart.h"
+#include "editor/ItemForms.h"
 #include "editor/Konstruktor.h"
 #include "editor/MultLang.h"
 #include "editor/NcPart.h"
@@ -665,6 +668,28 @@ TEST_F(EditorWindowTest, APartsHandlersRunWhenTheDocumentIsAttached) {
 // The window as the program builds it, with its parts and the demo
 // settings: English replaces the German captions and hints, names
 // without an entry keep theirs, and German comes back.
+TEST_F(EditorWindowTest, PropertyPanelButtonsRunTheItemCommands) {
+  InitItemFormRegistry();
+  RegisterItemForms();
+  AddEditorPart(InstallItemCommands);
+  TKelmoraForm& f = Open();
+  TItemCommands* Cmd = FindItemCommands(f);
+  ASSERT_NE(Cmd, nullptr);
+  Cmd->NewItem(8);
+  EXPECT_FALSE(f.PanelRight()->isHidden());
+  EXPECT_FALSE(f.Button("BtnSave2")->isHidden());
+  EXPECT_TRUE(f.Button("BtnAdd")->isHidden());
+  f.Button("BtnEsc")->click();
+  EXPECT_FALSE(Doc->EdItem());
+  EXPECT_TRUE(f.PanelRight()->isHidden());
+  EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), 0);
+  Cmd->NewItem(8);
+  f.Button("BtnOK")->click();
+  EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), 1);
+  Form.reset();
+  DoneItemFormRegistry();
+}
+
 TEST_F(EditorWindowTest, TheShippedFileTurnsTheWindowAndItsPartsEnglish) {
   // The demo settings name the translation file beside them.
   fs::copy_file(DemoDataDir() / "KELMORA.INI", Dir / "KELMORA.INI");
