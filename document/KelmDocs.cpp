@@ -1458,7 +1458,11 @@ void TKelmDoc::EvalScripterGetUserVarID(const std::string& VarName, int& VarID) 
 // filled again in another order (ClearParams, loading, the panel parameters):
 // an id that no longer names its variable must not read another one.
 int TKelmDoc::VarIndex(const std::string& Name, int Id) {
-  if (Id < FVariables->Count() && SameText((*FVariables)[Id], Name)) return Id;
+  if (Id < FVariables->Count()) {
+    // Mostly spelled as the list has it: the exact comparison is the cheap one.
+    const std::string& At = (*FVariables)[Id];
+    if (At == Name || SameText(At, Name)) return Id;
+  }
   EvalScripterGetUserVarID(Name, Id);
   VariablesRebuilt();
   return Id;
