@@ -540,9 +540,9 @@ struct TDCScripter::TFastOperand {
 };
 
 // A flat program for a stack of numbers: literals converted once, globals
-// by index, user variables by the host's id asked once per list of the host. Every variable is
-// read first, in the order the expression names them, and the program then
-// takes them from there.
+// by index, user variables by the host's id, asked once per list of the
+// host. Every variable is read first, in the order the expression names
+// them, and the program then takes them from there.
 struct TDCScripter::TFastExpr {
   // BinaryValue and BinarySlot take their right operand from the
   // instruction or its variable instead of the stack.
