@@ -1034,6 +1034,101 @@ TEST_F(DocFileTest, TheParameterSideFile) {
   EXPECT_TRUE(fs::exists(Dir / "q.PRM"));
 }
 
+// The engines keep the ids the document gave its variables, while the list
+// is emptied and filled again in another order: by ClearParams, by a panel
+// parameter that is gone, by another document opened in the same window, or
+// behind the document's back. Every expression then reads the variable of its
+// name: compiled and fully evaluated ones, an item's measure, a routine of the
+// functions script and its assignment.
+TEST_F(DocFileTest, ExpressionsReadTheirVariablesByNameWhateverRebuildsTheList) {
+  {
+    TKelmDoc Other;
+    Other.ItemPlatte()->Params().Add("Bb=5");
+    Other.ItemPlatte()->Params().Add("Aa=9");
+    Other.SaveToFile(Path("other.LDF"));
+  }
+  auto Lines = [](TKelmDoc& D, std::initializer_list<const char*> L) {
+    for (const char* Line : L) D.ItemPlatte()->Params().Add(Line);
+    D.PanelChanged();
+  };
+  struct {
+    const char* What;
+    std::function<void(TKelmDoc&)> Rebuild;
+    Extended Aa, Bb;  // what they read afterwards (a name the list lost reads 0)
+  } Rows[] = {
+      {"ClearParams, then Bb and Aa",
+       [](TKelmDoc& D) {
+         D.ClearParams();
+         D.SetVariable("Bb", 5);
+         D.SetVariable("Aa", 9);
+       },
+       9, 5},
+      {"ClearParams, then the parameter lines in the other order",
+       [&](TKelmDoc& D) {
+         D.ClearParams();
+         Lines(D, {"Bb=5", "Aa=9"});
+       },
+       9, 5},
+      {"a parameter deleted, the rest defined again",
+       [&](TKelmDoc& D) {
+         D.ClearParams();
+         Lines(D, {"Bb=5"});
+       },
+       0, 5},
+      {"another document opened in the same window",
+       [&](TKelmDoc& D) { D.LoadFromFile(Path("other.LDF")); }, 9, 5},
+      {"emptied and filled behind the document's back",
+       [](TKelmDoc& D) {
+         D.Variables().Clear();
+         D.Variables().AddVar("Bb", 5);
+         D.Variables().AddVar("Aa", 9);
+       },
+       9, 5},
+      {"reordered behind its back",
+       [](TKelmDoc& D) { D.Variables().Exchange(D.Variables().IndexOf("Aa"), D.Variables().IndexOf("Bb")); },
+       1, 2},
+      {"Aa deleted behind its back",
+       [](TKelmDoc& D) { D.Variables().Delete(D.Variables().IndexOf("Aa")); }, 0, 2},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.What);
+    TKelmDoc Doc;
+    TStringList F;
+    F.Add("function Zehn: Extended; begin Result := Bb * 10; end;");
+    F.Add("function Weiter: Extended; begin Bb := Bb + 1; Result := Bb; end;");
+    Doc.SetFunctions(F);
+    Lines(Doc, {"Aa=1", "Bb=2"});
+    auto* D = static_cast<TItemBohrung*>(Doc.CreateItem(TItemBohrung::ClassItemId()));
+    ASSERT_NE(D, nullptr);
+    D->Depth()->SetExpression("Bb*10");
+    Doc.AddItem(D);
+    Doc.SetEdItem(nullptr);
+    // Twice, so that the compiled forms run too.
+    for (int I = 0; I < 2; ++I) {
+      EXPECT_EQ(Doc.Evaluate("Bb*10"), "20");
+      EXPECT_EQ(Doc.Evaluate("Aa + Bb*100"), "201");
+      EXPECT_EQ(Doc.Evaluate("IntToStr(Round(Bb))"), "2");
+      EXPECT_EQ(Doc.Evaluate("Zehn"), "20");
+      EXPECT_EQ(D->Depth()->Value(), 20);
+    }
+    Row.Rebuild(Doc);
+    const auto Num = [](Extended V) { return FloatToStr(V); };
+    for (int I = 0; I < 3; ++I) {
+      EXPECT_EQ(Doc.Evaluate("Bb*10"), Num(Row.Bb * 10));
+      EXPECT_EQ(Doc.Evaluate("Aa + Bb*100"), Num(Row.Aa + Row.Bb * 100));
+      EXPECT_EQ(Doc.Evaluate("IntToStr(Round(Bb))"), Num(Row.Bb));
+      EXPECT_EQ(Doc.Evaluate("Zehn"), Num(Row.Bb * 10));
+    }
+    // A loaded document has items of its own.
+    if (Doc.AktFile().empty()) {
+      EXPECT_EQ(D->Depth()->Value(), Row.Bb * 10);
+    }
+    EXPECT_EQ(Doc.Evaluate("Weiter"), Num(Row.Bb + 1));
+    EXPECT_EQ(Doc.Variable("Bb"), Row.Bb + 1);
+    EXPECT_EQ(Doc.Variable("Aa"), Row.Aa);
+  }
+}
+
 TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   TKelmDoc Doc;
   Doc.SetUseUndo(true);
