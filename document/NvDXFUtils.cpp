@@ -1,7 +1,10 @@
 #include "document/NvDXFUtils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include "geometry/DxfDatei.h"
 #include "geometry/GlobUtil.h"
@@ -54,10 +57,43 @@ Extended DxfReal(std::string_view Text) {
 
 Extended DxfScaledReal(std::string_view Text) { return DxfReal(Text) * FDxfFactor; }
 
-Integer DxfInt(std::string_view Text) { return DxfToInt(Text); }
+namespace {
+
+bool DxfTryDecimal(std::string_view Text, Integer& Value) {
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  bool Negative = false;
+  if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) {
+    Negative = Text.front() == '-';
+    Text.remove_prefix(1);
+  }
+  if (Text.empty()) return false;
+  // Group codes and integer values of a DXF file are decimal; "$14" or
+  // "0x14" are no numbers here.
+  const Int64 Limit = Negative ? -static_cast<Int64>(INT32_MIN) : INT32_MAX;
+  Int64 V = 0;
+  for (char C : Text) {
+    if (C < '0' || C > '9') return false;
+    V = V * 10 + (C - '0');
+    if (V > Limit) return false;
+  }
+  Value = static_cast<Integer>(Negative ? -V : V);
+  return true;
+}
+
+}  // namespace
+
+Integer DxfInt(std::string_view Text) {
+  Integer V = 0;
+  return DxfTryDecimal(Text, V) ? V : 0;
+}
 
 std::string DxfRealToStr(Extended Value) {
-  std::string S = Format("%.15f", InvariantFormat(), {Value});
+  // Fixed notation for every magnitude: a reader of the file never meets
+  // an exponent. An Extended reaches 10^4932, so the integer part may be long.
+  char Buf[5000];
+  const auto R = std::to_chars(Buf, Buf + sizeof Buf, Value, std::chars_format::fixed, 15);
+  std::string S = R.ec == std::errc() ? std::string(Buf, R.ptr) : std::string("0.0");
   const std::size_t Dot = S.find('.');
   if (Dot != std::string::npos) {
     std::size_t End = S.find_last_not_of('0');
@@ -784,7 +820,7 @@ Integer TDxfFile::ReadGroup() {
     std::string_view CodeLine;
     Integer Code = -1;
     bool Complete = NextLine(CodeLine);
-    if (Complete && !DxfTryToInt(CodeLine, Code)) {
+    if (Complete && !DxfTryDecimal(CodeLine, Code)) {
       // Not a number: no value line belongs to it.
       FLastCode = -1;
       FLastValue = {};

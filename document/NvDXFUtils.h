@@ -50,10 +50,12 @@ class TDxfBlock;
 Extended DxfReal(std::string_view Text);
 // DxfReal times the length factor [DXF] Factor.
 Extended DxfScaledReal(std::string_view Text);
-// Trimmed text as an integer; 0 when it is not one.
+// Trimmed text as a decimal integer (an optional sign and digits only); 0
+// when it is not one.
 Integer DxfInt(std::string_view Text);
-// Fixed notation with 15 decimals, trailing zeros dropped but one kept after
-// the point ("100.0", "12.5"); "." always; a negative zero is "0.0".
+// Fixed notation with 15 decimals for every magnitude (1e20 is
+// "100000000000000000000.0"), trailing zeros dropped but one kept after the
+// point ("100.0", "12.5"); "." always; a negative zero is "0.0".
 std::string DxfRealToStr(Extended Value);
 
 // ------------------------------------------------------------------ visitors
@@ -550,7 +552,7 @@ public:
 
   // --- group reader, while LoadFromFile runs ---
   // Reads the next group, skipping comments (999). A code line that is no
-  // number gives code -1 and no value. The value is a view into the file's
+  // decimal integer gives code -1 and no value. The value is a view into the file's
   // text, valid until LoadFromFile returns. The end of the file raises
   // EDxfException naming the line and what was open, except between
   // sections.
