@@ -996,6 +996,88 @@ TEST_F(DocFileTest, InsertsAreOneUndoStep) {
   EXPECT_EQ(Doc.ItemPanel()->DX(), 800);
 }
 
+// Every item of the tree has the group it is in as its owner, so nothing of
+// an inserted drawing points at the panel it was read into, which is freed.
+void ExpectOwnedByTheirGroups(TItemGruppe& G, int& Count) {
+  for (const auto& E : G.Elements().Nodes()) {
+    ++Count;
+    EXPECT_EQ(E->TBaseObject::GetParent(), &G) << E->ClassName() << " in " << G.ClassName();
+    if (auto* Sub = dynamic_cast<TItemGruppe*>(E.get())) ExpectOwnedByTheirGroups(*Sub, Count);
+  }
+}
+
+// A drawing whose INSERT places a block of a start circle and the four lines
+// of a closed contour (the panel import chains them into one contour item).
+std::string BlockWithClosedContour() {
+  std::string T;
+  auto G = [&T](int Code, const std::string& V) { T += std::to_string(Code) + "\r\n" + V + "\r\n"; };
+  auto Line = [&](double X0, double Y0, double X1, double Y1, int Color, const char* Thick) {
+    G(0, "LINE"); G(8, "5"); G(62, std::to_string(Color)); G(39, Thick);
+    G(10, std::to_string(X0)); G(20, std::to_string(Y0)); G(30, "0");
+    G(11, std::to_string(X1)); G(21, std::to_string(Y1)); G(31, "0");
+  };
+  G(0, "SECTION"); G(2, "BLOCKS");
+  G(0, "BLOCK"); G(2, "K"); G(10, "0"); G(20, "0"); G(30, "0");
+  G(0, "CIRCLE"); G(8, "5"); G(62, "2"); G(39, "-6"); G(10, "10"); G(20, "10"); G(30, "0"); G(40, "5");
+  Line(10, 10, 110, 10, 1, "-6");
+  Line(110, 60, 110, 10, 1, "-6");  // drawn backwards
+  Line(110, 60, 10, 60, 1, "-6");
+  Line(10, 60, 10, 10, 1, "-6");
+  G(0, "ENDBLK"); G(0, "ENDSEC");
+  G(0, "SECTION"); G(2, "ENTITIES");
+  Line(0, 0, 600, 0, 7, "-19");
+  Line(600, 0, 600, 400, 7, "-19");
+  Line(600, 400, 0, 400, 7, "-19");
+  Line(0, 400, 0, 0, 7, "-19");
+  G(0, "INSERT"); G(2, "K"); G(10, "100"); G(20, "100"); G(30, "0");
+  G(0, "ENDSEC"); G(0, "EOF");
+  return T;
+}
+
+TEST_F(DocFileTest, ABlockWithAClosedContourLoadsAndInserts) {
+  const std::string Name = WriteFile("k.dxf", BlockWithClosedContour());
+  enum { Load, Insert, InsertGroup };
+  for (int Way : {Load, Insert, InsertGroup}) {
+    SCOPED_TRACE(Way);
+    auto Doc = std::make_unique<TKelmDoc>();
+    Doc->SetUseUndo(true);
+    Doc->AddItem(NewItem<TItemBohrung>(Doc->ItemPlatte()).release());
+    if (Way == Load)
+      Doc->LoadFromFile(Name);
+    else
+      Doc->InsertFromFile(Name, Way == InsertGroup);
+    TItemGruppe* Target = Doc->ItemPlatte();
+    ASSERT_EQ(Elements(*Doc), Way == Load ? 1 : 2);
+    if (Way == InsertGroup) {
+      Target = dynamic_cast<TItemGruppe*>(Target->Elements().Items(1));
+      ASSERT_NE(Target, nullptr);
+      ASSERT_EQ(Target->Count(), 1);
+    }
+    auto* K = dynamic_cast<TItemKontur*>(Target->Elements().Items(Target->Count() - 1));
+    ASSERT_NE(K, nullptr);
+    ASSERT_EQ(K->Count(), 4);
+    EXPECT_EQ(K->Side(), 0);
+    int Count = 0;
+    ExpectOwnedByTheirGroups(*Doc->ItemPlatte(), Count);
+    EXPECT_EQ(Count, Way == Load ? 5 : Way == Insert ? 6 : 7);
+    // Changing, taking out and freeing the contour's elements reaches only
+    // living owners.
+    auto* L = dynamic_cast<TItemLine*>(K->Elements().Items(0));
+    ASSERT_NE(L, nullptr);
+    L->Feed()->SetValue(40);
+    L->P1()->PosX()->SetPosRef(0, 120, "");
+    std::unique_ptr<TItemBase> Taken = K->DeleteElement(K->Elements().Items(3));
+    Taken->Changed();
+    Taken.reset();
+    EXPECT_EQ(K->Count(), 3);
+    if (Way != Load) {
+      Doc->Undo();
+      EXPECT_EQ(Elements(*Doc), 1);
+    }
+    Doc.reset();
+  }
+}
+
 TEST_F(DocFileTest, ASavedPanelDocumentLoadsBackTheSameItems) {
   TKelmDoc Doc;
   Doc.SetItemPlatte(PanelWithDrilling(50));
