@@ -18,6 +18,7 @@
 
 #include "document/AlphaCAM.h"
 #include "geometry/BaseObjs.h"
+#include "geometry/DxfDatei.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/KL_Modules.h"
 #include "geometry/Global.h"
@@ -1075,6 +1076,34 @@ TEST_F(DocFileTest, ABlockWithAClosedContourLoadsAndInserts) {
       EXPECT_EQ(Elements(*Doc), 1);
     }
     Doc.reset();
+  }
+}
+
+// A drawing whose block inserts itself twice is refused at once, naming the
+// file and the block, and the document stays as it was.
+TEST_F(DocFileTest, ASelfMultiplyingDrawingIsRefusedAndChangesNothing) {
+  const std::string Name = std::string(KL_TEST_DATA) + "/nvdxf/self_insert_twice.dxf";
+  TKelmDoc Doc;
+  Doc.SetUseUndo(true);
+  Doc.LoadFromFile(Path("a.LDF"));
+  const TItemPlatte* Root = Doc.ItemPlatte();
+  for (int Insert = 0; Insert < 3; ++Insert) {
+    SCOPED_TRACE(Insert);
+    try {
+      if (Insert == 0)
+        Doc.LoadFromFile(Name);
+      else
+        Doc.InsertFromFile(Name, Insert == 2);
+      ADD_FAILURE() << "not refused";
+    } catch (const EDxfFileError& E) {
+      EXPECT_NE(E.Message().find("\"" + Name + "\""), std::string::npos) << E.Message();
+      EXPECT_NE(E.Message().find("block \"A\""), std::string::npos) << E.Message();
+    }
+    EXPECT_EQ(Doc.ItemPlatte(), Root);
+    EXPECT_EQ(Elements(Doc), 1);
+    EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+    EXPECT_FALSE(Doc.Modified());
+    EXPECT_TRUE(Doc.UndoList().IsEmpty());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "document/NvDXFUtils.h"
+#include "geometry/DxfDatei.h"
 #include "geometry/Global.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
@@ -984,43 +986,96 @@ TEST_F(NvDxfTest, VisitorWithoutItemVisitor) {
   EXPECT_NO_THROW(List.AcceptAll(Nothing));
 }
 
-TEST_F(NvDxfTest, SelfInsertingBlocksEndInReports) {
+// Files whose blocks multiply themselves are refused as a whole, naming the
+// file and the block, after a bounded number of visits; every instance that
+// was begun is ended.
+TEST_F(NvDxfTest, SelfMultiplyingBlocksRefuseTheFile) {
+  auto Self = [] {
+    auto B = Block("Self");
+    B->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}));
+    B->AddEntity(Insert("Self", TVektor{1, 0, 0}));
+    return B;
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TDxfFile&)> Build;
+    const char* Message;  // after the file's name
+  } Cases[] = {
+      {"self", [&](TDxfFile& F) {
+         F.AddBlock(Self());
+         F.AddEntity(Insert("Self", TVektor{0, 0, 0}));
+       }, "block insertions expand too far (more than 20000 entity steps) at block \"Self\""},
+      // Arrays of arrays: 10^12 points if nothing stopped it.
+      {"grow", [](TDxfFile& F) {
+         for (int Level = 0; Level < 6; ++Level) {
+           auto G = Block("Grow" + std::to_string(Level));
+           auto I = Insert("Grow" + std::to_string(Level + 1), TVektor{0, 0, 0});
+           I->ColumnCount = 10;
+           I->RowCount = 10;
+           G->AddEntity(std::move(I));
+           F.AddBlock(std::move(G));
+         }
+         auto Last = Block("Grow6");
+         Last->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}));
+         F.AddBlock(std::move(Last));
+         F.AddEntity(Insert("Grow0", TVektor{0, 0, 0}));
+       }, "block insertions expand too far (more than 20000 entity steps) at block \"Grow6\""},
+      {"huge", [&](TDxfFile& F) {
+         F.AddBlock(Self());
+         auto Huge = Insert("Self", TVektor{0, 0, 0});
+         Huge->ColumnCount = 2000000000;
+         Huge->RowCount = 2000000000;
+         F.AddEntity(std::move(Huge));
+       }, "block insertions expand too far (more than 20000 entity steps) at block \"Self\""},
+      // Many top-level inserts, each well inside the limit: the limit is
+      // the whole file's.
+      {"many", [](TDxfFile& F) {
+         auto B = Block("Row");
+         for (int I = 0; I < 50; ++I) B->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}));
+         F.AddBlock(std::move(B));
+         for (int I = 0; I < 10000; ++I) F.AddEntity(Insert("Row", TVektor{0, 0, 0}));
+       }, "block insertions expand too far (more than 20000 entity steps) at block \"Row\""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // Built in memory, the model has no file name.
+    TDxfFile F;
+    C.Build(F);
+    TRecorder R;
+    try {
+      R.VisitFile(F);
+      ADD_FAILURE() << "not refused";
+    } catch (const EDxfFileError& E) {
+      EXPECT_EQ(E.Message(), std::string("DXF drawing: ") + C.Message);
+    }
+    EXPECT_TRUE(Reports.empty()) << Reports.front();
+    // Each step is one visit; each instance adds its two braces.
+    EXPECT_LT(R.Log.size(), 3 * 20000u);
+    Integer Open = 0;
+    for (const std::string& S : R.Log) {
+      Open += S == "{" ? 1 : S == "}" ? -1 : 0;
+      ASSERT_GE(Open, 0);
+    }
+    EXPECT_EQ(Open, 0);
+  }
+}
+
+// A block of 30 circles that inserts itself twice: a thousand bytes that
+// would take hundreds of levels and millions of visits.
+TEST_F(NvDxfTest, BlockInsertingItselfTwiceIsRefused) {
+  const std::string Name = DataDir + "/self_insert_twice.dxf";
   TDxfFile F;
-  auto Self = Block("Self");
-  Self->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}));
-  Self->AddEntity(Insert("Self", TVektor{1, 0, 0}));
-  F.AddBlock(std::move(Self));
-  // Arrays of arrays: 10^12 points if nothing stopped it.
-  for (int Level = 0; Level < 6; ++Level) {
-    auto G = Block("Grow" + std::to_string(Level));
-    auto I = Insert("Grow" + std::to_string(Level + 1), TVektor{0, 0, 0});
-    I->ColumnCount = 10;
-    I->RowCount = 10;
-    G->AddEntity(std::move(I));
-    F.AddBlock(std::move(G));
-  }
-  auto Last = Block("Grow6");
-  Last->AddEntity(std::make_unique<TDxfPoint>());
-  F.AddBlock(std::move(Last));
-  auto Huge = Insert("Self", TVektor{0, 0, 0});
-  Huge->ColumnCount = 2000000000;
-  Huge->RowCount = 2000000000;
-  F.AddEntity(Insert("Self", TVektor{0, 0, 0}));
-  F.AddEntity(Insert("Grow0", TVektor{0, 0, 0}));
-  F.AddEntity(std::move(Huge));
+  ASSERT_TRUE(F.LoadFromFile(Name));
+  ASSERT_EQ(As<TDxfBlock>(F.FindBlock("A")).Entities.Count(), 32);
   TRecorder R;
-  R.VisitFile(F);
-  // One report per broken top-level INSERT; every instance was closed.
-  ASSERT_EQ(Reports.size(), 3u);
-  EXPECT_EQ(Reports[0], "TDxfInsert: blocks nested too deep at block \"Self\"");
-  EXPECT_NE(Reports[1].find("expands to more than 1000000 entities"), std::string::npos) << Reports[1];
-  EXPECT_EQ(Reports[2], Reports[0]);
-  Integer Open = 0;
-  for (const std::string& S : R.Log) {
-    Open += S == "{" ? 1 : S == "}" ? -1 : 0;
-    ASSERT_GE(Open, 0);
+  try {
+    R.VisitFile(F);
+    ADD_FAILURE() << "not refused";
+  } catch (const EDxfFileError& E) {
+    EXPECT_NE(E.Message().find(Name), std::string::npos) << E.Message();
+    EXPECT_NE(E.Message().find("at block \"A\""), std::string::npos) << E.Message();
   }
-  EXPECT_EQ(Open, 0);
+  EXPECT_LT(R.Log.size(), 3 * 20000u);
 }
 
 TEST_F(NvDxfTest, DefaultReportGoesToTheExceptionLog) {
