@@ -114,12 +114,12 @@ void BM_840D_Whole(benchmark::State& S) {
 }
 
 // Grids of N vertical drillings (Arg), the whole generation as the document
-// runs it inline. The step ordering and the point ordering must keep these
-// near N log N.
+// runs it inline; every drilling reaches the program. The step ordering and
+// the point ordering must keep these near N log N.
 void BM_840D_Grid(benchmark::State& S) {
   StartInstallation();
   const int n = static_cast<int>(S.range(0));
-  std::unique_ptr<TKelmDoc> doc = DrillGridPanel(n);
+  std::unique_ptr<TKelmDoc> doc = n <= 15000 ? DrillGridPanel(n) : DrillGridPanel(n, 400, 6);
   doc->SetNCFileName("GRID");
   for (auto _ : S) {
     doc->GenerateProgram();
