@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
-#include <set>
 #include <unordered_map>
 #include <vector>
 #include "machine/Ncglobal.h"
@@ -105,25 +105,36 @@ private:
 };
 
 // The steps of a running group by their number of proxies, each number's
-// steps in list order: the next stroke is the first of the most.
+// steps by list position: the next stroke is the first of the most. A
+// step that loses proxies is queued again under its new number; what it
+// left behind is skipped when met.
 class TStepQueue {
 public:
   explicit TStepQueue(const TRefList& Steps) {
+    FEntries.reserve(static_cast<std::size_t>(Steps.Size()));
+    FSeqOfList.reserve(static_cast<std::size_t>(Steps.Size()));
     for (TRefNode* n = Steps.Head(); n; n = n->Next()) {
       auto* s = static_cast<TStep*>(n);
       const Integer seq = static_cast<Integer>(FEntries.size());
       FEntries.push_back(TEntry{s, s->Proxies.Size(), true});
       FSeqOfList.emplace(&s->Proxies, seq);
-      Bucket(s->Proxies.Size()).insert(seq);
+      Push(seq);
     }
   }
 
   // The step with the most proxies, the first in the list of equal ones.
   TStep* Most() {
-    while (FMost >= 0 && FBuckets[static_cast<std::size_t>(FMost)].empty()) --FMost;
-    if (FMost < 0) return nullptr;
-    return FEntries[static_cast<std::size_t>(*FBuckets[static_cast<std::size_t>(FMost)].begin())]
-        .Step;
+    for (; FMost >= 0; --FMost) {
+      auto& heap = FBuckets[static_cast<std::size_t>(FMost)];
+      while (!heap.empty()) {
+        const Integer seq = heap.front();
+        const TEntry& e = FEntries[static_cast<std::size_t>(seq)];
+        if (e.Queued && e.Count == FMost) return e.Step;
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        heap.pop_back();
+      }
+    }
+    return nullptr;
   }
 
   // The step, still queued, whose proxy list List is; none for any other.
@@ -142,15 +153,16 @@ public:
   TStep* StepAt(Integer Seq) const { return FEntries[static_cast<std::size_t>(Seq)].Step; }
 
   // The queued steps with Count proxies, by list position.
-  const std::set<Integer>& WithCount(Integer Count) { return Bucket(Count); }
+  std::vector<Integer> WithCount(Integer Count) const {
+    std::vector<Integer> r;
+    for (std::size_t i = 0; i < FEntries.size(); ++i)
+      if (FEntries[i].Queued && FEntries[i].Count == Count) r.push_back(static_cast<Integer>(i));
+    return r;
+  }
 
   void Remove(const TStep* S) {
     const Integer seq = SeqOf(S);
-    if (seq < 0) return;
-    TEntry& e = FEntries[static_cast<std::size_t>(seq)];
-    if (!e.Queued) return;
-    Bucket(e.Count).erase(seq);
-    e.Queued = false;
+    if (seq >= 0) FEntries[static_cast<std::size_t>(seq)].Queued = false;
   }
 
   // The proxy list List has lost proxies.
@@ -159,9 +171,8 @@ public:
     if (it == FSeqOfList.end()) return;
     TEntry& e = FEntries[static_cast<std::size_t>(it->second)];
     if (!e.Queued || e.Count == e.Step->Proxies.Size()) return;
-    Bucket(e.Count).erase(it->second);
     e.Count = e.Step->Proxies.Size();
-    Bucket(e.Count).insert(it->second);
+    Push(it->second);
   }
 
 private:
@@ -171,16 +182,18 @@ private:
     bool Queued;
   };
 
-  std::set<Integer>& Bucket(Integer Count) {
-    const auto c = static_cast<std::size_t>(std::max<Integer>(Count, 0));
+  void Push(Integer Seq) {
+    const Integer count = std::max<Integer>(FEntries[static_cast<std::size_t>(Seq)].Count, 0);
+    const auto c = static_cast<std::size_t>(count);
     if (c >= FBuckets.size()) FBuckets.resize(c + 1);
-    FMost = std::max(FMost, static_cast<Integer>(c));
-    return FBuckets[c];
+    FMost = std::max(FMost, count);
+    FBuckets[c].push_back(Seq);
+    std::push_heap(FBuckets[c].begin(), FBuckets[c].end(), std::greater<>());
   }
 
   std::vector<TEntry> FEntries;  // in list order
   std::unordered_map<const TRefList*, Integer> FSeqOfList;
-  std::vector<std::set<Integer>> FBuckets;  // list positions by proxy count
+  std::vector<std::vector<Integer>> FBuckets;  // min-heaps of list positions by proxy count
   Integer FMost = -1;
 };
 
