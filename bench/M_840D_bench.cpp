@@ -134,11 +134,14 @@ BENCHMARK(BM_840D_Check)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Order)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Whole)->Unit(benchmark::kMillisecond);
+// Several generations per size: the first one in a process also pays for
+// the memory the allocator fetches from the system.
 BENCHMARK(BM_840D_Grid)
     ->Arg(1000)
     ->Arg(4000)
     ->Arg(15000)
     ->Arg(50000)
+    ->MinTime(3)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
 
