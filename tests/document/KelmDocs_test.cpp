@@ -1368,8 +1368,9 @@ TEST_F(DocGenerationTest, TheValidStopFallsBackOrIsNone) {
                  std::to_string(C.DefEdge));
     SelectMachine(C.Machine);
     ASSERT_EQ(CurrentMachine() != nullptr, *C.Machine != 0);
-    PanelRec.DefEdge = C.DefEdge;
     Doc->SetAnschlag(C.Stop);
+    // After the stop: the panel hands its own stop to the default.
+    PanelRec.DefEdge = C.DefEdge;
     EXPECT_EQ(Doc->ValidAnschlag(), C.Expected);
   }
   // The panel's own stop counts, also when it was set on the panel itself.
