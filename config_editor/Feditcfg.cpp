@@ -617,12 +617,9 @@ void TEditCfg::SetMachineDef(TMaschDef* Definition) {
 
 void TEditCfg::LoadMachine(bool Reload) {
   if (!FMachineDef) {
-    try {
-      FOwnDef = std::make_unique<TMaschDef>("", "");
-      FMachineDef = FOwnDef.get();
-    } catch (const std::exception& e) {
-      ShowMessage(e.what());
-    }
+    // A machine without definition is edited on an empty one of our own.
+    FOwnDef = std::make_unique<TMaschDef>("", "");
+    FMachineDef = FOwnDef.get();
   } else if (Reload) {
     FMachineDef->Reload();
   }

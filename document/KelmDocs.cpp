@@ -535,9 +535,12 @@ void TKelmDoc::SetDoDrawAnschlag(bool V) {
 Integer TKelmDoc::ValidAnschlag() const {
   TMachine* M = CurrentMachine();
   TMaschDef* Def = M ? M->Definition() : nullptr;
-  if (!Def) return FAnschlag;
+  // No stop to lie against: callers take 0 for "none".
+  if (!Def || Def->EdgeCount() == 0) return 0;
   const Integer Count = Def->EdgeCount();
-  if (FAnschlag >= 1 && FAnschlag <= Count) return FAnschlag;
+  TItemPanel* Panel = ItemPanel();
+  const Integer N = Panel ? Panel->Anschlag()->Value() : FAnschlag;
+  if (N >= 1 && N <= Count) return N;
   if (PanelRec.DefEdge >= 1 && PanelRec.DefEdge <= Count) return PanelRec.DefEdge;
   return 1;
 }
@@ -1234,12 +1237,11 @@ std::unique_ptr<TItemBase> TKelmDoc::MakeGroove(TItemBase* A, TItemBase* B) {
   auto Nut = NewItem<TItemNut>(FItemPlatte.get());
   Nut->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
   Nut->SetSide(K1->Side());
-  const TVektor KRef = K1->Ref()->Ref();
+  // The groove lies at the depth of the first contour's start point.
   Nut->P0()->Assign(L1->GetPStart());
   Nut->P1()->Assign(L1->GetPEnd());
-  Nut->P0()->PosZ()->Assign(K1->Ref()->PosZ());
-  Nut->P1()->PosZ()->Assign(K1->Ref()->PosZ());
-  (void)KRef;
+  Nut->P0()->PosZ()->Assign(K1->StartRef()->PosZ());
+  Nut->P1()->PosZ()->Assign(K1->StartRef()->PosZ());
   Nut->Width()->SetValue(std::min(Dist(q, r), Dist(p, r)));
   // r lies on the right of p->q when it is nearer to p - n than to p + n,
   // n the left normal scaled to |p r|.
@@ -1621,6 +1623,11 @@ void TKelmDoc::CreateUserItem(const std::string& Entry) {
   if (Kind == -2) {
     const std::string Name = Pal.ReadString(Entry, "MakroName", "");
     if (!Name.empty()) RunMacro(Name);
+    return;
+  }
+  if (Kind == -1) {
+    const std::string Name = Pal.ReadPath(Entry, "FileName", "", GrpDir);
+    if (!Name.empty()) InsertFromFile(Name, Pal.ReadBool(Entry, "Group", false));
     return;
   }
   if (Kind <= 0 || !ItemRegistry || !FItemPlatte) return;

@@ -208,7 +208,7 @@ void TArcPPPConstructor::ChildDone(TPickBase* AChild) {
   GetPoint(3, P3);
   auto Arc = MakeItem<TItemArc>(*this);
   Arc->SetData3(P1, P2, P3);
-  Arc->ArcDef()->Tiefe1()->SetValue(GetPointRef(3)->PosZ()->Value());
+  Arc->ArcDef()->Tiefe1()->Assign(GetPointRef(3)->PosZ());
   TakeFeed(GetAktuell(), Arc->Feed());
   Finish(*this, std::move(Arc));
 }
@@ -271,7 +271,7 @@ void TArcMPPConstructor::ChildDone(TPickBase* AChild) {
   if (Direction == 0) Direction = A < 0 ? -1 : 1;
   auto Arc = MakeItem<TItemArc>(*this);
   Arc->SetData1(S, C, Deg(std::fabs(A)), Direction < 0);
-  Arc->ArcDef()->Tiefe1()->SetValue(GetPointRef(2)->PosZ()->Value());
+  Arc->ArcDef()->Tiefe1()->Assign(GetPointRef(2)->PosZ());
   TakeFeed(GetAktuell(), Arc->Feed());
   Finish(*this, std::move(Arc));
 }
@@ -435,7 +435,7 @@ void TArcTPPConstructor::ChildDone(TPickBase* AChild) {
     SetPointRef(2, M);
     auto Arc = MakeItem<TItemArc>(*this);
     Arc->SetData1(P1, M, Deg(std::fabs(Sweep)), Sweep < 0);
-    Arc->ArcDef()->Tiefe1()->SetValue(GetPointRef(1)->PosZ()->Value());
+    Arc->ArcDef()->Tiefe1()->Assign(GetPointRef(1)->PosZ());
     TakeFeed(GetAktuell(), Arc->Feed());
     Item = std::move(Arc);
   } else {
@@ -681,7 +681,7 @@ void TFilletConstructor::Fillet() {
   if (R <= 0) return;
   auto Arc = MakeItem<TItemArc>(*this);
   Arc->SetData0(T1, T2, R, false, CW);
-  Arc->ArcDef()->Tiefe1()->SetValue(GetPointRef(2)->PosZ()->Value());
+  Arc->ArcDef()->Tiefe1()->Assign(GetPointRef(2)->PosZ());
   Integer Feed = I1 ? I1->Feed()->Value() : 0;
   if (I2 && (!I1 || (Feed > 0 && I2->Feed()->Value() < Feed))) Feed = I2->Feed()->Value();
   Arc->Feed()->SetValue(Feed);

@@ -1,7 +1,6 @@
 #include "items/TypeBohr.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
 #include <vector>
 #include "geometry/DxfDatei.h"
@@ -83,11 +82,36 @@ TStream& RecordStream(TStreamer& Streamer) {
 
 Integer OldFaceCode(Integer Code) { return Code == 2 ? 4 : Code == 4 ? 2 : Code; }
 
+namespace {
+
+// The face of an old horizontal record: its direction code + 1. A code that
+// names no face is a damaged record.
+Integer OldDirectionFace(Integer Code) {
+  if (Code < -1 || Code > 4)
+    throw EReadError(Format("horizontal drilling record with direction code %d (faces 0 to 5)",
+                            {Int64(Code)}));
+  return Code + 1;
+}
+
+}  // namespace
+
 void SetPlainFeed(TExpFeed& Feed, Integer Value) {
   if (Value < 10)
     Feed.SetOldValue(Value);
   else
     Feed.SetValue(Value);
+}
+
+void WritePlainAndParam(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
+                        TExpDouble& P) {
+  Ini.WriteFloat(Section, Key, P.Value());
+  P.WriteIni(Ini, Section, Key);
+}
+
+void WritePlainAndParam(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
+                        TExpInteger& P) {
+  Ini.WriteInteger(Section, Key, P.Value());
+  P.WriteIni(Ini, Section, Key);
 }
 
 // ---------------------------------------------------------------------------
@@ -456,7 +480,7 @@ void TItemHori::ReadData(TStreamer& Streamer, Integer RecordVersion) {
   InUpdate(*this, [&] {
     if (RecordVersion > 0) TItemBohrung::ReadData(Streamer, RecordVersion);
     TOldRecord B(Streamer, 71);
-    SetSide(B.Int(0) + 1);
+    SetSide(OldDirectionFace(B.Int(0)));
     FPos->SetOld(B.PointRef(4));
     SetEdgeRef(Side(), FPos.get());
     SetMirX(B.At(40) != 0);
@@ -707,9 +731,9 @@ void TItemLochreihe::SaveToIniPrim(TCustomIniFile& Ini, const std::string& Secti
   Ini.WriteInteger(Section, "Direction", FRichtung);
   Ini.WriteInteger(Section, "Adjustment", FAdjType);
   Ini.WriteBool(Section, "CheckCount", C_Count());
-  Ini.WriteFloat(Section, "Margin", FMargin->Value());
-  Ini.WriteInteger(Section, "Count", FCount->Value());
-  Ini.WriteFloat(Section, "Grid", FGrid->Value());
+  WritePlainAndParam(Ini, Section, "Margin", *FMargin);
+  WritePlainAndParam(Ini, Section, "Count", *FCount);
+  WritePlainAndParam(Ini, Section, "Grid", *FGrid);
   Ini.WriteBool(Section, "CheckA", FChkA[0] != 0);
   Ini.WriteBool(Section, "CheckB", FChkA[1] != 0);
   Ini.WriteBool(Section, "CheckC", FChkA[2] != 0);
@@ -842,8 +866,7 @@ void TItemLrHori::ReadData(TStreamer& Streamer, Integer RecordVersion) {
   InUpdate(*this, [&] {
     if (RecordVersion > 0) TItemLochreihe::ReadData(Streamer, RecordVersion);
     TOldRecord B(Streamer, 105);
-    // A damaged record may hold any number: wrap instead of overflowing.
-    SetSide(static_cast<Integer>(static_cast<std::int64_t>(B.Int(10)) + 1));
+    SetSide(OldDirectionFace(B.Int(10)));
     const Integer F = Side();
     SetAdjType(F == 1 || F == 3 ? B.Int(0) : B.Int(4));
     SetC_Count(B.At(8) != 0);

@@ -65,6 +65,14 @@ Integer OldFaceCode(Integer Code);
 // A feed in the plain value form: below 10 the older tenths.
 void SetPlainFeed(TExpFeed& Feed, Integer Value);
 
+// Settings-file form of a parameter that older palettes hold as a plain
+// number: the number under the bare key (older readers take it), then the
+// parameter's own entries with its expression.
+void WritePlainAndParam(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
+                        TExpDouble& P);
+void WritePlainAndParam(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
+                        TExpInteger& P);
+
 // ---------------------------------------------------------------------------
 // Drilling
 

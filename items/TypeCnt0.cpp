@@ -352,10 +352,9 @@ void TItemKonturLine::Draw(const TDrawTarget& Target) {
     DoTransformation(B, B);
     DoTransformation(PA, PA);
     DoTransformation(PB, PB);
-    if (!IsFaceShown(S) && !SystemRec.Transparent) return;
+    if (!IsFaceShown(S)) return;
     AddDispItem(Target,
-                std::make_unique<TDispLine>(S, ColorRec.FraesLinie, IsFaceShown(S) ? 0 : -1, B, A,
-                                            PB, PA),
+                std::make_unique<TDispLine>(S, ColorRec.FraesLinie, FaceLineAttr(S), B, A, PB, PA),
                 0);
     if (S == 0) {
       AddDispItem(Target, std::make_unique<TDispPick>(PA, S, 1), 1);

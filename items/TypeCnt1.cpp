@@ -1007,12 +1007,12 @@ void TItemArc::Draw(const TDrawTarget& Target) {
     Rec.Feed = FFeed->Value();
     Nc->AddRecord(Rec);
   } else if (IsDispTarget(Target)) {
-    if (!IsFaceShown(S) && !SystemRec.Transparent) return;
+    if (!IsFaceShown(S)) return;
     for (TVektor* P : {&C, &PS, &PE, &CD, &SD, &ED}) DoTransformation(*P, *P);
     A1 = SubVektor(A1, C);
     A2 = SubVektor(A2, C);
     const Integer Color = ColorRec.FraesLinie;
-    const Integer Attr = IsFaceShown(S) ? 0 : -1;
+    const Integer Attr = FaceLineAttr(S);
     const Integer Turns = FArcDef->Turns()->Value();
     if (S == 0 || S == 5) {
       AddDispItem(Target,

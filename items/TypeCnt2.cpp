@@ -185,10 +185,9 @@ void TItemPolyline::Draw(const TDrawTarget& Target) {
     return;
   }
   if (!IsDispTarget(Target)) return;
-  const bool Shown = IsFaceInView(S);
-  if (!Shown && !SystemRec.Transparent) return;
+  if (!IsFaceShown(S)) return;
   AddDispItem(Target,
-              std::make_unique<TDispPolyline>(S, ColorRec.FraesLinie, Shown ? 0 : -1, A->Points(),
+              std::make_unique<TDispPolyline>(S, ColorRec.FraesLinie, FaceLineAttr(S), A->Points(),
                                               TR),
               0);
   if (S == 0) AddDispItem(Target, std::make_unique<TDispPick>(TR, S, 1), 0);
@@ -389,7 +388,7 @@ void TItemCornice::Draw(const TDrawTarget& Target) {
       ProjToSide(F, C, PC);
       ProjToSide(F, S, PS);
       AddDispItem(Target,
-                  std::make_unique<TDispArc>(F, ColorRec.FraesLinie, IsFaceInView(F) ? 0 : -1, 0,
+                  std::make_unique<TDispArc>(F, ColorRec.FraesLinie, FaceLineAttr(F), 0,
                                              Arc.Sweep, S, C, PS, PC),
                   I);
     }
@@ -643,8 +642,7 @@ void TItemEllipse::Draw(const TDrawTarget& Target) {
     return;
   }
   if (!IsDispTarget(Target)) return;
-  const bool Shown = IsFaceInView(F);
-  if (!Shown && !SystemRec.Transparent) return;
+  if (!IsFaceShown(F)) return;
   const Integer K = GetTurnAxis(F);
   TVektor C;
   const Extended Phi = TurnAngle(C);

@@ -20,14 +20,6 @@ constexpr Extended MinSize = 0.001L;
 
 Extended PanelTop(TItemBase& Item) { return Item.GetPanelZ0() + Item.GetPanelDZ(); }
 
-// Plain float under the bare key (older readers take it), then the
-// parameter's own entries with its expression.
-void WritePlainAndParam(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
-                        TExpDouble& P) {
-  Ini.WriteFloat(Section, Key, P.Value());
-  P.WriteIni(Ini, Section, Key);
-}
-
 void ReadPlainAndParam(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
                        Double Default, TExpDouble& P) {
   P.SetValue(static_cast<Double>(Ini.ReadFloat(Section, Key, Default)));
@@ -542,9 +534,8 @@ void TItemNut::Draw(const TDrawTarget& Target) {
     return;
   }
   if (!IsDispTarget(Target)) return;
-  const bool Shown = IsFaceShown(F);
-  if (!Shown && !SystemRec.Transparent) return;
-  const Integer Attr = Shown ? 0 : -1;
+  if (!IsFaceShown(F)) return;
+  const Integer Attr = FaceLineAttr(F);
   auto Wall = [&](const TVektor& P, const TVektor& Q, Integer A) {
     TVektor PP, PQ;
     ProjToSide(F, P, PP);

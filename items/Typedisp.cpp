@@ -100,6 +100,8 @@ bool IsFaceInView(Integer Face) {
 
 bool IsFaceShown(Integer Face) { return SystemRec.Transparent || IsFaceInView(Face); }
 
+Integer FaceLineAttr(Integer Face) { return IsFaceInView(Face) ? 0 : -1; }
+
 TVektor ViewProjection(const TVektor& V) {
   return AllFacesView ? TVektor{V.x, V.y, 0} : Projection(V);
 }

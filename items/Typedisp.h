@@ -43,6 +43,9 @@ public:
 // is in view.
 bool IsFaceInView(Integer Face);
 bool IsFaceShown(Integer Face);
+// The line attribute of an item's edges on Face: solid (0) on the faces in
+// view, dashed (-1) on the others, which show only in the transparent mode.
+Integer FaceLineAttr(Integer Face);
 
 // Where a panel point lands in the view: the oblique view, or straight from
 // above (X, Y) with AllFacesView.

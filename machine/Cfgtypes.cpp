@@ -763,9 +763,13 @@ TMaschDefData::TMaschDefData(TMaschDefData&&) noexcept = default;
 TMaschDefData& TMaschDefData::operator=(TMaschDefData&&) noexcept = default;
 
 TMaschDef::TMaschDef(const std::string& DefName, const std::string& ToolListName) {
-  FFileName = InFolder(ChangeFileExt(DefName, ".MAS"), ConfDir);
-  FFile = std::make_unique<TMyIniFile>(FFileName);
-  Load();
+  if (DefName.empty()) {
+    FHeads.push_back(std::make_unique<THeadDef>(this));
+  } else {
+    FFileName = InFolder(ChangeFileExt(DefName, ".MAS"), ConfDir);
+    FFile = std::make_unique<TMyIniFile>(FFileName);
+    Load();
+  }
   FTools = std::make_unique<TToolList>(ToolListName);
 }
 
@@ -976,6 +980,7 @@ void TMaschDef::Load() { LoadAndThen(nullptr); }
 
 // The old definition comes back when reading or Then fails.
 void TMaschDef::LoadAndThen(void (TMaschDef::*Then)()) {
+  if (!FFile) return;
   TMaschDefData fresh;
   ReadInto(fresh);
   TMaschDefData& own = *this;
@@ -1056,6 +1061,7 @@ TPlaceDef* TMaschDef::AddPlace(std::unique_ptr<TPlaceDef> Place) {
 }
 
 void TMaschDef::SaveDefinition() {
+  if (!FFile) return;
   TMyIniFile& f = *FFile;
   const std::string g = "Global";
   f.BeginUpdate();
@@ -1117,6 +1123,7 @@ void TMaschDef::SaveDefinition() {
 }
 
 void TMaschDef::SaveHeads() {
+  if (!FFile) return;
   TMyIniFile& f = *FFile;
   f.BeginUpdate();
   try {
@@ -1154,6 +1161,7 @@ void TMaschDef::SaveHeads() {
 }
 
 void TMaschDef::SavePlace(TPlaceDef& p) {
+  if (!FFile) return;
   TMyIniFile& f = *FFile;
   const std::string s = PlaceSection(p.SectionNr);
   f.DeleteKey(s, "ValTurns");
@@ -1189,6 +1197,7 @@ void TMaschDef::SavePlace(TPlaceDef& p) {
 }
 
 void TMaschDef::Save() {
+  if (!FFile) return;
   TMyIniFile& f = *FFile;
   f.BeginUpdate();
   try {

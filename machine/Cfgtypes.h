@@ -451,7 +451,8 @@ class TMaschDef : public TMaschDefData {
 public:
   // DefName names the MAS file and ToolListName the WKZ file, both in the
   // configuration folder. Raises EMachineFileError when the MAS file is
-  // missing or bad.
+  // missing or bad. An empty DefName gives a definition without file: head
+  // 0 only, no stops and no places; loading and saving leave it as it is.
   TMaschDef(const std::string& DefName, const std::string& ToolListName);
   ~TMaschDef();
   TMaschDef(const TMaschDef&) = delete;

@@ -279,7 +279,9 @@ void TExtended840D::WriteCompound(const TVektor& Start, const TVektor& End, Exte
   WriteArcFrame(TVektor{Start.x, Start.y, 0}, Inclination, G);
   if (CorrCode > 0) MoveRapid(CorrCode, Angle, Top / c, 0, 0);
   MoveRapid(-1, Angle, Sec / c, 0, 0);
-  if (UseZFeed()) WriteFeedBlock(-1, FeedCode, Angle, -Start.z / c, u, u);
+  // The plunge runs at the place's Z feed, the cut at its own feed.
+  SetUseZFeed(true);
+  WriteFeedBlock(-1, FeedCode, Angle, -Start.z / c, u, u);
   SetUseZFeed(false);
   WriteFeedBlock(-1, FeedCode2, u, -End.z / c, u, L);
 

@@ -184,6 +184,34 @@ TEST_F(EditorFixture, OpensTheMachinesConfiguration) {
   EXPECT_FALSE(e->Modified());
 }
 
+// A machine without definition is edited on an empty definition of the
+// editor's own: no message, nothing to show, and no file written for it.
+TEST_F(EditorFixture, AMachineWithoutDefinitionGetsAnEmptyOne) {
+  const auto Before = std::distance(std::filesystem::directory_iterator(conf_),
+                                    std::filesystem::directory_iterator());
+  {
+    TEditCfg e;
+    e.SetMachineDef(nullptr);
+    e.SetViewSize(600, 400);
+    TMaschDef* Def = e.MachineDef();
+    ASSERT_NE(Def, nullptr);
+    EXPECT_EQ(Def->PlaceCount(), 0);
+    EXPECT_EQ(Def->EdgeCount(), 0);
+    EXPECT_EQ(Def->MaxHeadIndex(), 0);
+    EXPECT_TRUE(e.ListEntries().empty());
+    EXPECT_EQ(e.SelectPage()->count(), 0);
+    EXPECT_EQ(e.UsedToolButtons(), 0);
+    EXPECT_EQ(e.ConfigFile(), "");
+    Def->Reload();
+    Def->Save();
+    EXPECT_EQ(Def->MaxHeadIndex(), 0);
+  }
+  EXPECT_TRUE(ui_->Messages.empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(conf_),
+                          std::filesystem::directory_iterator()),
+            Before);
+}
+
 TEST_F(EditorFixture, DropOnEmptySpaceRemovesTheToolUnlessCtrlIsHeld) {
   auto e = Open();
   TPlaceDef* src = Demo().GetPlace(1);

@@ -1280,6 +1280,47 @@ TEST_F(DocFileTest, AnExportedDrawingOpensAgainWithItsItems) {
   FDxfUseBlocks = false;
 }
 
+// A user button of kind -1 inserts the palette entry's file, named relative
+// to the group folder, as a new group when the entry says so.
+TEST_F(DocFileTest, AFileInsertEntryOfThePaletteInsertsItsFile) {
+  struct TKeep {
+    std::string Grp = GrpDir;
+    std::unique_ptr<TMyIniFile> User = std::move(UserIni);
+    ~TKeep() {
+      GrpDir = Grp;
+      UserIni = std::move(User);
+    }
+  } Keep;
+  GrpDir = (Dir / "grp").string();
+  fs::create_directories(Dir / "grp" / "sub");
+  fs::copy_file(Dir / "a.LDF", Dir / "grp" / "sub" / "a.LDF");
+  WriteFile("USER.PAL",
+            "[Flat]\r\nItemtype=-1\r\nFileName=sub\\a.LDF\r\n"
+            "[Grouped]\r\nItemtype=-1\r\nFileName=sub\\a.LDF\r\nGroup=1\r\n"
+            "[NoFile]\r\nItemtype=-1\r\n");
+  UserIni = std::make_unique<TMyIniFile>(Path("USER.PAL"));
+  struct TCase {
+    const char* Entry;
+    int Elements;
+    bool Group;
+  };
+  for (const TCase& C : {TCase{"Flat", 1, false}, TCase{"Grouped", 1, true},
+                         TCase{"NoFile", 0, false}}) {
+    SCOPED_TRACE(C.Entry);
+    TKelmDoc Doc;
+    Doc.CreateUserItem(C.Entry);
+    ASSERT_EQ(Elements(Doc), C.Elements);
+    if (C.Elements == 0) continue;
+    TItemBase* First = Doc.ItemPlatte()->Elements().First();
+    auto* G = dynamic_cast<TItemGruppe*>(First);
+    EXPECT_EQ(G != nullptr, C.Group);
+    TItemBase* Drill = G ? G->Elements().First() : First;
+    EXPECT_NE(dynamic_cast<TItemBohrung*>(Drill), nullptr);
+    // The file is added, not opened: the document keeps its own name.
+    EXPECT_EQ(Doc.AktFile(), "");
+  }
+}
+
 TEST_F(DocFileTest, ASavedPanelDocumentLoadsBackTheSameItems) {
   TKelmDoc Doc;
   Doc.SetItemPlatte(PanelWithDrilling(50));
@@ -1425,6 +1466,20 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   WriteFile("short.KLW", ";#PANEL X600 Y400\r\nG0\r\n");
   EXPECT_THROW(Doc.LoadFromFile(Path("cut.LDF")), Exception);
   EXPECT_THROW(Doc.InsertFromFile(Path("cut.LDF"), true), Exception);
+  // An old horizontal drilling whose direction code names no face.
+  auto Int = [](Integer V) { return std::string(reinterpret_cast<const char*>(&V), 4); };
+  WriteFile("side.LDF", Int(4097) + Int(6) + Int(0) + Int(0x7FFFFFFF) + std::string(67, '\0'));
+  for (bool Insert : {false, true}) {
+    try {
+      if (Insert)
+        Doc.InsertFromFile(Path("side.LDF"), true);
+      else
+        Doc.LoadFromFile(Path("side.LDF"));
+      ADD_FAILURE() << Insert;
+    } catch (const EReadError& E) {
+      EXPECT_NE(std::string(E.what()).find("side.LDF"), std::string::npos) << E.what();
+    }
+  }
   for (const char* N : {"comma.KLW", "short.KLW"}) {
     try {
       Doc.LoadFromFile(Path(N));
@@ -1670,6 +1725,39 @@ TEST_F(DocGenerationTest, ConsolesAreMatchedInTheOrderOfTheirPositions) {
   EXPECT_EQ(Near->ConsoleKontur(), nullptr);
 }
 
+// The stop the panel lies against: 0 when there is none to lie against,
+// else the panel's own when the machine has it, else [Panel] DefEdge, else 1.
+TEST_F(DocGenerationTest, TheValidStopFallsBackOrIsNone) {
+  // The second machine of the fixture, here without any stop.
+  std::string Mas = ReadBytes(conf_ / "NOPLACE.MAS");
+  const std::string Key = "EdgeCount=4";
+  ASSERT_NE(Mas.find(Key), std::string::npos);
+  Mas.replace(Mas.find(Key), Key.size(), "EdgeCount=0");
+  WriteBytes(conf_ / "NOPLACE.MAS", Mas);
+  struct TCase {
+    const char* Machine;
+    Integer Stop, DefEdge, Expected;
+  };
+  const TCase Cases[] = {
+      {"DEMO840D", 3, 2, 3}, {"DEMO840D", 7, 2, 2}, {"DEMO840D", 7, 9, 1},
+      {"DEMO840D", 0, 0, 1}, {"NOPLACE", 1, 1, 0}, {"", 3, 2, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Machine) + " stop " + std::to_string(C.Stop) + " default " +
+                 std::to_string(C.DefEdge));
+    SelectMachine(C.Machine);
+    ASSERT_EQ(CurrentMachine() != nullptr, *C.Machine != 0);
+    Doc->SetAnschlag(C.Stop);
+    // After the stop: the panel hands its own stop to the default.
+    PanelRec.DefEdge = C.DefEdge;
+    EXPECT_EQ(Doc->ValidAnschlag(), C.Expected);
+  }
+  // The panel's own stop counts, also when it was set on the panel itself.
+  SelectMachine("DEMO840D");
+  Doc->ItemPanel()->Anschlag()->SetValue(4);
+  EXPECT_EQ(Doc->ValidAnschlag(), 4);
+}
+
 TEST_F(DocGenerationTest, AStopWithoutItsOwnZOffsetGivesThePanelDefault) {
   PanelRec.DefOfsZ = 7;
   Doc->ItemPanel()->SetUseDefOfsZ(0);
@@ -1792,6 +1880,59 @@ TEST_F(DocEditTest, TwoParallelContoursBecomeAGrooveUndoneInTwoSteps) {
   EXPECT_EQ(Doc->ItemPlatte()->Count(), 0);
   Doc->Undo();
   EXPECT_EQ(RootImage(*Doc), Before);
+}
+
+// Two selected straight contours: a groove from the first line at the depth
+// of the first contour's start point when the lines are parallel within
+// 0.001, else a group of both.
+TEST_F(DocEditTest, TwoContoursBecomeAGrooveOnlyWhenTheirLinesAreParallel) {
+  struct TCase {
+    const char* Name;
+    TVektor R, S;  // the second line
+    bool Groove;
+    Extended Width;
+    Integer Correct;
+  };
+  const TCase Cases[] = {
+      {"parallel on the left", Vektor(100, 110, 0), Vektor(400, 110, 0), true, 10, 1},
+      {"parallel on the right", Vektor(100, 90, 0), Vektor(400, 90, 0), true, 10, 2},
+      {"in line", Vektor(500, 100, 0), Vektor(800, 100, 0), true, 100, 1},
+      {"parallel within 0.001", Vektor(100, 110, 0), Vektor(400, 110.0005L, 0), true, 10, 1},
+      {"not parallel", Vektor(100, 110, 0), Vektor(400, 111, 0), false, 0, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Doc = std::make_unique<TKelmDoc>();
+    Doc->ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+    TItemKontur* K1 = Straight(Vektor(100, 100, 0), Vektor(400, 100, 0));
+    TItemKontur* K2 = Straight(C.R, C.S);
+    K1->StartRef()->PosZ()->SetPosRef(2, 7, "DZ-12");
+    K2->StartRef()->PosZ()->SetPosRef(0, 3, "");
+    Doc->SelectItem(nullptr);
+    Doc->SelectItem(K1);
+    Doc->SelectItem(K2);
+    Doc->Gruppieren();
+    ASSERT_EQ(Doc->ItemPlatte()->Count(), 1);
+    TItemBase* Made = Doc->ItemPlatte()->First();
+    auto* Nut = dynamic_cast<TItemNut*>(Made);
+    if (!C.Groove) {
+      EXPECT_EQ(Nut, nullptr);
+      auto* G = dynamic_cast<TItemGruppe*>(Made);
+      ASSERT_NE(G, nullptr);
+      EXPECT_EQ(G->Count(), 2);
+      continue;
+    }
+    ASSERT_NE(Nut, nullptr);
+    EXPECT_NEAR(double(Nut->Width()->Value()), double(C.Width), 1e-6);
+    EXPECT_EQ(Nut->Correct()->Value(), C.Correct);
+    for (TPointRef* P : {Nut->P0(), Nut->P1()}) {
+      EXPECT_EQ(P->PosZ()->RefType(), 2);
+      EXPECT_EQ(P->PosZ()->Expression(), "DZ-12");
+      EXPECT_EQ(P->PosZ()->Value(), 7);
+    }
+    EXPECT_EQ(Str(Nut->P0()->Ref()), Str(Vektor(100, 100, Nut->P0()->Ref().z)));
+    EXPECT_EQ(Str(Nut->P1()->Ref()), Str(Vektor(400, 100, Nut->P1()->Ref().z)));
+  }
 }
 
 TEST_F(DocEditTest, EnablingTurningAndLayersRecordNoStep) {

@@ -426,6 +426,47 @@ TEST_F(CurveToolTest, FilletBetweenALineAndAnArc) {
 
 // Two arcs: the fillet goes between the circles at the corner where they
 // meet; each arc keeps its centre and radius.
+// Every arc a tool builds takes its depth from the Z of its point as the
+// window gave it: reference type and formula, not only the value.
+TEST_F(CurveToolTest, ArcsTakeTheirDepthWithReferenceAndFormula) {
+  struct TCase {
+    const char* Name;
+    Integer Type;
+    TAktuellKind Kind;
+    bool Lines;  // two lines meeting at (100, 0) to pick
+    std::vector<TVektor> Clicks;
+  };
+  const TCase Cases[] = {
+      {"three points", conArc3P, TAktuellKind::KonEl, false,
+       {Vektor(10, 0), Vektor(0, 10), Vektor(-10, 0)}},
+      {"centre, start, angle", conArcMPP, TAktuellKind::KonEl, false,
+       {Vektor(0, 0), Vektor(10, 0), Vektor(0, 10)}},
+      {"tangential", conArcTPP, TAktuellKind::KonEl, true, {Vektor(98, 1), Vektor(90, 10)}},
+      {"fillet", conFillet, TAktuellKind::Radius, true, {Vektor(95, 1), Vektor(101, 5)}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Tool.reset();
+    Doc = std::make_unique<TKelmDoc>();
+    Doc->SetUseUndo(true);
+    if (C.Lines) {
+      AddLine(Vektor(0, 0), Vektor(100, 0));
+      AddLine(Vektor(100, 0), Vektor(100, 100));
+    }
+    TAktuell& W = Window(C.Kind);
+    W.DValue()->SetValue(10);
+    W.SetRefZ(2);
+    W.ZValue()->SetExpression("DZ-4");
+    Make(C.Type);
+    for (const TVektor& P : C.Clicks) Tool->Click(P);
+    const auto Arcs = Items<TItemArc>();
+    ASSERT_EQ(Arcs.size(), 1u);
+    TPosRef* Depth = Arcs[0]->ArcDef()->Tiefe1();
+    EXPECT_EQ(Depth->RefType(), 2);
+    EXPECT_EQ(Depth->Expression(), "DZ-4");
+  }
+}
+
 TEST_F(CurveToolTest, FilletBetweenTwoArcs) {
   TItemArc* A = AddArc(Vektor(0, 0), Vektor(0, 50), 90, true);  // leaves (0,0) to the left
   AddArc(Vektor(0, 0), Vektor(50, 0), 90, true);                 // leaves (0,0) upwards

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,38 @@ TEST_F(TypeBohrTest, PaletteFormGivesBackItsFields) {
   EXPECT_EQ(RB->PosA(2)->RefType(), 1);
 }
 
+// Margin, count and grid of a hole row are parameters in the palette form:
+// their expressions come back with their values, and the plain number stays
+// under the bare key for older readers.
+TEST_F(TypeBohrTest, PaletteFormKeepsTheRowExpressions) {
+  TMemIniFile Ini("");
+  TItemLochreihe* R = Row(50);
+  R->Margin()->SetValue(60);
+  R->Margin()->SetExpression("DX/10");
+  R->Count()->SetValue(4);
+  R->Count()->SetExpression("DY/100");
+  R->Grid()->SetValue(30);
+  R->Grid()->SetExpression("DX/20");
+  auto B = IniRoundTrip<TItemLochreihe>(*R, Ini);
+  struct TCase {
+    const char* Key;
+    TExpBase* Param;
+    Extended Value, Expected;
+    const char* Expression;
+  };
+  const TCase Cases[] = {
+      {"Margin", B->Margin(), B->Margin()->Value(), 60, "DX/10"},
+      {"Count", B->Count(), static_cast<Extended>(B->Count()->Value()), 4, "DY/100"},
+      {"Grid", B->Grid(), B->Grid()->Value(), 30, "DX/20"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Key);
+    EXPECT_EQ(C.Param->Expression(), C.Expression);
+    EXPECT_EQ(C.Value, C.Expected);
+    EXPECT_EQ(Ini.ReadFloat("Item", C.Key, 0), C.Expected);
+  }
+}
+
 TEST_F(TypeBohrTest, OldHorizontalFormsTakeTheirFaceFromTheDirection) {
   TMemIniFile Ini("");
   Ini.WriteInteger("Item", "Direction", 1);
@@ -515,6 +548,18 @@ protected:
     return S.Bytes();
   }
 
+  // An old horizontal drilling of format 0 with its direction code, 8 wide
+  // and 22 deep, mirrored in X.
+  static void Hori(TBytes& Doc, Integer Code) {
+    Doc.I(6).I(0).I(Code).Pos(0, 30).Pos(0, 0).Pos(0, -9.5).B(1).B(0).D(8).D(22).I(3).I(1);
+    Doc.B(0).I(2);
+  }
+  // An old horizontal hole row of format 0 with its direction code.
+  static void LrHori(TBytes& Doc, Integer Code) {
+    Doc.I(7).I(0).I(0).I(2).B(1).B(0).I(Code).D(32).D(4.4).D(32);
+    Doc.Pos(0, 37).Pos(0, 9.5).Pos(0, 0).B(0).B(0).D(5).D(13).I(2).I(1).B(0).I(0);
+  }
+
   // A document of version 4097 with one record of each drilling class.
   std::string LegacyDocument() {
     TBytes Doc;
@@ -524,9 +569,10 @@ protected:
     Doc.D(8).D(12).I(3).I(2).B(0).I(1).Zero(30);
     // An old vertical drilling of format 1 on the bottom face.
     Doc.I(2).I(1).Pos(0, 100).Pos(1, -20).B(0).B(1).D(5).D(10).I(0).I(1).B(1).I(0).B(1);
-    // An old horizontal hole row of format 0 entering the front face.
-    Doc.I(7).I(0).I(0).I(2).B(1).B(0).I(1).D(32).D(4.4).D(32);
-    Doc.Pos(0, 37).Pos(0, 9.5).Pos(0, 0).B(0).B(0).D(5).D(13).I(2).I(1).B(0).I(0);
+    // An old horizontal drilling entering the right face.
+    Hori(Doc, 2);
+    // An old horizontal hole row entering the front face.
+    LrHori(Doc, 1);
     // A hole row of format 16.
     TPointRef P;
     P.PosX()->SetPosRef(0, 40, "");
@@ -567,6 +613,17 @@ TEST_F(BohrLegacyTest, OldRecordsReadIntoTheCurrentClasses) {
       EXPECT_EQ(D.Diameter()->Value(), 5);
       EXPECT_EQ(D.Feed()->Value(), 100);
       EXPECT_EQ(D.GetItemId(), 19);
+    } else if (Item.ClassName() == "TItemHori") {
+      auto& D = static_cast<TItemHori&>(Item);
+      EXPECT_EQ(D.Side(), 3);
+      EXPECT_TRUE(D.MirX());
+      EXPECT_FALSE(D.MirY());
+      EXPECT_EQ(D.Diameter()->Value(), 8);
+      EXPECT_EQ(D.Depth()->Value(), 22);
+      EXPECT_EQ(D.Feed()->Value(), 30);
+      EXPECT_EQ(D.Cycle()->Value(), 1);
+      EXPECT_EQ(D.Tooltype()->Value(), 2);
+      EXPECT_EQ(D.GetItemId(), 19);
     } else if (Item.ClassName() == "TItemLrHori") {
       auto& R = static_cast<TItemLrHori&>(Item);
       EXPECT_EQ(R.Side(), 2);
@@ -591,8 +648,40 @@ TEST_F(BohrLegacyTest, OldRecordsReadIntoTheCurrentClasses) {
       EXPECT_EQ(R.Pos()->PosX()->Value(), 40);
     }
   });
-  EXPECT_EQ(Seen, (std::vector<std::string>{"TItemBohrung", "TItemVert", "TItemLrHori",
-                                            "TItemLochreihe"}));
+  EXPECT_EQ(Seen, (std::vector<std::string>{"TItemBohrung", "TItemVert", "TItemHori",
+                                            "TItemLrHori", "TItemLochreihe"}));
+}
+
+// The face of an old horizontal record is its direction code + 1; a code
+// that names no face is a damaged record, refused with the file's name.
+TEST_F(BohrLegacyTest, OldHorizontalRecordsRefuseADirectionThatNamesNoFace) {
+  const Integer Codes[] = {std::numeric_limits<Integer>::max(), std::numeric_limits<Integer>::min(),
+                           5, -2};
+  for (Integer Code : Codes)
+    for (bool Row : {false, true}) {
+      SCOPED_TRACE(std::to_string(Code) + (Row ? " hole row" : " drilling"));
+      TBytes Doc;
+      Doc.I(4097);
+      if (Row)
+        LrHori(Doc, Code);
+      else
+        Hori(Doc, Code);
+      try {
+        ReadDocument(Doc.S);
+        ADD_FAILURE() << "read";
+      } catch (const EReadError& E) {
+        EXPECT_NE(std::string(E.what()).find("test.ldf"), std::string::npos) << E.what();
+      }
+    }
+  // The codes of the faces 0 and 5 are read.
+  for (Integer Code : {-1, 4}) {
+    TBytes Doc;
+    Doc.I(4097);
+    Hori(Doc, Code);
+    Integer Face = -1;
+    ReadDocument(Doc.S, [&](TItemBase& Item) { Face = Item.Side(); });
+    EXPECT_EQ(Face, Code + 1);
+  }
 }
 
 TEST_F(BohrLegacyTest, MutatedRecordsReadOrFailCleanly) {

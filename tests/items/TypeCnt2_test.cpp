@@ -10,6 +10,8 @@
 
 #include "geometry/DxfDatei.h"
 #include "items/TypeCnt0.h"
+#include "items/TypeCnt1.h"
+#include "items/TypePock.h"
 #include "items/Typedisp.h"
 #include "platform/Classes.h"
 #include "tests/items/ItemKinds.h"
@@ -348,6 +350,57 @@ TEST_F(TypeCnt2Test, TheCorniceArcsInADxfFileReadByAnIndependentReader) {
             "ARC 3 1 0.000 65.000 65.000 -90.000 -67.380\n"
             "ARC 3 1 50.000 -55.000 65.000 67.380 112.620\n"
             "ARC 3 1 100.000 65.000 65.000 -112.620 -90.000\n");
+}
+
+// In the transparent mode every face is drawn; the edges of lines, arcs,
+// grooves and polylines on the faces turned away from the viewer are dashed
+// (attribute -1), those on the faces 0, 2 and 3 solid.
+TEST_F(TypeCnt2Test, EdgesOnFacesAwayFromTheViewerAreDashed) {
+  // The attributes of everything an item puts on the display, but its
+  // pick handles.
+  auto Attrs = [](TItemBase& I) {
+    TDispList L;
+    I.Draw(TDrawTarget(L));
+    std::vector<Integer> Out;
+    for (const auto& N : L.Nodes()) {
+      if (auto* D = dynamic_cast<TDispLine*>(N.get())) Out.push_back(D->Width);
+      if (auto* D = dynamic_cast<TDispArc*>(N.get())) Out.push_back(D->Width);
+      if (auto* D = dynamic_cast<TDispEllArc*>(N.get())) Out.push_back(D->Width);
+      if (auto* D = dynamic_cast<TDispPolyline*>(N.get())) Out.push_back(D->Width);
+    }
+    return Out;
+  };
+  const struct {
+    Integer Face, Attr;
+  } Cases[] = {{0, 0}, {1, -1}, {2, 0}, {3, 0}, {4, -1}, {5, -1}};
+  for (bool Transparent : {true, false})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE("face " + std::to_string(C.Face) + (Transparent ? " transparent" : ""));
+      SystemRec.Transparent = Transparent;
+      const bool Shown = Transparent || C.Attr == 0;
+      auto* L = Add<TItemLine>();
+      L->SetSide(C.Face);
+      L->P0()->SetRef(Vektor(10, 20, 5));
+      L->P1()->SetRef(Vektor(10, 120, 5));
+      EXPECT_EQ(Attrs(*L), Shown ? std::vector<Integer>{C.Attr} : std::vector<Integer>{});
+      auto* A = Add<TItemArc>();
+      A->SetSide(C.Face);
+      A->SetData2(Vektor(100, 100, 5), 40, 0, 90, false);
+      EXPECT_EQ(Attrs(*A), Shown ? std::vector<Integer>{C.Attr} : std::vector<Integer>{});
+      auto* N = Add<TItemNut>();
+      N->SetSide(C.Face);
+      N->P0()->SetRef(Vektor(10, 20, 5));
+      N->P1()->SetRef(Vektor(10, 120, 5));
+      N->Width()->SetValue(8);
+      EXPECT_EQ(Attrs(*N), Shown ? std::vector<Integer>(4, C.Attr) : std::vector<Integer>{});
+      auto* P = Add<TItemPolyline>();
+      P->SetSide(C.Face);
+      P->SetMaxIndex(2);
+      P->Punkt().SetPunkt(1, Vektor(10, 0, 0));
+      P->Punkt().SetPunkt(2, Vektor(10, 5, 0));
+      EXPECT_EQ(Attrs(*P), Shown ? std::vector<Integer>{C.Attr} : std::vector<Integer>{});
+    }
+  SystemRec.Transparent = false;
 }
 
 TEST_F(TypeCnt2Test, TheItemsOnTheDisplay) {

@@ -178,6 +178,28 @@ TEST_F(Writer840D, PelkorInclinedGrooveFrame) {
   EXPECT_EQ(at("ATRANS X-10 Y-20 Z0"), at("AROT X-30") + 2);
 }
 
+// In the tilted frame the cutter plunges in a block of its own at the
+// place's Z feed (tool 6: 3000), then cuts along at the cutting feed (8000).
+TEST_F(Writer840D, PelkorInclinedGroovePlungesAtTheZFeed) {
+  Make(MachineClassOf<TPelkor>());
+  const std::size_t n = Begin();
+  w->SelectPlace(11, 0);
+  TPlaceSet places;
+  places.set(11);
+  w->WriteCompound(TVektor{100, 100, 5}, TVektor{300, 100, 5}, 0, 30, 100, 100, 11, 0, 2, places);
+  const Lines_t l = Lines(n);
+  const auto plunge = std::find_if(l.begin(), l.end(), [](const std::string& s) {
+    return s.find(" G1 Z-5.774") != std::string::npos;
+  });
+  ASSERT_NE(plunge, l.end());
+  EXPECT_NE(plunge->find(" F3000"), std::string::npos) << *plunge;
+  EXPECT_EQ(plunge->find(" X"), std::string::npos) << *plunge;
+  ASSERT_NE(plunge + 1, l.end());
+  EXPECT_NE(plunge[1].find(" G1 X200 F8000"), std::string::npos) << plunge[1];
+  EXPECT_EQ(CountWith(l, " G1"), 2u);
+  EXPECT_FALSE(w->UseZFeed());
+}
+
 // A horizontal drilling linked to its neighbour on the same edge continues
 // into it: no retract between them, and one retract after the second.
 TEST_F(Writer840D, PelkorContinuedHorizontalDrillings) {
