@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStringList>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -75,11 +76,11 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   setWindowTitle(ToQ("Kelmora 32 Jobliste"));
   resize(800, 600);
 
-  // Table view above the grid panel, the file browser at the right.
-  auto* client = new QWidget(PnlMain());
-  auto* row = new QHBoxLayout(client);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  // Table view above the grid panel, the file browser at the right behind
+  // its splitter; the table view takes what the others leave.
+  auto* client = new QSplitter(Qt::Horizontal, PnlMain());
+  client->setObjectName("Splitter2");
+  client->setChildrenCollapsible(false);
   FSplitter = new QSplitter(Qt::Vertical, client);
   FSplitter->setObjectName("Splitter1");
   FSplitter->setChildrenCollapsible(false);
@@ -98,7 +99,9 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FGrid->verticalHeader()->setVisible(false);
   FGrid->verticalHeader()->setDefaultSectionSize(19);
   FGrid->horizontalHeader()->setDefaultSectionSize(30);
-  FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Where the window is too narrow for every column, the grid scrolls
+  // rather than cut the last ones off.
+  FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FGrid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
                          QAbstractItemView::SelectedClicked);
@@ -109,12 +112,12 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   gridLayout->addWidget(FGrid);
   FPnlPlaceUse->hide();
   FSplitter->setStretchFactor(0, 1);
-  row->addWidget(FSplitter, 1);
   FPnlFileSelect = new QFrame(client);
   FPnlFileSelect->setObjectName("PnlFileSelect");
-  FPnlFileSelect->setFixedWidth(147);
-  row->addWidget(FPnlFileSelect);
-  ClientLayout()->insertWidget(0, client, 1);
+  FPnlFileSelect->setMinimumWidth(147);
+  client->setStretchFactor(0, 1);
+  client->setStretchFactor(1, 0);
+  SetClientWidget(client);
 
   BuildJobListMenus();
   BindGrid();
@@ -287,6 +290,7 @@ void TJobListForm::BindGrid() {
       QStringList labels;
       for (Integer C = 0; C < TJobListRows::ColCount; ++C) labels << ToQ(FRows->Cell(C, 0));
       FGrid->setHorizontalHeaderLabels(labels);
+      SyncColumnWidths();
     } else {
       SyncGridRow(Row);
     }
@@ -429,9 +433,23 @@ void TJobListForm::SyncGridRow(Integer Row) {
   FSyncing = false;
 }
 
+Integer TJobListForm::HeadingWidth(Integer Col) const {
+  QTableWidgetItem* H = FGrid->horizontalHeaderItem(Col);
+  if (!H || H->text().isEmpty()) return 0;
+  const QHeaderView* Header = FGrid->horizontalHeader();
+  const Integer Margin = Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+  return Header->fontMetrics().horizontalAdvance(H->text()) + 2 * Margin + 2;
+}
+
 void TJobListForm::SyncColumnWidths() {
-  const auto& W = FRows->ColWidths();
-  for (Integer C = 0; C < TJobListRows::ColCount; ++C) FGrid->setColumnWidth(C, W[C]);
+  // The configured widths are those of the smallest font; no column is
+  // narrower than its heading, so that "DX [mm]" shows whole at any font.
+  for (Integer C = 0; C < TJobListRows::ColCount; ++C) {
+    const Integer W = std::max(FRows->ColWidths()[static_cast<std::size_t>(C)], HeadingWidth(C));
+    FRows->SetColWidth(C, W);
+    FGrid->setColumnWidth(C, W);
+  }
+  FitInfoColumn();
 }
 
 void TJobListForm::GridCellChanged(int GridRow, int Col) {
@@ -470,7 +488,8 @@ bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TJobListForm::FitInfoColumn() {
   if (!FGrid || !FRows) return;
-  const Integer W = FRows->InfoColumnWidth(FGrid->viewport()->width(), FGrid->showGrid() ? 1 : 0);
+  const Integer W = std::max(FRows->InfoColumnWidth(FGrid->viewport()->width(), FGrid->showGrid() ? 1 : 0),
+                             HeadingWidth(TJobListRows::colInfo));
   FRows->SetColWidth(TJobListRows::colInfo, W);
   FGrid->setColumnWidth(TJobListRows::colInfo, W);
 }

@@ -171,6 +171,8 @@ private:
   void BindGrid();
   void SyncGridRow(Integer Row);
   void SyncGridRows();
+  // The width the heading of Col needs at the grid's font.
+  Integer HeadingWidth(Integer Col) const;
   void SyncColumnWidths();
   // Column 11 takes the grid's free width.
   void FitInfoColumn();
