@@ -62,10 +62,12 @@ QTabWidget* TabOwner(QWidget* W) {
 // A table's or tree's column headings, as the form set them.
 bool HasHeadings(QWidget* W) {
   if (auto* t = qobject_cast<QTableWidget*>(W)) {
+    if (t->horizontalHeader()->isHidden()) return false;
     for (int i = 0; i < t->columnCount(); ++i)
       if (t->horizontalHeaderItem(i)) return true;
   } else if (auto* t = qobject_cast<QTreeWidget*>(W)) {
-    return t->headerItem() && t->columnCount() > 0 && !t->headerItem()->text(0).isEmpty();
+    return !t->header()->isHidden() && t->headerItem() && t->columnCount() > 0 &&
+           !t->headerItem()->text(0).isEmpty();
   }
   return false;
 }

@@ -234,6 +234,7 @@ void TJobListForm::BuildJobListMenus() {
   if (QMenu* akt = bar->findChild<QMenu*>("AktConfig1")) {
     FMAktConfig = akt->addAction(ToQ("AktConfig"));
     FMAktConfig->setObjectName("MAktConfig");
+    SetNoTranslate(FMAktConfig);  // the configuration's name
     SetNoTranslate(akt);
     connect(FMAktConfig, &QAction::triggered, this, [] { CallMachineCallback(CurrentMachine()); });
   }
