@@ -309,7 +309,30 @@ TEST_F(FormsFit, TheJobListAndItsDialogs) {
   ASSERT_NE(jobs, nullptr);
   jobs->ShowPlaceUse(true);
   jobs->ShowFileSelect(true);
-  for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) ExpectFits(jobs, size);
+  // At every size the table view and the file browser share the whole
+  // width beside the panels at the sides, and the browser keeps its least
+  // width.
+  QWidget* client = jobs->findChild<QWidget*>("Splitter2");
+  QWidget* table = jobs->findChild<QWidget*>("PbMain");
+  QWidget* browser = jobs->findChild<QWidget*>("PnlFileSelect");
+  ASSERT_TRUE(client && table && browser);
+  for (const bool info : {false, true}) {
+    jobs->ShowAdditionalInfo(info);
+    for (const QSize size : {QSize(640, 480), QSize(800, 600), QSize(1600, 1000)}) {
+      ExpectFits(jobs, size);
+      jobs->show();
+      Settle();
+      QWidget* main = client->parentWidget();
+      const int side = info ? jobs->findChild<QWidget*>("PnlAdditionalInfo")->width() : 0;
+      EXPECT_EQ(client->width(), main->width() - side) << size.width() << (info ? " with info" : "");
+      EXPECT_EQ(client->geometry().right(), main->rect().right());
+      EXPECT_GE(browser->width(), 147);
+      EXPECT_EQ(table->width() + qobject_cast<QSplitter*>(client)->handleWidth() + browser->width(),
+                client->width());
+      jobs->hide();
+    }
+  }
+  jobs->ShowAdditionalInfo(false);
   {
     TPasswordDlg password;
     ExpectFits(&password);
