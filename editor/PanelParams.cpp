@@ -424,6 +424,20 @@ void TPanelParams::FormShow() {
     MinLeft = std::min(MinLeft, P.Left);
     MinTop = std::min(MinTop, P.Top);
   }
+  // Edges close together on the table would hide each other's names: a
+  // button pushes the ones to its right along, keeping their order.
+  std::vector<std::size_t> Order(Places.size());
+  for (std::size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+  std::sort(Order.begin(), Order.end(), [&](std::size_t A, std::size_t B) {
+    return Places[A].Left < Places[B].Left;
+  });
+  for (std::size_t I = 0; I < Order.size(); ++I)
+    for (std::size_t J = I + 1; J < Order.size(); ++J) {
+      const TEdgePlace& A = Places[Order[I]];
+      TEdgePlace& B = Places[Order[J]];
+      const bool SameRow = A.Top < B.Top + B.Height && B.Top < A.Top + A.Height;
+      if (SameRow && B.Left < A.Left + A.Width + 2) B.Left = A.Left + A.Width + 2;
+    }
   const Integer DX = 4 - MinLeft;
   const Integer DY = std::max(14, FGrpEdge->contentsRect().top()) - MinTop;
   for (std::size_t I = 0; I < Places.size(); ++I) {

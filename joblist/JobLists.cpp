@@ -109,9 +109,11 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FGrid->setItemDelegate(new TJobGridDelegate(*FRows, FGrid));
   FGrid->installEventFilter(this);
   FPnlPlaceUse->installEventFilter(this);
+  FGrid->viewport()->installEventFilter(this);
   gridLayout->addWidget(FGrid);
   FPnlPlaceUse->hide();
   FSplitter->setStretchFactor(0, 1);
+  FSplitter->installEventFilter(this);
   FPnlFileSelect = new QFrame(client);
   FPnlFileSelect->setObjectName("PnlFileSelect");
   FPnlFileSelect->setMinimumWidth(147);
@@ -159,6 +161,7 @@ TJobListForm::~TJobListForm() {
   FParts.reset();
   // The grid's delegate reaches the rows; the grid goes first.
   FPnlPlaceUse->removeEventFilter(this);
+  FSplitter->removeEventFilter(this);
   delete FGrid;
   FGrid = nullptr;
   FRows.reset();
@@ -416,6 +419,8 @@ void TJobListForm::SyncGridRows() {
   FSyncing = false;
   for (Integer R = 1; R <= FRows->GetRowCount(); ++R) SyncGridRow(R);
   FPnlPlaceUse->setFixedHeight(FRows->PlaceUseHeight());
+  SyncColumnWidths();
+  FitPlaceUse();
 }
 
 void TJobListForm::SyncGridRow(Integer Row) {
@@ -432,14 +437,31 @@ void TJobListForm::SyncGridRow(Integer Row) {
     if (It->text() != T) It->setText(T);
   }
   FSyncing = false;
+  // A stop's name shows whole in the fixed column.
+  if (HeadingWidth(0) > FGrid->columnWidth(0)) SyncColumnWidths();
 }
 
 Integer TJobListForm::HeadingWidth(Integer Col) const {
-  QTableWidgetItem* H = FGrid->horizontalHeaderItem(Col);
-  if (!H || H->text().isEmpty()) return 0;
   const QHeaderView* Header = FGrid->horizontalHeader();
   const Integer Margin = Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
-  return Header->fontMetrics().horizontalAdvance(H->text()) + 2 * Margin + 2;
+  Integer W = 0;
+  if (QTableWidgetItem* H = FGrid->horizontalHeaderItem(Col); H && !H->text().isEmpty())
+    W = Header->fontMetrics().horizontalAdvance(H->text()) + 2 * Margin + 2;
+  // The fixed column heads the rows with the stop names; a cell's text
+  // keeps the item margins and the grid line.
+  if (Col == 0) {
+    const Integer CellMargin = 2 * (FGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FGrid) + 1);
+    for (int R = 0; R < FGrid->rowCount(); ++R)
+      if (QTableWidgetItem* It = FGrid->item(R, 0))
+        W = std::max(W, FGrid->fontMetrics().horizontalAdvance(It->text()) + CellMargin + 3);
+  }
+  return W;
+}
+
+void TJobListForm::FitPlaceUse() {
+  // The table view takes all the height the grid panel leaves.
+  const int Grid = FPnlPlaceUse->isHidden() ? 0 : FPnlPlaceUse->maximumHeight();
+  FSplitter->setSizes({std::max(0, FSplitter->height() - FSplitter->handleWidth() - Grid), Grid});
 }
 
 void TJobListForm::SyncColumnWidths() {
@@ -474,7 +496,11 @@ void TJobListForm::GridDoubleClick(int GridRow, int Col) {
 }
 
 bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FPnlPlaceUse && Event->type() == QEvent::Resize) FitInfoColumn();
+  if ((Watched == FPnlPlaceUse || (FGrid && Watched == FGrid->viewport())) &&
+      Event->type() == QEvent::Resize)
+    FitInfoColumn();
+  if (Watched == FSplitter && Event->type() == QEvent::Resize)
+    QMetaObject::invokeMethod(this, [this] { FitPlaceUse(); }, Qt::QueuedConnection);
   if (Watched == FGrid && Event->type() == QEvent::KeyPress) {
     auto* K = static_cast<QKeyEvent*>(Event);
     const auto Mods = K->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -559,6 +585,7 @@ void TJobListForm::SetToggleKeyDown(Integer N, bool Value) {
 
 void TJobListForm::ShowPlaceUse(bool Value) {
   FPnlPlaceUse->setVisible(Value);
+  FitPlaceUse();
   FMShowPlaceUse->setChecked(Value);
   SetToggleKeyDown(5, Value);
 }

@@ -14,6 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
@@ -155,6 +156,31 @@ std::vector<std::string> ClippedHeadings(QHeaderView* H) {
   return r;
 }
 
+// Cells the user cannot edit head their rows (the job list's stop names):
+// they show whole like the headings.
+std::vector<std::string> ClippedHeadingCells(QTableWidget* T) {
+  std::vector<std::string> r;
+  // The item's text margins and the grid line.
+  const int margin = 2 * (T->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, T) + 1) +
+                     (T->showGrid() ? 1 : 0);
+  for (int row = 0; row < T->rowCount(); ++row)
+    for (int col = 0; col < T->columnCount(); ++col) {
+      QTableWidgetItem* it = T->item(row, col);
+      if (!it || it->text().isEmpty() || (it->flags() & Qt::ItemIsEditable) || T->isColumnHidden(col))
+        continue;
+      if (T->fontMetrics().horizontalAdvance(it->text()) + margin > T->columnWidth(col))
+        r.push_back("cell \"" + FromQ(it->text()) + "\" " + std::to_string(T->columnWidth(col)) + " wide");
+    }
+  return r;
+}
+
+// A button or label that shows a text.
+bool HasText(QWidget* W) {
+  if (auto* l = qobject_cast<QLabel*>(W)) return !l->text().isEmpty();
+  if (auto* b = qobject_cast<QAbstractButton*>(W)) return !b->text().isEmpty();
+  return false;
+}
+
 // Every fault of the window W as it is shown now.
 std::vector<std::string> Faults(QWidget* W) {
   std::vector<std::string> r;
@@ -163,10 +189,20 @@ std::vector<std::string> Faults(QWidget* W) {
     QWidget* p = w->parentWidget();
     if (p && !w->geometry().isEmpty() && !InScrolledContent(w) && !p->rect().contains(w->geometry()))
       r.push_back(PathOf(w) + " lies outside its parent");
+    if (HasText(w) && p)
+      for (QWidget* sibling : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (sibling != w && sibling->isVisibleTo(W) && HasText(sibling) &&
+            p->children().indexOf(w) < p->children().indexOf(sibling)) {
+          const QRect both = w->geometry() & sibling->geometry();
+          if (both.width() > 1 && both.height() > 1)
+            r.push_back(PathOf(w) + " and " + PathOf(sibling) + " cover each other");
+        }
     if (const int s = Shortfall(w))
       r.push_back(PathOf(w) + " clips its text by " + std::to_string(s) + " pixels");
     if (auto* h = qobject_cast<QHeaderView*>(w))
       for (const std::string& f : ClippedHeadings(h)) r.push_back(PathOf(w) + ": " + f);
+    if (auto* t = qobject_cast<QTableWidget*>(w))
+      for (const std::string& f : ClippedHeadingCells(t)) r.push_back(PathOf(w) + ": " + f);
   }
   return r;
 }
@@ -213,16 +249,30 @@ TEST(FormFaults, ClippedTextsAndControlsOutsideTheirParentAreFound) {
   auto* check = new QCheckBox("Automatik", &form);
   check->setObjectName("ChkAutomatik");
   check->setGeometry(10, 70, 40, 20);
+  auto* grid = new QTableWidget(1, 2, &form);
+  grid->setObjectName("Grid");
+  grid->setGeometry(100, 10, 150, 80);
+  grid->setColumnWidth(0, 28);
+  auto* stopName = new QTableWidgetItem("A links");
+  stopName->setFlags(stopName->flags() & ~Qt::ItemIsEditable);
+  grid->setItem(0, 0, stopName);
+  grid->setItem(0, 1, new QTableWidgetItem("a file name longer than its column"));
+  auto* near = new QToolButton(&form);
+  near->setObjectName("BtnEdge2");
+  near->setText("A");
+  near->setGeometry(20, 10, 20, 20);
   auto* fits = new QPushButton("OK", &form);
   fits->setObjectName("BtnOK");
   fits->setGeometry(10, 100, 80, 30);
   form.show();
   Settle();
   EXPECT_EQ(Faults(&form), (std::vector<std::string>{
+                               "form/BtnEdge1 and form/BtnEdge2 cover each other",
                                "form/BtnEdge1 clips its text by " + std::to_string(Shortfall(stop)) + " pixels",
                                "form/LbCuttingSpeed clips its text by " + std::to_string(Shortfall(label)) + " pixels",
                                "form/GrpEdge lies outside its parent",
-                               "form/ChkAutomatik clips its text by " + std::to_string(Shortfall(check)) + " pixels"}));
+                               "form/ChkAutomatik clips its text by " + std::to_string(Shortfall(check)) + " pixels",
+                               "form/Grid: cell \"A links\" 28 wide"}));
   EXPECT_GT(Shortfall(stop), 0);
   EXPECT_GT(Shortfall(label), 0);
   EXPECT_GT(Shortfall(check), 0);
