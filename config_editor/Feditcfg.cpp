@@ -445,6 +445,11 @@ TEditCfg::TEditCfg(QWidget* Parent)
   QAction* tCopy = FToolPopup->addAction("&Kopieren");
   QAction* tPaste = FToolPopup->addAction(ToQ("&Einf\xFCgen"));
   QAction* tDelete = FToolPopup->addAction(ToQ("&L\xF6schen"));
+  tEdit->setObjectName("MnuToolEdit");
+  tCut->setObjectName("MnuToolCut");
+  tCopy->setObjectName("MnuToolCopy");
+  tPaste->setObjectName("MnuToolPaste");
+  tDelete->setObjectName("MnuToolDelete");
   connect(tEdit, &QAction::triggered, this, [this] { ToolButtonEdit(FPopupButton); });
   connect(tCut, &QAction::triggered, this, [this] { ToolButtonCut(FPopupButton); });
   connect(tCopy, &QAction::triggered, this, [this] { ToolButtonCopy(FPopupButton); });
@@ -520,6 +525,9 @@ TEditCfg::TEditCfg(QWidget* Parent)
   QAction* pChange = FPlacePopup->addAction(ToQ("\xC4" "ndern..."));
   QAction* pFree = FPlacePopup->addAction("Freigeben");
   FActParameter = FPlacePopup->addAction("Parameter");
+  pChange->setObjectName("MnuPlaceChange");
+  pFree->setObjectName("MnuPlaceFree");
+  FActParameter->setObjectName("MnuPlaceParameter");
   FActParameter->setVisible(false);
   connect(FPlacePopup, &QMenu::aboutToShow, this, [=, this] {
     const bool has = FPopupPlace && FPopupPlace->Tool;

@@ -309,8 +309,18 @@ TContourArc::TContourArc()
     const std::string n = name;
     OnDoubleClick(BoxWidget(n), [this, n] { AssignLastPoint(BoxPoint(n)); });
   }
+  // The container is designed 250 high; it is as large as the boxes of the
+  // largest definition type need, so that a change of type in the header
+  // never squeezes a box or a label.
+  QSize need(300, 250);
+  for (Integer type = 0; type < 4; ++type) {
+    for (const std::string& name : AllArcBoxes()) BoxWidget(name)->hide();
+    for (const std::string& name : ArcBoxesForType(type)) BoxWidget(name)->show();
+    col->activate();
+    need = need.expandedTo(Container()->sizeHint());
+  }
   for (const std::string& name : AllArcBoxes()) BoxWidget(name)->hide();
-  Container()->resize(std::max(Container()->sizeHint().width(), 300), 250);
+  Container()->resize(need);
 }
 
 TContourArc::~TContourArc() {

@@ -98,6 +98,7 @@ TConfiguration::TConfiguration(QWidget* Parent) : QDialog(Parent) {
 
   // Allgemein: one radio button per machine.
   auto* general = new QWidget;
+  general->setObjectName("TabAllgemein");
   auto* gl = new QVBoxLayout(general);
   GrpMachines = new QGroupBox(ToQ(" Maschinen "), general);
   GrpMachines->setObjectName("GrpMachines");
@@ -114,12 +115,15 @@ TConfiguration::TConfiguration(QWidget* Parent) : QDialog(Parent) {
     grid->addWidget(b, rows > 0 ? i % rows : 0, rows > 0 ? i / rows : 0);
   }
   PageControl->addTab(general, ToQ("Allgemein"));
-  PageControl->addTab(new QWidget, ToQ("Verzeichnisse"));
+  auto* folders = new QWidget;
+  folders->setObjectName("TabVerzeichnisse");
+  PageControl->addTab(folders, ToQ("Verzeichnisse"));
   PageControl->setTabVisible(1, false);  // no function
   PageControl->setTabVisible(0, count > 1);
 
   // Farben.
   auto* colors = new QWidget;
+  colors->setObjectName("TabFarben");
   auto* cl = new QGridLayout(colors);
   int g = 0;
   for (const TBoxGroup& group : ColorGroups()) {

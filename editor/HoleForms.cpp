@@ -162,8 +162,11 @@ void TTagBar::SetDown(Integer Tag) {
 }
 
 void TTagBar::SetTexts(const std::vector<QString>& Texts) {
-  for (std::size_t i = 0; i < Texts.size() && i < FTags.size(); ++i)
+  // The pictures follow the row's direction; a change of language keeps them.
+  for (std::size_t i = 0; i < Texts.size() && i < FTags.size(); ++i) {
     FButtons[FTags[i]]->setText(Texts[i]);
+    SetNoTranslate(FButtons[FTags[i]]);
+  }
 }
 
 QGroupBox* MakeSideBox(QWidget* Parent, TTagBar*& Bar) {

@@ -37,6 +37,18 @@ const TNewItemEntry NewItemEntries[NewItemEntryCount] = {
     {"Spannen", "Traverse", 29, "MTraverse"}};
 
 namespace {
+// The translation file names a menu by its object name: "&Fr\xE4sen" is
+// "MFraesen".
+QString ItemMenuName(const std::string& Caption) {
+  std::string Name = "M";
+  for (char C : Caption) {
+    if (C == '&') continue;
+    if (C == '\xE4') Name += "ae";
+    else Name += C;
+  }
+  return QString::fromStdString(Name);
+}
+
 // A form narrower than this is widened: the panel's buttons need the room.
 constexpr Integer MinPanelWidth = 192;
 }  // namespace
@@ -237,6 +249,7 @@ void TItemMenus::AddItemMenus(QMenuBar* Bar, QAction* Before) {
     if (!Menu || Current != NewItemEntries[I].Menu) {
       Current = NewItemEntries[I].Menu;
       Menu = new QMenu(ToQ(Current), Bar);
+      Menu->setObjectName(ItemMenuName(Current));
       Bar->insertMenu(Before, Menu);
     }
     Menu->addAction(FNew[I]);

@@ -1,13 +1,17 @@
 #include "editor/MultLang.h"
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -48,78 +52,129 @@ std::string Join(const std::vector<std::string>& Items) {
   return s;
 }
 
-std::vector<std::string> Split(const std::string& S) {
-  std::vector<std::string> r;
-  std::size_t b = 0;
-  for (;;) {
-    const std::size_t e = S.find(ItemSeparator, b);
-    r.push_back(S.substr(b, e == std::string::npos ? std::string::npos : e - b));
-    if (e == std::string::npos) break;
-    b = e + 1;
+// The page widget of a tab widget carries the tab's title as its caption.
+QTabWidget* TabOwner(QWidget* W) {
+  QWidget* stack = W->parentWidget();
+  auto* tabs = stack ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+  return tabs && tabs->indexOf(W) >= 0 ? tabs : nullptr;
+}
+
+// A table's or tree's column headings, as the form set them.
+bool HasHeadings(QWidget* W) {
+  if (auto* t = qobject_cast<QTableWidget*>(W)) {
+    if (t->horizontalHeader()->isHidden()) return false;
+    for (int i = 0; i < t->columnCount(); ++i)
+      if (t->horizontalHeaderItem(i)) return true;
+  } else if (auto* t = qobject_cast<QTreeWidget*>(W)) {
+    return !t->header()->isHidden() && t->headerItem() && t->columnCount() > 0 &&
+           !t->headerItem()->text(0).isEmpty();
   }
-  return r;
+  return false;
 }
 
 // The properties an object offers, in a fixed order.
 std::vector<std::string> PropertiesOf(QObject* Obj, bool IsForm) {
   std::vector<std::string> p;
+  if (auto* a = qobject_cast<QAction*>(Obj)) {
+    // Menu entries and pop-up entries; separators have no text.
+    if (!a->isSeparator()) p.push_back("Caption");
+    return p;
+  }
   auto* w = qobject_cast<QWidget*>(Obj);
   if (!w) return p;
   const bool formula = dynamic_cast<TFormelField*>(w) != nullptr;
   if (IsForm || qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
-      qobject_cast<QGroupBox*>(w))
+      qobject_cast<QGroupBox*>(w) || qobject_cast<QMenu*>(w) || TabOwner(w))
     p.push_back("Caption");
-  if (!formula) p.push_back("Hint");
+  if (!formula && !qobject_cast<QMenu*>(w)) p.push_back("Hint");
   if (!formula && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)))
     p.push_back("Text");
   if (qobject_cast<QComboBox*>(w) || dynamic_cast<TRadioGroup*>(w)) p.push_back("Items");
+  if (HasHeadings(w)) p.push_back("Headings");
   return p;
 }
 
-std::string GetProp(QObject* Obj, const std::string& Prop, bool IsForm) {
+QString JoinQ(const QStringList& Items) { return Items.join(QString::fromLatin1(ItemSeparator)); }
+
+QStringList SplitQ(const QString& S) { return S.split(QString::fromLatin1(ItemSeparator)); }
+
+// The texts stay Qt's own between reading and putting back, so that a text
+// Windows-1252 cannot hold (the arrows of the hole-row bars) survives a
+// change of language.
+QString GetProp(QObject* Obj, const std::string& Prop, bool IsForm) {
+  if (auto* a = qobject_cast<QAction*>(Obj)) return Prop == "Caption" ? a->text() : QString();
   auto* w = qobject_cast<QWidget*>(Obj);
   if (Prop == "Caption") {
-    if (IsForm) return FromQ(w->windowTitle());
-    if (auto* l = qobject_cast<QLabel*>(w)) return FromQ(l->text());
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) return FromQ(b->text());
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return FromQ(g->title());
+    if (IsForm) return w->windowTitle();
+    if (QTabWidget* tabs = TabOwner(w)) return tabs->tabText(tabs->indexOf(w));
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    if (auto* m = qobject_cast<QMenu*>(w)) return m->title();
   } else if (Prop == "Hint") {
-    return FromQ(w->toolTip());
+    return w->toolTip();
   } else if (Prop == "Text") {
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return FromQ(e->text());
-    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return FromQ(e->toPlainText());
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText();
   } else if (Prop == "Items") {
-    if (auto* r = dynamic_cast<TRadioGroup*>(w)) return Join(r->Items());
+    if (auto* r = dynamic_cast<TRadioGroup*>(w)) return ToQ(Join(r->Items()));
     if (auto* c = qobject_cast<QComboBox*>(w)) {
-      std::vector<std::string> items;
-      for (int i = 0; i < c->count(); ++i) items.push_back(FromQ(c->itemText(i)));
-      return Join(items);
+      QStringList items;
+      for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+      return JoinQ(items);
     }
+  } else if (Prop == "Headings") {
+    QStringList items;
+    if (auto* t = qobject_cast<QTableWidget*>(w)) {
+      for (int i = 0; i < t->columnCount(); ++i)
+        items << (t->horizontalHeaderItem(i) ? t->horizontalHeaderItem(i)->text() : QString());
+    } else if (auto* t = qobject_cast<QTreeWidget*>(w)) {
+      for (int i = 0; i < t->columnCount(); ++i) items << t->headerItem()->text(i);
+    }
+    return JoinQ(items);
   }
   return {};
 }
 
-void SetProp(QObject* Obj, const std::string& Prop, bool IsForm, const std::string& V) {
+void SetProp(QObject* Obj, const std::string& Prop, bool IsForm, const QString& V) {
+  if (auto* a = qobject_cast<QAction*>(Obj)) {
+    if (Prop == "Caption") a->setText(V);
+    return;
+  }
   auto* w = qobject_cast<QWidget*>(Obj);
-  const QString q = ToQ(V);
   if (Prop == "Caption") {
-    if (IsForm) w->setWindowTitle(q);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(q);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(q);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(q);
+    if (IsForm) w->setWindowTitle(V);
+    else if (QTabWidget* tabs = TabOwner(w)) tabs->setTabText(tabs->indexOf(w), V);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(V);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(V);
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(V);
+    else if (auto* m = qobject_cast<QMenu*>(w)) m->setTitle(V);
   } else if (Prop == "Hint") {
-    w->setToolTip(q);
+    w->setToolTip(V);
   } else if (Prop == "Text") {
-    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(q);
-    else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(q);
-  } else if (Prop == "Items") {
-    const std::vector<std::string> items = Split(V);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(V);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(V);
+  } else if (Prop == "Items" || Prop == "Headings") {
+    // A translation never changes the number of choices or columns.
+    const QStringList items = SplitQ(V);
     if (auto* r = dynamic_cast<TRadioGroup*>(w)) {
-      // A translation never changes the number of choices.
-      if (items.size() == r->Items().size()) r->SetItems(items);
+      if (static_cast<std::size_t>(items.size()) == r->Items().size()) {
+        std::vector<std::string> v;
+        for (const QString& i : items) v.push_back(FromQ(i));
+        r->SetItems(v);
+      }
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-      if (static_cast<int>(items.size()) == c->count())
-        for (int i = 0; i < c->count(); ++i) c->setItemText(i, ToQ(items[std::size_t(i)]));
+      if (items.size() == c->count())
+        for (int i = 0; i < c->count(); ++i) c->setItemText(i, items[i]);
+    } else if (auto* t = qobject_cast<QTableWidget*>(w)) {
+      if (items.size() == t->columnCount())
+        for (int i = 0; i < t->columnCount(); ++i) {
+          if (QTableWidgetItem* h = t->horizontalHeaderItem(i)) h->setText(items[i]);
+          else t->setHorizontalHeaderItem(i, new QTableWidgetItem(items[i]));
+        }
+    } else if (auto* t = qobject_cast<QTreeWidget*>(w)) {
+      if (items.size() == t->columnCount())
+        for (int i = 0; i < t->columnCount(); ++i) t->headerItem()->setText(i, items[i]);
     }
   }
 }
@@ -175,6 +230,7 @@ void TMultLang::Collect() {
   std::erase_if(FObjects, [](const TObjectTexts& o) { return o.Object.isNull(); });
   std::vector<QObject*> objects{FForm};
   for (QWidget* w : FForm->findChildren<QWidget*>()) objects.push_back(w);
+  for (QAction* a : FForm->findChildren<QAction*>()) objects.push_back(a);
   for (QObject* obj : objects) {
     const std::string name = FromQ(obj->objectName());
     if (name.empty() || name.rfind("qt_", 0) == 0 || obj->property(NoTranslateProperty).toBool())
@@ -196,8 +252,9 @@ void TMultLang::SetLanguage(const std::string& Language) {
   for (const TObjectTexts& o : FObjects) {
     if (!o.Object) continue;
     for (const auto& [prop, design] : o.Design) {
-      std::string v = design;
-      if (ini) Lookup(*ini, Language, o.Name, prop, o.Object == FForm.data(), v);
+      QString v = design;
+      std::string text;
+      if (ini && Lookup(*ini, Language, o.Name, prop, o.Object == FForm.data(), text)) v = ToQ(text);
       SetProp(o.Object, prop, o.Object == FForm.data(), v);
     }
   }
@@ -214,8 +271,8 @@ std::vector<TFormText> TMultLang::Texts() {
     for (const auto& [prop, design] : o.Design) {
       std::string current;
       if (ini) Lookup(*ini, FLanguage, o.Name, prop, o.Object == FForm.data(), current);
-      if (design.empty() && current.empty()) continue;
-      r.push_back({o.Name, prop, design, current});
+      if (design.isEmpty() && current.empty()) continue;
+      r.push_back({o.Name, prop, FromQ(design), current});
     }
   }
   return r;

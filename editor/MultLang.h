@@ -3,11 +3,14 @@
 // item lists by those of the current language from the form translation file
 // (SystemRec.LangFile): an INI file in Windows-1252 with one section per form
 // and language, "[<form>.<language>]", and keys "<objectName>.<Caption|Hint|
-// Text|Items>" (items separated by "|"). A key that is missing keeps the
+// Text|Items|Headings>" (items and headings separated by "|"). Widgets, menus
+// and their entries (named actions) and tab pages (their tab's title) have a
+// caption; tables and trees have headings. A key that is missing keeps the
 // German text; a derived form falls back on the sections of its base forms.
 #pragma once
 #include <QDialog>
 #include <QPointer>
+#include <QString>
 #include <functional>
 #include <map>
 #include <string>
@@ -68,7 +71,7 @@ private:
   struct TObjectTexts {
     QPointer<QObject> Object;
     std::string Name;
-    std::map<std::string, std::string> Design;  // property -> German text
+    std::map<std::string, QString> Design;  // property -> German text
   };
   void Collect();
   std::string Section(const std::string& Language) const;

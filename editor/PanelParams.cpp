@@ -51,8 +51,12 @@ std::string FieldTextFromChoice(const TFieldChoice& Choice) {
 }
 
 std::vector<TEdgePlace> LayoutEdgeButtons(const std::vector<TEdgeRec>& Edges, Integer& AreaWidth,
-                                          Integer& AreaHeight) {
+                                          Integer& AreaHeight, const std::vector<TEdgePlace>& Sizes) {
   std::vector<TEdgePlace> R(Edges.size());
+  for (std::size_t I = 0; I < R.size() && I < Sizes.size(); ++I) {
+    R[I].Width = Sizes[I].Width;
+    R[I].Height = Sizes[I].Height;
+  }
   AreaWidth = 175;
   AreaHeight = 100;
   if (Edges.empty()) return R;
@@ -74,17 +78,18 @@ std::vector<TEdgePlace> LayoutEdgeButtons(const std::vector<TEdgeRec>& Edges, In
   const Extended ScaleY = (MaxY - MinY) / AreaHeight;
   for (std::size_t I = 0; I < Edges.size(); ++I) {
     const TEdgeRec& E = Edges[I];
+    TEdgePlace& P = R[I];
     if (ScaleX == 0) {
-      R[I].Left = 4 + (AreaWidth - EdgeButtonSize) / 2;
+      P.Left = 4 + (AreaWidth - P.Width) / 2;
     } else {
-      R[I].Left = 4 + static_cast<Integer>(std::lround(static_cast<double>((E.Pos.x - MinX) / ScaleX)));
-      if (E.EdgeX == 2) R[I].Left -= EdgeButtonSize;
+      P.Left = 4 + static_cast<Integer>(std::lround(static_cast<double>((E.Pos.x - MinX) / ScaleX)));
+      if (E.EdgeX == 2) P.Left -= P.Width;
     }
     if (ScaleY == 0) {
-      R[I].Top = 14 + (AreaHeight - EdgeButtonSize) / 2;
+      P.Top = 14 + (AreaHeight - P.Height) / 2;
     } else {
-      R[I].Top = 14 + static_cast<Integer>(std::lround(static_cast<double>((MaxY - E.Pos.y) / ScaleY)));
-      if (E.EdgeY == 0) R[I].Top -= EdgeButtonSize;
+      P.Top = 14 + static_cast<Integer>(std::lround(static_cast<double>((MaxY - E.Pos.y) / ScaleY)));
+      if (E.EdgeY == 0) P.Top -= P.Height;
     }
   }
   return R;
@@ -405,10 +410,45 @@ void TPanelParams::FormShow() {
       Numbers.push_back(I + 1);
     }
   }
+  // Each button shows its edge's name whole; the map keeps the buttons
+  // inside the group, below its title, and the group grows to hold them.
+  std::vector<TEdgePlace> Sizes;
+  for (Integer N : Numbers) {
+    const QSize Hint = FEdgeBtn[static_cast<std::size_t>(N - 1)]->sizeHint();
+    Sizes.push_back({0, 0, std::max(EdgeButtonSize, Hint.width()), std::max(EdgeButtonSize, Hint.height())});
+  }
   Integer W = 0, H = 0;
-  const std::vector<TEdgePlace> Places = LayoutEdgeButtons(Visible, W, H);
-  for (std::size_t I = 0; I < Places.size(); ++I)
-    FEdgeBtn[static_cast<std::size_t>(Numbers[I] - 1)]->move(Places[I].Left, Places[I].Top);
+  std::vector<TEdgePlace> Places = LayoutEdgeButtons(Visible, W, H, Sizes);
+  Integer MinLeft = 4, MinTop = 14, Right = 4 + 195, Bottom = 14 + 120;
+  for (const TEdgePlace& P : Places) {
+    MinLeft = std::min(MinLeft, P.Left);
+    MinTop = std::min(MinTop, P.Top);
+  }
+  // Edges close together on the table would hide each other's names: a
+  // button pushes the ones to its right along, keeping their order.
+  std::vector<std::size_t> Order(Places.size());
+  for (std::size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+  std::sort(Order.begin(), Order.end(), [&](std::size_t A, std::size_t B) {
+    return Places[A].Left < Places[B].Left;
+  });
+  for (std::size_t I = 0; I < Order.size(); ++I)
+    for (std::size_t J = I + 1; J < Order.size(); ++J) {
+      const TEdgePlace& A = Places[Order[I]];
+      TEdgePlace& B = Places[Order[J]];
+      const bool SameRow = A.Top < B.Top + B.Height && B.Top < A.Top + A.Height;
+      if (SameRow && B.Left < A.Left + A.Width + 2) B.Left = A.Left + A.Width + 2;
+    }
+  const Integer DX = 4 - MinLeft;
+  const Integer DY = std::max(14, FGrpEdge->contentsRect().top()) - MinTop;
+  for (std::size_t I = 0; I < Places.size(); ++I) {
+    TEdgePlace& P = Places[I];
+    P.Left += DX;
+    P.Top += DY;
+    Right = std::max(Right, P.Left + P.Width);
+    Bottom = std::max(Bottom, P.Top + P.Height);
+    FEdgeBtn[static_cast<std::size_t>(Numbers[I] - 1)]->setGeometry(P.Left, P.Top, P.Width, P.Height);
+  }
+  FGrpEdge->setFixedSize(Right + 8, Bottom + 8);
 }
 
 void TPanelParams::Apply() {

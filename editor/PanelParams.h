@@ -43,14 +43,19 @@ std::string FieldTextFromChoice(const TFieldChoice& Choice);
 
 // Where the edge buttons of a machine's visible edges go in the stop-edge
 // group: one place per edge given, in order.
+constexpr Integer EdgeButtonSize = 20;
 struct TEdgePlace {
   Integer Left = 0;
   Integer Top = 0;
+  Integer Width = EdgeButtonSize;
+  Integer Height = EdgeButtonSize;
 };
-constexpr Integer EdgeButtonSize = 20;
-// AreaWidth and AreaHeight tell the drawing area's size used.
+// AreaWidth and AreaHeight tell the drawing area's size used. Sizes holds
+// each button's width and height where they are not EdgeButtonSize (a
+// button as wide as its edge's name): a right or front edge's button ends
+// at its point by its own size.
 std::vector<TEdgePlace> LayoutEdgeButtons(const std::vector<TEdgeRec>& Edges, Integer& AreaWidth,
-                                          Integer& AreaHeight);
+                                          Integer& AreaHeight, const std::vector<TEdgePlace>& Sizes = {});
 
 // A list of "name=value" lines edited as a table: row 0 holds the headings,
 // row r (from 1) line r - 1; column 1 the name, column 2 the value.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <algorithm>
+#include "editor/MultLang.h"
 #include "editor/QtStrings.h"
 #include "platform/IniFiles.h"
 
@@ -66,6 +67,7 @@ void TRecentFiles::Rebuild() {
     text.replace("&", "&&");
     auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(text), &FMenu);
     a->setObjectName(QString("MRU%1").arg(i + 1));
+    SetNoTranslate(a);  // a file name
     QObject::connect(a, &QAction::triggered, &FMenu, [this, name] {
       if (OnClick) OnClick(name);
     });

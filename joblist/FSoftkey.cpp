@@ -191,6 +191,14 @@ TSoftKeyForm::~TSoftKeyForm() {
   FPump.reset();
 }
 
+void TSoftKeyForm::SetClientWidget(QWidget* Client) {
+  // The stretch that keeps the empty row in place gives way to the client,
+  // which takes every pixel the panels at its sides leave.
+  for (int i = FClientLayout->count() - 1; i >= 0; --i)
+    if (QLayoutItem* item = FClientLayout->itemAt(i); item->spacerItem()) delete FClientLayout->takeAt(i);
+  FClientLayout->addWidget(Client, 1);
+}
+
 void TSoftKeyForm::BuildMenu(QVBoxLayout* Layout) {
   FMainMenu = new QMenuBar(this);
   FMainMenu->setObjectName("MainMenu1");

@@ -87,6 +87,9 @@ protected:
   // row from the left.
   QVBoxLayout* MainLayout() const { return FMainLayout; }
   QHBoxLayout* ClientLayout() const { return FClientLayout; }
+  // The control that fills the rest of the client row (the job list's
+  // table, grid and file browser); until there is one the row stays empty.
+  void SetClientWidget(QWidget* Client);
 
 private:
   void BuildMenu(QVBoxLayout* Layout);

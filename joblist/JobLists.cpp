@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStringList>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -75,11 +76,11 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   setWindowTitle(ToQ("Kelmora 32 Jobliste"));
   resize(800, 600);
 
-  // Table view above the grid panel, the file browser at the right.
-  auto* client = new QWidget(PnlMain());
-  auto* row = new QHBoxLayout(client);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
+  // Table view above the grid panel, the file browser at the right behind
+  // its splitter; the table view takes what the others leave.
+  auto* client = new QSplitter(Qt::Horizontal, PnlMain());
+  client->setObjectName("Splitter2");
+  client->setChildrenCollapsible(false);
   FSplitter = new QSplitter(Qt::Vertical, client);
   FSplitter->setObjectName("Splitter1");
   FSplitter->setChildrenCollapsible(false);
@@ -98,7 +99,9 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FGrid->verticalHeader()->setVisible(false);
   FGrid->verticalHeader()->setDefaultSectionSize(19);
   FGrid->horizontalHeader()->setDefaultSectionSize(30);
-  FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Where the window is too narrow for every column, the grid scrolls
+  // rather than cut the last ones off.
+  FGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FGrid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
                          QAbstractItemView::SelectedClicked);
@@ -106,15 +109,17 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FGrid->setItemDelegate(new TJobGridDelegate(*FRows, FGrid));
   FGrid->installEventFilter(this);
   FPnlPlaceUse->installEventFilter(this);
+  FGrid->viewport()->installEventFilter(this);
   gridLayout->addWidget(FGrid);
   FPnlPlaceUse->hide();
   FSplitter->setStretchFactor(0, 1);
-  row->addWidget(FSplitter, 1);
+  FSplitter->installEventFilter(this);
   FPnlFileSelect = new QFrame(client);
   FPnlFileSelect->setObjectName("PnlFileSelect");
-  FPnlFileSelect->setFixedWidth(147);
-  row->addWidget(FPnlFileSelect);
-  ClientLayout()->insertWidget(0, client, 1);
+  FPnlFileSelect->setMinimumWidth(147);
+  client->setStretchFactor(0, 1);
+  client->setStretchFactor(1, 0);
+  SetClientWidget(client);
 
   BuildJobListMenus();
   BindGrid();
@@ -156,6 +161,7 @@ TJobListForm::~TJobListForm() {
   FParts.reset();
   // The grid's delegate reaches the rows; the grid goes first.
   FPnlPlaceUse->removeEventFilter(this);
+  FSplitter->removeEventFilter(this);
   delete FGrid;
   FGrid = nullptr;
   FRows.reset();
@@ -231,6 +237,7 @@ void TJobListForm::BuildJobListMenus() {
   if (QMenu* akt = bar->findChild<QMenu*>("AktConfig1")) {
     FMAktConfig = akt->addAction(ToQ("AktConfig"));
     FMAktConfig->setObjectName("MAktConfig");
+    SetNoTranslate(FMAktConfig);  // the configuration's name
     SetNoTranslate(akt);
     connect(FMAktConfig, &QAction::triggered, this, [] { CallMachineCallback(CurrentMachine()); });
   }
@@ -287,6 +294,7 @@ void TJobListForm::BindGrid() {
       QStringList labels;
       for (Integer C = 0; C < TJobListRows::ColCount; ++C) labels << ToQ(FRows->Cell(C, 0));
       FGrid->setHorizontalHeaderLabels(labels);
+      SyncColumnWidths();
     } else {
       SyncGridRow(Row);
     }
@@ -411,6 +419,8 @@ void TJobListForm::SyncGridRows() {
   FSyncing = false;
   for (Integer R = 1; R <= FRows->GetRowCount(); ++R) SyncGridRow(R);
   FPnlPlaceUse->setFixedHeight(FRows->PlaceUseHeight());
+  SyncColumnWidths();
+  FitPlaceUse();
 }
 
 void TJobListForm::SyncGridRow(Integer Row) {
@@ -427,11 +437,42 @@ void TJobListForm::SyncGridRow(Integer Row) {
     if (It->text() != T) It->setText(T);
   }
   FSyncing = false;
+  // A stop's name shows whole in the fixed column.
+  if (HeadingWidth(0) > FGrid->columnWidth(0)) SyncColumnWidths();
+}
+
+Integer TJobListForm::HeadingWidth(Integer Col) const {
+  const QHeaderView* Header = FGrid->horizontalHeader();
+  const Integer Margin = Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+  Integer W = 0;
+  if (QTableWidgetItem* H = FGrid->horizontalHeaderItem(Col); H && !H->text().isEmpty())
+    W = Header->fontMetrics().horizontalAdvance(H->text()) + 2 * Margin + 2;
+  // The fixed column heads the rows with the stop names; a cell's text
+  // keeps the item margins and the grid line.
+  if (Col == 0) {
+    const Integer CellMargin = 2 * (FGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FGrid) + 1);
+    for (int R = 0; R < FGrid->rowCount(); ++R)
+      if (QTableWidgetItem* It = FGrid->item(R, 0))
+        W = std::max(W, FGrid->fontMetrics().horizontalAdvance(It->text()) + CellMargin + 3);
+  }
+  return W;
+}
+
+void TJobListForm::FitPlaceUse() {
+  // The table view takes all the height the grid panel leaves.
+  const int Grid = FPnlPlaceUse->isHidden() ? 0 : FPnlPlaceUse->maximumHeight();
+  FSplitter->setSizes({std::max(0, FSplitter->height() - FSplitter->handleWidth() - Grid), Grid});
 }
 
 void TJobListForm::SyncColumnWidths() {
-  const auto& W = FRows->ColWidths();
-  for (Integer C = 0; C < TJobListRows::ColCount; ++C) FGrid->setColumnWidth(C, W[C]);
+  // The configured widths are those of the smallest font; no column is
+  // narrower than its heading, so that "DX [mm]" shows whole at any font.
+  for (Integer C = 0; C < TJobListRows::ColCount; ++C) {
+    const Integer W = std::max(FRows->ColWidths()[static_cast<std::size_t>(C)], HeadingWidth(C));
+    FRows->SetColWidth(C, W);
+    FGrid->setColumnWidth(C, W);
+  }
+  FitInfoColumn();
 }
 
 void TJobListForm::GridCellChanged(int GridRow, int Col) {
@@ -455,7 +496,11 @@ void TJobListForm::GridDoubleClick(int GridRow, int Col) {
 }
 
 bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FPnlPlaceUse && Event->type() == QEvent::Resize) FitInfoColumn();
+  if ((Watched == FPnlPlaceUse || (FGrid && Watched == FGrid->viewport())) &&
+      Event->type() == QEvent::Resize)
+    FitInfoColumn();
+  if (Watched == FSplitter && Event->type() == QEvent::Resize)
+    QMetaObject::invokeMethod(this, [this] { FitPlaceUse(); }, Qt::QueuedConnection);
   if (Watched == FGrid && Event->type() == QEvent::KeyPress) {
     auto* K = static_cast<QKeyEvent*>(Event);
     const auto Mods = K->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -470,7 +515,8 @@ bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TJobListForm::FitInfoColumn() {
   if (!FGrid || !FRows) return;
-  const Integer W = FRows->InfoColumnWidth(FGrid->viewport()->width(), FGrid->showGrid() ? 1 : 0);
+  const Integer W = std::max(FRows->InfoColumnWidth(FGrid->viewport()->width(), FGrid->showGrid() ? 1 : 0),
+                             HeadingWidth(TJobListRows::colInfo));
   FRows->SetColWidth(TJobListRows::colInfo, W);
   FGrid->setColumnWidth(TJobListRows::colInfo, W);
 }
@@ -539,6 +585,7 @@ void TJobListForm::SetToggleKeyDown(Integer N, bool Value) {
 
 void TJobListForm::ShowPlaceUse(bool Value) {
   FPnlPlaceUse->setVisible(Value);
+  FitPlaceUse();
   FMShowPlaceUse->setChecked(Value);
   SetToggleKeyDown(5, Value);
 }

@@ -171,6 +171,10 @@ private:
   void BindGrid();
   void SyncGridRow(Integer Row);
   void SyncGridRows();
+  // The width the heading of Col needs at the grid's font.
+  Integer HeadingWidth(Integer Col) const;
+  // The grid panel at its height, the table view above it in the rest.
+  void FitPlaceUse();
   void SyncColumnWidths();
   // Column 11 takes the grid's free width.
   void FitInfoColumn();

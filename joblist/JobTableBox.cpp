@@ -176,7 +176,7 @@ private:
 
 TJobFileBrowser::TJobFileBrowser(TJobTableView& Model, QWidget* Parent) : QWidget(Parent), FModel(Model) {
   setObjectName("PnlFileSelect");
-  setFixedWidth(BrowserWidth);
+  setMinimumWidth(BrowserWidth);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);

@@ -432,6 +432,38 @@ TEST_F(ItemFormsFixture, HorizontalRowSideKeepsStartAndRebindsIt) {
   EXPECT_FALSE(form->FldCount->isEnabled());
 }
 
+TEST_F(ItemFormsFixture, RowBarsShowTheirArrowsInEveryLanguage) {
+  const TSystemRec saved = SystemRec;
+  SystemRec.LangFile = (DemoDataDir() / "KELMORA.LAN").string();
+  ReloadFormTexts();
+  auto texts = [](TTagBar* Bar, std::vector<Integer> Tags) {
+    std::vector<std::string> r;
+    for (Integer t : Tags) r.push_back(Bar->Button(t)->text().toStdString());
+    return r;
+  };
+  // The pictures are texts Windows-1252 cannot hold; each change of language
+  // must leave them as the form set them.
+  for (const char* language : {"Deutsch", "English", "Deutsch"}) {
+    SystemRec.Language = language;
+    Show(Make<TItemLochreihe>([](TItemLochreihe& r) {
+      r.SetSide(2);
+      r.SetRichtung(0);
+    }));
+    auto* h = FormAs<TRowHorizontal>();
+    ChangeFormLanguage(language);
+    EXPECT_EQ(texts(h->ToolBarRef, {0, 1, 2}), (std::vector<std::string>{"←", "↔", "→"})) << language;
+    EXPECT_EQ(texts(h->ToolBarAdjust, {0, 1, 2}), (std::vector<std::string>{"⇥", "⇔", "⇤"})) << language;
+    EXPECT_EQ(texts(h->SideBar, {1, 2, 3, 4}), (std::vector<std::string>{"◧", "⬓", "◨", "⬒"})) << language;
+    Show(Make<TItemLochreihe>());
+    auto* v = FormAs<TRowVertical>();
+    ChangeFormLanguage(language);
+    EXPECT_EQ(texts(v->ToolBarA1, {10, 11, 12}), (std::vector<std::string>{"←", "↔", "→"})) << language;
+  }
+  ChangeFormLanguage("Deutsch");
+  SystemRec = saved;
+  ReloadFormTexts();
+}
+
 TEST_F(ItemFormsFixture, VerticalRowBarsDecodeTheirTags) {
   Show(Make<TItemLochreihe>());
   auto& row = As<TItemLochreihe>(Item.get());
@@ -465,7 +497,10 @@ TEST_F(ItemFormsFixture, ArcHeaderConvertsAndShowsOnlyThatTypesBoxes) {
   }));
   auto& arc = As<TItemArc>(Item.get());
   auto* form = FormAs<TContourArc>();
-  EXPECT_EQ(form->Container()->height(), 250);
+  // Designed 250 high, and higher where the font needs it: the boxes of no
+  // type are squeezed.
+  EXPECT_GE(form->Container()->height(), 250);
+  EXPECT_GE(form->Container()->height(), form->Container()->sizeHint().height());
   auto shownBoxes = [&] {
     std::vector<std::string> shown;
     for (const std::string& b : AllArcBoxes()) {
@@ -484,6 +519,7 @@ TEST_F(ItemFormsFixture, ArcHeaderConvertsAndShowsOnlyThatTypesBoxes) {
     form->HeaderClick(type);
     EXPECT_EQ(arc.DefType(), type);
     EXPECT_EQ(sorted(shownBoxes()), sorted(ArcBoxesForType(type)));
+    EXPECT_GE(form->Container()->height(), form->Container()->sizeHint().height());
   }
   // The fields are bound to the converted definition.
   form->HeaderClick(2);

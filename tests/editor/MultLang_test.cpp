@@ -1,5 +1,10 @@
 #include "editor/MultLang.h"
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -116,4 +121,48 @@ TEST_F(LangFixture, ItemFormsShareTheBaseFormsTexts) {
   form.setObjectName("SomeItemForm");
   form.FormCreate();
   EXPECT_EQ(Caption(form, "LblCondition"), "Condition:");
+}
+
+TEST_F(LangFixture, MenusTabsAndHeadingsAreTranslatedWithTheWidgetsAndComeBack) {
+  WriteBytes(Dir / "TEST.LAN",
+             "[Form.English]\r\nMFile.Caption=&File\r\nMOpen.Caption=&Open\r\nTabVars.Caption=Variables\r\n"
+             "Grid.Headings=Variable|Value\r\nTree.Headings=Item\r\nBtnRef.Hint=Reference\r\n"
+             "Grid2.Headings=Only one\r\n");
+  UseFile(Dir / "TEST.LAN");
+  QWidget form;
+  form.setObjectName("Form");
+  auto* menu = new QMenu("&Datei", &form);
+  menu->setObjectName("MFile");
+  QAction* open = menu->addAction(QString::fromUtf8("&Öffnen"));
+  open->setObjectName("MOpen");
+  QAction* unnamed = menu->addAction("Zuletzt");  // no name: not translated
+  auto* tabs = new QTabWidget(&form);
+  auto* page = new QWidget;
+  page->setObjectName("TabVars");
+  tabs->addTab(page, "Variablen");
+  auto* grid = new QTableWidget(0, 2, &form);
+  grid->setObjectName("Grid");
+  grid->setHorizontalHeaderLabels({"Variable", "Wert"});
+  auto* grid2 = new QTableWidget(0, 2, &form);
+  grid2->setObjectName("Grid2");
+  grid2->setHorizontalHeaderLabels({"A", "B"});
+  auto* tree = new QTreeWidget(&form);
+  tree->setObjectName("Tree");
+  tree->setHeaderLabels({"Objekt"});
+  // A picture Windows-1252 cannot hold stays what the form set.
+  auto* ref = new QToolButton(&form);
+  ref->setObjectName("BtnRef");
+  ref->setText(QString::fromUtf8("⇥"));
+  TMultLang lang(&form);
+  auto texts = [&] {
+    return std::vector<QString>{menu->title(), open->text(), unnamed->text(), tabs->tabText(0),
+                                grid->horizontalHeaderItem(1)->text(), grid2->horizontalHeaderItem(0)->text(),
+                                tree->headerItem()->text(0), ref->text(), ref->toolTip()};
+  };
+  const std::vector<QString> german = texts();
+  lang.SetLanguage("English");
+  EXPECT_EQ(texts(), (std::vector<QString>{"&File", "&Open", "Zuletzt", "Variables", "Value", "A", "Item",
+                                           QString::fromUtf8("⇥"), "Reference"}));
+  lang.SetLanguage("Deutsch");
+  EXPECT_EQ(texts(), german);
 }

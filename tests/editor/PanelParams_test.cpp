@@ -64,6 +64,17 @@ TEST(PanelEdgeLayout, MapOfTheTable) {
   // A single edge is centred both ways.
   P = LayoutEdgeButtons({Edge(10, 10, 0, 0)}, W, H);
   EXPECT_EQ(P[0].Left, 4 + (175 - EdgeButtonSize) / 2);
+  // Buttons as wide as their names: a right edge ends at its point, a front
+  // edge sits above it by its own height, a centred one is centred by its size.
+  P = LayoutEdgeButtons({Edge(0, 0, 0, 0), Edge(3000, 1200, 2, 2)}, W, H,
+                        {{0, 0, 52, 24}, {0, 0, 60, 22}});
+  EXPECT_EQ(P[0].Width, 52);
+  EXPECT_EQ(P[0].Top, 14 + 120 - 24);
+  EXPECT_EQ(P[1].Left, 4 + 195 - 60);
+  EXPECT_EQ(P[1].Top, 14);
+  EXPECT_EQ(P[1].Height, 22);
+  P = LayoutEdgeButtons({Edge(10, 10, 0, 0)}, W, H, {{0, 0, 61, 20}});
+  EXPECT_EQ(P[0].Left, 4 + (175 - 61) / 2);
 }
 
 TEST(NameValueTable, EditsKeysAndRowMoves) {

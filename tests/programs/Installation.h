@@ -1,0 +1,71 @@
+// The whole program started on a scratch copy of the default installation
+// (settings, language files, demo machine), with the message boxes recorded
+// instead of shown.
+#pragma once
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+#include "editor/UiServices.h"
+#include "geometry/Global.h"
+#include "platform/Paths.h"
+#include "programs/AppMain.h"
+#include "tests/programs/ProgramsTest.h"
+#include "tests/support/TestFiles.h"
+
+namespace kl::test {
+
+class TRecordedBoxes : public IUiServices {
+public:
+  explicit TRecordedBoxes(std::vector<std::string>& Shown) : FShown(Shown) {}
+  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons Buttons, Integer) override {
+    FShown.push_back(Msg);
+    return (Buttons & mbYes) ? mrYes : mrOk;
+  }
+  bool OpenFileDialog(TFileDialogParams&) override { return false; }
+  bool SaveFileDialog(TFileDialogParams&) override { return false; }
+  bool ColorDialog(Integer&, std::vector<Integer>*) override { return false; }
+  bool FontDialog(TFontSpec&) override { return false; }
+  bool PrintDialog(TPrintParams&) override { return false; }
+
+private:
+  std::vector<std::string>& FShown;
+};
+
+class Installation : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    namespace fs = std::filesystem;
+    Dir = MakeTempDir("Installation");
+    const fs::path data = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
+    for (const auto& e : fs::directory_iterator(data)) {
+      const std::string name = e.path().filename().string();
+      // The settings file is named after the program that reads it.
+      const fs::path to = name == "KELMORA.INI"
+                              ? Dir / (fs::read_symlink("/proc/self/exe").filename().string() + ".INI")
+                              : Dir / name;
+      fs::copy(e.path(), to, fs::copy_options::recursive);
+    }
+    SetExePath(Dir.string());
+    SetUiServices(std::make_unique<TRecordedBoxes>(Shown));
+    Shell = std::make_unique<TApplicationShell>(TEdition{"Kelmora", "", nullptr});
+    Shell->Start();
+  }
+  void TearDown() override {
+    Shell->Stop();
+    Shell.reset();
+    SetUiServices(nullptr);
+    SetExePath("");
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    std::filesystem::remove_all(Dir);
+  }
+
+  std::filesystem::path Dir;
+  std::vector<std::string> Shown;
+  std::unique_ptr<TApplicationShell> Shell;
+};
+
+}  // namespace kl::test
