@@ -293,7 +293,7 @@ std::unique_ptr<TToolDef> ReadTool(TCfgReader& R, Integer Number) {
 }  // namespace
 
 TToolList::TToolList(const std::string& Name) {
-  if (!Name.empty()) FFileName = InFolder(ChangeFileExt(Name, ".WKZ"), ConfDir);
+  if (!Name.empty()) FFileName = InFolder(ReplaceFileExt(Name, ".WKZ"), ConfDir);
   Reload();
 }
 
@@ -763,7 +763,7 @@ TMaschDefData::TMaschDefData(TMaschDefData&&) noexcept = default;
 TMaschDefData& TMaschDefData::operator=(TMaschDefData&&) noexcept = default;
 
 TMaschDef::TMaschDef(const std::string& DefName, const std::string& ToolListName) {
-  FFileName = InFolder(ChangeFileExt(DefName, ".MAS"), ConfDir);
+  FFileName = InFolder(ReplaceFileExt(DefName, ".MAS"), ConfDir);
   FFile = std::make_unique<TMyIniFile>(FFileName);
   Load();
   FTools = std::make_unique<TToolList>(ToolListName);
@@ -1205,7 +1205,7 @@ void TMaschDef::Save() {
 namespace {
 
 std::string PlaceFilePath(const std::string& Name) {
-  return InFolder(ChangeFileExt(Name, ".BSL"), ConfDir);
+  return InFolder(ReplaceFileExt(Name, ".BSL"), ConfDir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -1004,7 +1005,7 @@ TEST_F(DocFileTest, ASavedPanelDocumentLoadsBackTheSameItems) {
   Doc.ItemPlatte()->Params().Add("L=1");
   Doc.SetModified(true);
   Doc.SaveToFile(Path("b.ldf"));
-  EXPECT_EQ(Doc.AktFile(), Path("b.LDF"));
+  EXPECT_EQ(Doc.AktFile(), Path("b.ldf"));
   EXPECT_FALSE(Doc.Modified());
   EXPECT_TRUE(Doc.NcInvalid());
 
@@ -1032,6 +1033,34 @@ TEST_F(DocFileTest, TheParameterSideFile) {
   SystemRec.AutoCreatePRM = true;
   Doc.SaveToFile(Path("q.LDF"));
   EXPECT_TRUE(fs::exists(Dir / "q.PRM"));
+}
+
+TEST_F(DocFileTest, SavedFilesKeepTheNameAsGivenAndSideFilesTakeTheirOwnExtension) {
+  SystemRec.AutoCreatePRM = true;
+  SystemRec.AutoCreateEMF = true;
+  struct {
+    const char* Name;
+    std::set<std::string> Files;  // what the folder holds afterwards
+    bool Own;                     // the document takes the name
+  } const Cases[] = {
+      {"b.ldf", {"b.ldf", "b.PRM", "b.EMF"}, true},
+      {"Tuer links.Ldf", {"Tuer links.Ldf", "Tuer links.PRM", "Tuer links.EMF"}, true},
+      {"c.LDF", {"c.LDF", "c.PRM", "c.EMF"}, true},
+      {"d.dxf", {"d.dxf"}, false},
+      {"E.Dxf", {"E.Dxf"}, false},
+  };
+  for (const auto& C : Cases) {
+    const fs::path Sub = Dir / ("case" + std::to_string(&C - Cases));
+    fs::create_directories(Sub);
+    TKelmDoc Doc;
+    Doc.SetItemPlatte(PanelWithDrilling(50));
+    const std::string Name = (Sub / C.Name).string();
+    Doc.SaveToFile(Name);
+    std::set<std::string> Files;
+    for (const auto& E : fs::directory_iterator(Sub)) Files.insert(E.path().filename().string());
+    EXPECT_EQ(Files, C.Files) << C.Name;
+    if (C.Own) EXPECT_EQ(Doc.AktFile(), Name);
+  }
 }
 
 TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
