@@ -96,7 +96,7 @@ void ShowToolButtonPictures(QWidget& Form) {
       {"ConTrim2", "Trimmen 2 Elemente"},
       {"ConFillet", "ausrunden"},
       {"ConParallel", "Parallel-Element"},
-      {"BtnInfo", "Info"}};
+      {"BtnInfo", "Information"}};  // the about box's caption
   for (const auto& [name, hint] : Hints)
     if (auto* b = Form.findChild<QToolButton*>(name)) b->setToolTip(ToQ(hint));
   ShowToolPictures(Form);

@@ -1,6 +1,8 @@
 #include "editor/ToolPictures.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QStringList>
 #include <QToolButton>
 #include <QWidget>
 
@@ -74,6 +76,10 @@ const TToolPicture Pictures[] = {
     {"BtnTransparent", nullptr, "transparent"},
     {"BtnInfo", "help-about", nullptr},
     {"BtnRotate", "object-rotate-right", nullptr},
+    // simulator bar
+    {"BtnStart", "media-playback-start", nullptr},
+    {"BtnStop", "media-playback-stop", nullptr},
+    {"BtnPause", "media-playback-pause", nullptr},
     // configuration editor
     {"BtnPlaceNr", nullptr, "placenumbers"},
     {"BtnGlobalParams", "document-properties", nullptr},
@@ -90,6 +96,17 @@ constexpr const char* DefaultTheme = "Adwaita";
 
 void InitIconTheme() {
   static const bool Done = [] {
+    // Platforms without a desktop theme (offscreen, bare X servers) search
+    // no system folder: the freedesktop data folders are added.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList data = qEnvironmentVariable("XDG_DATA_DIRS").split(':', Qt::SkipEmptyParts);
+    if (data.isEmpty()) data = {"/usr/local/share", "/usr/share"};
+    data.prepend(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + "/.local/share"));
+    for (const QString& d : data) {
+      const QString icons = d + "/icons";
+      if (!paths.contains(icons) && QDir(icons).exists()) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
     const QString named = QIcon::themeName();
     if (named.isEmpty() || named == "hicolor") QIcon::setThemeName(DefaultTheme);
     const QString fallback = QIcon::fallbackThemeName();
@@ -116,6 +133,8 @@ void ShowToolPictures(QWidget& Parent) {
     if (icon.isNull()) continue;
     b->setIcon(icon);
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // A button without a hint keeps its caption as one.
+    if (b->toolTip().isEmpty()) b->setToolTip(b->text());
     b->setText(b->toolTip());
   }
 }

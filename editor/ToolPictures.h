@@ -23,7 +23,8 @@ QIcon ToolPicture(const QString& Name);
 
 // Gives every tool button below Parent that has a picture that picture,
 // shown alone, and its hint as its text (what a text-beside-icon style or a
-// screen reader shows), never its object name.
+// screen reader shows), never its object name; a button without a hint
+// keeps its caption as its hint.
 void ShowToolPictures(QWidget& Parent);
 
 }  // namespace kl

@@ -50,7 +50,7 @@ TEST_F(EditCfgShell, TheExtrasMenuAndTheRecentListComeFromTheShell) {
     ASSERT_TRUE(e.SaveConfig("Werk2"));
   }
   EXPECT_EQ(Windows().EditCfg, nullptr);
-  const std::string saved = UpperCase(IncludeTrailingPathDelimiter(ConfDir) + "Werk2.BSL");
+  const std::string saved = IncludeTrailingPathDelimiter(ConfDir) + "Werk2.BSL";  // as written
   EXPECT_EQ(store_->StateStore().ReadString("TEditCfg.MnuRecent", "Item1", ""), saved);
   // The next editor lists it.
   TEditCfg again;

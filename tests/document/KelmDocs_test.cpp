@@ -1059,7 +1059,9 @@ TEST_F(DocFileTest, SavedFilesKeepTheNameAsGivenAndSideFilesTakeTheirOwnExtensio
     std::set<std::string> Files;
     for (const auto& E : fs::directory_iterator(Sub)) Files.insert(E.path().filename().string());
     EXPECT_EQ(Files, C.Files) << C.Name;
-    if (C.Own) EXPECT_EQ(Doc.AktFile(), Name);
+    if (C.Own) {
+      EXPECT_EQ(Doc.AktFile(), Name);
+    }
   }
 }
 

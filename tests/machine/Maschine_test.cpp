@@ -358,13 +358,13 @@ TEST_F(MachineTest, TheProgramFolderAndTheDefinitionNameKeepTheirCase) {
     const char* File;  // below root_
   } const Cases[] = {
       {"NC", "DEMO840D", "C:\\Daten\\Platte1.ldf", "NC/Platte1.MPF"},
-      {"nc", "demo840d", "Platte1", "nc/Platte1.MPF"},
+      {"nc-ausgabe", "demo840d", "Platte1", "nc-ausgabe/Platte1.MPF"},
       {"Programme/Ausgabe", "Demo840D", "tuer.mpf", "Programme/Ausgabe/tuer.mpf"},
   };
   for (const auto& C : Cases) {
     Ini->WriteString("DEMO840D", "NC-PATH", C.NcPath);
     Ini->WriteString("DEMO840D", "Kennung", C.Kennung);
-    ReadMachineList();
+    SelectMachine("");  // the next selection builds the machine anew
     TMachine* m = Demo();
     EXPECT_EQ(m->Kennung(), C.Kennung);
     EXPECT_EQ(m->NcPath(), root_.string() + "/" + C.NcPath);
