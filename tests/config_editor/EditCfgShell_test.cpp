@@ -2,6 +2,7 @@
 // EXTRAS.MNU in its menu bar and its recent-file list in the state store.
 #include <QAction>
 #include <QMenu>
+#include <QToolButton>
 #include <fstream>
 #include "config_editor/Feditcfg.h"
 #include "editor/GlobalStore.h"
@@ -31,6 +32,21 @@ struct EditCfgShell : ConfigFixture {
   std::unique_ptr<TGlobalStore> store_;
   std::string savedTemp_;
 };
+
+TEST_F(EditCfgShell, TheCommandButtonsShowPicturesWithTheirHints) {
+  TEditCfg e;
+  e.SetMachineDef(&Demo());
+  for (const char* name : {"BtnNew", "BtnOpen", "BtnSave", "BtnExit", "BtnZoomIn", "BtnZoomOut",
+                           "BtnPlaceNr", "BtnGlobalParams", "BtnTranslate"}) {
+    auto* b = e.findChild<QToolButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_FALSE(b->icon().pixmap(QSize(24, 24)).isNull()) << name;
+    EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+    EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+  }
+  EXPECT_EQ(e.findChild<QToolButton*>("BtnPlaceNr")->toolTip().toStdString(),
+            "Werkzeugplatznummern anzeigen");
+}
 
 TEST_F(EditCfgShell, TheExtrasMenuAndTheRecentListComeFromTheShell) {
   std::ofstream(IncludeTrailingPathDelimiter(ConfDir) + "EXTRAS.MNU")
