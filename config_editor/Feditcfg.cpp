@@ -41,6 +41,7 @@
 #include "editor/PrintSheet.h"
 #include "editor/QtStrings.h"
 #include "editor/RecentFiles.h"
+#include "editor/ToolPictures.h"
 #include "editor/UiServices.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
@@ -380,6 +381,7 @@ TEditCfg::TEditCfg(QWidget* Parent)
     bar->addWidget(b);
   bar->addStretch();
   top->addLayout(bar);
+  ShowToolPictures(*this);
   connect(btnNew, &QToolButton::clicked, this, [this] { NewConfig(); });
   connect(btnOpen, &QToolButton::clicked, this, [this] { OpenConfig(); });
   connect(btnSave, &QToolButton::clicked, this, [this] { SaveConfig(FConfigFile); });
@@ -717,7 +719,7 @@ void TEditCfg::OpenConfig() {
 void TEditCfg::LoadConfig(const std::string& Name) {
   ClearConfig();
   OpenFile(Name);
-  AddRecent(UpperCase(FConfigFile));
+  AddRecent(FConfigFile);
 }
 
 void TEditCfg::AddRecent(const std::string& Name) { FRecent->Add(Name); }
@@ -737,7 +739,7 @@ bool TEditCfg::SaveConfig(const std::string& Name) {
   if (!FConfigFile.empty() && FMachineDef) {
     FMachineDef->SavePlaces(FConfigFile);
     FModified = false;
-    AddRecent(UpperCase(FConfigFile));
+    AddRecent(FConfigFile);
     saved = true;
   }
   UpdateConfigLabel();

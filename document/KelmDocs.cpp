@@ -1989,7 +1989,7 @@ void TKelmDoc::LoadLDFFile(const std::string& FileName0, bool Insert, bool NewGr
 void TKelmDoc::SaveLDFFile(const std::string& FileName0) {
   BeginWait();
   try {
-    const std::string FileName = ChangeFileExt(FileName0, ".LDF");
+    const std::string FileName = ReplaceFileExt(FileName0, ".LDF");
     TStreamer Streamer;
     Streamer.CreateFile(ResolvePath(FileName));
     Streamer.WriteItem(FItemPlatte.get());
@@ -2131,7 +2131,7 @@ void TKelmDoc::SavePRMFile(const std::string& FileName) {
   L.Add("");
   L.Add("[PARAMS]");
   L.AddStrings(FItemPlatte->Params());
-  L.SaveToFile(ResolvePath(ChangeFileExt(FileName, ".PRM")));
+  L.SaveToFile(ResolvePath(ReplaceFileExt(FileName, ".PRM")));
 }
 
 void TKelmDoc::SaveEMFFile(const std::string& FileName) {
@@ -2149,7 +2149,7 @@ void TKelmDoc::SaveEMFFile(const std::string& FileName) {
   Canvas.FillRect(TRect{0, 0, W, H});
   Canvas.Brush.Style = bsClear;
   FItemPlatte->Draw(TDrawTarget(World));
-  Canvas.SaveToFile(ResolvePath(ChangeFileExt(FileName, ".EMF")));
+  Canvas.SaveToFile(ResolvePath(ReplaceFileExt(FileName, ".EMF")));
 }
 
 }  // namespace kl

@@ -389,7 +389,7 @@ std::unique_ptr<TPersistent> TWDXImport::Import(std::string& FileName) {
   std::unique_ptr<TPersistent> Result;
   BeginWait();
   try {
-    FileName = ChangeFileExt(FileName, ".WDX");
+    FileName = ReplaceFileExt(FileName, ".WDX");
     auto Reader = std::make_unique<TWdxReader>(Settings);
     Reader->Read(FileName);
     FReader = std::move(Reader);

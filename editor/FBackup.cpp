@@ -314,7 +314,7 @@ std::string TFormBackup::BuildTargetName() {
     name += FormatDateTime("yyyymmdd", StampTime);
     if (ChkTime->isChecked()) name += FormatDateTime("hhnn", StampTime);
   }
-  return ChangeFileExt(name, ".ZIP");
+  return ReplaceFileExt(name, ".ZIP");
 }
 
 void TFormBackup::UpdateTargetName() { GrpFileName->setTitle(ToQ(BuildTargetName())); }

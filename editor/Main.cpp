@@ -38,6 +38,7 @@
 #include "editor/MultLang.h"
 #include "editor/QtStrings.h"
 #include "editor/RecentFiles.h"
+#include "editor/ToolPictures.h"
 #include "editor/UiServices.h"
 #include "editor/WinRegistry.h"
 #include "editor/Zoomler.h"
@@ -77,6 +78,28 @@ QToolButton* MakeButton(QWidget* Parent, const char* Name, const char* Hint, con
   b->setToolTip(ToQ(Hint));
   b->setAutoRaise(true);
   return b;
+}
+
+// The construction tools' hints and the about button's; then the buttons of
+// every bar show their pictures, never their object names.
+void ShowToolButtonPictures(QWidget& Form) {
+  static const std::pair<const char*, const char*> Hints[] = {
+      {"ConLine2P", "Linie \xFC" "ber 2 Punkte"},
+      {"ConArc3P", "Bogen \xFC" "ber 3 Punkte"},
+      {"ConArcMPP", "Bogen \xFC" "ber Mittelpunkt, Startpunkt, Winkelpunkt"},
+      {"ConArcTPP", "Bogen tangential an Elementendpunkt zu Punkt"},
+      {"ConLineTT", "Linie tangential an 2 B\xF6" "gen"},
+      {"ConGroove", "Nut \xFC" "ber 2 Punkte"},
+      {"ConVB", "Vertikalbohrung"},
+      {"ConStart", "Konturstartpunkt"},
+      {"ConTrim1", "Trimmen 1 Element"},
+      {"ConTrim2", "Trimmen 2 Elemente"},
+      {"ConFillet", "ausrunden"},
+      {"ConParallel", "Parallel-Element"},
+      {"BtnInfo", "Information"}};  // the about box's caption
+  for (const auto& [name, hint] : Hints)
+    if (auto* b = Form.findChild<QToolButton*>(name)) b->setToolTip(ToQ(hint));
+  ShowToolPictures(Form);
 }
 
 QAction* MakeAction(QMenu* Menu, const char* Name, const char* Caption) {
@@ -331,6 +354,7 @@ TKelmoraForm::~TKelmoraForm() {
 void TKelmoraForm::BuildWindow() {
   BuildMenus();
   BuildPanels();
+  ShowToolButtonPictures(*this);
 }
 
 void TKelmoraForm::BuildMenus() {
@@ -402,7 +426,7 @@ void TKelmoraForm::BuildPanels() {
       {"BtnEditConfig", "Best\xFC" "ckungslisten-Editor"},
       {"BtnUndo", "letzte Aktion r\xFC" "ckg\xE4ngig machen"},
       {"BtnClose", ""}};
-  for (const auto& [name, hint] : tlButtons) tlLay->addWidget(MakeButton(tl, name, hint, name + 3));
+  for (const auto& [name, hint] : tlButtons) tlLay->addWidget(MakeButton(tl, name, hint, hint));
   Button("BtnClose")->hide();
   top->addWidget(tl);
   auto* userSide = new QWidget(FPanelTop);
@@ -454,7 +478,7 @@ void TKelmoraForm::BuildPanels() {
       {11, "ConTrim1"}, {12, "ConTrim2"},   {13, "ConFillet"}, {14, "ConParallel"}, {15, "ConTool15"},
       {16, "ConTool16"}, {17, "ConTool17"}, {18, "ConTool18"}};
   for (const auto& [tag, name] : tools) {
-    auto* b = MakeButton(FToolBar1, name, name + 3, name + 3);
+    auto* b = MakeButton(FToolBar1, name, "", "");
     b->setCheckable(true);
     b->setProperty("Tag", tag);
     QAction* a = FToolBar1->addWidget(b);
@@ -490,7 +514,7 @@ void TKelmoraForm::BuildPanels() {
       {7, "ModRel", "Relativkoordinaten (R)"},
       {11, "ModPol", "Polarkoordinaten (P)"}};
   for (const auto& [tag, name, hint] : snaps) {
-    auto* b = MakeButton(FToolBar2, name, hint, name + 3);
+    auto* b = MakeButton(FToolBar2, name, hint, hint);
     b->setProperty("Tag", tag);
     FToolBar2->addWidget(b);
     connect(b, &QToolButton::clicked, this, [this, tag = tag] { SetSnapMode(tag); });
@@ -596,7 +620,7 @@ void TKelmoraForm::BuildPanels() {
       {"BtnInfo", "", false},
       {"BtnRotate", "Platte drehen", false}};
   for (const auto& [name, hint, toggle] : brButtons) {
-    auto* b = MakeButton(br, name, hint, name + 3);
+    auto* b = MakeButton(br, name, hint, hint);
     b->setCheckable(toggle);
     brLay->addWidget(b);
   }
@@ -1309,6 +1333,9 @@ void TKelmoraForm::NewPanel() {
   ResetView();
   if (!QuerySaveChanges()) return;
   if (Handlers.CloseNcView) Handlers.CloseNcView();
+  // Every open panel publishes its size as the program-wide panel values; a
+  // new panel starts from the settings' defaults, not from the last panel.
+  if (Ini) GlobalLoadPanel();
   FDocument->ClearData();
   AktPosEdgeX = FDocument->PosEdgeX();
   AktPosEdgeY = FDocument->PosEdgeY();
@@ -1361,7 +1388,7 @@ void TKelmoraForm::OpenFile(const std::string& Name) {
     if (!folder.isEmpty()) QDir::setCurrent(folder);
   }
   FDocument->LoadFromFile(file);
-  FMRU->Add(UpperCase(file));
+  FMRU->Add(file);
   UpdateCaption();
 }
 
@@ -1369,7 +1396,7 @@ void TKelmoraForm::SaveFile(const std::string& Name) {
   if (!FDocument) return;
   std::string file;
   if (!Name.empty()) {
-    file = ChangeFileExt(Name, ".LDF");
+    file = ReplaceFileExt(Name, ".LDF");
     // "&Speichern" of a document read from another kind writes beside it:
     // an existing panel file of that name that is not the document's own is
     // only replaced when the user agrees, as the save dialog would ask.
@@ -1388,14 +1415,14 @@ void TKelmoraForm::SaveFile(const std::string& Name) {
     p.InitialDir = dir.empty() ? LdfDir : dir;
     if (!UiServices().SaveFileDialog(p)) return;
     if (p.FilterIndex == 1)
-      file = ChangeFileExt(p.FileName, ".LDF");
+      file = ReplaceFileExt(p.FileName, ".LDF");
     else if (p.FilterIndex == 2)
-      file = ChangeFileExt(p.FileName, ".DXF");
+      file = ReplaceFileExt(p.FileName, ".DXF");
     else
       return;
   }
   FDocument->SaveToFile(file);
-  FMRU->Add(UpperCase(file));
+  FMRU->Add(file);
   UpdateCaption();
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include "editor/FormelField.h"
 #include "editor/QtStrings.h"
+#include "editor/QtTranslations.h"
 #include "editor/RadioGroup.h"
 #include "geometry/FastIni.h"
 #include "geometry/Global.h"
@@ -186,6 +187,7 @@ void SetNoTranslate(QObject* Object) {
 }
 
 void ChangeFormLanguage(const std::string& Language) {
+  LoadQtTranslations(Language);
   const std::vector<TMultLang*> all = Translators();
   for (TMultLang* t : all) t->SetLanguage(Language);
 }

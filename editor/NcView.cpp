@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include "document/KelmDocs.h"
 #include "editor/QtStrings.h"
+#include "editor/ToolPictures.h"
 #include "machine/Maschine.h"
 #include "platform/Paths.h"
 #include "platform/Rounding.h"
@@ -191,6 +192,7 @@ TNcProgramView::TNcProgramView(TNcViewHost Host, QWidget* Parent)
   BtnStop = button("BtnStop", "Stop");
   BtnPause = button("BtnPause", "Pause");
   BtnPause->setCheckable(true);
+  ShowToolPictures(*Panel2);
   FAllTime = new QLabel(ToQ("Zeit"), Panel2);
   FAllTime->setObjectName("FAllTime");
   bar->addWidget(FAllTime);

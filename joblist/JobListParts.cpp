@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include "document/KelmDocs.h"
 #include "editor/QtStrings.h"
+#include "editor/ToolPictures.h"
 #include "geometry/Global.h"
 #include "joblist/DConsoleModule.h"
 #include "joblist/JobLists.h"
@@ -113,6 +114,7 @@ void TJobListForm::CreateJobParts() {
   parts.ActBarcodeScanner->setObjectName("MBarcodeScanner");
   parts.ActBarcodeScanner->setCheckable(true);
   parts.ActBarcodeScanner->setEnabled(false);
+  parts.ActBarcodeScanner->setIcon(ToolPicture("BtnBarcode"));
   connect(parts.ActBarcodeScanner, &QAction::triggered, this, [this] {
     Laser().BarcodeScannerExecute();
     SyncJobParts();

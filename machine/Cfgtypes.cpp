@@ -293,7 +293,7 @@ std::unique_ptr<TToolDef> ReadTool(TCfgReader& R, Integer Number) {
 }  // namespace
 
 TToolList::TToolList(const std::string& Name) {
-  if (!Name.empty()) FFileName = InFolder(ChangeFileExt(Name, ".WKZ"), ConfDir);
+  if (!Name.empty()) FFileName = InFolder(ReplaceFileExt(Name, ".WKZ"), ConfDir);
   Reload();
 }
 
@@ -766,7 +766,7 @@ TMaschDef::TMaschDef(const std::string& DefName, const std::string& ToolListName
   if (DefName.empty()) {
     FHeads.push_back(std::make_unique<THeadDef>(this));
   } else {
-    FFileName = InFolder(ChangeFileExt(DefName, ".MAS"), ConfDir);
+    FFileName = InFolder(ReplaceFileExt(DefName, ".MAS"), ConfDir);
     FFile = std::make_unique<TMyIniFile>(FFileName);
     Load();
   }
@@ -1214,7 +1214,7 @@ void TMaschDef::Save() {
 namespace {
 
 std::string PlaceFilePath(const std::string& Name) {
-  return InFolder(ChangeFileExt(Name, ".BSL"), ConfDir);
+  return InFolder(ReplaceFileExt(Name, ".BSL"), ConfDir);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TMyIniFile& ProgramSettings() {
 // Name with its extension replaced by Ext; an empty name stays empty.
 std::string ForceExt(const std::string& Name, const std::string& Ext) {
   if (Name.empty()) return Name;
-  return ChangeFileExt(Name, "." + Ext);
+  return ReplaceFileExt(Name, "." + Ext);
 }
 
 bool IsFace(Integer Face) { return Face >= 0 && Face <= 5; }
@@ -149,8 +149,10 @@ void TMachine::Create(const std::string& Kennung, const std::string& Section,
   FToolsName = Tools;
   FExt = UpperCase(Ext);
   FCfgName = UpperCase(CfgName);
-  FKennung = UpperCase(Kennung);
-  FNcPath = UpperCase(NcPath);
+  // The definition name and the program folder name files: kept as written,
+  // since names on disk are case-sensitive.
+  FKennung = Kennung;
+  FNcPath = NcPath;
   FSection = Section;
 
   TMyIniFile& ini = *FIni;
@@ -258,7 +260,7 @@ void TMachine::SetPanelOffset(const TVektor& Offset) {
 std::string TMachine::MakeOutputName(const std::string& Name) {
   std::string ext = FExt;
   if (!ext.empty() && ext[0] != '.') ext = "." + ext;
-  return ChangeFileExt(Name, ext);
+  return ReplaceFileExt(Name, ext);
 }
 
 void TMachine::AddLine(const std::string& Text) { FLines->Add(Text); }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +31,16 @@ std::string FromQt(const QString& S) { return Utf8ToWin1252(S.toStdString()); }
 
 }  // namespace
 
+std::string HomeFolderPath(const std::string& WindowsPath) {
+  std::string Rest = WindowsPath;
+  if (Rest.size() >= 2 && Rest[1] == ':') Rest.erase(0, 2);
+  for (char& C : Rest)
+    if (C == '\\') C = '/';
+  while (!Rest.empty() && Rest.front() == '/') Rest.erase(0, 1);
+  const std::string Home = FromQt(QDir::homePath());
+  return Rest.empty() ? Home : Home + "/" + Rest;
+}
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& Params) {
   TCommandLine Cmd;
   auto Param = [&](std::size_t I) { return I < Params.size() ? Utf8ToWin1252(Params[I]) : std::string(); };
@@ -42,7 +53,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Params) {
     Mode = Target;
     Target.clear();
   }
-  Cmd.TargetPath = Target.empty() ? "c:\\kelmora" : Target;
+  Cmd.TargetPath = Target.empty() ? HomeFolderPath("c:\\kelmora") : Target;
   Cmd.Copy = UpperCase(Mode) != "/M";
   return Cmd;
 }

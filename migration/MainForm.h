@@ -25,8 +25,15 @@ struct TCommandLine {
   bool Copy = true;
 };
 
+// The counterpart of a folder on the Windows system drive ("c:\kelmora"),
+// where an installer put the program and any user may write: the same path
+// below the user's home folder, since the root of this file system needs an
+// administrator.
+std::string HomeFolderPath(const std::string& WindowsPath);
+
 // The parameters after the program name (host text). The target defaults to
-// "c:\kelmora"; "/M" (in any case) as the second or third parameter is a move.
+// HomeFolderPath("c:\kelmora"); "/M" (in any case) as the second or third
+// parameter is a move.
 TCommandLine ParseCommandLine(const std::vector<std::string>& Params);
 // A silent run as the command line asks: 0 when it succeeded, else 1.
 int RunSilent(const TCommandLine& Cmd);

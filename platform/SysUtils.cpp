@@ -972,6 +972,11 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& ext) {
   return fileName.substr(0, p) + ext;
 }
 
+std::string ReplaceFileExt(const std::string& fileName, const std::string& ext) {
+  if (SameText(ExtractFileExt(fileName), ext)) return fileName;
+  return ChangeFileExt(fileName, ext);
+}
+
 std::string WithDefaultExt(const std::string& fileName, const std::string& ext) {
   if (fileName.empty() || !ExtractFileExt(fileName).empty()) return fileName;
   return fileName + ext;

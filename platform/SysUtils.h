@@ -84,6 +84,11 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& ext);
 // fileName with ext (with the dot) appended when it has no extension of its
 // own; the empty name stays empty.
 std::string WithDefaultExt(const std::string& fileName, const std::string& ext);
+// fileName with its extension replaced by ext (with the dot; appended when it
+// has none), except that an extension already equal to ext in another case
+// stays as written: names are case-sensitive on disk, and the file a user
+// typed as "panel1.ldf" must be found under that name.
+std::string ReplaceFileExt(const std::string& fileName, const std::string& ext);
 std::string IncludeTrailingPathDelimiter(const std::string& path);  // keeps the path's style, "\" when none
 
 // Windows-1252 <-> UTF-8 at the Qt boundary and for file names.

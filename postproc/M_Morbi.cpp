@@ -239,7 +239,7 @@ void TMorbi::RunConverter() {
     const std::string folder =
         NcPath().empty() ? ExtractFilePath(name) : IncludeTrailingPathDelimiter(NcPath());
     const std::string output = ResolvePath(name);
-    const std::string target = ResolvePath(folder + ChangeFileExt(ExtractFileName(name), ".PGM"));
+    const std::string target = ResolvePath(folder + ReplaceFileExt(ExtractFileName(name), ".PGM"));
     if (!StartProgram(program, {output, target, release}, false))
       LogException("The converter \"" + program + "\" could not be started for " + output);
   } catch (const std::exception& e) {

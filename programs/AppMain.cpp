@@ -23,7 +23,9 @@
 #include "editor/Main.h"
 #include "editor/NcPart.h"
 #include "editor/PickBase.h"
+#include "editor/QtTranslations.h"
 #include "editor/ShowPic.h"
+#include "editor/ToolPictures.h"
 #include "editor/WDXImportDlg.h"
 #include "editor/WinRegistry.h"
 #include "editor/UiServices.h"
@@ -69,6 +71,10 @@ void OnGuiThread(std::function<void()> Box) {
 
 void InstallGuiHooks() {
   InitBackupDialogs();
+  // Qt's own dialogs speak the program's language; the tool pictures find
+  // their theme also where the desktop names none.
+  LoadQtTranslations(SystemRec.Language);
+  InitIconTheme();
   SetMainThreadWakeup([] {
     if (QCoreApplication* app = QCoreApplication::instance())
       QMetaObject::invokeMethod(app, [] { PumpMainThreadQueue(); }, Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 // EXTRAS.MNU in its menu bar and its recent-file list in the state store.
 #include <QAction>
 #include <QMenu>
+#include <QToolButton>
 #include <fstream>
 #include "config_editor/Feditcfg.h"
 #include "editor/GlobalStore.h"
@@ -32,6 +33,21 @@ struct EditCfgShell : ConfigFixture {
   std::string savedTemp_;
 };
 
+TEST_F(EditCfgShell, TheCommandButtonsShowPicturesWithTheirHints) {
+  TEditCfg e;
+  e.SetMachineDef(&Demo());
+  for (const char* name : {"BtnNew", "BtnOpen", "BtnSave", "BtnExit", "BtnZoomIn", "BtnZoomOut",
+                           "BtnPlaceNr", "BtnGlobalParams", "BtnTranslate"}) {
+    auto* b = e.findChild<QToolButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_FALSE(b->icon().pixmap(QSize(24, 24)).isNull()) << name;
+    EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << name;
+    EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+  }
+  EXPECT_EQ(e.findChild<QToolButton*>("BtnPlaceNr")->toolTip().toStdString(),
+            "Werkzeugplatznummern anzeigen");
+}
+
 TEST_F(EditCfgShell, TheExtrasMenuAndTheRecentListComeFromTheShell) {
   std::ofstream(IncludeTrailingPathDelimiter(ConfDir) + "EXTRAS.MNU")
       << "[Items]\r\nCount=3\r\nCommand1=true\r\nCaption1=Eins\r\nCommand3=true\r\n";
@@ -50,7 +66,7 @@ TEST_F(EditCfgShell, TheExtrasMenuAndTheRecentListComeFromTheShell) {
     ASSERT_TRUE(e.SaveConfig("Werk2"));
   }
   EXPECT_EQ(Windows().EditCfg, nullptr);
-  const std::string saved = UpperCase(IncludeTrailingPathDelimiter(ConfDir) + "Werk2.BSL");
+  const std::string saved = IncludeTrailingPathDelimiter(ConfDir) + "Werk2.BSL";  // as written
   EXPECT_EQ(store_->StateStore().ReadString("TEditCfg.MnuRecent", "Item1", ""), saved);
   // The next editor lists it.
   TEditCfg again;

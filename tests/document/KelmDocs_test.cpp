@@ -10,8 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -1329,7 +1330,7 @@ TEST_F(DocFileTest, ASavedPanelDocumentLoadsBackTheSameItems) {
   Doc.ItemPlatte()->Params().Add("L=1");
   Doc.SetModified(true);
   Doc.SaveToFile(Path("b.ldf"));
-  EXPECT_EQ(Doc.AktFile(), Path("b.LDF"));
+  EXPECT_EQ(Doc.AktFile(), Path("b.ldf"));
   EXPECT_FALSE(Doc.Modified());
   EXPECT_TRUE(Doc.NcInvalid());
 
@@ -1451,6 +1452,36 @@ TEST_F(DocFileTest, ExpressionsReadTheirVariablesByNameWhateverRebuildsTheList) 
     EXPECT_EQ(Doc.Evaluate("Weiter"), Num(Row.Bb + 1));
     EXPECT_EQ(Doc.Variable("Bb"), Row.Bb + 1);
     EXPECT_EQ(Doc.Variable("Aa"), Row.Aa);
+  }
+}
+
+TEST_F(DocFileTest, SavedFilesKeepTheNameAsGivenAndSideFilesTakeTheirOwnExtension) {
+  SystemRec.AutoCreatePRM = true;
+  SystemRec.AutoCreateEMF = true;
+  struct {
+    const char* Name;
+    std::set<std::string> Files;  // what the folder holds afterwards
+    bool Own;                     // the document takes the name
+  } const Cases[] = {
+      {"b.ldf", {"b.ldf", "b.PRM", "b.EMF"}, true},
+      {"Tuer links.Ldf", {"Tuer links.Ldf", "Tuer links.PRM", "Tuer links.EMF"}, true},
+      {"c.LDF", {"c.LDF", "c.PRM", "c.EMF"}, true},
+      {"d.dxf", {"d.dxf"}, false},
+      {"E.Dxf", {"E.Dxf"}, false},
+  };
+  for (const auto& C : Cases) {
+    const fs::path Sub = Dir / ("case" + std::to_string(&C - Cases));
+    fs::create_directories(Sub);
+    TKelmDoc Doc;
+    Doc.SetItemPlatte(PanelWithDrilling(50));
+    const std::string Name = (Sub / C.Name).string();
+    Doc.SaveToFile(Name);
+    std::set<std::string> Files;
+    for (const auto& E : fs::directory_iterator(Sub)) Files.insert(E.path().filename().string());
+    EXPECT_EQ(Files, C.Files) << C.Name;
+    if (C.Own) {
+      EXPECT_EQ(Doc.AktFile(), Name);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <deque>
 #include <filesystem>
@@ -454,10 +455,10 @@ TEST_F(EditorWindowTest, SaveAfterOpeningADxfWritesTheLdfBesideItAndLeavesTheDxf
   f.findChild<QAction*>("MFileSave")->trigger();
   EXPECT_TRUE(fs::exists(Dir / "part.LDF"));
   EXPECT_EQ(Read(Path("part.dxf")), dxf);
-  // Both names are in the recent-file list, upper-cased, the newest first.
+  // Both names are in the recent-file list as written, the newest first.
   ASSERT_EQ(f.MainMenuMRU().Items().size(), 2u);
-  EXPECT_EQ(f.MainMenuMRU().Items()[0], UpperCase(Path("part.LDF")));
-  EXPECT_EQ(f.MainMenuMRU().Items()[1], UpperCase(Path("part.dxf")));
+  EXPECT_EQ(f.MainMenuMRU().Items()[0], Path("part.LDF"));
+  EXPECT_EQ(f.MainMenuMRU().Items()[1], Path("part.dxf"));
 }
 
 TEST_F(EditorWindowTest, SaveAsTakesTheExtensionOfTheChosenFilter) {
@@ -472,6 +473,39 @@ TEST_F(EditorWindowTest, SaveAsTakesTheExtensionOfTheChosenFilter) {
   Ui->Save.push_back({true, Path("b.LDF"), 3});
   f.SaveFile({});
   EXPECT_FALSE(fs::exists(Dir / "b.LDF"));
+}
+
+TEST_F(EditorWindowTest, ANameIsSavedListedAndReopenedAsTheUserGaveIt) {
+  TKelmoraForm& f = Open();
+  struct {
+    const char* Typed;
+    Integer Filter;
+    const char* Written;  // the one file the folder gets
+  } const Cases[] = {
+      {"panel1.ldf", 1, "panel1.ldf"},
+      {"Seite Links.Ldf", 1, "Seite Links.Ldf"},
+      {"panel2.dxf", 2, "panel2.dxf"},
+      {"panel3", 1, "panel3.LDF"},      // no extension: the program adds its own
+      {"panel4.ldf", 2, "panel4.DXF"},  // the filter decides the kind
+  };
+  for (const auto& C : Cases) {
+    const fs::path Sub = Dir / ("case" + std::to_string(&C - Cases));
+    fs::create_directories(Sub);
+    const std::string Written = (Sub / C.Written).string();
+    Ui->Save.push_back({true, (Sub / C.Typed).string(), C.Filter});
+    f.SaveFile({});
+    std::vector<std::string> Files;
+    for (const auto& E : fs::directory_iterator(Sub)) Files.push_back(E.path().filename().string());
+    EXPECT_EQ(Files, std::vector<std::string>{C.Written}) << C.Typed;
+    EXPECT_EQ(f.MainMenuMRU().Items().at(0), Written);
+    // The recent entry finds the file again by its own name.
+    if (C.Filter == 1) {
+      EXPECT_EQ(Doc->AktFile(), Written);
+      f.MainMenuMRU().Action(0)->trigger();
+      EXPECT_EQ(Doc->AktFile(), Written);
+      EXPECT_TRUE(f.windowTitle().contains(QString::fromStdString(ChangeFileExt(C.Written, ""))));
+    }
+  }
 }
 
 TEST_F(EditorWindowTest, TheOpenDialogStartsInTheFiltersFolder) {
@@ -511,14 +545,14 @@ TEST_F(EditorWindowTest, ARecentEntryOpensWithoutADialogAndKeepsLastOpenName) {
   ASSERT_EQ(f.MainMenuMRU().Items().size(), 2u);
   f.OpenFile({});  // cancelled: nothing changes
   const size_t dialogs = Ui->OpenCalls.size();
-  QAction* entry = f.MainMenuMRU().Action(1);  // A.LDF, upper-cased
+  QAction* entry = f.MainMenuMRU().Action(1);  // a.LDF
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->text().startsWith("&2 "));
   entry->trigger();
   EXPECT_EQ(Ui->OpenCalls.size(), dialogs);
   EXPECT_EQ(f.LastOpenName(), Path("a.LDF"));
   EXPECT_TRUE(SameText(Doc->AktFile(), Path("a.LDF")));
-  EXPECT_EQ(f.MainMenuMRU().Items()[0], UpperCase(Path("a.LDF")));
+  EXPECT_EQ(f.MainMenuMRU().Items()[0], Path("a.LDF"));
 }
 
 TEST_F(EditorWindowTest, CancellingTheSaveDialogAfterYesKeepsTheChanges) {
@@ -537,6 +571,35 @@ TEST_F(EditorWindowTest, CancellingTheSaveDialogAfterYesKeepsTheChanges) {
   f.NewPanel();
   EXPECT_FALSE(Doc->Modified());
   EXPECT_LT(Doc->ItemPlatte()->Elements().Count(), count);
+}
+
+TEST_F(EditorWindowTest, NewGivesThePanelOfTheSettingsNotOfTheLastDocument) {
+  MakeStore();
+  struct {
+    const char* Settings;  // [Panel] keys
+    TVektor Expected;
+  } const Cases[] = {
+      {"", Vektor(600, 400, 19)},
+      {"DX=1200\r\nDY=800\r\nDZ=25\r\n", Vektor(1200, 800, 25)},
+  };
+  TKelmoraForm& f = Open();
+  for (const auto& C : Cases) {
+    Ini->EraseSection("Panel");
+    TStringList keys;
+    keys.SetText(C.Settings);
+    for (Integer i = 0; i < keys.Count(); ++i)
+      Ini->WriteString("Panel", keys.Names(i), keys.ValueFromIndex(i));
+    // A document of another size publishes it as the current panel values.
+    Doc->ItemPanel()->Dim()->SetVektor(Vektor(2000, 1000, 30));
+    Doc->PanelChanged();
+    ASSERT_EQ(PanelRec.DX, 2000);
+    Doc->SetModified(false);
+    f.NewPanel();
+    const TVektor D = Doc->ItemPanel()->Dim()->Vektor();
+    EXPECT_EQ(D.x, C.Expected.x) << C.Settings;
+    EXPECT_EQ(D.y, C.Expected.y) << C.Settings;
+    EXPECT_EQ(D.z, C.Expected.z) << C.Settings;
+  }
 }
 
 TEST_F(EditorWindowTest, SavingBesideAnotherKindAsksBeforeReplacingAnLdf) {
@@ -690,6 +753,50 @@ TEST_F(EditorWindowTest, PropertyPanelButtonsRunTheItemCommands) {
   DoneItemFormRegistry();
 }
 
+TEST_F(EditorWindowTest, EveryToolButtonShowsAPictureAndItsHintNeverItsName) {
+  AddEditorPart(InstallItemCommands);
+  AddEditorPart(InstallNcPart);
+  TKelmoraForm& f = Open();
+  for (QToolButton* b : f.findChildren<QToolButton*>()) EXPECT_NE(b->text(), b->objectName());
+  // The file, construction, snap, view and simulator bars; the user buttons
+  // show what the palette gives them.
+  int shown = 0;
+  for (const char* bar : {"PanelTLBtns", "ToolBar1", "ToolBar2", "PanelBRBtns", "Panel2"}) {
+    QWidget* w = f.findChild<QWidget*>(bar);
+    ASSERT_NE(w, nullptr) << bar;
+    for (QToolButton* b : w->findChildren<QToolButton*>()) {
+      const QString name = b->objectName();
+      if (std::string(bar) != "Panel2") {
+        EXPECT_NE(b->text(), name.mid(3)) << bar;  // "New", "Line2P" ...
+      }
+      if (!b->isVisibleTo(&f)) continue;
+      ++shown;
+      EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << name.toStdString();
+      EXPECT_FALSE(b->icon().pixmap(QSize(24, 24)).isNull()) << name.toStdString();
+      EXPECT_FALSE(b->toolTip().isEmpty()) << name.toStdString();
+    }
+  }
+  EXPECT_GE(shown, 40);  // the file, construction, snap and view buttons
+  auto hint = [&](const char* Name) { return FromQ(f.Button(Name)->toolTip()); };
+  struct {
+    const char* Button;
+    const char* Hint;
+  } const Hints[] = {
+      {"BtnNew", "Neue Platte"},
+      {"BtnNcStart", "NC-Programm erzeugen"},
+      {"ConLine2P", "Linie \xFC" "ber 2 Punkte"},
+      {"ConArcMPP", "Bogen \xFC" "ber Mittelpunkt, Startpunkt, Winkelpunkt"},
+      {"ConLineTT", "Linie tangential an 2 B\xF6" "gen"},
+      {"ConVB", "Vertikalbohrung"},
+      {"ConTrim2", "Trimmen 2 Elemente"},
+      {"ConParallel", "Parallel-Element"},
+      {"ModLot", "Lotrecht auf (L)"},
+      {"BtnZoomIn", "Zoom"},
+      {"BtnRotate", "Platte drehen"},
+  };
+  for (const auto& H : Hints) EXPECT_EQ(hint(H.Button), H.Hint);
+}
+
 TEST_F(EditorWindowTest, TheShippedFileTurnsTheWindowAndItsPartsEnglish) {
   // The demo settings name the translation file beside them.
   fs::copy_file(DemoDataDir() / "KELMORA.INI", Dir / "KELMORA.INI");
@@ -734,12 +841,14 @@ TEST_F(EditorWindowTest, TheShippedFileTurnsTheWindowAndItsPartsEnglish) {
   // Texts that read the same in both languages have no entry.
   EXPECT_EQ(hint("BtnZoomOut"), "Zoom back");
   EXPECT_EQ(label("LbOffset"), "Offset :");
-  EXPECT_EQ(caption("ConLine2P"), "Line2P");
+  EXPECT_EQ(hint("ConLine2P"), "Line through 2 points");
+  EXPECT_EQ(hint("ConFillet"), "Fillet");
 
   ChangeFormLanguage("Deutsch");
   EXPECT_EQ(hint("BtnNew"), "Neue Platte");
   EXPECT_EQ(hint("BtnEditConfig"), "Best\xFC" "ckungslisten-Editor");
-  EXPECT_EQ(caption("ModLot"), "Lot");
+  EXPECT_EQ(hint("ModLot"), "Lotrecht auf (L)");
+  EXPECT_EQ(hint("ConLine2P"), "Linie \xFC" "ber 2 Punkte");
   EXPECT_EQ(caption("BtnAdd"), "Zuf\xFCgen");
   EXPECT_EQ(label("LbMasse"), "Ma\xDF" "e :");
   EXPECT_EQ(label("FAllTime"), "Zeit");

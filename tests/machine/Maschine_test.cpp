@@ -320,7 +320,7 @@ TEST_F(MachineTest, ProgramFileGetsTheNcFolderTheExtensionAndCrLfLines) {
   m->OpenOutput("C:\\Daten\\Platte1.ldf");
   EXPECT_TRUE(m->OutputOpen());
   EXPECT_TRUE(m->IsUndefined(m->DrillFeed()));
-  const std::string expected = UpperCase(root_.string()) + "/NC/Platte1.MPF";
+  const std::string expected = root_.string() + "/NC/Platte1.MPF";
   EXPECT_EQ(m->OutputFileName(), expected);
 
   m->BeginProgram("Platte1");
@@ -346,6 +346,37 @@ TEST_F(MachineTest, ProgramFileGetsTheNcFolderTheExtensionAndCrLfLines) {
   EXPECT_EQ(w->Calls.at(1), "EndProgram()");
   EXPECT_EQ(m->ProgramLines().Count(), 0);
   EXPECT_EQ(ExtractFileName(m->OutputFileName()), "Platte2.MPF");
+}
+
+TEST_F(MachineTest, TheProgramFolderAndTheDefinitionNameKeepTheirCase) {
+  // Names on disk are case-sensitive: the program goes where the settings
+  // say, and the extension the machine adds is its EXT.
+  struct {
+    const char* NcPath;
+    const char* Kennung;
+    const char* Given;
+    const char* File;  // below root_
+  } const Cases[] = {
+      {"NC", "DEMO840D", "C:\\Daten\\Platte1.ldf", "NC/Platte1.MPF"},
+      {"nc-ausgabe", "demo840d", "Platte1", "nc-ausgabe/Platte1.MPF"},
+      {"Programme/Ausgabe", "Demo840D", "tuer.mpf", "Programme/Ausgabe/tuer.mpf"},
+  };
+  for (const auto& C : Cases) {
+    Ini->WriteString("DEMO840D", "NC-PATH", C.NcPath);
+    Ini->WriteString("DEMO840D", "Kennung", C.Kennung);
+    SelectMachine("");  // the next selection builds the machine anew
+    TMachine* m = Demo();
+    EXPECT_EQ(m->Kennung(), C.Kennung);
+    EXPECT_EQ(m->NcPath(), root_.string() + "/" + C.NcPath);
+    // The definition file is still found whatever case names it.
+    EXPECT_EQ(m->ToolIdOfPlace(11), 11) << C.Kennung;
+    m->OpenOutput(C.Given);
+    m->AddLine("M30");
+    m->EndProgram();
+    m->SaveOutput();
+    EXPECT_EQ(m->OutputFileName(), root_.string() + "/" + C.File);
+    EXPECT_TRUE(fs::exists(root_ / C.File)) << C.File;
+  }
 }
 
 TEST_F(MachineTest, NumberTextAndCupLines) {

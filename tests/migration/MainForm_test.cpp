@@ -28,19 +28,21 @@ QApplication& App() {
 }
 
 TEST(CommandLine, ParsedRuns) {
+  TMigrationSandbox Box;  // the home folder
+  const std::string Home = (Box.Root / "kelmora").string();
   struct Case {
     std::vector<std::string> Params;
     const char* Source;
-    const char* Target;
+    std::string Target;
     bool Copy;
   };
   const Case Cases[] = {
-      {{"C:\\ALT"}, "C:\\ALT", "c:\\kelmora", true},
+      {{"C:\\ALT"}, "C:\\ALT", Home, true},
       {{"C:\\ALT", "D:\\NEU", "/m"}, "C:\\ALT", "D:\\NEU", false},
-      {{"C:\\ALT", "/M"}, "C:\\ALT", "c:\\kelmora", false},
+      {{"C:\\ALT", "/M"}, "C:\\ALT", Home, false},
       {{"C:\\ALT", "D:\\NEU"}, "C:\\ALT", "D:\\NEU", true},
       {{"C:\\ALT", "D:\\NEU", "/X"}, "C:\\ALT", "D:\\NEU", true},
-      {{"C:\\ALT", ""}, "C:\\ALT", "c:\\kelmora", true},
+      {{"C:\\ALT", ""}, "C:\\ALT", Home, true},
   };
   for (const Case& K : Cases) {
     const TCommandLine Cmd = ParseCommandLine(K.Params);
@@ -48,6 +50,20 @@ TEST(CommandLine, ParsedRuns) {
     EXPECT_EQ(Cmd.TargetPath, K.Target);
     EXPECT_EQ(Cmd.Copy, K.Copy) << K.Params.size();
   }
+}
+
+TEST(CommandLine, WithoutATargetTheRunGoesBelowTheHomeFolder) {
+  // c:\kelmora on Windows, where any user may write; the root here needs an
+  // administrator.
+  TMigrationSandbox Box;
+  EXPECT_EQ(HomeFolderPath("c:\\kelmora"), (Box.Root / "kelmora").string());
+  EXPECT_EQ(HomeFolderPath("C:\\Programme\\Kelmora\\"), (Box.Root / "Programme/Kelmora/").string());
+  EXPECT_EQ(HomeFolderPath("\\"), Box.Root.string());
+  Box.InstallAll();
+  ASSERT_EQ(RunSilent(ParseCommandLine({Box.Source()})), 0);
+  EXPECT_TRUE(fs::exists(Box.Root / "kelmora/bin/backup.cfg"));
+  EXPECT_TRUE(fs::exists(Box.Root / "kelmora/bin/KL32.exe"));
+  EXPECT_TRUE(fs::exists(Box.Root / "alt/KL32.exe"));  // copied, not moved
 }
 
 TEST(Form1, StartsFromTheRulesOrTheDefaults) {

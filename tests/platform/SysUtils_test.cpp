@@ -323,6 +323,25 @@ TEST(Strings, FileNames) {
   EXPECT_EQ(IncludeTrailingPathDelimiter("x"), "x\\");
 }
 
+TEST(Strings, ReplaceFileExtKeepsTheCaseOfAnEqualExtension) {
+  struct {
+    const char* Name;
+    const char* Ext;
+    const char* Expected;
+  } const Cases[] = {
+      {"/tmp/kl/panel1.ldf", ".LDF", "/tmp/kl/panel1.ldf"},   // as typed
+      {"/tmp/kl/Panel1.Ldf", ".LDF", "/tmp/kl/Panel1.Ldf"},
+      {"/tmp/kl/panel1.dxf", ".DXF", "/tmp/kl/panel1.dxf"},
+      {"/tmp/kl/panel1.dxf", ".LDF", "/tmp/kl/panel1.LDF"},   // another kind: the given one
+      {"/tmp/kl/panel1.LDF", ".DXF", "/tmp/kl/panel1.DXF"},
+      {"/tmp/kl/panel1", ".LDF", "/tmp/kl/panel1.LDF"},       // none: added
+      {"/tmp/k.d/panel1", ".LDF", "/tmp/k.d/panel1.LDF"},     // a dot in a folder is no extension
+      {"C:\\Ablage\\teil.ldf", ".ldf", "C:\\Ablage\\teil.ldf"},
+      {"teil.ldf.bak", ".LDF", "teil.ldf.LDF"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(ReplaceFileExt(C.Name, C.Ext), C.Expected) << C.Name;
+}
+
 TEST(Strings, Win1252AndUtf8) {
   std::string all;
   for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));

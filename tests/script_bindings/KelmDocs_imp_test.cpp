@@ -156,9 +156,9 @@ TEST_F(KelmDocsBindings, RefusedStepsAndDrawing) {
 }
 
 TEST_F(KelmDocsBindings, ExpressionsCannotReachTheDocument) {
-  // The document stores its files with the upper-case extension.
+  // The document stores its files under the name given.
   const std::string target = (Dir / "x.ldf").generic_string();
-  const std::filesystem::path written = Dir / "x.LDF";
+  const std::filesystem::path written = Dir / "x.ldf";
   EXPECT_EQ(Doc->Evaluate("KelmDoc.SaveToFile('" + target + "')"), "");
   EXPECT_FALSE(std::filesystem::exists(written));
   EXPECT_EQ(Text("KelmDoc.SaveToFile('" + target + "'); Result := 1;"), "1");
