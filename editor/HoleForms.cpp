@@ -280,8 +280,8 @@ TRowForm::TRowForm(const char* FormName, const char* Caption) : TItemFormBase(Fo
   right->setObjectName("PnlRight");
   row->addWidget(left, 1);
   row->addWidget(right, 1);
-  FGridLeft = new TFieldGrid(left);
-  FGridRight = new TFieldGrid(right);
+  FGridLeft = std::make_unique<TFieldGrid>(left);
+  FGridRight = std::make_unique<TFieldGrid>(right);
   AddDrillFields(*FGridLeft, FldDepth, FldDiameter, FldTooltype, FldFeed, FldCycle, ChkThrough);
   TFieldGrid& r = *FGridRight;
   FldStart = r.Leng("FldStart", "&Startwert :");

@@ -2,6 +2,7 @@
 // and vertical hole rows.
 #pragma once
 #include <map>
+#include <memory>
 #include <vector>
 #include "editor/PointForms.h"
 
@@ -86,8 +87,9 @@ protected:
   // The glyphs of the direction-dependent bars.
   virtual void ShowDirection(Integer Direction) = 0;
 
-  TFieldGrid* FGridLeft;
-  TFieldGrid* FGridRight;
+  // The grids are plain helpers, not widgets: the form owns them.
+  std::unique_ptr<TFieldGrid> FGridLeft;
+  std::unique_ptr<TFieldGrid> FGridRight;
 
 private:
   TUpdateObj* FStartUpdate = nullptr;

@@ -212,6 +212,10 @@ public:
   TExpDouble* Grad1() const { return FGrad1.get(); }
   const TVektor& Grad0V() const { return FGrad0V; }
   const TVektor& Grad1V() const { return FGrad1V; }
+  // Scripts write the direction vectors as they are: no change notice, and
+  // Grad0 and Grad1 keep their values.
+  void SetGrad0V(const TVektor& V) { FGrad0V = V; }
+  void SetGrad1V(const TVektor& V) { FGrad1V = V; }
   TPointRef* PCenter() const { return FPCenter.get(); }
   TExpDouble* Radius() const { return FRadius.get(); }
 

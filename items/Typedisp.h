@@ -369,6 +369,9 @@ public:
   Extended GetDistance(const TVektor& P) override;
 
   Extended Length;
+  // A mark that scripts set and read on the symbol; the drawing does not
+  // look at it.
+  bool ShowRect = false;
   // The axis in the view and the bottom centre.
   TVektor Axis() const { return FAxis; }
 

@@ -996,7 +996,7 @@ TItemBase* TItemKontur::FollowedElement() const {
 
 void TItemKontur::DropObserver() {
   if (!FObserver) return;
-  TUpdateObj* O = FObserver;
+  TUpdateNotifier* O = FObserver;
   FObserver = nullptr;
   FObservedId = 0;
   O->OnDestroy = nullptr;
@@ -1007,7 +1007,7 @@ void TItemKontur::DropObserver() {
 void TItemKontur::Observe(TItemBase* Item) {
   DropObserver();
   if (!Item) return;
-  auto* O = new TUpdateObj;
+  auto* O = new TUpdateNotifier;
   O->OnDestroy = [this](TPersistent*) {
     FObserver = nullptr;
     FObservedId = 0;

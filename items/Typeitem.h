@@ -447,6 +447,13 @@ public:
   virtual void VisitKontur(TItemKontur* Item) = 0;
 };
 
+// The observer through which a contour path follows its first element; it
+// lives in the element's list of observers.
+class TUpdateNotifier : public TUpdateObj {
+public:
+  std::string ClassName() const override { return "TUpdateNotifier"; }
+};
+
 // A milled contour path: a group of contour elements with the machining
 // parameters of the whole path and a start point of its own, which follows
 // the first element's start while Floating is set.
@@ -539,7 +546,7 @@ private:
   std::unique_ptr<TExpInteger> FOption;
   TItemList FProfil;
   std::unique_ptr<TPointRef> FStartRef;
-  TUpdateObj* FObserver = nullptr;  // owned by the followed element
+  TUpdateNotifier* FObserver = nullptr;  // owned by the followed element
   Cardinal FObservedId = 0;
   std::unique_ptr<TExpBoolean> FReversible;
   std::unique_ptr<TExpBoolean> FStop0;

@@ -192,6 +192,9 @@ TBindingCounts RegisterTYPEDISP_imp(TScriptRegistry& Reg) {
   b.Property("TDispArc", "Phi2", +[](TDispArc* a) { return ArcStartAngle(a) + a->Sweep; });
   b.Property("TDispCir", "Pm", +[](TDispCir* c) { return c->Centre; });
   b.Property("TDispCir", "Radius", +[](TDispCir* c) { return c->Radius; });
+  b.Property(
+      "TDispCylinder", "ShowRect", +[](TDispCylinder* c) { return c->ShowRect; },
+      +[](TDispCylinder* c, bool v) { c->ShowRect = v; });
   b.Property("TDispKonturElement", "P1", &TDispKonturElement::GetP1);
   b.Property("TDispKonturElement", "P2", &TDispKonturElement::GetP2);
   b.Property(

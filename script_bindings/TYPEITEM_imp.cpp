@@ -81,6 +81,7 @@ TBindingCounts RegisterTYPEITEM_imp(TScriptRegistry& Reg) {
   ItemClass<TItemKontur, TItemGruppe>(b, "TItemKontur");
   ItemClass<TItemPanel, TItemBase>(b, "TItemPanel");
   ItemClass<TItemPlatte, TItemGruppe>(b, "TItemPlatte");
+  b.Class<TUpdateNotifier, TUpdateObj>("TUpdateNotifier");
 
   // TItemGruppe.
   b.Property("TItemGruppe", "Params", +[](TItemGruppe* g) { return &g->Params(); });

@@ -99,8 +99,10 @@ TBindingCounts RegisterTypeCnt1_imp(TScriptRegistry& Reg) {
   b.Property("TArcDef2", "Grad1", &TArcDef2::Grad1);
   b.Property("TArcDef2", "PCenter", &TArcDef2::PCenter);
   b.Property("TArcDef2", "Radius", &TArcDef2::Radius);
-  b.Property("TArcDef2", "Grad0V", +[](TArcDef2* a) { return a->Grad0V(); });
-  b.Property("TArcDef2", "Grad1V", +[](TArcDef2* a) { return a->Grad1V(); });
+  b.Property(
+      "TArcDef2", "Grad0V", +[](TArcDef2* a) { return a->Grad0V(); }, &TArcDef2::SetGrad0V);
+  b.Property(
+      "TArcDef2", "Grad1V", +[](TArcDef2* a) { return a->Grad1V(); }, &TArcDef2::SetGrad1V);
   b.Property("TArcDef3", "PEnd", &TArcDef3::PEnd);
   b.Property("TArcDef3", "PMid", &TArcDef3::PMid);
   b.Property("TArcDef3", "PStart", &TArcDef3::PStart);

@@ -104,7 +104,8 @@ TEST_F(GlobalBindings, ScalarVariablesChangeTheSettingsAtOnce) {
 TEST_F(GlobalBindings, ObjectGlobalsTakeOnlyTheirOwnClassFromTheScript) {
   TMyIniFile* ini = Ini.get();
   for (const char* body : {"Ini := 5;", "Ini := nil;", "Ini := UserIni;", "Ini := DxfColorMap;",
-                           "Ini := TStringList.Create;", "LastEndPoint := Ini;"})
+                           "l := TStringList.Create; try Ini := l; finally l.Free; end;",
+                           "LastEndPoint := Ini;"})
     EXPECT_NE(Error(body), "") << body;
   EXPECT_EQ(Ini.get(), ini);
   EXPECT_EQ(Error("Ini := Ini;"), "");
@@ -136,7 +137,7 @@ TEST_F(GlobalBindings, SettingsFileMethods) {
             "1 2 3 9");
   EXPECT_EQ(Text("l := TStringList.Create; l.Add('a'); l.Add('b');"
                  "Ini.SaveCfgList('M', 'cfg1', l); l.Clear;"
-                 "Result := Ini.LoadCfgList('M', l) + IntToStr(l.Count) + l[1];"),
+                 "Result := Ini.LoadCfgList('M', l) + IntToStr(l.Count) + l[1]; l.Free;"),
             "cfg12b");
   Run("Ini.WriteSet('S', 'Bits', nil);");
   EXPECT_EQ(Ini->ReadString("S", "Bits", "x"), "");

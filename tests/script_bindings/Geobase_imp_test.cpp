@@ -71,10 +71,11 @@ TEST_F(GeobaseBindings, Constants) {
 
 TEST_F(GeobaseBindings, VektorArray) {
   EXPECT_EQ(Text("a := TVektorArray.CreateFrom(Vektor(1,2,3)); v := a[0]; v.y := 7;"
-                 "Result := FloatToStr(a[0].y) + FloatToStr(a.Punkt[0].z) + FloatToStr(a.PEnd.x);"),
+                 "Result := FloatToStr(a[0].y) + FloatToStr(a.Punkt[0].z) + FloatToStr(a.PEnd.x);"
+                 "a.Free;"),
             "231");
-  EXPECT_EQ(Text("a := TVektorArray.Create; a[0] := Vektor(4,0,0); Result := a.PStart.x;"), "4");
-  EXPECT_NE(Error("a := TVektorArray.Create; v := a[1];"), "");
+  EXPECT_EQ(Text("a := TVektorArray.Create; a[0] := Vektor(4,0,0); Result := a.PStart.x; a.Free;"), "4");
+  EXPECT_NE(Error("a := TVektorArray.Create; try v := a[1]; finally a.Free; end;"), "");
   EXPECT_EQ(Text("a := TVektorArray.Create; a.Free; Result := 'ok';"), "ok");
 }
 

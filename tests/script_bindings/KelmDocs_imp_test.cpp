@@ -85,16 +85,19 @@ TEST_F(KelmDocsBindings, StopPlacement) {
                  "Result := Format('%d %d %d', [a.Edge.Id, a.Edge.EdgeX, e.EdgeX]); a.Free;"),
             "3 1 2");
   EXPECT_TRUE(Run("Result := TAnschlag.Create(Null);").IsEmpty());
-  EXPECT_NE(Error("a := TAnschlag.Create(TStringList.Create);"), "");
+  EXPECT_NE(Error("l := TStringList.Create; try a := TAnschlag.Create(l); finally l.Free; end;"),
+            "");
   // Panels: the placement takes them over; nil reads beyond the count.
   EXPECT_EQ(Text("a := TAnschlag.Create(TestEdge); l := TVektorArray.Create; a.Platte[2] := l;"
                  "Result := Format('%d %d %d', [a.PlatteCount, Ord(a.Platte[1] = nil),"
                  " Ord(a.Platte[2] = l)]); a.Free;"),
             "2 1 1");
   EXPECT_NE(Error("a := TAnschlag.Create(TestEdge); l := TVektorArray.Create; a.Platte[1] := l;"
-                  "l.Free;"),
+                  "try l.Free; finally a.Free; end;"),
             "");
-  EXPECT_NE(Error("a := TAnschlag.Create(TestEdge); a.Platte[2000000000] := nil;"), "");
+  EXPECT_NE(Error("a := TAnschlag.Create(TestEdge); try a.Platte[2000000000] := nil;"
+                  " finally a.Free; end;"),
+            "");
   EXPECT_EQ(Text("a := TAnschlag.Create(TestEdge); q := a.MakeRect(0, 0, 10, 10);"
                  "Result := q <> a.MakeRect(0, 0, 10, 10); a.Free;"),
             "1");
@@ -115,7 +118,7 @@ TEST_F(KelmDocsBindings, AnEditWithUndo) {
 
 TEST_F(KelmDocsBindings, TheKelmDocReference) {
   // Refused values leave the reference alone.
-  for (const char* body : {"KelmDoc := 5;", "KelmDoc := nil;", "KelmDoc := TStringList.Create;",
+  for (const char* body : {"KelmDoc := 5;", "KelmDoc := nil;", "l := TStringList.Create; try KelmDoc := l; finally l.Free; end;",
                            "Ini := KelmDoc;", "Ini := UserIni;"})
     EXPECT_NE(Error(body), "") << body;
   EXPECT_EQ(Startup, Doc.get());

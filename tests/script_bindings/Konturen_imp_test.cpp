@@ -33,36 +33,40 @@ TEST(KonturenBindingCounts, RegistersTheUnitsNames) {
 TEST_F(KonturenBindings, ARectangleContour) {
   EXPECT_EQ(Text(std::string(kRectangle) +
                  "Result := Format('%g %g %d %d', [k.Flaeche, k.Laenge, Ord(k.Closed),"
-                 " Ord(k.Clockwise)]);"),
+                 " Ord(k.Clockwise)]); k.Free;"),
             "5000 300 1 0");
-  EXPECT_EQ(Text(std::string(kRectangle) + "k.Reverse; Result := k.Clockwise;"), "1");
+  EXPECT_EQ(Text(std::string(kRectangle) + "k.Reverse; Result := k.Clockwise; k.Free;"), "1");
   EXPECT_EQ(Text(std::string(kRectangle) +
                  "Result := Format('%d %d %d %g', [k.GetPointRef(Vektor(50,25,0)),"
                  " k.GetPointRef(Vektor(150,25,0)), Ord(k.Head.Next = k.Head.Next),"
-                 " k.Max.y]);"),
+                 " k.Max.y]); k.Free;"),
             "1 -1 1 50");
   // The picked element is the contour's: the script may not free it.
-  EXPECT_NE(Error(std::string(kRectangle) + "e := k.PickElement(Vektor(50,0,0)); e.Free;"), "");
-  EXPECT_EQ(Text(std::string(kRectangle) + "k.Clear; Result := k.Size;"), "0");
+  EXPECT_NE(Error(std::string(kRectangle) + "e := k.PickElement(Vektor(50,0,0));"
+                  "try e.Free; finally k.Free; end;"),
+            "");
+  EXPECT_EQ(Text(std::string(kRectangle) + "k.Clear; Result := k.Size; k.Free;"), "0");
 }
 
 TEST_F(KonturenBindings, AnArc) {
   const TScriptValue len = Run(
       "e := TBogen.Init(Vektor(0,0,0), Vektor(10,0,0), Pi05, 0, 0); e.Radius := 20;"
-      "Result := e.Laenge;");
+      "Result := e.Laenge; e.Free;");
   EXPECT_NEAR(static_cast<double>(len.AsReal()), 31.4159, 1e-4);
   EXPECT_EQ(Text("e := TBogen.Init(Vektor(0,0,0), Vektor(10,0,0), Pi05, 0, 0); e.Radius := 20;"
-                 "Result := Format('%.6f %.6f %.6f', [e.P1.x, e.P1.y, e.P1.z]);"),
+                 "Result := Format('%.6f %.6f %.6f', [e.P1.x, e.P1.y, e.P1.z]); e.Free;"),
             "0.000000 20.000000 0.000000");
   EXPECT_EQ(Text("e := TBogen.InitMPP(Vektor(0,0,0), Vektor(10,0,0), Vektor(0,10,0), False, 0, 0);"
-                 "Result := Format('%.4f %d', [e.Phi, Ord(e.Clock)]);"),
+                 "Result := Format('%.4f %d', [e.Phi, Ord(e.Clock)]); e.Free;"),
             "1.5708 0");
   EXPECT_EQ(Text("e := TKreis.Init(Vektor(0,0,0), Vektor(10,0,0), 0, 0);"
-                 "Result := Format('%.4f', [e.Phi]);"),
+                 "Result := Format('%.4f', [e.Phi]); e.Free;"),
             "6.2832");
-  EXPECT_NE(Error("e := TKreis.Init(Vektor(0,0,0), Vektor(10,0,0), 0, 0); e.Phi := 1;"), "");
+  EXPECT_NE(Error("e := TKreis.Init(Vektor(0,0,0), Vektor(10,0,0), 0, 0);"
+                  "try e.Phi := 1; finally e.Free; end;"),
+            "");
   EXPECT_EQ(Text("e := TBogen.Init(Vektor(0,0,0), Vektor(10,0,0), Pi05, 0, 0);"
-                 "p := e.MakeTeilBogen(Vektor(10,0,0), 0.5); Result := p.ClassName; p.Free;"),
+                 "p := e.MakeTeilBogen(Vektor(10,0,0), 0.5); Result := p.ClassName; p.Free; e.Free;"),
             "TBogen");
 }
 
@@ -72,21 +76,21 @@ TEST_F(KonturenBindings, ElementFieldsAndCalls) {
   EXPECT_EQ(Text("e := TGerade.Init(Vektor(0,0,0), Vektor(3,4,0), 0, 0); e.Korrektur := 2;"
                  "e.Color := 255; e.Width := 0.5;"
                  "Result := Format('%d %d %g %g %g', [e.Korrektur, e.Color, e.Width, e.Laenge,"
-                 " e.Laenge3]);"),
+                 " e.Laenge3]); e.Free;"),
             "2 255 0.5 5 5");
   EXPECT_EQ(Text("e := TGerade.Init(Vektor(0,0,0), Vektor(3,4,0), 0, 0); e.P1 := Vektor(6,8,0);"
-                 "Result := e.Laenge;"),
+                 "Result := e.Laenge; e.Free;"),
             "10");
   EXPECT_EQ(Text("e := TGerade.Init(Vektor(0,0,0), Vektor(10,0,0), 0, 0);"
                  "g := TGerade.Init(Vektor(5,-5,0), Vektor(5,5,0), 0, 0);"
                  "a := TVektor; b := TVektor; n := e.SchnittReal(g, a, b, False);"
-                 "Result := Format('%d %g %g', [n, a.x, a.y]);"),
+                 "Result := Format('%d %g %g', [n, a.x, a.y]); e.Free; g.Free;"),
             "1 5 0");
   EXPECT_EQ(Text("e := TGerade.Init(Vektor(0,0,0), Vektor(10,0,0), 0, 0);"
-                 "Result := e.GetPartPoint(0.5).x;"),
+                 "Result := e.GetPartPoint(0.5).x; e.Free;"),
             "5");
   // Ref of a contour is copied in as it is, without turning anything.
-  EXPECT_EQ(Text("k := TKontur.Create; k.Ref := Vektor(1,2,3); Result := k.Ref.z + k.Rot;"),
+  EXPECT_EQ(Text("k := TKontur.Create; k.Ref := Vektor(1,2,3); Result := k.Ref.z + k.Rot; k.Free;"),
             "3");
 }
 
@@ -94,7 +98,7 @@ TEST_F(KonturenBindings, PolylinePointsAreCopies) {
   EXPECT_EQ(Text("e := TPolyline.Init(Vektor(1,2,0), 0, 0); v := e.Punkt[0]; v.x := 9;"
                  "a := e.Punkt[0].x; e.Punkt[0] := v;"
                  "Result := FloatToStr(a) + ' ' + FloatToStr(e.Punkt[0].x) + ' ' +"
-                 " IntToStr(e.MaxIndex);"),
+                 " IntToStr(e.MaxIndex); e.Free;"),
             "1 9 0");
 }
 
@@ -118,7 +122,7 @@ TEST_F(KonturenBindings, VarElementsOfTrimmAreWrittenBack) {
                  "if Assigned(a) then Result := IntToStr(Round(a.P0.x)) + ',' + IntToStr(Round(a.P0.y))"
                  " else Result := 'nil';"
                  "if Assigned(b) then Result := Result + ' ' + IntToStr(Round(b.P0.x)) + ',' +"
-                 " IntToStr(Round(b.P0.y)) else Result := Result + ' nil';"),
+                 " IntToStr(Round(b.P0.y)) else Result := Result + ' nil'; k.Free;"),
             show(a) + " " + show(b));
 }
 

@@ -24,7 +24,7 @@ TEST_F(Frame, RecordsAreSharedByAssignmentAndCopiedOut) {
   EXPECT_EQ(Text("v := Vektor(1,2,3); w := v; w.x := 9; Result := v.x;"), "9");
   // A record result is a new copy: changing it leaves the source alone.
   EXPECT_EQ(Text("k := TKontur.Create; k.Ref := Vektor(1,2,3); v := k.Ref; v.x := 7;"
-                 "Result := k.Ref.x;"),
+                 "Result := k.Ref.x; k.Free;"),
             "1");
 }
 
@@ -45,29 +45,29 @@ TEST_F(Frame, ARecordArgumentWithoutObjectSkipsTheCall) {
 }
 
 TEST_F(Frame, AnObjectWhereARecordBelongsIsRefused) {
-  EXPECT_EQ(Error("k := TKontur.Create; Result := AbsVektor(k);"),
+  EXPECT_EQ(Error("k := TKontur.Create; try Result := AbsVektor(k); finally k.Free; end;"),
             "Schnittstelle nicht unterstützt");
   EXPECT_NE(Error("Result := AbsVektor(Kart2Polar3D(Vektor(1,0,0)));"), "");
 }
 
 TEST_F(Frame, VirtualConstructorsMakeTheClassTheyAreCalledOn) {
-  EXPECT_EQ(Text("p := TPointRef.Create(nil); Result := p.ClassName;"), "TPointRef");
-  EXPECT_EQ(Text("p := TExpFeed.Create(nil); Result := p.OldValue;"), "0");
-  EXPECT_EQ(Text("k := TKontur.Create; Result := k.ClassName;"), "TKontur");
+  EXPECT_EQ(Text("p := TPointRef.Create(nil); Result := p.ClassName; p.Free;"), "TPointRef");
+  EXPECT_EQ(Text("p := TExpFeed.Create(nil); Result := p.OldValue; p.Free;"), "0");
+  EXPECT_EQ(Text("k := TKontur.Create; Result := k.ClassName; k.Free;"), "TKontur");
   EXPECT_EQ(Text("l := TStringList.Create; l.Add('a'); l.Add('b');"
-                 "Result := l.ClassName + IntToStr(l.Count) + l[1] + IntToStr(l.IndexOf('A'));"),
+                 "Result := l.ClassName + IntToStr(l.Count) + l[1] + IntToStr(l.IndexOf('A')); l.Free;"),
             "TStringList2b0");
-  EXPECT_EQ(Text("l := TStrings.Create; l.Text := 'x'; Result := l.ClassName + l.Strings[0];"),
+  EXPECT_EQ(Text("l := TStrings.Create; l.Text := 'x'; Result := l.ClassName + l.Strings[0]; l.Free;"),
             "TStringsx");
 }
 
 TEST_F(Frame, FreeBelongsToTheOwner) {
   // An element handed to a contour stays the contour's.
   EXPECT_EQ(Error("k := TKontur.Create; e := TGerade.Init(Vektor(0,0,0), Vektor(1,0,0), 0, 0);"
-                  "k.AddElement(e); e.Free;"),
+                  "k.AddElement(e); try e.Free; finally k.Free; end;"),
             "The object of class TGerade belongs to its owner and cannot be freed by a script");
   EXPECT_EQ(Text("k := TKontur.Create; e := TGerade.Init(Vektor(0,0,0), Vektor(1,0,0), 0, 0);"
-                 "k.AddElement(e); try e.Free; except end; Result := e.Laenge + k.Size;"),
+                 "k.AddElement(e); try e.Free; except end; Result := e.Laenge + k.Size; k.Free;"),
             "2");
   // The script's own element goes, and its handle answers with an error.
   EXPECT_EQ(Text("e := TGerade.Init(Vektor(0,0,0), Vektor(1,0,0), 0, 0); e.Free;"
@@ -95,14 +95,15 @@ TEST_F(Frame, AHandleToAnObjectTheHostFreedAnswersWithAnError) {
 TEST_F(Frame, PointersTravelAsOpaqueValues) {
   EXPECT_EQ(Text("s := TPointerStack.Create(0); k := TKontur.Create; s.Push(k); s.Push(nil);"
                  "p := s.Pop; q := s.PeekTop; s.Push(q); "
-                 "Result := not Assigned(p) and (q = s.Pop) and (s.SP = 1) and (s.Peek(1) = q);"),
+                 "Result := not Assigned(p) and (q = s.Pop) and (s.SP = 1) and (s.Peek(1) = q);"
+                 "s.Free; k.Free;"),
             "1");
-  EXPECT_NE(Error("s := TPointerStack.Create(0); s.Push(5);"), "");
-  EXPECT_EQ(Text("s := TPointerStack.Create(0); try s.Push(5); except end; Result := s.IsEmpty;"),
+  EXPECT_NE(Error("s := TPointerStack.Create(0); try s.Push(5); finally s.Free; end;"), "");
+  EXPECT_EQ(Text("s := TPointerStack.Create(0); try s.Push(5); except end; Result := s.IsEmpty; s.Free;"),
             "1");
-  EXPECT_NE(Error("s := TPointerStack.Create(0); s.Push('x');"), "");
+  EXPECT_NE(Error("s := TPointerStack.Create(0); try s.Push('x'); finally s.Free; end;"), "");
   EXPECT_EQ(Text("s := TPointerStack.Create(0); try s.Poke(3, 1); except end;"
-                 "Result := not Assigned(s.Peek(1));"),
+                 "Result := not Assigned(s.Peek(1)); s.Free;"),
             "1");
 }
 
@@ -120,7 +121,7 @@ TEST_F(Frame, ExpressionEnginesSeeOnlyTheSafeNames) {
   }
   EXPECT_EQ(shown, 0);
   // A macro sees everything.
-  EXPECT_EQ(Text("ShowMessage('x'); l := TRefList.Create; Result := l.Size;"), "0");
+  EXPECT_EQ(Text("ShowMessage('x'); l := TRefList.Create; Result := l.Size; l.Free;"), "0");
   EXPECT_EQ(shown, 1);
   SetScriptShowMessageHook(nullptr);
 }

@@ -38,6 +38,15 @@ TEST_F(DisplayBindings, ConstructorsAndProperties) {
   EXPECT_EQ(Text("c := TDispCir.Create(1, Vektor(1,2,0), 0, 0, 5, 0, -1);"
                  "Result := Format('%g %g', [c.Radius, c.Pm.y]); c.Free;"),
             "5 2");
+  // ShowRect of a cylinder, also of the drillings and circular pockets
+  // derived from it, is a plain flag.
+  EXPECT_EQ(Text("c := TDispCylinder.Create(1, Vektor(0,0,0), 0, 0, 5, 10, 0, -1);"
+                 "q := c.ShowRect; c.ShowRect := True;"
+                 "Result := Format('%d %d', [Ord(q), Ord(c.ShowRect)]); c.Free;"),
+            "0 1");
+  EXPECT_EQ(Text("c := TDispBohrung.Create(1, Vektor(0,0,0), 5, 4, 0, 0, -1, True);"
+                 "c.ShowRect := True; c.ShowRect := False; Result := Ord(c.ShowRect); c.Free;"),
+            "0");
   EXPECT_EQ(Text("Result := SNoIntersection;"), "no_intersection");
   // Error reads through GetError, writes the field.
   EXPECT_EQ(Text("k := TDispText.Create(1, Vektor(0,0,0), 'a'); k.Error := 4;"

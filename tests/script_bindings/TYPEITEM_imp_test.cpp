@@ -17,7 +17,7 @@ TEST(ItemClassBindingCounts, EachUnitRegistersItsClasses) {
     int Classes, Methods, RecordCreators;
   };
   const auto units = RegisterBindingUnits(reg);
-  for (TCase c : {TCase{"TYPEITEM_imp", 4, 19, 1}, TCase{"TypeBohr_imp", 6, 0, 0},
+  for (TCase c : {TCase{"TYPEITEM_imp", 5, 19, 1}, TCase{"TypeBohr_imp", 6, 0, 0},
                   TCase{"TypeCnt0_imp", 6, 9, 0}, TCase{"TypeCnt1_imp", 7, 26, 0},
                   TCase{"TypeCnt2_imp", 3, 2, 0}, TCase{"TypeDIN_imp", 3, 0, 0},
                   TCase{"TypePock_imp", 4, 0, 0}, TCase{"TypeSaug_imp", 7, 13, 0}}) {
@@ -80,6 +80,16 @@ TEST_F(ItemClassBindings, PanelProgramFieldsFireNoChange) {
   EXPECT_NE(Error("p := TestRoot; p.Panel := p.Panel; q := TItemPlatte.Create(nil);"
                   "q.Panel := p.Panel;"),
             "");
+}
+
+// The contour path's observer class is known to scripts as an observer: it
+// has the observer's methods, and an object takes one over with AddUpdate
+// and frees it with itself.
+TEST_F(ItemClassBindings, UpdateNotifierIsAnObserver) {
+  EXPECT_EQ(Text("n := TUpdateNotifier.Create; d := TItemBohrung.Create(nil); d.AddUpdate(n);"
+                 "n.Update(d); Result := n.ClassName; d.Free;"),
+            "TUpdateNotifier");
+  EXPECT_EQ(Text("n := TUpdateNotifier.Create; Result := n.ClassName; n.Free;"), "TUpdateNotifier");
 }
 
 }  // namespace

@@ -98,18 +98,19 @@ TEST_F(TypeBaseBindings, UndoRecordsPassToTheList) {
             "8");
   // A record the list holds is no longer the script's.
   EXPECT_NE(Error("d := TItemBohrung.Create(nil); w := TUndoList.Create; e := TUndoChange.Create(d);"
-                  "w.Push(e); w.Push(e);"),
+                  "w.Push(e); try w.Push(e); finally w.Free; d.Free; end;"),
             "");
   // TUndoAdd inherits its constructor; the abstract record makes none.
   EXPECT_EQ(Text("d := TItemBohrung.Create(nil); e := TUndoAdd.Create(d);"
                  "Result := e.ClassName; e.Free; d.Free;"),
             "TUndoAdd");
-  EXPECT_NE(Error("d := TItemBohrung.Create(nil); e := TUndoItem.Create(d);"), "");
+  EXPECT_NE(Error("d := TItemBohrung.Create(nil); try e := TUndoItem.Create(d); finally d.Free; end;"),
+            "");
 }
 
 TEST_F(TypeBaseBindings, ItemRegistryTakesOnlyAnItemRegistry) {
   TItemRegistry* before = ItemRegistry.get();
-  for (const char* body : {"ItemRegistry := nil;", "ItemRegistry := TStringList.Create;",
+  for (const char* body : {"ItemRegistry := nil;", "l := TStringList.Create; try ItemRegistry := l; finally l.Free; end;",
                            "ItemRegistry := 5;"})
     EXPECT_NE(Error(body), "") << body;
   EXPECT_EQ(ItemRegistry.get(), before);
@@ -118,7 +119,9 @@ TEST_F(TypeBaseBindings, ItemRegistryTakesOnlyAnItemRegistry) {
 
 TEST_F(TypeBaseBindings, DrawTakesContoursViewportsAndDisplayLists) {
   EXPECT_EQ(Text("d := TItemBohrung.Create(nil); d.Draw(nil); Result := 1; d.Free;"), "1");
-  EXPECT_NE(Error("d := TItemBohrung.Create(nil); d.Draw(TStringList.Create);"), "");
+  EXPECT_NE(Error("d := TItemBohrung.Create(nil); l := TStringList.Create;"
+                  "try d.Draw(l); finally l.Free; d.Free; end;"),
+            "");
   EXPECT_EQ(Text("d := TItemBohrung.Create(nil); l := TDispList.Create; d.Draw(l);"
                  "Result := l.PickOne(Vektor(0,0,0), 1000) <> nil; l.Free; d.Free;"),
             "1");
