@@ -27,6 +27,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "postproc/simulate.h"
+#include "tests/postproc/ShippedInstallation.h"
 #include "tests/postproc/W840DTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -34,135 +35,6 @@ namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
-using Lines_t = std::vector<std::string>;
-
-// The shipped installation in a folder of its own, started and stopped in
-// the order of the program body.
-class ShippedInstallation : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = MakeTempDir("poststart");
-    fs::create_directories(dir_ / "bin");
-    fs::copy(DemoDataDir(), dir_ / "bin", fs::copy_options::recursive);
-    // The settings file is named after the running program.
-    ini_ = dir_ / "bin" / (fs::path(ProgramFileName()).stem().string() + ".INI");
-    fs::copy_file(dir_ / "bin" / "KELMORA.INI", ini_, fs::copy_options::overwrite_existing);
-    before_ = ReadBytes(ini_);
-    machineBefore_ = ReadBytes(dir_ / "bin" / "DEMO840D.INI");
-    SetExePath((dir_ / "bin").string() + "/");
-    savedThreads_ = UseNcThreads;
-
-    InitGeometry();
-    InitMachineSubsystem();
-    InitItemSubsystem();
-    InitGenerationWorker();
-    InitModules();
-    InitPostProcessors();
-    InitKelmDocs();
-    ReadMachineList();
-    UseNcThreads = false;
-  }
-
-  void TearDown() override {
-    doc_.reset();
-    PumpMainThreadQueue();
-    DoneKelmDocs();
-    DoneModules();
-    DoneItemSubsystem();
-    DoneMachineSubsystem();
-    DoneGeometry();
-    UseNcThreads = savedThreads_;
-    EXPECT_EQ(ReadBytes(ini_), before_);
-    EXPECT_EQ(ReadBytes(dir_ / "bin" / "DEMO840D.INI"), machineBefore_);
-    SetExePath("");
-    fs::remove_all(dir_);
-  }
-
-  // The panel of the end-to-end test: vertical and horizontal drillings, a
-  // closed milled contour, a circular pocket and a groove.
-  void BuildPanel() {
-    doc_ = std::make_unique<TKelmDoc>();
-    doc_->BeginUpdate();
-    doc_->ItemPanel()->Ofs()->SetVektor(Vektor(300, 300, 0));
-    for (const Extended x : {100.0L, 132.0L}) {
-      auto d = NewItem<TItemBohrung>(nullptr);
-      d->Pos()->PosX()->SetPosRef(0, static_cast<Double>(x), "");
-      d->Pos()->PosY()->SetPosRef(0, 50, "");
-      d->Depth()->SetValue(12);
-      d->Diameter()->SetValue(8);
-      doc_->AddItem(d.release());
-    }
-    {
-      auto h = NewItem<TItemBohrung>(nullptr);
-      h->SetSide(1);
-      h->Pos()->PosX()->SetPosRef(0, 200, "");
-      h->Pos()->PosY()->SetPosRef(0, 9.5, "");
-      h->Depth()->SetValue(30);
-      h->Diameter()->SetValue(8);
-      doc_->AddItem(h.release());
-    }
-    {
-      TItemKontur* k = AddPath(*doc_->ItemPlatte());
-      k->Tooltype()->SetValue(1);
-      const TVektor c[4] = {{300, 100, 5}, {500, 100, 5}, {500, 300, 5}, {300, 300, 5}};
-      for (int i = 0; i < 4; ++i) AddLine(*k, c[i], c[(i + 1) % 4]);
-      k->StartRef()->PosZ()->SetValue(5);
-    }
-    {
-      auto p = NewItem<TItemKT>(nullptr);
-      p->P0()->SetRef(TVektor{150, 250, 0});
-      p->Diameter()->SetValue(60);
-      p->Depth()->SetValue(8);
-      p->Tooltype()->SetValue(1);
-      p->ToolDiam()->SetValue(20);
-      doc_->AddItem(p.release());
-    }
-    {
-      auto n = NewItem<TItemNut>(nullptr);
-      n->P0()->SetRef(TVektor{50, 350, 0});
-      n->P1()->SetRef(TVektor{550, 350, 0});
-      n->Tooltype()->SetValue(1);
-      n->Width()->SetValue(20);
-      doc_->AddItem(n.release());
-    }
-    doc_->EndUpdate();
-  }
-
-  static TItemKontur* AddPath(TItemGruppe& Parent) {
-    auto k = NewItem<TItemKontur>(nullptr);
-    k->SetSide(0);
-    TItemKontur* p = k.get();
-    Parent.AddElement(std::move(k));
-    return p;
-  }
-  static void AddLine(TItemGruppe& Path, const TVektor& A, const TVektor& B) {
-    auto l = NewItem<TItemLine>(nullptr);
-    l->SetSide(Path.Side());
-    l->P0()->SetRef(A);
-    l->P1()->SetRef(B);
-    Path.AddElement(std::move(l));
-  }
-
-  Lines_t Generate(const std::string& Name) {
-    doc_->SetNCFileName(Name);
-    doc_->GenerateProgram();
-    PumpMainThreadQueue();
-    const std::string file = ResolvePath(doc_->LastNcTextName());
-    std::ifstream in(file, std::ios::binary);
-    Lines_t lines;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
-
-  fs::path dir_, ini_;
-  std::string before_, machineBefore_;
-  Boolean savedThreads_ = true;
-  std::unique_ptr<TKelmDoc> doc_;
-};
 
 TEST_F(ShippedInstallation, TheDemoMachineIsCurrentAfterStartUp) {
   TMachine* m = CurrentMachine();
