@@ -77,7 +77,7 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
   const Lines_t program = Generate("E2E");
   for (auto& i : doc_->ItemPlatte()->Elements().Nodes()) EXPECT_EQ(i->ItemError(), 0) << i->ClassName();
   ASSERT_GT(program.size(), 20u);
-  const std::string f = "2000000";  // drill feed 2000 of the demo tools, times 1000
+  const std::string f = "3000";  // drill feed 3 m/min of the demo tools, in mm/min
   // Header and workpiece frame: panel at (300, 300), edge 1 (code 1, near
   // sides), Z = thickness 19, SafeZ 20.
   EXPECT_EQ(Lines_t(program.begin(), program.begin() + 5),
@@ -85,14 +85,14 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
                      "N20 SETOFFSET(1,300,300,19,20)"}));
   // Horizontal drilling on the horizontal block (place 7, spindle 7: bit 6):
   // drawn back by G + F = 5 + 10, approach F = 10, depth G + 30 = 35; then
-  // up to SafetyDist 0 + place security. Vertical pair on spindles 3 and 4
-  // (bits 2 and 3), called 5 higher than the group before (70 - 65):
-  // 10 + 5 + 5; depth 12 + 5.
+  // up to SafetyDist 0 + place security. Vertical pair on the 8 mm drills
+  // of spindles 1 and 2 (bits 0 and 1), called 5 higher than the group
+  // before (70 - 65): 10 + 5 + 5; depth 12 + 5.
   EXPECT_TRUE(InOrder(program,
                       {"N30 SETFACE(1,0,0)", "N40 SETDRILLS(1,1,-90,73.5,0,10,64); T 1",
                        "N50 BORINGHOR(-90,73.5,0,0,0,10,35," + f + ",1)", "N60 G0 Z10",
-                       "N70 SETFACE(0,1,1)", "N80 SETDRILLS(1,1,-164,50,15,20,12); T 1 1",
-                       "N90 BORINGVER(-164,50,15,99,17," + f + ",1)", "N100 STOPDRILLS",
+                       "N70 SETFACE(0,1,1)", "N80 SETDRILLS(1,1,-100,50,15,20,3); T 1 1",
+                       "N90 BORINGVER(-100,50,15,99,17," + f + ",1)", "N100 STOPDRILLS",
                        "N110 CHANGETOOL(2,1,3,18000,0); Schaftfraeser 20 mm"}));
   // The end: up to SafeZ, G500, the end position, the end word.
   EXPECT_EQ(Lines_t(program.end() - 4, program.end()),
@@ -109,13 +109,13 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
                         l.find(" G") == l.find(' ');
     EXPECT_EQ(m.SimulateLine(rec, l), motion ? 0 : -1) << l;
   }
-  EXPECT_TRUE(InOrder(rec.Log, {"ToolRot(0)", "MoveZ(250,-1)", "ToolChange(1,-90;73.5;0)",
+  EXPECT_TRUE(InOrder(rec.Log, {"ToolRot(0)", "MoveZ(300,-1)", "ToolChange(1,-90;73.5;0)",
                                 "~MoveXY(-90;73.5,-1)", "~MoveZ(0,-1)", "~Line(-80;73.5;0,-1)",
-                                "~DrillHor(2000000,35)", "~Line(-90;73.5;0,-1)",
+                                "~DrillHor(3000,35)", "~Line(-90;73.5;0,-1)",
                                 // the vertical pair: its change also goes up to MaxP Z
-                                "MoveZ(250,-1)", "ToolChange(1,-164;50;15)", "~MoveXY(-164;50,-1)",
-                                "~MoveZ(15,-1)", "~Line(-164;50;-84,-1)", "~DrillVer(2000000,-17)",
-                                "~Line(-164;50;15,-1)", "MoveZ(20,-1)", "Correction(0)"}))
+                                "MoveZ(300,-1)", "ToolChange(1,-100;50;15)", "~MoveXY(-100;50,-1)",
+                                "~MoveZ(15,-1)", "~Line(-100;50;-84,-1)", "~DrillVer(3000,-17)",
+                                "~Line(-100;50;15,-1)", "MoveZ(20,-1)", "Correction(0)"}))
       << [&] {
            std::string s;
            for (const auto& l : rec.Log) s += l + "\n";

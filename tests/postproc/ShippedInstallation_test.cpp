@@ -155,6 +155,28 @@ TEST_F(DefaultInstallation, EachDefaultItemOfTheFormsGenerates) {
 }
 
 
+// The first try of a new user: Bohren > Vertikalbohrung, X 300, Y 200,
+// Durchmesser 8, Typ 0, OK, and the program. One drilling, generated through
+// the document: one drill group with its cycle at the hole.
+TEST_F(DefaultInstallation, OneVerticalDrillingGenerates) {
+  NewDocument();
+  AddFromMenu<TItemVert>(VertikalBohrung, [](TItemVert& V) {
+    V.Pos()->PosX()->SetValue(300);
+    V.Pos()->PosY()->SetValue(200);
+    V.Diameter()->SetValue(8);
+    V.Tooltype()->SetValue(0);
+  });
+  const Lines_t Program = GenerateClean("BOHRUNG");
+  EXPECT_EQ(std::count_if(Program.begin(), Program.end(),
+                          [](const std::string& L) { return Contains(L, "SETDRILLS("); }),
+            1)
+      << Joined(Program);
+  EXPECT_EQ(std::count_if(Program.begin(), Program.end(),
+                          [](const std::string& L) { return Contains(L, "BORINGVER("); }),
+            1)
+      << Joined(Program);
+}
+
 // A panel with an item of every kind the menus create, each with values
 // that a woodworker would enter and that find a tool on the demo machine:
 // vertical drillings of every common diameter (the gang of two 8 mm holes

@@ -18,8 +18,10 @@
 #include "editor/NcView.h"
 #include "editor/QtStrings.h"
 #include "editor/UiServices.h"
+#include "editor/WinRegistry.h"
 #include "geometry/Global.h"
 #include "items/TypeBohr.h"
+#include "items/Typeitem.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "programs/AppMain.h"
@@ -31,24 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers every box with its first button and keeps the texts.
-class NoBoxes : public IUiServices {
-public:
-  explicit NoBoxes(std::vector<std::string>& Shown) : FShown(Shown) {}
-  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons Buttons, Integer) override {
-    FShown.push_back(Msg);
-    return (Buttons & mbNo) ? mrNo : mrOk;
-  }
-  bool OpenFileDialog(TFileDialogParams&) override { return false; }
-  bool SaveFileDialog(TFileDialogParams&) override { return false; }
-  bool ColorDialog(Integer&, std::vector<Integer>*) override { return false; }
-  bool FontDialog(TFontSpec&) override { return false; }
-  bool PrintDialog(TPrintParams&) override { return false; }
-
-private:
-  std::vector<std::string>& FShown;
-};
-
 class ShippedEditor : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -58,7 +42,7 @@ protected:
     // The settings file is named after the program.
     fs::copy_file(Dir / "KELMORA.INI", Dir / (fs::path(ProgramFileName()).stem().string() + ".INI"));
     SetExePath(Dir.string() + "/");
-    SetUiServices(std::make_unique<NoBoxes>(Shown));
+    SetUiServices(std::make_unique<RecordingUi>(Shown));
   }
   void TearDown() override {
     SetUiServices(nullptr);
@@ -92,7 +76,7 @@ TEST_F(ShippedEditor, NcStartGeneratesTheDrillingOfTheFormOnTheWorkerThread) {
   ASSERT_NE(Doc, nullptr);
 
   // Bohren > Vertikalbohrung: X 300, Y 200, Durchmesser 8, Typ 0, OK.
-  auto* Menu = Form->MainMenu()->findChild<QAction*>("MVertikalbohrung");
+  auto* Menu = Form->findChild<QAction*>("MVertikalbohrung");
   ASSERT_NE(Menu, nullptr);
   Menu->trigger();
   ASSERT_NE(dynamic_cast<TItemVert*>(Doc->EdItem()), nullptr);
@@ -139,6 +123,7 @@ TEST_F(ShippedEditor, NcStartGeneratesTheDrillingOfTheFormOnTheWorkerThread) {
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 
   Form->Button("BtnNcStart")->click();  // automatic generation off again
+  Doc->SetModified(false);
   Shell.Stop();
 }
 
