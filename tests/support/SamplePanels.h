@@ -115,8 +115,8 @@ inline void Arc(TItemKontur& K, const TVektor& A, const TVektor& B, Extended Rad
 
 // A cabinet side 720 x 560 x 19: two rows of 5 mm shelf-pin holes 37 mm
 // from the front and back edges, 8 mm dowel holes for the top and the
-// bottom, 5 mm holes for the connector bolts and 8 mm dowel holes in the
-// top edge.
+// bottom, 5 mm holes for the connector bolts and two 8 mm dowel holes in the
+// front edge.
 inline void BuildSeitenwand(TKelmDoc& Doc) {
   using namespace detail;
   SetPanel(Doc, "Seitenwand", 720, 560, 19);
