@@ -2,7 +2,8 @@
 // 50 closed milled contours on the shipped demo installation, inline, one
 // benchmark per phase: build (the items draw their records onto the NC
 // builder), check (prepare and tool check), order (step groups, tool
-// selection, point order) and write (the program text).
+// selection, point order) and write (the program text); and the whole
+// generation of grids of 1,000 to 50,000 drillings.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,25 +15,23 @@
 #include "geometry/Global.h"
 #include "geometry/KL_Modules.h"
 #include "items/ItemStartup.h"
-#include "items/TypeBase.h"
-#include "items/TypeBohr.h"
-#include "items/TypeCnt0.h"
-#include "items/Typeitem.h"
 #include "machine/Loadbase.h"
 #include "machine/MachineStartup.h"
 #include "machine/Maschine.h"
 #include "machine/NC_Data.h"
+#include "platform/MainThreadQueue.h"
 #include "platform/Paths.h"
 #include "postproc/PostStartup.h"
+#include "tests/support/DrillPanels.h"
 
 namespace {
 
 using namespace kl;
 namespace fs = std::filesystem;
 
-// The shipped installation started once, and the panel's document.
-TKelmDoc& Panel() {
-  static std::unique_ptr<TKelmDoc> doc = [] {
+// The shipped installation, started once.
+void StartInstallation() {
+  static const bool started = [] {
     const fs::path data = KL_DATA_DIR;
     std::string tmpl = (fs::temp_directory_path() / "kl_840dbench_XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw Exception("no temporary folder");
@@ -50,34 +49,16 @@ TKelmDoc& Panel() {
     InitKelmDocs();
     ReadMachineList();
     UseNcThreads = false;
-    auto d = std::make_unique<TKelmDoc>();
-    d->BeginUpdate();
-    d->ItemPanel()->Ofs()->SetVektor(Vektor(300, 300, 0));
-    d->ItemPlatte()->SetSize(2000, 1000, 19);
-    for (int i = 0; i < 1000; ++i) {
-      auto b = NewItem<TItemBohrung>(nullptr);
-      b->Pos()->PosX()->SetPosRef(0, 40 + (i % 40) * 32, "");
-      b->Pos()->PosY()->SetPosRef(0, 40 + (i / 40) * 32, "");
-      b->Depth()->SetValue(12);
-      b->Diameter()->SetValue(8);
-      d->AddItem(b.release());
-    }
-    for (int c = 0; c < 50; ++c) {
-      auto k = NewItem<TItemKontur>(nullptr);
-      k->Tooltype()->SetValue(1);
-      const Extended x = 100 + (c % 10) * 170, y = 860 + (c / 10) * 20;
-      const TVektor p[4] = {{x, y, 5}, {x + 120, y, 5}, {x + 120, y + 10, 5}, {x, y + 10, 5}};
-      for (int e = 0; e < 4; ++e) {
-        auto l = NewItem<TItemLine>(nullptr);
-        l->P0()->SetRef(p[e]);
-        l->P1()->SetRef(p[(e + 1) % 4]);
-        k->AddElement(std::move(l));
-      }
-      k->StartRef()->PosZ()->SetValue(5);
-      d->ItemPlatte()->AddElement(std::move(k));
-    }
-    d->EndUpdate();
-    return d;
+    return true;
+  }();
+  (void)started;
+}
+
+// The panel of 1,000 drillings and 50 contours.
+TKelmDoc& Panel() {
+  static std::unique_ptr<TKelmDoc> doc = [] {
+    StartInstallation();
+    return DrillContourPanel();
   }();
   return *doc;
 }
@@ -132,10 +113,36 @@ void BM_840D_Whole(benchmark::State& S) {
   for (auto _ : S) doc.GenerateProgram();
 }
 
+// Grids of N vertical drillings (Arg), the whole generation as the document
+// runs it inline; every drilling reaches the program. The step ordering and
+// the point ordering must keep these near N log N.
+void BM_840D_Grid(benchmark::State& S) {
+  StartInstallation();
+  const int n = static_cast<int>(S.range(0));
+  std::unique_ptr<TKelmDoc> doc = n <= 15000 ? DrillGridPanel(n) : DrillGridPanel(n, 400, 6);
+  doc->SetNCFileName("GRID");
+  for (auto _ : S) {
+    doc->GenerateProgram();
+    PumpMainThreadQueue();
+  }
+  S.counters["lines"] = static_cast<double>(CurrentMachine()->ProgramLines().Count());
+  S.SetComplexityN(n);
+}
+
 BENCHMARK(BM_840D_Build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Check)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Order)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Whole)->Unit(benchmark::kMillisecond);
+// Several generations per size: the first one in a process also pays for
+// the memory the allocator fetches from the system.
+BENCHMARK(BM_840D_Grid)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(15000)
+    ->Arg(50000)
+    ->MinTime(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 
 }  // namespace

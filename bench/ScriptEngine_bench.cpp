@@ -9,7 +9,8 @@ using namespace kl;
 namespace {
 
 // A document-like engine: user variables looked up by name, answered as
-// script values and, unless NumberAnswers is false, as plain numbers too.
+// script values and, unless NumberAnswers is false, as plain numbers too;
+// like the document, an answer checks that the id still names the variable.
 struct TDocumentLike {
   TScriptRegistry reg;
   TDCScripter eng{&reg};
@@ -25,16 +26,23 @@ struct TDocumentLike {
       vars.push_back({name, 0});
       id = static_cast<int>(vars.size() - 1);
     };
-    eng.OnGetUserVar = [this](const std::string&, int id, TScriptValue& v) {
-      if (id >= 0) v = TScriptValue(vars[id].second);
+    eng.OnGetUserVar = [this](const std::string& name, int id, TScriptValue& v) {
+      if (id >= 0) v = TScriptValue(vars[Entry(name, id)].second);
     };
     if (NumberAnswers)
-      eng.OnGetUserNumber = [this](const std::string&, int id, TScriptFastNum& n) {
+      eng.OnGetUserNumber = [this](const std::string& name, int id, TScriptFastNum& n) {
         if (id < 0) return false;
         n.Kind = TScriptFastNum::Real;
-        n.R = vars[id].second;
+        n.R = vars[Entry(name, id)].second;
         return true;
       };
+  }
+  std::size_t Entry(const std::string& name, int id) {
+    const auto i = static_cast<std::size_t>(id);
+    if (i < vars.size() && (vars[i].first == name || SameText(vars[i].first, name))) return i;
+    eng.OnGetUserVarID(name, id);
+    eng.UserVarsChanged();
+    return static_cast<std::size_t>(id);
   }
 };
 

@@ -25,8 +25,8 @@ std::unique_ptr<TItemPlatte> TAlphaCAM_Importer::ImportFile(const std::string& F
   std::vector<std::string> Words;
   std::size_t i = 0;
   while (i < Head.size() && Words.size() < 4) {
-    // Blank-separated: a run of blanks gives empty words, as the original's
-    // split did; an empty word is no number.
+    // Blank-separated: a run of blanks gives empty words, as files of the
+    // outside CAM product are read everywhere; an empty word is no number.
     const std::size_t j = Head.find(' ', i);
     Words.push_back(Head.substr(i, j == std::string::npos ? std::string::npos : j - i));
     if (j == std::string::npos) break;

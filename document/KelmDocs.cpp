@@ -286,10 +286,10 @@ void TKelmDoc::BindEngine(TDCScripter& Engine) {
   };
   // Variables hold reals only: the compiled expressions take them without
   // building a script value.
-  Engine.OnGetUserNumber = [this](const std::string&, int Id, TScriptFastNum& V) {
-    if (Id < 0 || Id >= FVariables->Count()) return false;
+  Engine.OnGetUserNumber = [this](const std::string& N, int Id, TScriptFastNum& V) {
+    if (Id < 0) return false;
     V.Kind = TScriptFastNum::Real;
-    V.R = FVariables->VarValue(Id);
+    V.R = FVariables->VarValue(VarIndex(N, Id));
     return true;
   };
   Engine.OnSetUserVar = [this](const std::string& N, int Id, const TScriptValue& V) {
@@ -1454,12 +1454,31 @@ void TKelmDoc::EvalScripterGetUserVarID(const std::string& VarName, int& VarID) 
   if (VarID < 0) VarID = FVariables->AddVar(VarName, 0);
 }
 
-void TKelmDoc::EvalScripterGetUserVar(const std::string&, int VarID, TScriptValue& VarValue) {
-  if (VarID >= 0 && VarID < FVariables->Count()) VarValue = TScriptValue(FVariables->VarValue(VarID));
+// The engines keep ids across evaluations while the list may be emptied and
+// filled again in another order (ClearParams, loading, the panel parameters):
+// an id that no longer names its variable must not read another one.
+int TKelmDoc::VarIndex(const std::string& Name, int Id) {
+  if (Id < FVariables->Count()) {
+    // Mostly spelled as the list has it: the exact comparison is the cheap one.
+    const std::string& At = (*FVariables)[Id];
+    if (At == Name || SameText(At, Name)) return Id;
+  }
+  EvalScripterGetUserVarID(Name, Id);
+  VariablesRebuilt();
+  return Id;
 }
 
-void TKelmDoc::EvalScripterSetUserVar(const std::string&, int VarID, const TScriptValue& VarValue) {
-  if (VarID >= 0 && VarID < FVariables->Count()) FVariables->SetVarValue(VarID, VarValue.AsReal());
+void TKelmDoc::VariablesRebuilt() {
+  FEvalScripter->UserVarsChanged();
+  FFuncScripter->UserVarsChanged();
+}
+
+void TKelmDoc::EvalScripterGetUserVar(const std::string& VarName, int VarID, TScriptValue& VarValue) {
+  if (VarID >= 0) VarValue = TScriptValue(FVariables->VarValue(VarIndex(VarName, VarID)));
+}
+
+void TKelmDoc::EvalScripterSetUserVar(const std::string& VarName, int VarID, const TScriptValue& VarValue) {
+  if (VarID >= 0) FVariables->SetVarValue(VarIndex(VarName, VarID), VarValue.AsReal());
 }
 
 void TKelmDoc::EvalScripterError(const std::string&, int, int, bool& Handled) { Handled = false; }
@@ -1547,6 +1566,7 @@ void TKelmDoc::AddComment(const TStringList& Lines) {
 void TKelmDoc::ClearParams() {
   if (TStringList* P = Params()) P->Clear();
   FVariables->Clear();
+  VariablesRebuilt();
 }
 
 void TKelmDoc::LoadFunctionsIntoEngine() {

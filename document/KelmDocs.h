@@ -471,6 +471,14 @@ private:
   // Gives the functions lines to the expression engine and runs them.
   void LoadFunctionsIntoEngine();
   void BindEngine(TDCScripter& Engine);
+  // The entry of the variable Name for an id (0 or more) an engine kept:
+  // the id while it still names that variable. After the list was rebuilt
+  // behind the engines' backs, Name's entry (added with 0 when absent), and
+  // the engines ask their ids again.
+  int VarIndex(const std::string& Name, int Id);
+  // The variable list was rebuilt: the document's engines ask their ids
+  // again.
+  void VariablesRebuilt();
   // The insert's target: a new group added to the panel, else the root.
   TItemGruppe* InsertTarget(bool NewGroup);
   // Drops the job's callbacks and stops it.

@@ -125,10 +125,8 @@ TDxfPolyline* TDxfExporter::AddRectPolyline(const TVektor& Extrusion, Integer Co
     auto V = std::make_unique<TDxfVertex>();
     V->Point = DxfWcsToOcs(C, Extrusion);
     V->Point.z = 0;
-    V->Layer = Layer;
     P->AddVertex(std::move(V));
   }
-  P->Point = P->Vertex(0)->Point;
   TDxfPolyline* Raw = P.get();
   AddToTarget(std::move(P));
   return Raw;

@@ -36,6 +36,9 @@ public:
   // entities until CloseBlock. Without, nothing.
   void OpenBlock();
   void CloseBlock();
+  // A closed POLYLINE through the corners: its own point stays (0, 0), its
+  // elevation is the first corner's height along Extrusion, and its vertices
+  // carry no layer of their own.
   TDxfPolyline* AddRectPolyline(const TVektor& Extrusion, Integer Color,
                                 const std::array<TVektor, 4>& Corners, const std::string& Layer);
 

@@ -46,6 +46,18 @@ void ElementEnds(TItemKonturElement* E, TVektor& S, TVektor& T) {
   E->GetRefPoint(E->P1(), T);
 }
 
+// Puts Item at the end of Group, which becomes its owner as well: an item
+// that kept the list it came from, or the panel it was read into, as owner
+// would report to and evaluate through that after it is freed (an insert
+// frees the read panel once its elements have moved).
+void Adopt(TItemGruppe& Group, TItemBase* Item) {
+  if (!Item) return;
+  // Before it joins the list: outside one the item still reports its old
+  // owner, which has to let it go.
+  Item->SetParent(&Group);
+  Group.AddElement(Item);
+}
+
 // Words of Text split at any of Separators; runs count as one.
 std::vector<std::string> SplitWords(const std::string& Text, const std::string& Separators) {
   std::vector<std::string> W;
@@ -155,7 +167,7 @@ Integer TDxfPanelLoaderBase::ColorOf(const TDxfItem& Item) {
 void TDxfPanelLoaderBase::AddItemRaw(TItemBase* Item) {
   std::unique_ptr<TItemBase> Owned(Item);
   CheckInstance();
-  CurrentGroup->AddElement(Owned.release());
+  Adopt(*CurrentGroup, Owned.release());
 }
 
 void TDxfPanelLoaderBase::CheckInstance() {
@@ -175,7 +187,7 @@ void TDxfPanelLoaderBase::BlockEnd() {
   CurrentGroup = GroupStack.back();
   GroupStack.pop_back();
   CheckInstance();
-  CurrentGroup->AddElement(Chain(std::move(G)).release());
+  Adopt(*CurrentGroup, Chain(std::move(G)).release());
 }
 
 std::unique_ptr<TItemGruppe> TDxfPanelLoaderBase::Chain(std::unique_ptr<TItemGruppe> G) {
@@ -185,6 +197,8 @@ std::unique_ptr<TItemGruppe> TDxfPanelLoaderBase::Chain(std::unique_ptr<TItemGru
     if ((Found = dynamic_cast<TItemKontur*>(E.get()))) break;
   if (!Found) return G;
   std::unique_ptr<TItemKontur> K(static_cast<TItemKontur*>(G->DeleteElement(Found).release()));
+  // G is freed when K takes its place.
+  K->SetParent(G->TBaseObject::GetParent());
   TVektor P;
   K->GetRefPoint(K->StartRef(), P);
   for (;;) {
@@ -213,7 +227,7 @@ std::unique_ptr<TItemGruppe> TDxfPanelLoaderBase::Chain(std::unique_ptr<TItemGru
     if (!Next) break;
     std::unique_ptr<TItemBase> Taken = G->DeleteElement(Next);
     if (Reverse) Next->Swap();
-    K->AddElement(Taken.release());
+    Adopt(*K, Taken.release());
     P = NextEnd;
   }
   K->TakeElements(G.get(), nullptr, nullptr);
@@ -673,12 +687,12 @@ std::unique_ptr<TItemNut> TDxfCurveToNut::Convert(TDxfCurve& Curve, const TDxfLa
 
 void TDxfCurveToKontur::VisitLine(TDxfLine& Line) {
   if (!Converter || !Current) return;
-  if (auto L = Converter->LineToItem(Line)) Current->AddElement(L.release());
+  if (auto L = Converter->LineToItem(Line)) Adopt(*Current, L.release());
 }
 
 void TDxfCurveToKontur::VisitArc(TDxfArc& Arc) {
   if (!Converter || !Current) return;
-  if (auto A = Converter->ArcToItem(Arc)) Current->AddElement(A.release());
+  if (auto A = Converter->ArcToItem(Arc)) Adopt(*Current, A.release());
 }
 
 std::unique_ptr<TItemKontur> TDxfCurveToKontur::Convert(TDxfCurve& Curve,

@@ -1,7 +1,10 @@
 #include "document/NvDXFUtils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include "geometry/DxfDatei.h"
 #include "geometry/GlobUtil.h"
@@ -14,21 +17,16 @@ namespace kl::nvdxf {
 
 namespace {
 
-// Blocks of real drawings nest a few levels deep; far deeper nesting is a
-// block that inserts itself and would exhaust the stack.
-constexpr Integer MaxBlockNesting = 256;
-// Arrays of inserts of inserts multiply; one top-level INSERT that expands to
-// more entities than this is broken, not a panel.
-constexpr std::size_t MaxExpandedEntities = 1000000;
+// Every entity of a block instance passes through one scale visitor per
+// enclosing instance, so an instance costs its entities times its depth. A
+// panel drawing needs a few thousand such steps; a walk that needs more
+// than this is a file built to multiply itself (blocks inserting
+// themselves, arrays of arrays) and is refused before it costs seconds and
+// memory for the items it would make. Nesting d levels deep costs at least
+// d * d steps, so the limit bounds the depth of the walk as well.
+constexpr std::size_t MaxExpansionSteps = 20000;
 
 constexpr Extended Tolerance = 1e-8L;
-
-// Ends a whole broken expansion at once: it is of no exception class of the
-// system, so the walks inside the blocks pass it on instead of reporting it
-// once per level; the loader that began the expansion reports it once.
-struct TExpansionAbort {
-  std::string Message;
-};
 
 bool SameVektor(const TVektor& A, const TVektor& B) {
   return std::fabs(A.x - B.x) <= Tolerance && std::fabs(A.y - B.y) <= Tolerance &&
@@ -54,10 +52,43 @@ Extended DxfReal(std::string_view Text) {
 
 Extended DxfScaledReal(std::string_view Text) { return DxfReal(Text) * FDxfFactor; }
 
-Integer DxfInt(std::string_view Text) { return DxfToInt(Text); }
+namespace {
+
+bool DxfTryDecimal(std::string_view Text, Integer& Value) {
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  bool Negative = false;
+  if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) {
+    Negative = Text.front() == '-';
+    Text.remove_prefix(1);
+  }
+  if (Text.empty()) return false;
+  // Group codes and integer values of a DXF file are decimal; "$14" or
+  // "0x14" are no numbers here.
+  const Int64 Limit = Negative ? -static_cast<Int64>(INT32_MIN) : INT32_MAX;
+  Int64 V = 0;
+  for (char C : Text) {
+    if (C < '0' || C > '9') return false;
+    V = V * 10 + (C - '0');
+    if (V > Limit) return false;
+  }
+  Value = static_cast<Integer>(Negative ? -V : V);
+  return true;
+}
+
+}  // namespace
+
+Integer DxfInt(std::string_view Text) {
+  Integer V = 0;
+  return DxfTryDecimal(Text, V) ? V : 0;
+}
 
 std::string DxfRealToStr(Extended Value) {
-  std::string S = Format("%.15f", InvariantFormat(), {Value});
+  // Fixed notation for every magnitude: a reader of the file never meets
+  // an exponent. An Extended reaches 10^4932, so the integer part may be long.
+  char Buf[5000];
+  const auto R = std::to_chars(Buf, Buf + sizeof Buf, Value, std::chars_format::fixed, 15);
+  std::string S = R.ec == std::errc() ? std::string(Buf, R.ptr) : std::string("0.0");
   const std::size_t Dot = S.find('.');
   if (Dot != std::string::npos) {
     std::size_t End = S.find_last_not_of('0');
@@ -205,6 +236,9 @@ void TDxfItemList::AcceptAll(IDxfVisitor& Visitor) {
       auto* V = dynamic_cast<IDxfItemVisitor*>(&Visitor);
       if (!V) throw EDxfException("no DxfItemVisitor");
       V->VisitItem(Item);
+    } catch (const EDxfFileError&) {
+      // The whole file is refused, not one entity.
+      throw;
     } catch (const Exception& E) {
       if (auto* H = dynamic_cast<IDxfErrorHandler*>(&Visitor)) H->ReportError(Item->ClassName(), E);
     }
@@ -784,7 +818,7 @@ Integer TDxfFile::ReadGroup() {
     std::string_view CodeLine;
     Integer Code = -1;
     bool Complete = NextLine(CodeLine);
-    if (Complete && !DxfTryToInt(CodeLine, Code)) {
+    if (Complete && !DxfTryDecimal(CodeLine, Code)) {
       // Not a number: no value line belongs to it.
       FLastCode = -1;
       FLastValue = {};
@@ -938,6 +972,7 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
     case TDxfFileRead::Done: break;
   }
   Clear();
+  FFileName = Name;
   FData = std::move(Text);
   FPos = 0;
   FLine = 0;
@@ -1163,6 +1198,7 @@ void TDxfBaseVisitor::ReportError(const std::string& ItemClass, const Exception&
 
 void TDxfLoader::VisitFile(TDxfFile& AFile) {
   File = &AFile;
+  FExpansionSteps = 0;
   AFile.Entities.AcceptAll(*this);
 }
 
@@ -1184,7 +1220,7 @@ void TDxfLoader::VisitInsert(TDxfInsert& Insert) {
                               "\" ignored: only the scale 1 is supported"));
     return;
   }
-  // The outermost loader keeps the count for the whole expansion.
+  // The outermost loader keeps the count for the whole walk.
   TDxfLoader* Root = this;
   Integer Depth = 0;
   while (auto* S = dynamic_cast<TDxfScaleVisitor*>(Root)) {
@@ -1192,51 +1228,39 @@ void TDxfLoader::VisitInsert(TDxfInsert& Insert) {
     Root = S->Loader;
     ++Depth;
   }
-  const bool Owner = !Root->FExpanding;
-  if (!Owner) {
-    Expand(Insert, *Block, *Root, Depth);
-    return;
-  }
-  Root->FExpanding = true;
-  Root->FExpanded = 0;
-  try {
-    Expand(Insert, *Block, *Root, Depth);
-  } catch (const TExpansionAbort& A) {
-    Root->FExpanding = false;
-    throw EDxfException(A.Message);
-  } catch (...) {
-    Root->FExpanding = false;
-    throw;
-  }
-  Root->FExpanding = false;
-}
-
-void TDxfLoader::Expand(TDxfInsert& Insert, TDxfBlock& Block, TDxfLoader& Root, Integer Depth) {
-  if (Depth >= MaxBlockNesting)
-    throw TExpansionAbort{"blocks nested too deep at block \"" + Block.Name + "\""};
   TDxfScale Scale;
   Scale.InsertPoint = Insert.Point;
   Scale.Factors = TVektor{Insert.ScaleX, Insert.ScaleY, Insert.ScaleZ};
   Scale.Rotation = Insert.Rotation;
-  Scale.BasePoint = Block.Point;
+  Scale.BasePoint = Block->Point;
   Scale.Extrusion = Insert.Extrusion;
+  const std::size_t Steps =
+      (static_cast<std::size_t>(Block->Entities.Count()) + 1) * static_cast<std::size_t>(Depth + 1);
   for (Integer Row = 1; Row <= Insert.RowCount; ++Row)
     for (Integer Col = 1; Col <= Insert.ColumnCount; ++Col) {
-      Root.FExpanded += static_cast<std::size_t>(Block.Entities.Count()) + 1;
-      if (Root.FExpanded > MaxExpandedEntities)
-        throw TExpansionAbort{"block \"" + Block.Name + "\" expands to more than " +
-                              IntToStr(static_cast<Int64>(MaxExpandedEntities)) + " entities"};
+      Root->FExpansionSteps += Steps;
+      if (Root->FExpansionSteps > MaxExpansionSteps)
+        Refuse(*Block, "block insertions expand too far (more than " +
+                           IntToStr(static_cast<Int64>(MaxExpansionSteps)) +
+                           " entity steps) at block");
       Scale.Offset = TVektor{(Col - 1) * Insert.ColumnSpacing, (Row - 1) * Insert.RowSpacing, 0};
       BlockBegin();
       try {
         TDxfScaleVisitor Visitor(this, &Scale);
-        Block.Entities.AcceptAll(Visitor);
+        Block->Entities.AcceptAll(Visitor);
       } catch (...) {
         BlockEnd();
         throw;
       }
       BlockEnd();
     }
+}
+
+void TDxfLoader::Refuse(const TDxfBlock& Block, const std::string& What) {
+  TDxfFile* F = GetFile();
+  const std::string Where =
+      F && !F->FileName().empty() ? "DXF file \"" + F->FileName() + "\"" : std::string("DXF drawing");
+  throw EDxfFileError(Where + ": " + What + " \"" + Block.Name + "\"");
 }
 
 TVektor TDxfScale::Transform(const TVektor& P) const {

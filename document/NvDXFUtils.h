@@ -50,10 +50,12 @@ class TDxfBlock;
 Extended DxfReal(std::string_view Text);
 // DxfReal times the length factor [DXF] Factor.
 Extended DxfScaledReal(std::string_view Text);
-// Trimmed text as an integer; 0 when it is not one.
+// Trimmed text as a decimal integer (an optional sign and digits only); 0
+// when it is not one.
 Integer DxfInt(std::string_view Text);
-// Fixed notation with 15 decimals, trailing zeros dropped but one kept after
-// the point ("100.0", "12.5"); "." always; a negative zero is "0.0".
+// Fixed notation with 15 decimals for every magnitude (1e20 is
+// "100000000000000000000.0"), trailing zeros dropped but one kept after the
+// point ("100.0", "12.5"); "." always; a negative zero is "0.0".
 std::string DxfRealToStr(Extended Value);
 
 // ------------------------------------------------------------------ visitors
@@ -543,6 +545,8 @@ public:
   // Writes HEADER, BLOCKS and ENTITIES with CR LF lines; the previous file
   // is replaced only once the new one is complete.
   virtual void SaveToFile(const std::string& FileName);
+  // The file LoadFromFile read last; empty for a model built in memory.
+  const std::string& FileName() const { return FFileName; }
   virtual void AddEntity(std::unique_ptr<TDxfItem> Item);
   virtual void AddBlock(std::unique_ptr<TDxfBlock> Block);
   TDxfBlock* FindBlock(const std::string& Name) const;
@@ -550,7 +554,7 @@ public:
 
   // --- group reader, while LoadFromFile runs ---
   // Reads the next group, skipping comments (999). A code line that is no
-  // number gives code -1 and no value. The value is a view into the file's
+  // decimal integer gives code -1 and no value. The value is a view into the file's
   // text, valid until LoadFromFile returns. The end of the file raises
   // EDxfException naming the line and what was open, except between
   // sections.
@@ -591,6 +595,7 @@ private:
   bool FBetweenSections = false;
   bool FEof = false;
   std::string FInside;  // what is open, for the end-of-file message
+  std::string FFileName;
   // writer state
   std::string* FOut = nullptr;
 };
@@ -630,7 +635,9 @@ public:
   virtual TDxfFile* GetFile() { return File; }
   // One instance per row and column of the array, each between BlockBegin
   // and BlockEnd. A missing block is ignored; an INSERT with a scale other
-  // than 1 is reported and ignored.
+  // than 1 is reported and ignored. Blocks that expand too far in all
+  // (instances times their entities times their depth) raise
+  // EDxfFileError, which ends the whole walk.
   virtual void VisitInsert(TDxfInsert& Insert);
   virtual void VisitCurve(TDxfCurve& Curve);
   virtual void VisitFile(TDxfFile& AFile);
@@ -638,10 +645,11 @@ public:
   virtual void BlockEnd() {}
 
 private:
-  void Expand(TDxfInsert& Insert, TDxfBlock& Block, TDxfLoader& Root, Integer Depth);
-  // Kept by the outermost loader of an expansion.
-  bool FExpanding = false;
-  std::size_t FExpanded = 0;  // entities expanded so far
+  // Raises EDxfFileError naming the file and the block: the file is refused.
+  [[noreturn]] void Refuse(const TDxfBlock& Block, const std::string& What);
+  // Kept by the outermost loader of a walk: the entities handed through
+  // scale visitors so far, each counted once per enclosing instance.
+  std::size_t FExpansionSteps = 0;
 };
 
 // The placement of one block instance.

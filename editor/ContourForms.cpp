@@ -501,6 +501,8 @@ void TContourEllipse::AttachItem() {
 
 // ---------------------------------------------------------------------------
 
+namespace itemforms {
+
 TGroup::TGroup() : TTwoPointForm("Group", "Gruppe") {
   TFieldGrid& g = Fields();
   BoxRot = MakePointBox(g.Parent(), "BoxRot", " Rotation ", "FldRot", false, false);
@@ -522,5 +524,7 @@ void TGroup::AttachItem() {
   BindPoint(BoxRot, gr->RotPunkt());
   BindExt(gr->RotGrad(), FldRotAngle);
 }
+
+}  // namespace itemforms
 
 }  // namespace kl

@@ -117,6 +117,11 @@ protected:
   void AttachItem() override;
 };
 
+// The group's form. The step ordering of the machine layer has a class of
+// the same name; each sits in a namespace of its own so that a program that
+// links both keeps two classes.
+namespace itemforms {
+
 class TGroup : public TTwoPointForm {
 public:
   TGroup();
@@ -126,5 +131,7 @@ public:
 protected:
   void AttachItem() override;
 };
+
+}  // namespace itemforms
 
 }  // namespace kl

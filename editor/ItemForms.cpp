@@ -38,7 +38,7 @@ void RegisterItemForms() {
   Register<TItemKT, TPocketCir>("TPocketCir");
   Register<TItemNut, TGroove>("TGroove");
   Register<TItemCornice, TCorniceArc>("TCorniceArc");
-  Register<TItemGruppe, TGroup>("TGroup");
+  Register<TItemGruppe, itemforms::TGroup>("TGroup");
   Register<TItemDIN, TDINcode>("TDINcode");
   Register<TItemSaugerRechteck, TSaugerRechteck>("TSaugerRechteck");
   Register<TItemSaugerKreis, TSaugerKreis>("TSaugerKreis");

@@ -193,7 +193,8 @@ void TDrawingArea::mouseMoveEvent(QMouseEvent* E) {
 }
 
 void TDrawingArea::mouseReleaseEvent(QMouseEvent* E) {
-  // The click comes before the release, as the original's controls had it.
+  // The click is handled before the release; the picking handlers rely on
+  // that order.
   const bool click = FClickPending && E->button() == Qt::LeftButton && rect().contains(E->position().toPoint());
   FClickPending = false;
   if (click) FForm.FCtl.Click();
@@ -1354,8 +1355,8 @@ void TKelmoraForm::OpenFile(const std::string& Name) {
     FLastOpenName = p.FileName;
     FOpenDlgName = p.FileName;
     file = p.FileName;
-    // As the original's dialog did: the chosen file's folder becomes the
-    // current folder.
+    // The chosen file's folder becomes the current folder, so that the
+    // next dialog and relative names in scripts start there.
     const QString folder = QFileInfo(ToQ(ResolvePath(file))).absolutePath();
     if (!folder.isEmpty()) QDir::setCurrent(folder);
   }

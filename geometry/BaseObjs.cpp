@@ -836,7 +836,8 @@ void TExpInteger::AssignTo(TPersistent* Dest) const {
 Integer TExpFeed::OldValue() { return (Value() / 10) % 10; }
 
 void TExpFeed::SetOldValue(Integer N) {
-  // Wraps like the 32-bit original for a stored tenth far out of range.
+  // Wraps in 32 bits for a stored tenth far out of range, as stored
+  // documents were written.
   SetValue(N == 0 ? 100 : static_cast<Integer>(static_cast<std::uint32_t>(N) * 10u));
 }
 

@@ -86,7 +86,7 @@ bool TextToInt(const std::string& S, Integer& Value);
 // map, an owner, batched change notification and a versioned stream form
 // (a signed 32-bit version, then the class's own data).
 //
-// Constructors do the work of the original's virtual constructor: each class
+// Constructors do the work of a virtual constructor: each class
 // level applies its own part of SetParent, so an override of SetParent must
 // also apply its part in its own constructor.
 class TBaseObject : public TPersistent {

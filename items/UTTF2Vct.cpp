@@ -50,7 +50,7 @@ struct TPt {
   double x = 0, y = 0;
 };
 
-// One curve record as the outline service of the original delivered it:
+// One curve record of a glyph outline:
 // 1 lines, 2 quadratic B-spline (off points, last one on the curve),
 // 3 cubic Béziers (control, control, end per segment).
 struct TCurveRecord {

@@ -109,8 +109,8 @@ public:
   virtual Extended FaceAngle(Integer Face);
   virtual Extended NormaliseC(Extended Angle);
   virtual TVektor SignVektor(const TVektor& V);
-  // The initialisation step of the factory (the original's virtual
-  // constructor). USECFG is accepted and not used.
+  // The initialisation step of the factory, run once the object is whole so
+  // that post-processors can override it. USECFG is accepted and not used.
   virtual void Create(const std::string& Kennung, const std::string& Section,
                       const std::string& CfgName, const std::string& NcPath,
                       const std::string& Ext, const std::string& UseCfg, const std::string& IniName,

@@ -15,6 +15,8 @@ namespace kl {
 
 class TMachine;
 class TRealMinimizer;
+class TStepIndex;
+class TStepQueue;
 
 // Receives each finished stroke.
 using TProxyCallback = std::function<void(std::unique_ptr<TToolPosProxy> Proxy)>;
@@ -59,6 +61,11 @@ public:
   // A node made for a position starts with it: Key := Pos, then
   // Insert (Pos).
   void Start(TToolPos* Pos);
+
+protected:
+  // A new child for Pos with this node's minimizer and state, linked before
+  // Before (appended for none).
+  TBaseStep* AddChild(TToolPos* Pos, TRefNode* Before);
 };
 
 // One head position: the proxies of the positions reached from it, sorted
@@ -69,6 +76,9 @@ public:
 
   TRefList MergedSteps;        // steps describing the same objects
   TToolPosProxyList Proxies;
+  // The running group's choice of the next stroke, told of every proxy this
+  // step frees in another step; none outside a group's execution.
+  TStepQueue* Queue = nullptr;
 
   void ActiveChanged() override;
   // StartPoint X, then Y, then Z, each within Eps.
@@ -81,14 +91,24 @@ public:
 // One class of interchangeable operations.
 class TGroup : public TBaseStep {
 public:
+  TGroup();
+  ~TGroup() override;
   std::string ClassName() const override { return "TGroup"; }
 
   // OrderKey, Feed, EndDepth within Eps, then the owners' CompareObject.
   Integer Compare(const TToolPos* AKey, const TToolPos* Pos) const override;
   std::unique_ptr<TBaseStep> CreateChild(TToolPos* Pos) override;
+  // The step is found by a search over the steps sorted by head position
+  // for as long as the head positions seen fall into classes that Eps
+  // keeps apart; the walk of the base class finds the same step, in time
+  // growing with the number of steps.
+  void Insert(TToolPos* Pos) override;
   // Strokes with the most positions first; steps describing the same
   // objects are merged into them.
   void Execute(const TProxyCallback& Callback) override;
+
+private:
+  std::unique_ptr<TStepIndex> FIndex;  // none once the search cannot be trusted
 };
 
 // The root of the tree.

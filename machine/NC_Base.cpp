@@ -495,7 +495,29 @@ void TNC_Obj::SelectPlaceTool(TMachine* Machine) {
 void TNC_Obj::AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) {
   // A loop, not a recursion: a long run of objects on one place would
   // otherwise nest once per object on the worker's stack.
-  for (TNC_Obj* o = this; o;) o = o->AnnounceStep(Machine, PlaceNr, Places);
+  const void* run = FAnnounceRun;
+  std::vector<TNC_Obj*> passed;
+  TNC_Obj* o = this;
+  while (o) {
+    const TAnnounced& a = o->FAnnounced;
+    if (run && o->FAnnounceRun == run && a.Run == run && a.Place == PlaceNr && a.Places == Places) {
+      // The objects up to the stop pass this announcement on, as they did
+      // before; the stop announces again.
+      o = a.Stop;
+      if (!o) break;
+    }
+    TNC_Obj* next = o->AnnounceStep(Machine, PlaceNr, Places);
+    if (!next) break;
+    if (run) passed.push_back(o);
+    o = next;
+  }
+  for (TNC_Obj* p : passed)
+    if (p->FAnnounceRun == run) p->FAnnounced = TAnnounced{run, PlaceNr, Places, o};
+}
+
+void TNC_Obj::SetAnnounceRun(const void* Run) {
+  FAnnounceRun = Run;
+  FAnnounced = TAnnounced{};
 }
 
 TNC_Obj* TNC_Obj::AnnounceStep(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places) {

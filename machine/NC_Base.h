@@ -257,6 +257,11 @@ public:
   // Announces the next tool that differs from PlaceNr/Places to the
   // machine, walking on along the list in a loop through AnnounceStep.
   void AnnounceNextTool(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places);
+  // Run (none ends it) marks one write step of the object list. Within it
+  // an announcement remembers, in every object it passes, where it ended:
+  // the announcements of a long run on one tool then walk the run once,
+  // not once per object.
+  void SetAnnounceRun(const void* Run);
   // One object's part of AnnounceNextTool: the object the announcement
   // passes on to, or nullptr when it ends here.
   virtual TNC_Obj* AnnounceStep(TMachine* Machine, Integer PlaceNr, const TPlaceSet& Places);
@@ -289,9 +294,20 @@ protected:
   void AssignTo(TPersistent* Dest) const override;
 
 private:
+  // Where an announcement for Place/Places that passed this object ended
+  // (none: at the end of the list), within the write step Run.
+  struct TAnnounced {
+    const void* Run = nullptr;
+    Integer Place = 0;
+    TPlaceSet Places;
+    TNC_Obj* Stop = nullptr;
+  };
+
   TNC_Obj* FParentObj = nullptr;
   std::vector<TNC_Obj*> FChildren;  // objects whose parent this is
   Cardinal FCreationNr = 0;
+  const void* FAnnounceRun = nullptr;
+  TAnnounced FAnnounced;
 };
 
 // ---------------------------------------------------------------------------

@@ -155,7 +155,27 @@ void TNC_WP::SelectTools(TMachine* Machine) {
     static_cast<TNC_Obj*>(n)->SelectTool(Machine);
 }
 
+namespace {
+
+// Marks the objects for one write step and ends it however the step ends.
+class TAnnounceRun {
+public:
+  TAnnounceRun(const TRefList& Objects, const void* Run) : FObjects(Objects) { Mark(Run); }
+  ~TAnnounceRun() { Mark(nullptr); }
+  TAnnounceRun(const TAnnounceRun&) = delete;
+  TAnnounceRun& operator=(const TAnnounceRun&) = delete;
+
+private:
+  void Mark(const void* Run) {
+    for (TRefNode* n = FObjects.Head(); n; n = n->Next()) static_cast<TNC_Obj*>(n)->SetAnnounceRun(Run);
+  }
+  const TRefList& FObjects;
+};
+
+}  // namespace
+
 bool TNC_WP::WriteProgram(TMachine* Machine) {
+  TAnnounceRun run(Objects, this);
   if (TNC_Obj* first = FirstObj()) Machine->ReportProgress(first->WorkPieceIndex, 0);
   BeginOutput(Machine);
   for (TRefNode* n = Objects.Head(); n; n = n->Next()) {

@@ -105,7 +105,7 @@ void TNC_Kante::AssignTo(TPersistent* Dest) const {
   TNC_KN::AssignTo(Dest);
   auto* d = dynamic_cast<TNC_Kante*>(Dest);
   if (!d || d == this) return;
-  // A copy is written the way the original is.
+  // A copy is written the way its source is.
   d->EdgeBanding = EdgeBanding;
   d->Split = Split;
   d->EdgeData = EdgeData;

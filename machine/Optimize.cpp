@@ -1,6 +1,7 @@
 #include "machine/Optimize.h"
 
 #include <algorithm>
+#include <cmath>
 #include "geometry/Global.h"
 #include "machine/Cfgtypes.h"
 #include "machine/Maschine.h"
@@ -54,6 +55,167 @@ Extended DistanceXY2(const TVektor& A, const TVektor& B) {
   const Extended dx = B.x - A.x, dy = B.y - A.y;
   return dx * dx + dy * dy;
 }
+
+// The objects of a run not yet taken, for the nearest start from a
+// position: the smallest XY distance below FarAway, the first in the run of
+// equal ones, as a walk through the run finds it. Long runs keep their
+// starts in a grid of square cells searched ring by ring around the
+// position; short ones (and starts far outside any table) are walked.
+class TNearestStart {
+public:
+  TNearestStart(const TNC_Obj_Arr& A, Integer S, Integer E) : FS(S) {
+    FStarts.reserve(static_cast<std::size_t>(E - S));
+    std::vector<Integer> left;
+    for (Integer k = S; k < E; ++k) {
+      const TNC_Obj* obj = A.Get(k);
+      FStarts.push_back(obj ? obj->ToolPosStart() : TVektor{});
+      if (obj) left.push_back(k);
+    }
+    Build(left);
+  }
+
+  // The index of the nearest start, 0 when none is nearer than FarAway.
+  Integer Nearest(const TVektor& Pos) const {
+    TBest best;
+    for (const Integer k : FWalked) Try(best, Pos, k);
+    if (FCells.empty() || !std::isfinite(Pos.x) || !std::isfinite(Pos.y)) return best.K;
+    const Integer cx = CellOf(Pos.x, FMinX, FNx), cy = CellOf(Pos.y, FMinY, FNy);
+    auto visit = [&](Integer I, Integer J) {
+      for (const Integer k : FCells[static_cast<std::size_t>(J * FNx + I)]) Try(best, Pos, k);
+    };
+    for (Integer r = 0;; ++r) {
+      // The ring of cells r cells around the position's cell.
+      const Integer i0 = std::max<Integer>(cx - r, 0), i1 = std::min(cx + r, FNx - 1);
+      const Integer j0 = std::max<Integer>(cy - r, 0), j1 = std::min(cy + r, FNy - 1);
+      for (Integer i = i0; i <= i1; ++i) {
+        if (cy - r >= 0) visit(i, cy - r);
+        if (r > 0 && cy + r < FNy) visit(i, cy + r);
+      }
+      for (Integer j = std::max(j0, cy - r + 1); j <= std::min(j1, cy + r - 1); ++j) {
+        if (cx - r >= 0 && r > 0) visit(cx - r, j);
+        if (r > 0 && cx + r < FNx) visit(cx + r, j);
+      }
+      // Every start outside the cells searched lies at least this far away.
+      Extended reach = -1;
+      auto side = [&reach](bool Beyond, Extended D) {
+        if (Beyond) reach = reach < 0 ? std::max<Extended>(D, 0) : std::min(reach, std::max<Extended>(D, 0));
+      };
+      side(cx - r > 0, Pos.x - (FMinX + static_cast<Extended>(cx - r) * FH));
+      side(cx + r < FNx - 1, FMinX + static_cast<Extended>(cx + r + 1) * FH - Pos.x);
+      side(cy - r > 0, Pos.y - (FMinY + static_cast<Extended>(cy - r) * FH));
+      side(cy + r < FNy - 1, FMinY + static_cast<Extended>(cy + r + 1) * FH - Pos.y);
+      if (reach < 0) break;  // every cell searched
+      const Extended sure = reach - FMargin;
+      if (sure > 0 && sure * sure > best.D) break;
+    }
+    return best.K;
+  }
+
+  void Take(Integer K) {
+    const std::size_t at = Slot(K);
+    if (FCellOf[at] < 0) {
+      FWalked.erase(std::find(FWalked.begin(), FWalked.end(), K));
+    } else {
+      auto& cell = FCells[static_cast<std::size_t>(FCellOf[at])];
+      cell.erase(std::find(cell.begin(), cell.end(), K));
+    }
+    --FLeft;
+    // A grid much larger than what is left would be searched through empty
+    // cells; it is built anew for the rest.
+    if (!FCells.empty() && FLeft * 4 < FBuilt) {
+      std::vector<Integer> left = FWalked;
+      for (const auto& cell : FCells) left.insert(left.end(), cell.begin(), cell.end());
+      std::sort(left.begin(), left.end());
+      Build(left);
+    }
+  }
+
+private:
+  // Runs up to this length are walked.
+  static constexpr Integer WalkedRun = 64;
+  // Starts this far out are walked: no cell size suits them.
+  static constexpr Extended Outside = 1e12L;
+
+  struct TBest {
+    Integer K = 0;
+    Extended D = FarAway * FarAway;
+  };
+
+  std::size_t Slot(Integer K) const { return static_cast<std::size_t>(K - FS); }
+
+  void Try(TBest& Best, const TVektor& Pos, Integer K) const {
+    const Extended d = DistanceXY2(Pos, FStarts[Slot(K)]);
+    if (d < Best.D || (Best.K && d == Best.D && K < Best.K)) {
+      Best.D = d;
+      Best.K = K;
+    }
+  }
+
+  // The cell column (row) of V, positions outside the grid in its border.
+  Integer CellOf(Extended V, Extended Min, Integer N) const {
+    const Extended c = std::floor((V - Min) / FH);
+    if (!(c > 0)) return 0;
+    if (c >= static_cast<Extended>(N - 1)) return N - 1;
+    return static_cast<Integer>(c);
+  }
+
+  // Left: the indices not taken, ascending.
+  void Build(const std::vector<Integer>& Left) {
+    FCells.clear();
+    FWalked.clear();
+    FCellOf.assign(FStarts.size(), -1);
+    FLeft = FBuilt = static_cast<Integer>(Left.size());
+    std::vector<Integer> gridded;
+    for (const Integer k : Left) {
+      const TVektor& p = FStarts[Slot(k)];
+      if (std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < Outside && std::fabs(p.y) < Outside)
+        gridded.push_back(k);
+      else
+        FWalked.push_back(k);
+    }
+    if (static_cast<Integer>(gridded.size()) <= WalkedRun) {
+      FWalked.insert(FWalked.end(), gridded.begin(), gridded.end());
+      std::sort(FWalked.begin(), FWalked.end());
+      return;
+    }
+    Extended maxX = FStarts[Slot(gridded[0])].x, maxY = FStarts[Slot(gridded[0])].y;
+    FMinX = maxX;
+    FMinY = maxY;
+    for (const Integer k : gridded) {
+      const TVektor& p = FStarts[Slot(k)];
+      FMinX = std::min(FMinX, p.x);
+      FMinY = std::min(FMinY, p.y);
+      maxX = std::max(maxX, p.x);
+      maxY = std::max(maxY, p.y);
+    }
+    const Extended w = maxX - FMinX, h = maxY - FMinY;
+    const auto n = static_cast<Extended>(gridded.size());
+    // About one start per cell.
+    FH = std::max(std::sqrt(w * h / n), std::max(w, h) / n);
+    if (!(FH > 0)) FH = 1;
+    FNx = static_cast<Integer>(w / FH) + 1;
+    FNy = static_cast<Integer>(h / FH) + 1;
+    // Cell bounds and distances are computed; this much is left for their
+    // rounding.
+    FMargin = 1e-9L * (FH + std::fabs(FMinX) + std::fabs(FMinY) + w + h);
+    FCells.assign(static_cast<std::size_t>(FNx) * static_cast<std::size_t>(FNy), {});
+    for (const Integer k : gridded) {
+      const TVektor& p = FStarts[Slot(k)];
+      const Integer c = CellOf(p.y, FMinY, FNy) * FNx + CellOf(p.x, FMinX, FNx);
+      FCellOf[Slot(k)] = c;
+      FCells[static_cast<std::size_t>(c)].push_back(k);
+    }
+  }
+
+  Integer FS;
+  std::vector<TVektor> FStarts;   // by index - S
+  std::vector<Integer> FCellOf;   // by index - S; -1 walked
+  std::vector<Integer> FWalked;   // ascending
+  std::vector<std::vector<Integer>> FCells;  // ascending indices per cell
+  Extended FMinX = 0, FMinY = 0, FH = 1, FMargin = 0;
+  Integer FNx = 0, FNy = 0;
+  Integer FLeft = 0, FBuilt = 0;
+};
 
 }  // namespace
 
@@ -328,24 +490,16 @@ void OrderPointObjects(TRefList& Objects, TMachine& Machine,
     }
     // f. Short and long runs: nearest start from the current position.
     if (m > 0) {
+      TNearestStart starts(a, s, e);
+      Integer firstLeft = s;
       while (!stopped()) {
-        Integer best = 0;
-        Extended bestD = FarAway * FarAway;
-        Integer firstLeft = 0;
-        for (Integer k = s; k < e; ++k) {
-          const TNC_Obj* obj = a.Get(k);
-          if (!obj) continue;
-          if (!firstLeft) firstLeft = k;
-          const Extended d = DistanceXY2(pos, obj->ToolPosStart());
-          if (d < bestD) {
-            bestD = d;
-            best = k;
-          }
-        }
+        while (firstLeft < e && !a.Get(firstLeft)) ++firstLeft;
+        if (firstLeft >= e) break;
         // An object further away than any machine table still goes into
         // the program.
+        Integer best = starts.Nearest(pos);
         if (!best) best = firstLeft;
-        if (!best) break;
+        starts.Take(best);
         append(a.Take(best));
       }
     }

@@ -67,7 +67,8 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c
 }  // namespace
 
 Cardinal GetTickCount() {
-  return static_cast<Cardinal>(static_cast<std::uint64_t>(GetTickCount64()));  // wraps like the original
+  // Wraps after 49.7 days, as a 32-bit tick count does.
+  return static_cast<Cardinal>(static_cast<std::uint64_t>(GetTickCount64()));
 }
 
 Int64 GetTickCount64() {

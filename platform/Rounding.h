@@ -1,4 +1,5 @@
-// The original's rounding: halves to even, truncation toward zero.
+// Rounding of every stored and written value: halves to even, truncation
+// toward zero; documents and machine programs depend on the same digits.
 #pragma once
 #include "platform/Types.h"
 

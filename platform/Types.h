@@ -6,7 +6,7 @@
 
 namespace kl {
 
-using Extended = long double;  // 80-bit on x86-64, as the original computed
+using Extended = long double;  // 80-bit on x86-64: stored documents and programs rely on its digits
 using Double = double;
 using Single = float;
 using Integer = std::int32_t;
@@ -33,8 +33,8 @@ struct TSize {
   friend bool operator==(const TSize&, const TSize&) = default;
 };
 
-// Root of every exception the system raises; the message is the English
-// phrase or text key the original showed.
+// Root of every exception the system raises; the message is an English
+// phrase or a text key of the language files.
 class Exception : public std::runtime_error {
 public:
   explicit Exception(const std::string& msg) : std::runtime_error(msg) {}
@@ -65,7 +65,7 @@ public:
   using EStreamError::EStreamError;
 };
 
-// Zero divisors and invalid operations that the original's FPU raised.
+// Zero divisors and invalid operations of the arithmetic.
 class EMathError : public Exception {
 public:
   using Exception::Exception;
@@ -77,7 +77,7 @@ public:
   using Exception::Exception;
 };
 
-// Failed assertions keep the original's assertion text.
+// Failed assertions keep their fixed assertion text, which the logs show.
 class EAssertionFailed : public Exception {
 public:
   using Exception::Exception;

@@ -188,6 +188,8 @@ void TDCScripter::SetScopeMask(unsigned mask) {
 
 void TDCScripter::Reset() { state_.reset(); }
 
+void TDCScripter::UserVarsChanged() { userVarGen_ = NextGen(); }
+
 bool TDCScripter::Report(const EScriptError& e) {
   if (!OnError) return false;
   bool handled = true;
@@ -369,18 +371,21 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
     }
     frame_ = nullptr;
     result = Eval(*expr);
-    // Compiled once per state and registry generation, after the full
-    // evaluation has succeeded (errors are its to report).
+    // Compiled once per state, registry and user-variable generation, after
+    // the full evaluation has succeeded (errors are its to report).
     const unsigned regGen = registry_->Generation();
     it = expressions_.find(expression);
     if (it == expressions_.end() || it->second.Tree != expr) return;
-    if (it->second.FastGen == keep->Gen && it->second.FastRegistryGen == regGen) return;
+    if (FastIsCurrent(it->second, keep->Gen)) return;
+    const unsigned userGen = userVarGen_;
     auto fast = CompileFast(*expr);
     it = expressions_.find(expression);  // the host may have dropped the cache meanwhile
     if (it == expressions_.end() || it->second.Tree != expr) return;
     it->second.Fast = std::move(fast);
     it->second.FastGen = keep->Gen;
     it->second.FastRegistryGen = regGen;
+    // Ids the host took back while they were asked are asked again next time.
+    it->second.FastUserGen = userGen;
   });
   return result;
 }
@@ -388,8 +393,7 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
 TScriptValue TDCScripter::EvaluateCompiled(const std::string& expression) {
   if (!state_ || !state_->Program) return TScriptValue();
   auto it = expressions_.find(expression);
-  if (it == expressions_.end() || !it->second.Fast || it->second.FastGen != state_->Gen ||
-      it->second.FastRegistryGen != registry_->Generation())
+  if (it == expressions_.end() || !it->second.Fast || !FastIsCurrent(it->second, state_->Gen))
     return TScriptValue();
   // The cache is not dropped while a compiled expression runs (a host
   // callback may evaluate others meanwhile).
@@ -399,6 +403,10 @@ TScriptValue TDCScripter::EvaluateCompiled(const std::string& expression) {
     ~TRunning() { --Count; }
   } running(fastRuns_);
   return RunFast(*it->second.Fast);
+}
+
+bool TDCScripter::FastIsCurrent(const TCachedExpr& c, unsigned gen) const {
+  return c.FastGen == gen && c.FastRegistryGen == registry_->Generation() && c.FastUserGen == userVarGen_;
 }
 
 // --- compiled expressions -----------------------------------------------------
@@ -532,9 +540,9 @@ struct TDCScripter::TFastOperand {
 };
 
 // A flat program for a stack of numbers: literals converted once, globals
-// by index, user variables by the host's id asked once. Every variable is
-// read first, in the order the expression names them, and the program then
-// takes them from there.
+// by index, user variables by the host's id, asked once per list of the
+// host. Every variable is read first, in the order the expression names
+// them, and the program then takes them from there.
 struct TDCScripter::TFastExpr {
   // BinaryValue and BinarySlot take their right operand from the
   // instruction or its variable instead of the stack.
@@ -661,8 +669,7 @@ bool TDCScripter::CompileFastNode(const TScriptExpr& e, TFastExpr& out, int dept
           return true;
         case rsUserVar: {
           if (!OnGetUserVar) return false;
-          if (e.CacheIndex < 0) e.CacheIndex = UserVarId(e);
-          const int id = e.CacheIndex;
+          const int id = CachedUserVarId(e);
           if (id < 0) return false;
           in.Code = TFastExpr::Slot;
           in.Index = static_cast<int>(out.Slots.size());
@@ -898,6 +905,16 @@ int TDCScripter::UserVarId(const TScriptExpr& e) {
   int id = -1;
   RunHosted(e.Line, e.Column, [&] { OnGetUserVarID(e.Name, id); });
   return id;
+}
+
+int TDCScripter::CachedUserVarId(const TScriptExpr& e) {
+  if (e.CacheIndex < 0 || e.CacheUserGen != userVarGen_) {
+    e.CacheIndex = UserVarId(e);
+    // After the answer: an id given for a list the host rebuilt while it
+    // was asked is the new list's.
+    e.CacheUserGen = userVarGen_;
+  }
+  return e.CacheIndex;
 }
 
 TDCScripter::TResolve TDCScripter::Resolve(const TScriptExpr& e) const {
@@ -1320,9 +1337,7 @@ TScriptValue TDCScripter::EvalName(const TScriptExpr& e) {
     case rsBuiltin:
       return CallBuiltin(e.CachePtr, nullptr, e);
     default: {
-      // The host's id of a name stays until the engine or registry changes.
-      if (e.CacheIndex < 0) e.CacheIndex = UserVarId(e);
-      const int id = e.CacheIndex;
+      const int id = CachedUserVarId(e);
       if (id < 0) Fail("Undeclared identifier: '" + e.Name + "'", e);
       TScriptValue v;
       RunHosted(e.Line, e.Column, [&] {

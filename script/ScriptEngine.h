@@ -34,7 +34,10 @@ public:
   // Handled flag (true on entry); a handled error is not raised further.
   using TErrorEvent = std::function<void(const std::string& msg, int line, int column, bool& handled)>;
   // A name that is nothing else: id := the host's id of the variable, -1
-  // when the name is unknown to the host.
+  // when the name is unknown to the host. The engine keeps the id and hands
+  // it back with the name to the other user-variable events until the host
+  // calls UserVarsChanged; a host whose list can change without that call
+  // answers those events by the name.
   using TGetUserVarIDEvent = std::function<void(const std::string& name, int& id)>;
   using TGetUserVarEvent = std::function<void(const std::string& name, int id, TScriptValue& value)>;
   using TSetUserVarEvent =
@@ -78,6 +81,10 @@ public:
 
   // Drops the compiled script and its variables.
   void Reset();
+  // The host's list of user variables was rebuilt (emptied, reordered,
+  // shortened): every id it gave is asked again at its next use. Cheap, and
+  // safe from within the host's own answers.
+  void UserVarsChanged();
   bool Compiled() const { return state_ && state_->Program != nullptr; }
   // Compiles the script; false when an error was handled by OnError.
   bool Compile();
@@ -184,6 +191,9 @@ private:
   TScriptValue MakeRoutineRef(const TScriptRoutine* r);
   TScriptValue NewException(const std::string& msg, const std::string& cls);
   int UserVarId(const TScriptExpr& e);
+  // The host's id of the user variable e names, kept in e until the engine,
+  // the registry or the host's list changes.
+  int CachedUserVarId(const TScriptExpr& e);
   [[noreturn]] void Fail(const std::string& msg, const TScriptExpr& at,
                          const std::string& cls = "EScriptError") const;
 
@@ -210,8 +220,9 @@ private:
   std::shared_ptr<TState> run_;  // the state the running code belongs to
 
   // A cached expression text: its syntax tree and, when it is plain
-  // arithmetic on numbers and variables, its compiled form for the state
-  // and registry generations it was compiled in (null when it is none).
+  // arithmetic on numbers and variables, its compiled form for the state,
+  // registry and user-variable generations it was compiled in (null when it
+  // is none).
   struct TFastExpr;
   struct TFastOperand;
   struct TCachedExpr {
@@ -219,7 +230,11 @@ private:
     std::shared_ptr<const TFastExpr> Fast;
     unsigned FastGen = 0;
     unsigned FastRegistryGen = 0;
+    unsigned FastUserGen = 0;
   };
+  // Whether the compiled form of c was made in the state generation gen and
+  // the current registry and user-variable generations.
+  bool FastIsCurrent(const TCachedExpr& c, unsigned gen) const;
   std::unordered_map<std::string, TCachedExpr> expressions_;
   std::shared_ptr<const TFastExpr> CompileFast(const TScriptExpr& e);
   bool CompileFastNode(const TScriptExpr& e, TFastExpr& out, int depth);
@@ -235,6 +250,7 @@ private:
                        bool& real);
   static Extended RealNode(const TFastExpr& f, int index, const TScriptFastNum* vals);
   static Extended RealOperand(const TFastExpr& f, const TFastOperand& o, const TScriptFastNum* vals);
+  unsigned userVarGen_ = 0;  // changes with every UserVarsChanged
   int fastRuns_ = 0;  // compiled expressions running (nested through host callbacks)
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;

@@ -54,6 +54,7 @@ struct TScriptExpr {
   mutable int CacheKind = 0;
   mutable const void* CachePtr = nullptr;
   mutable int CacheIndex = -1;
+  mutable unsigned CacheUserGen = 0;  // a user variable's id: the host's list it came from
 };
 using TScriptExprPtr = std::unique_ptr<TScriptExpr>;
 

@@ -10,7 +10,7 @@ namespace kl {
 namespace {
 
 // The stream steps that the classes keep for their descendants; scripts
-// reach them as the original's published slots.
+// reach them as published slots, as existing scripts call them.
 struct TBaseObjectSteps : TBaseObject {
   using TBaseObject::InternalLoad;
   using TBaseObject::InternalStore;

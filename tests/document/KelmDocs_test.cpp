@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "document/AlphaCAM.h"
 #include "geometry/BaseObjs.h"
+#include "geometry/DxfDatei.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/KL_Modules.h"
 #include "geometry/Global.h"
@@ -996,6 +999,287 @@ TEST_F(DocFileTest, InsertsAreOneUndoStep) {
   EXPECT_EQ(Doc.ItemPanel()->DX(), 800);
 }
 
+// Every item of the tree has the group it is in as its owner, so nothing of
+// an inserted drawing points at the panel it was read into, which is freed.
+void ExpectOwnedByTheirGroups(TItemGruppe& G, int& Count) {
+  for (const auto& E : G.Elements().Nodes()) {
+    ++Count;
+    EXPECT_EQ(E->TBaseObject::GetParent(), &G) << E->ClassName() << " in " << G.ClassName();
+    if (auto* Sub = dynamic_cast<TItemGruppe*>(E.get())) ExpectOwnedByTheirGroups(*Sub, Count);
+  }
+}
+
+// A drawing whose INSERT places a block of a start circle and the four lines
+// of a closed contour (the panel import chains them into one contour item).
+std::string BlockWithClosedContour() {
+  std::string T;
+  auto G = [&T](int Code, const std::string& V) { T += std::to_string(Code) + "\r\n" + V + "\r\n"; };
+  auto Line = [&](double X0, double Y0, double X1, double Y1, int Color, const char* Thick) {
+    G(0, "LINE"); G(8, "5"); G(62, std::to_string(Color)); G(39, Thick);
+    G(10, std::to_string(X0)); G(20, std::to_string(Y0)); G(30, "0");
+    G(11, std::to_string(X1)); G(21, std::to_string(Y1)); G(31, "0");
+  };
+  G(0, "SECTION"); G(2, "BLOCKS");
+  G(0, "BLOCK"); G(2, "K"); G(10, "0"); G(20, "0"); G(30, "0");
+  G(0, "CIRCLE"); G(8, "5"); G(62, "2"); G(39, "-6"); G(10, "10"); G(20, "10"); G(30, "0"); G(40, "5");
+  Line(10, 10, 110, 10, 1, "-6");
+  Line(110, 60, 110, 10, 1, "-6");  // drawn backwards
+  Line(110, 60, 10, 60, 1, "-6");
+  Line(10, 60, 10, 10, 1, "-6");
+  G(0, "ENDBLK"); G(0, "ENDSEC");
+  G(0, "SECTION"); G(2, "ENTITIES");
+  Line(0, 0, 600, 0, 7, "-19");
+  Line(600, 0, 600, 400, 7, "-19");
+  Line(600, 400, 0, 400, 7, "-19");
+  Line(0, 400, 0, 0, 7, "-19");
+  G(0, "INSERT"); G(2, "K"); G(10, "100"); G(20, "100"); G(30, "0");
+  G(0, "ENDSEC"); G(0, "EOF");
+  return T;
+}
+
+TEST_F(DocFileTest, ABlockWithAClosedContourLoadsAndInserts) {
+  const std::string Name = WriteFile("k.dxf", BlockWithClosedContour());
+  enum { Load, Insert, InsertGroup };
+  for (int Way : {Load, Insert, InsertGroup}) {
+    SCOPED_TRACE(Way);
+    auto Doc = std::make_unique<TKelmDoc>();
+    Doc->SetUseUndo(true);
+    Doc->AddItem(NewItem<TItemBohrung>(Doc->ItemPlatte()).release());
+    if (Way == Load)
+      Doc->LoadFromFile(Name);
+    else
+      Doc->InsertFromFile(Name, Way == InsertGroup);
+    TItemGruppe* Target = Doc->ItemPlatte();
+    ASSERT_EQ(Elements(*Doc), Way == Load ? 1 : 2);
+    if (Way == InsertGroup) {
+      Target = dynamic_cast<TItemGruppe*>(Target->Elements().Items(1));
+      ASSERT_NE(Target, nullptr);
+      ASSERT_EQ(Target->Count(), 1);
+    }
+    auto* K = dynamic_cast<TItemKontur*>(Target->Elements().Items(Target->Count() - 1));
+    ASSERT_NE(K, nullptr);
+    ASSERT_EQ(K->Count(), 4);
+    EXPECT_EQ(K->Side(), 0);
+    int Count = 0;
+    ExpectOwnedByTheirGroups(*Doc->ItemPlatte(), Count);
+    EXPECT_EQ(Count, Way == Load ? 5 : Way == Insert ? 6 : 7);
+    // Changing, taking out and freeing the contour's elements reaches only
+    // living owners.
+    auto* L = dynamic_cast<TItemLine*>(K->Elements().Items(0));
+    ASSERT_NE(L, nullptr);
+    L->Feed()->SetValue(40);
+    L->P1()->PosX()->SetPosRef(0, 120, "");
+    std::unique_ptr<TItemBase> Taken = K->DeleteElement(K->Elements().Items(3));
+    Taken->Changed();
+    Taken.reset();
+    EXPECT_EQ(K->Count(), 3);
+    if (Way != Load) {
+      Doc->Undo();
+      EXPECT_EQ(Elements(*Doc), 1);
+    }
+    Doc.reset();
+  }
+}
+
+// A drawing whose block inserts itself twice is refused at once, naming the
+// file and the block, and the document stays as it was.
+TEST_F(DocFileTest, ASelfMultiplyingDrawingIsRefusedAndChangesNothing) {
+  const std::string Name = std::string(KL_TEST_DATA) + "/nvdxf/self_insert_twice.dxf";
+  TKelmDoc Doc;
+  Doc.SetUseUndo(true);
+  Doc.LoadFromFile(Path("a.LDF"));
+  const TItemPlatte* Root = Doc.ItemPlatte();
+  for (int Insert = 0; Insert < 3; ++Insert) {
+    SCOPED_TRACE(Insert);
+    try {
+      if (Insert == 0)
+        Doc.LoadFromFile(Name);
+      else
+        Doc.InsertFromFile(Name, Insert == 2);
+      ADD_FAILURE() << "not refused";
+    } catch (const EDxfFileError& E) {
+      EXPECT_NE(E.Message().find("\"" + Name + "\""), std::string::npos) << E.Message();
+      EXPECT_NE(E.Message().find("block \"A\""), std::string::npos) << E.Message();
+    }
+    EXPECT_EQ(Doc.ItemPlatte(), Root);
+    EXPECT_EQ(Elements(Doc), 1);
+    EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+    EXPECT_FALSE(Doc.Modified());
+    EXPECT_TRUE(Doc.UndoList().IsEmpty());
+  }
+}
+
+void SetPoint(TPointRef* R, const TVektor& P) {
+  R->PosX()->SetPosRef(0, static_cast<Double>(P.x), "");
+  R->PosY()->SetPosRef(0, static_cast<Double>(P.y), "");
+  R->PosZ()->SetPosRef(0, static_cast<Double>(P.z), "");
+}
+
+// One line per item of the tree: indentation, class and its main values.
+std::string TreeText(TItemGruppe& G, const std::string& Indent = "") {
+  std::string R;
+  for (const auto& E : G.Elements().Nodes()) {
+    R += Indent + E->ClassName();
+    TVektor P;
+    E->GetRefPoint(E->Ref(), P);
+    if (auto* B = dynamic_cast<TItemBohrung*>(E.get())) {
+      B->GetRefPoint(B->Pos(), P);
+      R += " side " + IntToStr(B->Side()) + " at " + Str(P) + " d" + FloatToStr(B->Diameter()->Value()) +
+           " depth " + FloatToStr(B->Depth()->Value());
+    } else if (auto* N = dynamic_cast<TItemNut*>(E.get())) {
+      TVektor Q;
+      N->GetRefPoint(N->P0(), P);
+      N->GetRefPoint(N->P1(), Q);
+      R += " " + Str(P) + " " + Str(Q) + " w" + FloatToStr(N->Width()->Value()) + " slope " +
+           FloatToStr(N->Slope()->Value());
+    } else if (auto* K = dynamic_cast<TItemKontur*>(E.get())) {
+      K->GetRefPoint(K->StartRef(), P);
+      R += " at " + Str(P);
+    } else if (auto* L = dynamic_cast<TItemKonturLine*>(E.get())) {
+      TVektor Q;
+      L->GetRefPoint(L->P0(), P);
+      L->GetRefPoint(L->P1(), Q);
+      R += " " + Str(P) + " " + Str(Q);
+    } else if (auto* T = dynamic_cast<TItemTasche*>(E.get())) {
+      T->GetRefPoint(T->Ref(), P);
+      R += " at " + Str(P) + " depth " + FloatToStr(T->Depth()->Value());
+    }
+    R += "\n";
+    if (auto* Sub = dynamic_cast<TItemGruppe*>(E.get())) R += TreeText(*Sub, Indent + "  ");
+  }
+  return R;
+}
+
+// A DXF written by the exporter opens again with every item that import
+// dialect 0 reads: drillings, hole rows, milled lines and arcs, contours,
+// grooves (with and without a width, flat and tilted) and both pockets.
+TEST_F(DocFileTest, AnExportedDrawingOpensAgainWithItsItems) {
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+  auto Add = [&](auto Item) {
+    auto* Raw = Item.get();
+    Doc.AddItem(Item.release());
+    return Raw;
+  };
+  auto Make = [&](auto Tag) {
+    auto I = NewItem<typename decltype(Tag)::type>(Doc.ItemPlatte());
+    I->LoadFromIni("");
+    return I;
+  };
+  auto* V = Add(Make(std::type_identity<TItemVert>{}));
+  SetPoint(V->Pos(), {300, 200, 0});
+  V->Diameter()->SetValue(8.0);
+  V->Depth()->SetValue(12.0);
+  auto* H = Add(Make(std::type_identity<TItemHori>{}));
+  H->SetSide(1);
+  SetPoint(H->Pos(), {0, 200, 9.5});
+  H->Diameter()->SetValue(8.0);
+  H->Depth()->SetValue(30.0);
+  auto* Row = Add(Make(std::type_identity<TItemLochreihe>{}));
+  SetPoint(Row->Pos(), {50, 350, 0});
+  Row->Diameter()->SetValue(5.0);
+  Row->Depth()->SetValue(10.0);
+  Row->Count()->SetValue(3);
+  Row->Grid()->SetValue(32.0);
+  auto* Line = Add(Make(std::type_identity<TItemLine>{}));
+  SetPoint(Line->P0(), {20, 20, 3});
+  SetPoint(Line->P1(), {120, 70, 3});
+  auto* Arc = Add(Make(std::type_identity<TItemArc>{}));
+  Arc->SetData1({250, 300, 0}, {200, 300, 0}, 90, false);
+  Arc->ArcDef()->Tiefe0()->SetValue(4.0);
+  Arc->ArcDef()->Tiefe1()->SetValue(4.0);
+  auto* K = Add(Make(std::type_identity<TItemKontur>{}));
+  SetPoint(K->StartRef(), {400, 100, 6});
+  const TVektor Way[] = {{400, 100, 6}, {500, 100, 6}, {500, 150, 6}, {400, 100, 6}};
+  for (int I = 0; I < 3; ++I) {
+    auto L = Make(std::type_identity<TItemLine>{});
+    SetPoint(L->P0(), Way[I]);
+    SetPoint(L->P1(), Way[I + 1]);
+    K->AddElement(L.release());
+  }
+  const struct {
+    TVektor P0, P1;
+    Double Width, Slope;
+    Integer Correct;
+    bool Invert;
+  } Grooves[] = {{{10, 300, 5}, {200, 300, 5}, 0, 0, 0, false},
+                 {{10, 250, 5}, {200, 250, 5}, 8, 0, 0, false},
+                 {{10, 200, 5}, {10, 100, 5}, 8, 30, 0, false},
+                 {{30, 200, 5}, {30, 100, 5}, 8, 30, 0, true},
+                 {{50, 200, 5}, {150, 100, 5}, 6, 0, 1, false},
+                 {{60, 200, 5}, {160, 100, 5}, 6, 0, 2, false},
+                 {{70, 20, 0}, {160, 20, 0}, 0, 0, 0, false},
+                 {{70, 40, 2}, {160, 40, 6}, 0, 0, 0, false},
+                 {{70, 60, 2}, {160, 60, 6}, 4, 0, 0, false},
+                 {{300, 380, 5}, {500, 380, 5}, 8, 20, 0, false}};
+  for (const auto& G : Grooves) {
+    auto* N = Add(Make(std::type_identity<TItemNut>{}));
+    SetPoint(N->P0(), G.P0);
+    SetPoint(N->P1(), G.P1);
+    N->Width()->SetValue(G.Width);
+    N->Slope()->SetValue(G.Slope);
+    N->Correct()->SetValue(G.Correct);
+    N->SetSlopeInvert(G.Invert);
+  }
+  auto* KT = Add(Make(std::type_identity<TItemKT>{}));
+  SetPoint(KT->Ref(), {500, 300, 0});
+  KT->Diameter()->SetValue(40.0);
+  KT->Depth()->SetValue(7.0);
+  auto* RT = Add(Make(std::type_identity<TItemRT>{}));
+  SetPoint(RT->Ref(), {300, 100, 0});
+  RT->Width()->SetValue(100.0);
+  RT->Height()->SetValue(50.0);
+  RT->Depth()->SetValue(8.0);
+  // What the dialect reads back of each groove: a groove with a width comes
+  // as its outline's centre line (so a corrected one moves by half its
+  // width) at the depth of its start.
+  const std::string GroovesBack =
+      "TItemNut (10;300;5) (200;300;5) w0 slope 0\n"
+      "TItemNut (10;250;5) (200;250;5) w8 slope 0\n"
+      "TItemNut (10;200;5) (10;100;5) w8 slope 30\n"
+      "TItemNut (30;200;5) (30;100;5) w8 slope 30\n"
+      "TItemNut (52.121;202.121;5) (152.121;102.121;5) w6 slope 0\n"
+      "TItemNut (57.879;197.879;5) (157.879;97.879;5) w6 slope 0\n"
+      "TItemNut (70;20;0) (160;20;0) w0 slope 0\n"
+      "TItemNut (70;40;2) (160;40;6) w0 slope 0\n"
+      "TItemNut (70;60;2) (160;60;2) w4 slope 0\n"
+      "TItemNut (300;380;5) (500;380;5) w8 slope 20\n";
+  for (bool Blocks : {false, true}) {
+    SCOPED_TRACE(Blocks);
+    FDxfUseBlocks = Blocks;
+    Doc.SaveToFile(Path("trip.dxf"));
+    TKelmDoc Back;
+    Back.LoadFromFile(Path("trip.dxf"));
+    EXPECT_EQ(Back.ItemPanel()->DX(), 600);
+    EXPECT_EQ(Back.ItemPanel()->DZ(), 19);
+    const std::string Tree = TreeText(*Back.ItemPlatte());
+    std::map<std::string, int> Kinds;
+    std::string Grooves;
+    std::istringstream In(Tree);
+    for (std::string L; std::getline(In, L);) {
+      const std::string Item = L.substr(L.find_first_not_of(' '));
+      ++Kinds[Item.substr(0, Item.find(' '))];
+      if (Item.rfind("TItemNut", 0) == 0) Grooves += Item + "\n";
+    }
+    EXPECT_EQ(Grooves, GroovesBack) << Tree;
+    // The drillings, the row's holes across the panel, the milled line and
+    // the contour's three lines, the arc, both pockets; with blocks the row
+    // is a group and the contour holds its lines.
+    const std::map<std::string, int> Want = {
+        {"TItemBohrung", 20}, {"TItemLine", 4},  {"TItemArc", 1}, {"TItemKontur", 1},
+        {"TItemNut", 10},     {"TItemKT", 1},    {"TItemRT", 1}};
+    std::map<std::string, int> WantHere = Want;
+    if (Blocks) WantHere["TItemGruppe"] = 1;
+    EXPECT_EQ(Kinds, WantHere) << Tree;
+    EXPECT_NE(Tree.find(Blocks ? "TItemKontur at (400;100;6)\n  TItemLine (400;100;6) (500;100;6)\n"
+                               : "TItemKontur at (400;100;6)\nTItemLine (400;100;6) (500;100;6)\n"),
+              std::string::npos)
+        << Tree;
+    EXPECT_NE(Tree.find("TItemBohrung side 1 at (0;200;9.5) d8 depth 30\n"), std::string::npos) << Tree;
+  }
+  FDxfUseBlocks = false;
+}
+
 TEST_F(DocFileTest, ASavedPanelDocumentLoadsBackTheSameItems) {
   TKelmDoc Doc;
   Doc.SetItemPlatte(PanelWithDrilling(50));
@@ -1032,6 +1316,101 @@ TEST_F(DocFileTest, TheParameterSideFile) {
   SystemRec.AutoCreatePRM = true;
   Doc.SaveToFile(Path("q.LDF"));
   EXPECT_TRUE(fs::exists(Dir / "q.PRM"));
+}
+
+// The engines keep the ids the document gave its variables, while the list
+// is emptied and filled again in another order: by ClearParams, by a panel
+// parameter that is gone, by another document opened in the same window, or
+// behind the document's back. Every expression then reads the variable of its
+// name: compiled and fully evaluated ones, an item's measure, a routine of the
+// functions script and its assignment.
+TEST_F(DocFileTest, ExpressionsReadTheirVariablesByNameWhateverRebuildsTheList) {
+  {
+    TKelmDoc Other;
+    Other.ItemPlatte()->Params().Add("Bb=5");
+    Other.ItemPlatte()->Params().Add("Aa=9");
+    Other.SaveToFile(Path("other.LDF"));
+  }
+  auto Lines = [](TKelmDoc& D, std::initializer_list<const char*> L) {
+    for (const char* Line : L) D.ItemPlatte()->Params().Add(Line);
+    D.PanelChanged();
+  };
+  struct {
+    const char* What;
+    std::function<void(TKelmDoc&)> Rebuild;
+    Extended Aa, Bb;  // what they read afterwards (a name the list lost reads 0)
+  } Rows[] = {
+      {"ClearParams, then Bb and Aa",
+       [](TKelmDoc& D) {
+         D.ClearParams();
+         D.SetVariable("Bb", 5);
+         D.SetVariable("Aa", 9);
+       },
+       9, 5},
+      {"ClearParams, then the parameter lines in the other order",
+       [&](TKelmDoc& D) {
+         D.ClearParams();
+         Lines(D, {"Bb=5", "Aa=9"});
+       },
+       9, 5},
+      {"a parameter deleted, the rest defined again",
+       [&](TKelmDoc& D) {
+         D.ClearParams();
+         Lines(D, {"Bb=5"});
+       },
+       0, 5},
+      {"another document opened in the same window",
+       [&](TKelmDoc& D) { D.LoadFromFile(Path("other.LDF")); }, 9, 5},
+      {"emptied and filled behind the document's back",
+       [](TKelmDoc& D) {
+         D.Variables().Clear();
+         D.Variables().AddVar("Bb", 5);
+         D.Variables().AddVar("Aa", 9);
+       },
+       9, 5},
+      {"reordered behind its back",
+       [](TKelmDoc& D) { D.Variables().Exchange(D.Variables().IndexOf("Aa"), D.Variables().IndexOf("Bb")); },
+       1, 2},
+      {"Aa deleted behind its back",
+       [](TKelmDoc& D) { D.Variables().Delete(D.Variables().IndexOf("Aa")); }, 0, 2},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.What);
+    TKelmDoc Doc;
+    TStringList F;
+    F.Add("function Zehn: Extended; begin Result := Bb * 10; end;");
+    F.Add("function Weiter: Extended; begin Bb := Bb + 1; Result := Bb; end;");
+    Doc.SetFunctions(F);
+    Lines(Doc, {"Aa=1", "Bb=2"});
+    auto* D = static_cast<TItemBohrung*>(Doc.CreateItem(TItemBohrung::ClassItemId()));
+    ASSERT_NE(D, nullptr);
+    D->Depth()->SetExpression("Bb*10");
+    Doc.AddItem(D);
+    Doc.SetEdItem(nullptr);
+    // Twice, so that the compiled forms run too.
+    for (int I = 0; I < 2; ++I) {
+      EXPECT_EQ(Doc.Evaluate("Bb*10"), "20");
+      EXPECT_EQ(Doc.Evaluate("Aa + Bb*100"), "201");
+      EXPECT_EQ(Doc.Evaluate("IntToStr(Round(Bb))"), "2");
+      EXPECT_EQ(Doc.Evaluate("Zehn"), "20");
+      EXPECT_EQ(D->Depth()->Value(), 20);
+    }
+    Row.Rebuild(Doc);
+    const auto Num = [](Extended V) { return FloatToStr(V); };
+    for (int I = 0; I < 3; ++I) {
+      EXPECT_EQ(Doc.Evaluate("Bb*10"), Num(Row.Bb * 10));
+      EXPECT_EQ(Doc.Evaluate("Aa + Bb*100"), Num(Row.Aa + Row.Bb * 100));
+      EXPECT_EQ(Doc.Evaluate("IntToStr(Round(Bb))"), Num(Row.Bb));
+      EXPECT_EQ(Doc.Evaluate("Zehn"), Num(Row.Bb * 10));
+    }
+    // A loaded document has items of its own.
+    if (Doc.AktFile().empty()) {
+      EXPECT_EQ(D->Depth()->Value(), Row.Bb * 10);
+    }
+    EXPECT_EQ(Doc.Evaluate("Weiter"), Num(Row.Bb + 1));
+    EXPECT_EQ(Doc.Variable("Bb"), Row.Bb + 1);
+    EXPECT_EQ(Doc.Variable("Aa"), Row.Aa);
+  }
 }
 
 TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {

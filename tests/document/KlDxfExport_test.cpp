@@ -212,6 +212,46 @@ TEST_F(DxfExportTest, PocketAndGrooveLayers) {
   EXPECT_EQ(Export()->File->Entities.Items(4)->Layer, "17_TT$2$");
 }
 
+// A closed POLYLINE (a groove with a width, a rectangular pocket) keeps its
+// own point at 0,0 with the height as elevation; its vertices hold the
+// corners and no layer of their own.
+TEST_F(DxfExportTest, PolylineHeadAndVertices) {
+  Groove()->Width()->SetValue(8.0);
+  RectPocket();
+  auto E = Export();
+  E->Save(Tmp("p.dxf"));
+  const std::string Text = ReadBytes(Tmp("p.dxf"));
+  const struct {
+    const char* Layer;
+    const char* Tail;  // the groups after the head point
+  } Cases[] = {{"6_TT$3$", " 39/-5.0/ 70/1/ 75/0/210/0.0/220/0.0/230/1.0"},
+               {"10_TT$2$_C_R12.5", " 39/-8.0/ 70/1/ 75/0/210/0.0/220/0.0/230/1.0"}};
+  int Vertex = 0;
+  for (int I = 0; I < 2; ++I) {
+    const std::string R = Record(Text, "POLYLINE", I);
+    SCOPED_TRACE(R);
+    const std::string Head = std::string("  0/POLYLINE/  8/") + Cases[I].Layer +
+                             "/  6/CONTINUOUS/ 62/" + (I == 0 ? "2" : "6") + "/ 66/1/ 10/0.0/ 20/0.0/ 30/";
+    ASSERT_EQ(R.compare(0, Head.size(), Head), 0);
+    EXPECT_EQ(R.substr(R.size() - std::string(Cases[I].Tail).size()), Cases[I].Tail);
+    auto* P = dynamic_cast<TDxfPolyline*>(E->File->Entities.Items(4 + I));
+    ASSERT_NE(P, nullptr);
+    for (Integer V = 0; V < 4; ++V, ++Vertex) {
+      const TVektor& C = P->Vertex(V)->Point;
+      EXPECT_EQ(Record(Text, "VERTEX", Vertex),
+                "  0/VERTEX/  8/0/  6/CONTINUOUS/ 10/" + DxfRealToStr(C.x) + "/ 20/" +
+                    DxfRealToStr(C.y) + "/ 30/0.0/ 42/0.0/ 70/0");
+    }
+  }
+  // The pocket's corners, read back through the head's own point.
+  TDxfFile F;
+  ASSERT_TRUE(F.LoadFromFile(Tmp("p.dxf")));
+  auto* Q = dynamic_cast<TDxfPolyline*>(F.Entities.Items(5));
+  ASSERT_NE(Q, nullptr);
+  EXPECT_TRUE(Near(Q->Vertex(0)->Point, {250, 175, 0}));
+  EXPECT_TRUE(Near(Q->Vertex(2)->Point, {350, 225, 0}));
+}
+
 TEST_F(DxfExportTest, ItemsWithoutADrawingAreSkipped) {
   Add<TItemSaugerKreis>();
   Add<TItemSaugerRechteck>();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "document/NvDXFUtils.h"
+#include "geometry/DxfDatei.h"
 #include "geometry/Global.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
@@ -329,7 +332,7 @@ TEST_F(NvDxfTest, CommentsOddCodeLinesAndLocaleSeparator) {
 
 // Every number of a file reads bit for bit as the platform's own reader
 // takes the trimmed text (0 when it is no finite number), whatever its form,
-// and group codes in every form the platform's integer reader takes.
+// and group codes in every decimal form.
 TEST_F(NvDxfTest, NumbersAndCodesReadAsThePlatformReadsThem) {
   FDxfFactor = 1;
   std::mt19937 Rng(4711);
@@ -350,10 +353,10 @@ TEST_F(NvDxfTest, NumbersAndCodesReadAsThePlatformReadsThem) {
     Texts.push_back(T);
   }
   // One LINE per text: the text as X; the code of Y in another form each time.
-  const char* Codes[] = {"20", " 20", "20 ", "+20", "$14", "0x14", "020"};
+  const char* Codes[] = {"20", " 20", "20 ", "+20", "020"};
   std::string File = "0\nSECTION\n2\nENTITIES\n";
   for (std::size_t I = 0; I < Texts.size(); ++I)
-    File += "0\nLINE\n10\n" + Texts[I] + "\r\n" + Codes[I % 7] + "\n" + IntToStr(static_cast<Int64>(I)) + "\n";
+    File += "0\nLINE\n10\n" + Texts[I] + "\r\n" + Codes[I % 5] + "\n" + IntToStr(static_cast<Int64>(I)) + "\n";
   File += "0\nENDSEC\n0\nEOF\n";
   WriteBytes(Tmp("numbers.dxf"), File);
   TDxfFile F;
@@ -374,16 +377,56 @@ TEST(NvDxfValues, NumberText) {
   EXPECT_EQ(DxfReal("abc"), 0);
   EXPECT_EQ(DxfReal("1e5000"), 0);
   EXPECT_EQ(DxfReal("nan"), 0);
-  EXPECT_EQ(DxfInt(" 42 "), 42);
-  EXPECT_EQ(DxfInt("4.2"), 0);
+  // Integers are decimal only: hexadecimal forms and fractions are none.
+  const struct {
+    const char* Text;
+    Integer Value;
+  } Ints[] = {{" 42 ", 42},   {"\t62\r", 62},         {"+7", 7},
+              {"-12", -12},   {"007", 7},              {"2147483647", 2147483647},
+              {"-2147483648", -2147483647 - 1},         {"2147483648", 0},
+              {"99999999999999999999", 0},              {"4.2", 0},
+              {"$1F", 0},     {"0x1F", 0},             {"1Fh", 0},
+              {"1 2", 0},     {"", 0},                 {"-", 0},
+              {"+", 0},       {"--1", 0}};
+  for (const auto& C : Ints) EXPECT_EQ(DxfInt(C.Text), C.Value) << "\"" << C.Text << "\"";
   const struct {
     Extended V;
     const char* Text;
   } Cases[] = {{100, "100.0"},           {-0.001L, "-0.001"}, {1.0L / 3, "0.333333333333333"},
                {12.5L, "12.5"},          {0, "0.0"},          {-0.0L, "0.0"},
                {-1e-17L, "0.0"},         {-2.5L, "-2.5"},     {1e-15L, "0.000000000000001"},
-               {123456789.125L, "123456789.125"}};
+               {123456789.125L, "123456789.125"},
+               // Fixed notation however large the value.
+               {1e20L, "100000000000000000000.0"},
+               {-2.5e25L, "-25000000000000000000000000.0"},
+               {1.5e19L, "15000000000000000000.0"},
+               {1e18L + 0.5L, "1000000000000000000.5"}};
   for (const auto& C : Cases) EXPECT_EQ(DxfRealToStr(C.V), C.Text) << static_cast<double>(C.V);
+  // The largest Extended still has no exponent.
+  const std::string Max = DxfRealToStr(std::numeric_limits<Extended>::max());
+  EXPECT_EQ(Max.find_first_not_of("0123456789."), std::string::npos);
+  EXPECT_EQ(Max.size(), 4933u + 2u);
+}
+
+// A group code line is a decimal integer; any other form is no code, and the
+// line after it is read as the next code.
+TEST_F(NvDxfTest, GroupCodesAreDecimal) {
+  const struct {
+    const char* Code;
+    bool Taken;
+  } Cases[] = {{"62", true},   {" 62", true},  {"62 ", true},  {"+62", true},  {"062", true},
+               {"$3E", false}, {"0x3E", false}, {"3Eh", false}, {"62.0", false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Code);
+    WriteBytes(Tmp("code.dxf"), std::string("0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n") + C.Code +
+                                    "\n5\n40\n2.5\n0\nENDSEC\n0\nEOF\n");
+    TDxfFile F;
+    ASSERT_TRUE(F.LoadFromFile(Tmp("code.dxf")));
+    ASSERT_EQ(F.Entities.Count(), 1);
+    const auto& Circle = As<TDxfCircle>(F.Entities.Items(0));
+    EXPECT_EQ(Circle.Color, C.Taken ? 5 : 256);
+    EXPECT_EQ(Circle.Radius, C.Taken ? 2.5L : 0);
+  }
 }
 
 // --------------------------------------------------------- arcs and curves
@@ -943,43 +986,96 @@ TEST_F(NvDxfTest, VisitorWithoutItemVisitor) {
   EXPECT_NO_THROW(List.AcceptAll(Nothing));
 }
 
-TEST_F(NvDxfTest, SelfInsertingBlocksEndInReports) {
+// Files whose blocks multiply themselves are refused as a whole, naming the
+// file and the block, after a bounded number of visits; every instance that
+// was begun is ended.
+TEST_F(NvDxfTest, SelfMultiplyingBlocksRefuseTheFile) {
+  auto Self = [] {
+    auto B = Block("Self");
+    B->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}));
+    B->AddEntity(Insert("Self", TVektor{1, 0, 0}));
+    return B;
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TDxfFile&)> Build;
+    const char* Message;  // after the file's name
+  } Cases[] = {
+      {"self", [&](TDxfFile& F) {
+         F.AddBlock(Self());
+         F.AddEntity(Insert("Self", TVektor{0, 0, 0}));
+       }, "block insertions expand too far (more than 20000 entity steps) at block \"Self\""},
+      // Arrays of arrays: 10^12 points if nothing stopped it.
+      {"grow", [](TDxfFile& F) {
+         for (int Level = 0; Level < 6; ++Level) {
+           auto G = Block("Grow" + std::to_string(Level));
+           auto I = Insert("Grow" + std::to_string(Level + 1), TVektor{0, 0, 0});
+           I->ColumnCount = 10;
+           I->RowCount = 10;
+           G->AddEntity(std::move(I));
+           F.AddBlock(std::move(G));
+         }
+         auto Last = Block("Grow6");
+         Last->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}));
+         F.AddBlock(std::move(Last));
+         F.AddEntity(Insert("Grow0", TVektor{0, 0, 0}));
+       }, "block insertions expand too far (more than 20000 entity steps) at block \"Grow6\""},
+      {"huge", [&](TDxfFile& F) {
+         F.AddBlock(Self());
+         auto Huge = Insert("Self", TVektor{0, 0, 0});
+         Huge->ColumnCount = 2000000000;
+         Huge->RowCount = 2000000000;
+         F.AddEntity(std::move(Huge));
+       }, "block insertions expand too far (more than 20000 entity steps) at block \"Self\""},
+      // Many top-level inserts, each well inside the limit: the limit is
+      // the whole file's.
+      {"many", [](TDxfFile& F) {
+         auto B = Block("Row");
+         for (int I = 0; I < 50; ++I) B->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}));
+         F.AddBlock(std::move(B));
+         for (int I = 0; I < 10000; ++I) F.AddEntity(Insert("Row", TVektor{0, 0, 0}));
+       }, "block insertions expand too far (more than 20000 entity steps) at block \"Row\""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // Built in memory, the model has no file name.
+    TDxfFile F;
+    C.Build(F);
+    TRecorder R;
+    try {
+      R.VisitFile(F);
+      ADD_FAILURE() << "not refused";
+    } catch (const EDxfFileError& E) {
+      EXPECT_EQ(E.Message(), std::string("DXF drawing: ") + C.Message);
+    }
+    EXPECT_TRUE(Reports.empty()) << Reports.front();
+    // Each step is one visit; each instance adds its two braces.
+    EXPECT_LT(R.Log.size(), 3 * 20000u);
+    Integer Open = 0;
+    for (const std::string& S : R.Log) {
+      Open += S == "{" ? 1 : S == "}" ? -1 : 0;
+      ASSERT_GE(Open, 0);
+    }
+    EXPECT_EQ(Open, 0);
+  }
+}
+
+// A block of 30 circles that inserts itself twice: a thousand bytes that
+// would take hundreds of levels and millions of visits.
+TEST_F(NvDxfTest, BlockInsertingItselfTwiceIsRefused) {
+  const std::string Name = DataDir + "/self_insert_twice.dxf";
   TDxfFile F;
-  auto Self = Block("Self");
-  Self->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}));
-  Self->AddEntity(Insert("Self", TVektor{1, 0, 0}));
-  F.AddBlock(std::move(Self));
-  // Arrays of arrays: 10^12 points if nothing stopped it.
-  for (int Level = 0; Level < 6; ++Level) {
-    auto G = Block("Grow" + std::to_string(Level));
-    auto I = Insert("Grow" + std::to_string(Level + 1), TVektor{0, 0, 0});
-    I->ColumnCount = 10;
-    I->RowCount = 10;
-    G->AddEntity(std::move(I));
-    F.AddBlock(std::move(G));
-  }
-  auto Last = Block("Grow6");
-  Last->AddEntity(std::make_unique<TDxfPoint>());
-  F.AddBlock(std::move(Last));
-  auto Huge = Insert("Self", TVektor{0, 0, 0});
-  Huge->ColumnCount = 2000000000;
-  Huge->RowCount = 2000000000;
-  F.AddEntity(Insert("Self", TVektor{0, 0, 0}));
-  F.AddEntity(Insert("Grow0", TVektor{0, 0, 0}));
-  F.AddEntity(std::move(Huge));
+  ASSERT_TRUE(F.LoadFromFile(Name));
+  ASSERT_EQ(As<TDxfBlock>(F.FindBlock("A")).Entities.Count(), 32);
   TRecorder R;
-  R.VisitFile(F);
-  // One report per broken top-level INSERT; every instance was closed.
-  ASSERT_EQ(Reports.size(), 3u);
-  EXPECT_EQ(Reports[0], "TDxfInsert: blocks nested too deep at block \"Self\"");
-  EXPECT_NE(Reports[1].find("expands to more than 1000000 entities"), std::string::npos) << Reports[1];
-  EXPECT_EQ(Reports[2], Reports[0]);
-  Integer Open = 0;
-  for (const std::string& S : R.Log) {
-    Open += S == "{" ? 1 : S == "}" ? -1 : 0;
-    ASSERT_GE(Open, 0);
+  try {
+    R.VisitFile(F);
+    ADD_FAILURE() << "not refused";
+  } catch (const EDxfFileError& E) {
+    EXPECT_NE(E.Message().find(Name), std::string::npos) << E.Message();
+    EXPECT_NE(E.Message().find("at block \"A\""), std::string::npos) << E.Message();
   }
-  EXPECT_EQ(Open, 0);
+  EXPECT_LT(R.Log.size(), 3 * 20000u);
 }
 
 TEST_F(NvDxfTest, DefaultReportGoesToTheExceptionLog) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/NvDXFUtils.h"
+#include "geometry/DxfDatei.h"
 #include "tests/support/Mutator.h"
 #include "tests/support/TestFiles.h"
 
@@ -60,7 +61,9 @@ protected:
 // A file of our own writer with every record kind, nested blocks and an
 // array.
 std::string WrittenSeed(const std::string& Name) {
-  using namespace nvdxf;
+  using nvdxf::TDxfArc, nvdxf::TDxfBlock, nvdxf::TDxfCircle, nvdxf::TDxfFile, nvdxf::TDxfInsert,
+      nvdxf::TDxfLine, nvdxf::TDxfLwPolyline, nvdxf::TDxfPoint, nvdxf::TDxfPolyline,
+      nvdxf::TDxfText, nvdxf::TDxfVertex;
   TDxfFile F;
   auto Inner = std::make_unique<TDxfBlock>();
   Inner->Name = "Inner";
@@ -120,8 +123,10 @@ std::string WrittenSeed(const std::string& Name) {
 TEST_F(DocumentRobustness, MutatedDxfDocuments) {
   const std::string In = (Dir / "in.dxf").string();
   const std::string Out = (Dir / "out.dxf").string();
+  // The third seed is a block of 30 circles that inserts itself twice.
   const std::string Seeds[] = {ReadBytes(DataDir + "/nvdxf/entities.dxf"),
-                               WrittenSeed((Dir / "seed.dxf").string())};
+                               WrittenSeed((Dir / "seed.dxf").string()),
+                               ReadBytes(DataDir + "/nvdxf/self_insert_twice.dxf")};
   // Saving syncs the disk; every 25th run saves and reads its file again.
   std::size_t Run = 0;
   auto Parse = [&](const std::string& Text) {
@@ -141,7 +146,7 @@ TEST_F(DocumentRobustness, MutatedDxfDocuments) {
     WriteBytes(In, Seed);
     nvdxf::TDxfFile F;
     ASSERT_TRUE(F.LoadFromFile(In));
-    EXPECT_GE(F.Entities.Count(), 6);
+    EXPECT_GE(F.Entities.Count() + F.Blocks().Count(), 2);
   }
   TMutator M(28);
   for (const std::string& Seed : Seeds) {
@@ -172,14 +177,16 @@ TEST_F(DocumentRobustness, ArraysAndNestingFromTheFileStayBounded) {
     Reports.push_back(Cls + ": " + Msg);
   };
   TWalker W;
-  W.VisitFile(F);
+  // The blocks insert each other: the whole file is refused at once.
+  try {
+    W.VisitFile(F);
+    ADD_FAILURE() << "not refused";
+  } catch (const EDxfFileError& E) {
+    EXPECT_EQ(E.Message().rfind("DXF file \"" + In + "\": ", 0), 0u) << E.Message();
+    EXPECT_NE(E.Message().find("expand too far"), std::string::npos) << E.Message();
+  }
   EXPECT_EQ(W.Depth, 0);
-  // The blocks insert each other: each INSERT of them ends in one report.
-  EXPECT_EQ(Reports.size(), 2u);
-  for (const std::string& R : Reports)
-    EXPECT_TRUE(R.find("expands to more than") != std::string::npos ||
-                R.find("nested too deep") != std::string::npos)
-        << R;
+  EXPECT_TRUE(Reports.empty());
 }
 
 }  // namespace

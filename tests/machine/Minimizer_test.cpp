@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
+#include <vector>
+
 #include "tests/machine/NcTestSupport.h"
 
 namespace kl {
@@ -135,6 +139,63 @@ TEST(Minimizer, ManyDrillingsOnAGrid) {
     }
   EXPECT_EQ(covered, 40);
   EXPECT_EQ(strokes, 10);
+}
+
+// The steps of a group in list order: each step's key and its proxies'
+// positions.
+std::vector<std::vector<const TToolPos*>> Steps(const TGroup& G) {
+  std::vector<std::vector<const TToolPos*>> r;
+  for (TRefNode* n = G.Children.Head(); n; n = n->Next()) {
+    auto* s = static_cast<TStep*>(n);
+    r.push_back({s->Key});
+    for (TRefNode* p = s->Proxies.Head(); p; p = p->Next())
+      r.back().push_back(static_cast<TToolPosProxy*>(p)->ToolPos);
+  }
+  return r;
+}
+
+TEST(Minimizer, TheSearchForAStepFindsWhatTheWalkFinds) {
+  // Head positions that Eps keeps apart are found by a search; positions
+  // closer than Eps without being equal can make the sorted steps compare
+  // out of order, and from then on the walk decides. Either way a group
+  // ends with the steps the walk through its steps makes.
+  const Extended e = Eps;
+  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+  std::vector<TVektor> grid;
+  for (int i = 0; i < 150; ++i) grid.push_back(TVektor{12.0L * ((i * 37) % 15), 32.0L * ((i * 11) % 10), 0});
+  const std::vector<std::vector<TVektor>> cases = {
+      grid,
+      // Within Eps in X, ordered by Y; then one further than Eps in X from
+      // the second that still goes before the first.
+      {{0.5L * e, 1, 0}, {0, 5, 0}, {1.2L * e, 0.5L, 0}, {0.3L * e, 4, 0}, {1.2L * e, 0.5L, 0}},
+      // A chain of values each within Eps of the one before.
+      {{0, 0, 0}, {0.6L * e, 0, 0}, {1.2L * e, 0, 0}, {1.8L * e, 0, 0}, {0.6L * e, 1, 0}, {0, 0, 0}},
+      // Equal within Eps in every coordinate, and apart in Z only.
+      {{5, 5, 0}, {5 + 0.4L * e, 5 - 0.4L * e, 0}, {5, 5, 1}, {5, 5, 0.5L * e}, {5, 5, -1}},
+      // Coordinates that compare with nothing.
+      {{1, 1, 0}, {nan, 2, 0}, {1, 1, 0}, {nan, 2, 0}, {0, 1, 0}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    std::vector<std::unique_ptr<TTestOp>> owners;
+    std::vector<TToolPos*> positions;
+    for (std::size_t i = 0; i < cases[c].size(); ++i) {
+      owners.push_back(std::make_unique<TTestOp>(true));
+      positions.push_back(AddPos(*owners.back(), static_cast<Integer>(1 + i % 7), cases[c][i]));
+    }
+    TGroup searched, walked;
+    for (TToolPos* p : positions) {
+      searched.Insert(p);
+      walked.TBaseStep::Insert(p);
+    }
+    EXPECT_EQ(Steps(searched), Steps(walked));
+    // Steps that grow later keep finding their step.
+    for (TToolPos* p : positions) {
+      searched.Insert(p);
+      walked.TBaseStep::Insert(p);
+    }
+    EXPECT_EQ(Steps(searched), Steps(walked));
+  }
 }
 
 TEST(Minimizer, ProxyRegistrationIsChecked) {

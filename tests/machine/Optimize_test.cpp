@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "tests/machine/NcTestSupport.h"
 
@@ -341,6 +344,85 @@ TEST_F(PointOrdering, LongRunsWalkToTheNearestStart) {
   Add(TVektor{1, 0, 0});
   OrderPointObjects(list_, *m);
   EXPECT_EQ(list_.Size(), 2);
+}
+
+TEST_F(PointOrdering, LongRunsTakeTheNearestStartTheFirstOfEqualOnes) {
+  MakeMachine();
+  // The run as the walk through it orders it: from the end position, the
+  // start nearest in XY below 999999.9, the first of equal ones, else the
+  // first one left.
+  auto walk = [this](std::vector<TNC_Obj*> Left) {
+    std::vector<TNC_Obj*> r;
+    TVektor pos = m->GetEndPosition();
+    while (!Left.empty()) {
+      std::size_t best = Left.size();
+      Extended bestD = 999999.9L * 999999.9L;
+      for (std::size_t k = 0; k < Left.size(); ++k) {
+        const Extended dx = Left[k]->ToolPosStart().x - pos.x, dy = Left[k]->ToolPosStart().y - pos.y;
+        if (dx * dx + dy * dy < bestD) {
+          bestD = dx * dx + dy * dy;
+          best = k;
+        }
+      }
+      if (best == Left.size()) best = 0;
+      r.push_back(Left[best]);
+      pos = Left[best]->ToolPosEnd();
+      Left.erase(Left.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    return r;
+  };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> ux(0, 2000), uy(0, 1000), stroke(-300, 300);
+  const Extended nan = std::numeric_limits<Extended>::quiet_NaN();
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<TVektor, TVektor>> Ops;  // start, end
+  };
+  std::vector<TCase> cases(5);
+  cases[0].Name = "lattice in shuffled order: ties everywhere";
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 20; ++j) cases[0].Ops.push_back({{10.0L * i, 10.0L * j, 0}, {10.0L * i, 10.0L * j, 0}});
+  std::shuffle(cases[0].Ops.begin(), cases[0].Ops.end(), rng);
+  cases[1].Name = "scattered, some twice";
+  for (int i = 0; i < 300; ++i) {
+    const TVektor p{ux(rng), uy(rng), 0};
+    cases[1].Ops.push_back({p, p});
+    if (i % 7 == 0) cases[1].Ops.push_back({p, p});
+  }
+  cases[2].Name = "strokes ending away from their starts";
+  for (int i = 0; i < 300; ++i) {
+    const TVektor p{ux(rng), uy(rng), 0};
+    cases[2].Ops.push_back({p, {p.x + stroke(rng), p.y + stroke(rng), 0}});
+  }
+  cases[3].Name = "a heap on one spot and a line";
+  for (int i = 0; i < 100; ++i) cases[3].Ops.push_back({{500, 500, 0}, {500, 500, 0}});
+  for (int i = 0; i < 100; ++i) cases[3].Ops.push_back({{3.0L * i, 800, 0}, {3.0L * i, 800, 0}});
+  cases[4].Name = "starts beyond any table and without a place";
+  for (int i = 0; i < 100; ++i) {
+    const TVektor p = i % 10 == 3 ? TVektor{5e6L + i, 0, 0}
+                    : i % 10 == 5 ? TVektor{nan, 10, 0}
+                    : i % 10 == 7 ? TVektor{(i % 20 == 7 ? 1 : -1) * 1e13L, 0, 0}
+                                  : TVektor{ux(rng), uy(rng), 0};
+    cases[4].Ops.push_back({p, p});
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    list_.Clear();
+    std::vector<TNC_Obj*> given;
+    for (const auto& [start, end] : c.Ops) {
+      auto* o = new TTestOp(true);
+      o->Init(start, 100, 5, 0);
+      auto pos = o->NewToolPos(m->HeadOfPlace(1), 1, start, end, 0, m->HeadOfPlace(1));
+      TToolPos* raw = pos.get();
+      o->AddToolPos(std::move(pos));
+      o->SetCurrentToolPos(raw);
+      list_.Append(o);
+      given.push_back(o);
+    }
+    const std::vector<TNC_Obj*> expected = walk(given);
+    OrderPointObjects(list_, *m);
+    EXPECT_TRUE(Order() == expected);
+  }
 }
 
 TEST_F(PointOrdering, AStopFreesWhatWasNotPutBack) {

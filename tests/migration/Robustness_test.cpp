@@ -34,7 +34,7 @@ TEST(MigrationRobustness, HugeCountsLookOnlyAtWhatIsThere) {
 
 // Mutations that would point the run outside its sandbox (a rooted path, a
 // drive, a way up) are not run: the test must not write anywhere else. Lines
-// of the original are trusted.
+// of the unmutated input are trusted.
 bool StaysInSandbox(const std::string& Text, const std::string& Original) {
   std::size_t Start = 0;
   while (Start <= Text.size()) {

@@ -305,6 +305,120 @@ TEST(ScriptExpressions, UserVariableIdsAreAskedOnce) {
   f.eng.Reset();
   EXPECT_EQ(f.Eval("DX * 2 + DX"), "30");
   EXPECT_GT(asked, first);
+  // Or the host's list changes: asked again once, then kept.
+  const int afterReset = asked;
+  f.eng.UserVarsChanged();
+  EXPECT_EQ(f.Eval("DX * 2 + DX"), "30");
+  EXPECT_GT(asked, afterReset);
+  const int afterChange = asked;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.Eval("DX * 2 + DX"), "30");
+  EXPECT_EQ(asked, afterChange);
+}
+
+// A host whose variable list is rebuilt in another order (emptied and filled
+// again, reordered, shortened, another document's list). Either it answers by
+// the id it gave and tells the engine, which asks the ids again; or it tells
+// nothing and answers by the name, checking the id it is handed (and may then
+// tell the engine from within its answer). Compiled expressions, the full
+// evaluation, routines of the script and assignments all reach the variable
+// of their name.
+TEST(ScriptExpressions, UserVariablesAreReadByNameAfterTheHostRebuildsItsList) {
+  using TVars = std::vector<std::pair<std::string, Extended>>;
+  enum TMode { ByIdTold, ByNameUntold, ByNameTellsWhenStale };
+  struct THost {
+    TScriptRegistry reg;
+    TDCScripter eng{&reg};
+    TVars vars;
+    TMode mode;
+    // The entry for the engine's id; -1: none (a host by id trusts the id).
+    int Entry(const std::string& name, int id) {
+      if (mode == ByIdTold) return id >= 0 && id < static_cast<int>(vars.size()) ? id : -1;
+      if (id >= 0 && id < static_cast<int>(vars.size()) && SameText(vars[id].first, name)) return id;
+      int fresh = -1;
+      eng.OnGetUserVarID(name, fresh);
+      if (mode == ByNameTellsWhenStale) eng.UserVarsChanged();
+      return fresh;
+    }
+    THost(TMode m, bool numberAnswers) : mode(m) {
+      eng.OnGetUserVarID = [this](const std::string& name, int& id) {
+        for (size_t i = 0; i < vars.size(); ++i)
+          if (SameText(vars[i].first, name)) {
+            id = static_cast<int>(i);
+            return;
+          }
+        vars.push_back({name, 0});
+        id = static_cast<int>(vars.size() - 1);
+      };
+      eng.OnGetUserVar = [this](const std::string& name, int id, TScriptValue& v) {
+        const int i = Entry(name, id);
+        if (i >= 0) v = TScriptValue(vars[i].second);
+      };
+      eng.OnSetUserVar = [this](const std::string& name, int id, const TScriptValue& v) {
+        const int i = Entry(name, id);
+        if (i >= 0) vars[i].second = v.AsReal();
+      };
+      if (numberAnswers)
+        eng.OnGetUserNumber = [this](const std::string& name, int id, TScriptFastNum& n) {
+          const int i = Entry(name, id);
+          if (i < 0) return false;
+          n.Kind = TScriptFastNum::Real;
+          n.R = vars[i].second;
+          return true;
+        };
+      eng.SetScriptText(
+          "function Zehn: Extended; begin Result := Bb * 10; end;\n"
+          "function Weiter: Extended; begin Bb := Bb + 1; Result := Bb; end;\n");
+    }
+    void Rebuild(TVars v) {
+      vars = std::move(v);
+      if (mode == ByIdTold) eng.UserVarsChanged();
+    }
+    Extended Get(const std::string& name) const {
+      for (const auto& v : vars)
+        if (SameText(v.first, name)) return v.second;
+      return -999;
+    }
+  };
+  struct {
+    const char* what;
+    TVars after;
+    Extended aa, bb;  // what Aa and Bb read afterwards (a name the list lost reads 0)
+  } rows[] = {
+      {"emptied, then Bb and Aa", {{"Bb", 5}, {"Aa", 9}}, 9, 5},
+      {"reordered", {{"Cc", 3}, {"Bb", 2}, {"Aa", 1}}, 1, 2},
+      {"Aa deleted", {{"Bb", 2}, {"Cc", 3}}, 0, 2},
+      {"shortened to Bb alone", {{"Bb", 4}}, 0, 4},
+      {"another document's list", {{"DX", 600}, {"DY", 400}, {"aa", 7}, {"BB", 8}}, 7, 8},
+      {"emptied", {}, 0, 0},
+  };
+  const char* modes[] = {"by id, told", "by name, untold", "by name, tells when stale"};
+  for (const TMode mode : {ByIdTold, ByNameUntold, ByNameTellsWhenStale})
+    for (const bool numberAnswers : {true, false})
+      for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(modes[mode]) + (numberAnswers ? ", number answers: " : ", value answers: ") +
+                     row.what);
+        THost h(mode, numberAnswers);
+        h.vars = {{"Aa", 1}, {"Bb", 2}, {"Cc", 3}};
+        auto eval = [&h](const std::string& t) { return h.eng.Evaluate(t).AsString(); };
+        // Each text twice before, so that its compiled form runs too.
+        for (int i = 0; i < 2; ++i) {
+          EXPECT_EQ(eval("Bb*10"), "20");
+          EXPECT_EQ(eval("Aa + Bb*100"), "201");
+          EXPECT_EQ(eval("IntToStr(Round(Bb))"), "2");
+          EXPECT_EQ(eval("Zehn"), "20");
+        }
+        h.Rebuild(row.after);
+        auto num = [](Extended v) { return TScriptValue(v).AsString(); };
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(eval("Bb*10"), num(row.bb * 10));
+          EXPECT_EQ(eval("Aa + Bb*100"), num(row.aa + row.bb * 100));
+          EXPECT_EQ(eval("IntToStr(Round(Bb))"), num(row.bb));
+          EXPECT_EQ(eval("Zehn"), num(row.bb * 10));
+        }
+        EXPECT_EQ(eval("Weiter"), num(row.bb + 1));
+        EXPECT_EQ(h.Get("Bb"), row.bb + 1);
+        EXPECT_EQ(h.Get("Aa"), row.aa);
+      }
 }
 
 TEST(ScriptExpressions, NumberTextFollowsTheDecimalSeparator) {
