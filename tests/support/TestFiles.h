@@ -68,15 +68,14 @@ inline std::filesystem::path DemoDataDir() {
   return std::filesystem::path(KL_TEST_DATA).parent_path().parent_path() / "data";
 }
 
-// Copies the files of the demo machine into the folder To: its definition,
-// tools and configuration as the machine-layer tests computed their values
-// by hand (tests/data/machine keeps that version; the shipped one grows with
-// the installation and is tested on its own), and its two drawings.
+// Copies the files of the demo machine (definition, tools, configuration and
+// its two drawings) into the folder To, as the machine-layer tests computed
+// their values by hand: the copy in tests/data/demo840d. The shipped demo
+// machine grows with the installation and is tested on its own.
 inline void CopyDemoMachine(const std::filesystem::path& To) {
-  for (const char* F : {"DEMO840D.MAS", "DEMO840D.WKZ", "DEMO840D.BSL"})
-    std::filesystem::copy_file(std::filesystem::path(KL_TEST_DATA) / "machine" / F, To / F);
-  for (const char* F : {"DEMO840D_TISCH.DXF", "DEMO840D_BOHRKOPF.DXF"})
-    std::filesystem::copy_file(DemoDataDir() / F, To / F);
+  for (const char* F : {"DEMO840D.MAS", "DEMO840D.WKZ", "DEMO840D.BSL", "DEMO840D_TISCH.DXF",
+                        "DEMO840D_BOHRKOPF.DXF"})
+    std::filesystem::copy_file(std::filesystem::path(KL_TEST_DATA) / "demo840d" / F, To / F);
 }
 #endif
 
