@@ -217,9 +217,9 @@ TEST_F(MachineFilesTest, DefaultSettingsFindTheDemoMachine) {
   {
     TMaschDef d(kennung, tools);
     d.LoadPlaces(config);
-    EXPECT_EQ(d.PlaceCount(), 12);
-    EXPECT_EQ(d.Tools().Count(), 11);
-    EXPECT_NE(d.GetPlace(12)->Tool, nullptr);
+    EXPECT_EQ(d.PlaceCount(), 18);
+    EXPECT_EQ(d.Tools().Count(), 14);
+    EXPECT_NE(d.GetPlace(18)->Tool, nullptr);
     EXPECT_NE(d.GetBackImage(), nullptr);
   }
   UpdateIni = false;  // free the settings objects without writing

@@ -27,6 +27,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "postproc/simulate.h"
+#include "tests/postproc/ShippedInstallation.h"
 #include "tests/postproc/W840DTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -34,135 +35,6 @@ namespace kl {
 namespace {
 
 namespace fs = std::filesystem;
-using Lines_t = std::vector<std::string>;
-
-// The shipped installation in a folder of its own, started and stopped in
-// the order of the program body.
-class ShippedInstallation : public ::testing::Test {
-protected:
-  void SetUp() override {
-    dir_ = MakeTempDir("poststart");
-    fs::create_directories(dir_ / "bin");
-    fs::copy(DemoDataDir(), dir_ / "bin", fs::copy_options::recursive);
-    // The settings file is named after the running program.
-    ini_ = dir_ / "bin" / (fs::path(ProgramFileName()).stem().string() + ".INI");
-    fs::copy_file(dir_ / "bin" / "KELMORA.INI", ini_, fs::copy_options::overwrite_existing);
-    before_ = ReadBytes(ini_);
-    machineBefore_ = ReadBytes(dir_ / "bin" / "DEMO840D.INI");
-    SetExePath((dir_ / "bin").string() + "/");
-    savedThreads_ = UseNcThreads;
-
-    InitGeometry();
-    InitMachineSubsystem();
-    InitItemSubsystem();
-    InitGenerationWorker();
-    InitModules();
-    InitPostProcessors();
-    InitKelmDocs();
-    ReadMachineList();
-    UseNcThreads = false;
-  }
-
-  void TearDown() override {
-    doc_.reset();
-    PumpMainThreadQueue();
-    DoneKelmDocs();
-    DoneModules();
-    DoneItemSubsystem();
-    DoneMachineSubsystem();
-    DoneGeometry();
-    UseNcThreads = savedThreads_;
-    EXPECT_EQ(ReadBytes(ini_), before_);
-    EXPECT_EQ(ReadBytes(dir_ / "bin" / "DEMO840D.INI"), machineBefore_);
-    SetExePath("");
-    fs::remove_all(dir_);
-  }
-
-  // The panel of the end-to-end test: vertical and horizontal drillings, a
-  // closed milled contour, a circular pocket and a groove.
-  void BuildPanel() {
-    doc_ = std::make_unique<TKelmDoc>();
-    doc_->BeginUpdate();
-    doc_->ItemPanel()->Ofs()->SetVektor(Vektor(300, 300, 0));
-    for (const Extended x : {100.0L, 132.0L}) {
-      auto d = NewItem<TItemBohrung>(nullptr);
-      d->Pos()->PosX()->SetPosRef(0, static_cast<Double>(x), "");
-      d->Pos()->PosY()->SetPosRef(0, 50, "");
-      d->Depth()->SetValue(12);
-      d->Diameter()->SetValue(8);
-      doc_->AddItem(d.release());
-    }
-    {
-      auto h = NewItem<TItemBohrung>(nullptr);
-      h->SetSide(1);
-      h->Pos()->PosX()->SetPosRef(0, 200, "");
-      h->Pos()->PosY()->SetPosRef(0, 9.5, "");
-      h->Depth()->SetValue(30);
-      h->Diameter()->SetValue(8);
-      doc_->AddItem(h.release());
-    }
-    {
-      TItemKontur* k = AddPath(*doc_->ItemPlatte());
-      k->Tooltype()->SetValue(1);
-      const TVektor c[4] = {{300, 100, 5}, {500, 100, 5}, {500, 300, 5}, {300, 300, 5}};
-      for (int i = 0; i < 4; ++i) AddLine(*k, c[i], c[(i + 1) % 4]);
-      k->StartRef()->PosZ()->SetValue(5);
-    }
-    {
-      auto p = NewItem<TItemKT>(nullptr);
-      p->P0()->SetRef(TVektor{150, 250, 0});
-      p->Diameter()->SetValue(60);
-      p->Depth()->SetValue(8);
-      p->Tooltype()->SetValue(1);
-      p->ToolDiam()->SetValue(20);
-      doc_->AddItem(p.release());
-    }
-    {
-      auto n = NewItem<TItemNut>(nullptr);
-      n->P0()->SetRef(TVektor{50, 350, 0});
-      n->P1()->SetRef(TVektor{550, 350, 0});
-      n->Tooltype()->SetValue(1);
-      n->Width()->SetValue(20);
-      doc_->AddItem(n.release());
-    }
-    doc_->EndUpdate();
-  }
-
-  static TItemKontur* AddPath(TItemGruppe& Parent) {
-    auto k = NewItem<TItemKontur>(nullptr);
-    k->SetSide(0);
-    TItemKontur* p = k.get();
-    Parent.AddElement(std::move(k));
-    return p;
-  }
-  static void AddLine(TItemGruppe& Path, const TVektor& A, const TVektor& B) {
-    auto l = NewItem<TItemLine>(nullptr);
-    l->SetSide(Path.Side());
-    l->P0()->SetRef(A);
-    l->P1()->SetRef(B);
-    Path.AddElement(std::move(l));
-  }
-
-  Lines_t Generate(const std::string& Name) {
-    doc_->SetNCFileName(Name);
-    doc_->GenerateProgram();
-    PumpMainThreadQueue();
-    const std::string file = ResolvePath(doc_->LastNcTextName());
-    std::ifstream in(file, std::ios::binary);
-    Lines_t lines;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-    }
-    return lines;
-  }
-
-  fs::path dir_, ini_;
-  std::string before_, machineBefore_;
-  Boolean savedThreads_ = true;
-  std::unique_ptr<TKelmDoc> doc_;
-};
 
 TEST_F(ShippedInstallation, TheDemoMachineIsCurrentAfterStartUp) {
   TMachine* m = CurrentMachine();
@@ -205,7 +77,7 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
   const Lines_t program = Generate("E2E");
   for (auto& i : doc_->ItemPlatte()->Elements().Nodes()) EXPECT_EQ(i->ItemError(), 0) << i->ClassName();
   ASSERT_GT(program.size(), 20u);
-  const std::string f = "2000000";  // drill feed 2000 of the demo tools, times 1000
+  const std::string f = "3000";  // drill feed 3 m/min of the demo tools, in mm/min
   // Header and workpiece frame: panel at (300, 300), edge 1 (code 1, near
   // sides), Z = thickness 19, SafeZ 20.
   EXPECT_EQ(Lines_t(program.begin(), program.begin() + 5),
@@ -213,14 +85,14 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
                      "N20 SETOFFSET(1,300,300,19,20)"}));
   // Horizontal drilling on the horizontal block (place 7, spindle 7: bit 6):
   // drawn back by G + F = 5 + 10, approach F = 10, depth G + 30 = 35; then
-  // up to SafetyDist 0 + place security. Vertical pair on spindles 3 and 4
-  // (bits 2 and 3), called 5 higher than the group before (70 - 65):
-  // 10 + 5 + 5; depth 12 + 5.
+  // up to SafetyDist 0 + place security. Vertical pair on the 8 mm drills
+  // of spindles 1 and 2 (bits 0 and 1), called 5 higher than the group
+  // before (70 - 65): 10 + 5 + 5; depth 12 + 5.
   EXPECT_TRUE(InOrder(program,
                       {"N30 SETFACE(1,0,0)", "N40 SETDRILLS(1,1,-90,73.5,0,10,64); T 1",
                        "N50 BORINGHOR(-90,73.5,0,0,0,10,35," + f + ",1)", "N60 G0 Z10",
-                       "N70 SETFACE(0,1,1)", "N80 SETDRILLS(1,1,-164,50,15,20,12); T 1 1",
-                       "N90 BORINGVER(-164,50,15,99,17," + f + ",1)", "N100 STOPDRILLS",
+                       "N70 SETFACE(0,1,1)", "N80 SETDRILLS(1,1,-100,50,15,20,3); T 1 1",
+                       "N90 BORINGVER(-100,50,15,99,17," + f + ",1)", "N100 STOPDRILLS",
                        "N110 CHANGETOOL(2,1,3,18000,0); Schaftfraeser 20 mm"}));
   // The end: up to SafeZ, G500, the end position, the end word.
   EXPECT_EQ(Lines_t(program.end() - 4, program.end()),
@@ -237,13 +109,13 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
                         l.find(" G") == l.find(' ');
     EXPECT_EQ(m.SimulateLine(rec, l), motion ? 0 : -1) << l;
   }
-  EXPECT_TRUE(InOrder(rec.Log, {"ToolRot(0)", "MoveZ(250,-1)", "ToolChange(1,-90;73.5;0)",
+  EXPECT_TRUE(InOrder(rec.Log, {"ToolRot(0)", "MoveZ(300,-1)", "ToolChange(1,-90;73.5;0)",
                                 "~MoveXY(-90;73.5,-1)", "~MoveZ(0,-1)", "~Line(-80;73.5;0,-1)",
-                                "~DrillHor(2000000,35)", "~Line(-90;73.5;0,-1)",
+                                "~DrillHor(3000,35)", "~Line(-90;73.5;0,-1)",
                                 // the vertical pair: its change also goes up to MaxP Z
-                                "MoveZ(250,-1)", "ToolChange(1,-164;50;15)", "~MoveXY(-164;50,-1)",
-                                "~MoveZ(15,-1)", "~Line(-164;50;-84,-1)", "~DrillVer(2000000,-17)",
-                                "~Line(-164;50;15,-1)", "MoveZ(20,-1)", "Correction(0)"}))
+                                "MoveZ(300,-1)", "ToolChange(1,-100;50;15)", "~MoveXY(-100;50,-1)",
+                                "~MoveZ(15,-1)", "~Line(-100;50;-84,-1)", "~DrillVer(3000,-17)",
+                                "~Line(-100;50;15,-1)", "MoveZ(20,-1)", "Correction(0)"}))
       << [&] {
            std::string s;
            for (const auto& l : rec.Log) s += l + "\n";

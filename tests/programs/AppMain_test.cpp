@@ -26,24 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records the boxes instead of showing them.
-class RecordingUi : public IUiServices {
-public:
-  explicit RecordingUi(std::vector<std::string>& Shown) : FShown(Shown) {}
-  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons Buttons, Integer) override {
-    FShown.push_back(Msg);
-    return (Buttons & mbYes) ? mrYes : mrOk;
-  }
-  bool OpenFileDialog(TFileDialogParams&) override { return false; }
-  bool SaveFileDialog(TFileDialogParams&) override { return false; }
-  bool ColorDialog(Integer&, std::vector<Integer>*) override { return false; }
-  bool FontDialog(TFontSpec&) override { return false; }
-  bool PrintDialog(TPrintParams&) override { return false; }
-
-private:
-  std::vector<std::string>& FShown;
-};
-
 class Shell : public ::testing::Test {
 protected:
   void SetUp() override {

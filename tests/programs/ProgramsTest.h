@@ -1,6 +1,10 @@
-// The one application object of the program-shell tests.
+// The one application object of the program-shell tests, and the boxes
+// they answer without showing them.
 #pragma once
 #include <QApplication>
+#include <string>
+#include <vector>
+#include "editor/UiServices.h"
 
 namespace kl::test {
 
@@ -11,5 +15,23 @@ inline QApplication& App() {
   static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
+
+// Records the boxes instead of showing them.
+class RecordingUi : public IUiServices {
+public:
+  explicit RecordingUi(std::vector<std::string>& Shown) : FShown(Shown) {}
+  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons Buttons, Integer) override {
+    FShown.push_back(Msg);
+    return (Buttons & mbYes) ? mrYes : mrOk;
+  }
+  bool OpenFileDialog(TFileDialogParams&) override { return false; }
+  bool SaveFileDialog(TFileDialogParams&) override { return false; }
+  bool ColorDialog(Integer&, std::vector<Integer>*) override { return false; }
+  bool FontDialog(TFontSpec&) override { return false; }
+  bool PrintDialog(TPrintParams&) override { return false; }
+
+private:
+  std::vector<std::string>& FShown;
+};
 
 }  // namespace kl::test

@@ -69,11 +69,13 @@ inline std::filesystem::path DemoDataDir() {
 }
 
 // Copies the files of the demo machine (definition, tools, configuration and
-// its two drawings) into the folder To.
+// its two drawings) into the folder To, as the machine-layer tests computed
+// their values by hand: the copy in tests/data/demo840d. The shipped demo
+// machine grows with the installation and is tested on its own.
 inline void CopyDemoMachine(const std::filesystem::path& To) {
   for (const char* F : {"DEMO840D.MAS", "DEMO840D.WKZ", "DEMO840D.BSL", "DEMO840D_TISCH.DXF",
                         "DEMO840D_BOHRKOPF.DXF"})
-    std::filesystem::copy_file(DemoDataDir() / F, To / F);
+    std::filesystem::copy_file(std::filesystem::path(KL_TEST_DATA) / "demo840d" / F, To / F);
 }
 #endif
 

@@ -1,0 +1,131 @@
+// The editor window on the shipped installation, as a new user meets it:
+// a drilling entered through its form, NcStart, and the program that the
+// worker thread generates shown in the program view.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "document/KelmDocs.h"
+#include "editor/FormelField.h"
+#include "editor/Main.h"
+#include "editor/NcView.h"
+#include "editor/QtStrings.h"
+#include "editor/UiServices.h"
+#include "editor/WinRegistry.h"
+#include "geometry/Global.h"
+#include "items/TypeBohr.h"
+#include "items/Typeitem.h"
+#include "platform/Paths.h"
+#include "platform/SysUtils.h"
+#include "programs/AppMain.h"
+#include "tests/programs/ProgramsTest.h"
+#include "tests/support/TestFiles.h"
+
+namespace kl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShippedEditor : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App();
+    Dir = MakeTempDir("ShippedEditor");
+    fs::copy(DemoDataDir(), Dir, fs::copy_options::recursive);
+    // The settings file is named after the program.
+    fs::copy_file(Dir / "KELMORA.INI", Dir / (fs::path(ProgramFileName()).stem().string() + ".INI"));
+    SetExePath(Dir.string() + "/");
+    SetUiServices(std::make_unique<RecordingUi>(Shown));
+  }
+  void TearDown() override {
+    SetUiServices(nullptr);
+    SetExePath("");
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    fs::remove_all(Dir);
+  }
+
+  // Types Text into the form's field Name and leaves it.
+  static void Type(QWidget& Form, const char* Name, const std::string& Text) {
+    auto* Field = Form.findChild<TFormelField*>(Name);
+    ASSERT_NE(Field, nullptr) << Name;
+    Field->setText(ToQ(Text));
+    Field->SetModified(true);
+    ASSERT_TRUE(Field->LeaveField()) << Name << ": " << Field->LastError();
+  }
+
+  fs::path Dir;
+  std::vector<std::string> Shown;
+};
+
+TEST_F(ShippedEditor, NcStartGeneratesTheDrillingOfTheFormOnTheWorkerThread) {
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  ASSERT_TRUE(UseNcThreads);  // [System] UseNcThreads=1 of the shipped settings
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->show();
+  TKelmDoc* Doc = Form->GetDocument();
+  ASSERT_NE(Doc, nullptr);
+
+  // Bohren > Vertikalbohrung: X 300, Y 200, Durchmesser 8, Typ 0, OK.
+  auto* Menu = Form->findChild<QAction*>("MVertikalbohrung");
+  ASSERT_NE(Menu, nullptr);
+  Menu->trigger();
+  ASSERT_NE(dynamic_cast<TItemVert*>(Doc->EdItem()), nullptr);
+  Type(*Form, "FldP0X", "300");
+  Type(*Form, "FldP0Y", "200");
+  Type(*Form, "FldDiameter", "8");
+  Type(*Form, "FldTooltype", "0");
+  Form->Button("BtnOK")->click();
+  ASSERT_EQ(Doc->EdItem(), nullptr);
+  ASSERT_EQ(Doc->ItemPlatte()->Elements().Count(), 1);
+
+  // NcStart: the job runs on the worker; its completion comes back through
+  // the event loop.
+  Form->Button("BtnNcStart")->click();
+  QElapsedTimer Clock;
+  Clock.start();
+  while ((Doc->Generating() || Doc->LastNcTextName().empty()) && Clock.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_FALSE(Doc->Generating()) << "no program after 30 s";
+  EXPECT_FALSE(Doc->HasErrors());
+  EXPECT_EQ(Doc->ItemPlatte()->Elements().First()->ItemError(), 0);
+
+  // The program holds the drilling: a drill group and the cycle at the
+  // hole, 200 mm into the panel's width.
+  std::ifstream In(ResolvePath(Doc->LastNcTextName()), std::ios::binary);
+  std::vector<std::string> Lines;
+  for (std::string L; std::getline(In, L);) Lines.push_back(L.substr(0, L.find('\r')));
+  std::string Program;
+  for (const auto& L : Lines) Program += L + "\n";
+  const auto Drilling = std::find_if(Lines.begin(), Lines.end(), [](const std::string& L) {
+    return L.find("BORINGVER(") != std::string::npos;
+  });
+  ASSERT_NE(Drilling, Lines.end()) << Program;
+  EXPECT_NE(Program.find("SETDRILLS("), std::string::npos) << Program;
+  EXPECT_TRUE(Lines.back().ends_with(" M30")) << Program;
+
+  // The program view shows the same text.
+  auto* View = Form->findChild<TNcViewEdit*>();
+  ASSERT_NE(View, nullptr);
+  EXPECT_TRUE(View->IsOpen());
+  ASSERT_EQ(View->LineCount(), static_cast<Integer>(Lines.size()));
+  const Integer At = static_cast<Integer>(Drilling - Lines.begin()) + 1;
+  EXPECT_EQ(View->Line(At), *Drilling);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+
+  Form->Button("BtnNcStart")->click();  // automatic generation off again
+  Doc->SetModified(false);
+  Shell.Stop();
+}
+
+}  // namespace
+}  // namespace kl::test
