@@ -84,6 +84,9 @@ TFormRestore::TFormRestore(QWidget* Parent) : QDialog(Parent) {
   FFiles = new QFileSystemModel(this);
   FFiles->setFilter(QDir::Files | QDir::Hidden);
   ListView->setModel(FFiles);
+  // The headings come from Qt's catalogue of the program's language, some
+  // wider than a default column ("Änderungsdatum").
+  ListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
   LbProgress = new QLabel(this);
   ProgressBar = new QProgressBar(this);
