@@ -16,23 +16,6 @@
 
 namespace kl::test {
 
-class TRecordedBoxes : public IUiServices {
-public:
-  explicit TRecordedBoxes(std::vector<std::string>& Shown) : FShown(Shown) {}
-  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons Buttons, Integer) override {
-    FShown.push_back(Msg);
-    return (Buttons & mbYes) ? mrYes : mrOk;
-  }
-  bool OpenFileDialog(TFileDialogParams&) override { return false; }
-  bool SaveFileDialog(TFileDialogParams&) override { return false; }
-  bool ColorDialog(Integer&, std::vector<Integer>*) override { return false; }
-  bool FontDialog(TFontSpec&) override { return false; }
-  bool PrintDialog(TPrintParams&) override { return false; }
-
-private:
-  std::vector<std::string>& FShown;
-};
-
 class Installation : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -49,7 +32,7 @@ protected:
       fs::copy(e.path(), to, fs::copy_options::recursive);
     }
     SetExePath(Dir.string());
-    SetUiServices(std::make_unique<TRecordedBoxes>(Shown));
+    SetUiServices(std::make_unique<RecordingUi>(Shown));
     Shell = std::make_unique<TApplicationShell>(TEdition{"Kelmora", "", nullptr});
     Shell->Start();
   }
