@@ -496,8 +496,12 @@ void TJobListForm::GridDoubleClick(int GridRow, int Col) {
 }
 
 bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
-  if ((Watched == FPnlPlaceUse || (FGrid && Watched == FGrid->viewport())) &&
-      Event->type() == QEvent::Resize)
+  // The grid's viewport is known by its parent and name: while the grid is
+  // being destroyed it can still send events, and asking it for its
+  // viewport then calls into a half-destroyed object.
+  const bool gridViewport = FGrid && Watched->parent() == FGrid &&
+                            Watched->objectName() == QLatin1String("qt_scrollarea_viewport");
+  if ((Watched == FPnlPlaceUse || gridViewport) && Event->type() == QEvent::Resize)
     FitInfoColumn();
   if (Watched == FSplitter && Event->type() == QEvent::Resize)
     QMetaObject::invokeMethod(this, [this] { FitPlaceUse(); }, Qt::QueuedConnection);
