@@ -16,6 +16,7 @@
 #include "platform/MainThreadQueue.h"
 #include "platform/Paths.h"
 #include "postproc/PostStartup.h"
+#include "tests/postproc/ShippedInstallation.h"
 #include "tests/support/DrillPanels.h"
 #include "tests/support/TestFiles.h"
 
@@ -31,31 +32,13 @@ class FrozenDemoInstallation : public ::testing::Test {
 protected:
   void SetUp() override {
     dir_ = MakeTempDir("s840d");
-    const fs::path bin = dir_ / "bin";
-    fs::create_directories(bin);
-    fs::copy(fs::path(KL_TEST_DATA) / "demo840d", bin, fs::copy_options::recursive);
-    fs::copy_file(bin / "KELMORA.INI", bin / (fs::path(ProgramFileName()).stem().string() + ".INI"),
-                  fs::copy_options::overwrite_existing);
-    SetExePath(bin.string() + "/");
     savedThreads_ = UseNcThreads;
-    InitGeometry();
-    InitMachineSubsystem();
-    InitItemSubsystem();
-    InitGenerationWorker();
-    InitModules();
-    InitPostProcessors();
-    InitKelmDocs();
-    ReadMachineList();
+    StartInstallation(fs::path(KL_TEST_DATA) / "demo840d", dir_ / "bin");
     UseNcThreads = false;
   }
 
   void TearDown() override {
-    PumpMainThreadQueue();
-    DoneKelmDocs();
-    DoneModules();
-    DoneItemSubsystem();
-    DoneMachineSubsystem();
-    DoneGeometry();
+    StopInstallation();
     UseNcThreads = savedThreads_;
     SetExePath("");
     fs::remove_all(dir_);

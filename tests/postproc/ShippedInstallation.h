@@ -32,42 +32,53 @@ namespace kl {
 
 using Lines_t = std::vector<std::string>;
 
+// Copies the installation From into Bin, names its settings file after the
+// running program and starts the subsystems as the program body does;
+// answers the settings file.
+inline std::filesystem::path StartInstallation(const std::filesystem::path& From,
+                                               const std::filesystem::path& Bin) {
+  std::filesystem::create_directories(Bin);
+  std::filesystem::copy(From, Bin, std::filesystem::copy_options::recursive);
+  const auto ini = Bin / (std::filesystem::path(ProgramFileName()).stem().string() + ".INI");
+  std::filesystem::copy_file(Bin / "KELMORA.INI", ini, std::filesystem::copy_options::overwrite_existing);
+  SetExePath(Bin.string() + "/");
+  InitGeometry();
+  InitMachineSubsystem();
+  InitItemSubsystem();
+  InitGenerationWorker();
+  InitModules();
+  InitPostProcessors();
+  InitKelmDocs();
+  ReadMachineList();
+  return ini;
+}
+
+// Stops what StartInstallation started, in reverse.
+inline void StopInstallation() {
+  PumpMainThreadQueue();
+  DoneKelmDocs();
+  DoneModules();
+  DoneItemSubsystem();
+  DoneMachineSubsystem();
+  DoneGeometry();
+}
+
 // The shipped installation in a folder of its own, started and stopped in
 // the order of the program body.
 class ShippedInstallation : public ::testing::Test {
 protected:
   void SetUp() override {
     dir_ = MakeTempDir("poststart");
-    std::filesystem::create_directories(dir_ / "bin");
-    std::filesystem::copy(DemoDataDir(), dir_ / "bin", std::filesystem::copy_options::recursive);
-    // The settings file is named after the running program.
-    ini_ = dir_ / "bin" / (std::filesystem::path(ProgramFileName()).stem().string() + ".INI");
-    std::filesystem::copy_file(dir_ / "bin" / "KELMORA.INI", ini_,
-                               std::filesystem::copy_options::overwrite_existing);
+    savedThreads_ = UseNcThreads;
+    ini_ = StartInstallation(DemoDataDir(), dir_ / "bin");
     before_ = ReadBytes(ini_);
     machineBefore_ = ReadBytes(dir_ / "bin" / "DEMO840D.INI");
-    SetExePath((dir_ / "bin").string() + "/");
-    savedThreads_ = UseNcThreads;
-
-    InitGeometry();
-    InitMachineSubsystem();
-    InitItemSubsystem();
-    InitGenerationWorker();
-    InitModules();
-    InitPostProcessors();
-    InitKelmDocs();
-    ReadMachineList();
     UseNcThreads = false;
   }
 
   void TearDown() override {
     doc_.reset();
-    PumpMainThreadQueue();
-    DoneKelmDocs();
-    DoneModules();
-    DoneItemSubsystem();
-    DoneMachineSubsystem();
-    DoneGeometry();
+    StopInstallation();
     UseNcThreads = savedThreads_;
     EXPECT_EQ(ReadBytes(ini_), before_);
     EXPECT_EQ(ReadBytes(dir_ / "bin" / "DEMO840D.INI"), machineBefore_);
