@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <memory>
 
@@ -24,16 +25,25 @@ QTranslator*& Installed() {
   return T;
 }
 
+// The default locale before the program's language set one; the languages
+// without a catalogue go back to it.
+const QLocale& StartLocale() {
+  static const QLocale L;
+  return L;
+}
+
 }  // namespace
 
 bool LoadQtTranslations(const std::string& Language) {
   QCoreApplication* App = QCoreApplication::instance();
   if (!App) return false;
+  StartLocale();
   if (QTranslator* Old = Installed()) {
     QCoreApplication::removeTranslator(Old);
     delete Old;
     Installed() = nullptr;
   }
+  QLocale::setDefault(StartLocale());
   const char* Code = nullptr;
   for (const TQtLanguage& L : Languages)
     if (SameText(L.Name, Language)) Code = L.Code;
@@ -44,6 +54,9 @@ bool LoadQtTranslations(const std::string& Language) {
     return false;
   QCoreApplication::installTranslator(T.get());
   Installed() = T.release();
+  // The texts that Qt takes from the system by the locale (the type names
+  // of the file dialog) follow the catalogue.
+  QLocale::setDefault(QLocale(QLatin1String(Code)));
   return true;
 }
 
