@@ -37,7 +37,6 @@ const QLocale& StartLocale() {
 bool LoadQtTranslations(const std::string& Language) {
   QCoreApplication* App = QCoreApplication::instance();
   if (!App) return false;
-  StartLocale();
   if (QTranslator* Old = Installed()) {
     QCoreApplication::removeTranslator(Old);
     delete Old;
