@@ -118,8 +118,6 @@ TConfiguration::TConfiguration(QWidget* Parent) : QDialog(Parent) {
   auto* folders = new QWidget;
   folders->setObjectName("TabVerzeichnisse");
   PageControl->addTab(folders, ToQ("Verzeichnisse"));
-  PageControl->setTabVisible(1, false);  // no function
-  PageControl->setTabVisible(0, count > 1);
 
   // Farben.
   auto* colors = new QWidget;
@@ -155,6 +153,15 @@ TConfiguration::TConfiguration(QWidget* Parent) : QDialog(Parent) {
   WorkListEdit->setObjectName("WorkListEdit");
   WorkListEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
   PageControl->addTab(WorkListEdit, ToQ("Arbeitslisten"));
+  // "Verzeichnisse" has no function and "Allgemein" no choice with one
+  // machine; the dialog opens on the first page that is shown.
+  PageControl->setTabVisible(1, false);
+  PageControl->setTabVisible(0, count > 1);
+  for (int i = 0; i < PageControl->count(); ++i)
+    if (PageControl->isTabVisible(i)) {
+      PageControl->setCurrentIndex(i);
+      break;
+    }
 
   auto* bottom = new QHBoxLayout;
   LbLanguage = new QLabel(ToQ("Sprache :"), this);

@@ -335,7 +335,8 @@ void TRowForm::ShowFlags() {
   SetChecked(ChkThrough, r->Through());
   FldDepth->setEnabled(!r->Through());
   const bool count = r->C_Count();
-  if (RbCount->isChecked() != count) (count ? RbCount : RbMargin)->setChecked(true);
+  // A new form has neither radio checked; one of the two is always set.
+  (count ? RbCount : RbMargin)->setChecked(true);
   FldCount->setEnabled(count);
   FldMargin->setEnabled(!count);
   RebindStart();

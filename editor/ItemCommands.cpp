@@ -232,7 +232,6 @@ TItemMenus::TItemMenus(TItemCommands* Commands, QWidget* Owner)
   FGroup = Make("PMGroup", "Gruppieren", [this] { FCommands->GroupClick(); });
   FGroup->setEnabled(false);
   FUngroup = Make("PMUngroup", "Gruppe aufl\xF6sen", [this] { FCommands->UngroupClick(); });
-  FParameter = Make("PMParameter", "Parameter", [this] { FCommands->ParameterClick(); });
   Sync();
 }
 
@@ -258,7 +257,6 @@ void TItemMenus::AddItemMenus(QMenuBar* Bar, QAction* Before) {
 
 void TItemMenus::FillPopup(QMenu* Popup, QAction* Before) {
   Popup->insertActions(Before, {FEdit, FDelete, FReverse, FEnable, FDisable, FGroup, FUngroup});
-  Popup->addAction(FParameter);
 }
 
 void TItemMenus::Sync() {

@@ -126,8 +126,8 @@ public:
   // "&Bohren", "&Fräsen" and "Spannen" added to the menu bar, before the
   // menu of Before when given.
   void AddItemMenus(QMenuBar* Bar, QAction* Before = nullptr);
-  // The pop-up entries of this Part; the window adds "Zoom Alles" and
-  // "Vollbild-Modus" before "Parameter" through Before.
+  // The pop-up entries on the selection, before Before when given; "Zoom
+  // Alles", "Vollbild-Modus" and "Parameter" are the window's own.
   void FillPopup(QMenu* Popup, QAction* Before = nullptr);
   QAction* NewItemAction(Integer Type) const;
   QAction* Edit() const { return FEdit; }
@@ -137,7 +137,6 @@ public:
   QAction* Disable() const { return FDisable; }
   QAction* Group() const { return FGroup; }
   QAction* Ungroup() const { return FUngroup; }
-  QAction* Parameter() const { return FParameter; }
   // Enables the entries as the commands say.
   void Sync();
 
@@ -152,7 +151,6 @@ private:
   QAction* FDisable;
   QAction* FGroup;
   QAction* FUngroup;
-  QAction* FParameter;
 };
 
 }  // namespace kl

@@ -232,6 +232,9 @@ void TDrawingArea::mouseDoubleClickEvent(QMouseEvent* E) {
                        PointOf(E->position()));
 }
 
+// The hint names what lies under the mouse in the drawing only.
+void TDrawingArea::leaveEvent(QEvent*) { FForm.HideHint(); }
+
 void TDrawingArea::resizeEvent(QResizeEvent*) { Invalidate(); }
 
 void TDrawingArea::wheelEvent(QWheelEvent* E) { FForm.ScrollBoxMouseWheel(E); }
@@ -980,6 +983,7 @@ void TKelmoraForm::ShowHintAt(const std::string& Text, const TPoint& P) {
 }
 
 void TKelmoraForm::HideHint() {
+  if (!FDispHint) return;  // the window is still being built
   FDispHint->clear();
   FDispHint->hide();
 }
@@ -1286,6 +1290,18 @@ void TKelmoraForm::showEvent(QShowEvent* E) {
   ShowPosition(FCtl.PositionText());
 }
 
+// The hint is a window of its own: it would stay over the window that
+// covers or replaces this one.
+void TKelmoraForm::hideEvent(QHideEvent* E) {
+  HideHint();
+  QMainWindow::hideEvent(E);
+}
+
+void TKelmoraForm::changeEvent(QEvent* E) {
+  if (E->type() == QEvent::ActivationChange && !isActiveWindow()) HideHint();
+  QMainWindow::changeEvent(E);
+}
+
 void TKelmoraForm::closeEvent(QCloseEvent* E) {
   const bool ok = Handlers.CloseQuery ? Handlers.CloseQuery() : QuerySaveChanges();
   if (!ok) {
@@ -1321,6 +1337,7 @@ bool TKelmoraForm::QuerySaveChanges() {
 }
 
 void TKelmoraForm::ResetView() {
+  HideHint();
   SetZoomMode(false);
   EndConstruction();
   if (Handlers.ResetSimulator) Handlers.ResetSimulator();

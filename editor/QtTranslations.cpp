@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <memory>
 
@@ -24,6 +25,13 @@ QTranslator*& Installed() {
   return T;
 }
 
+// The default locale before the program's language set one; the languages
+// without a catalogue go back to it.
+const QLocale& StartLocale() {
+  static const QLocale L;
+  return L;
+}
+
 }  // namespace
 
 bool LoadQtTranslations(const std::string& Language) {
@@ -34,6 +42,7 @@ bool LoadQtTranslations(const std::string& Language) {
     delete Old;
     Installed() = nullptr;
   }
+  QLocale::setDefault(StartLocale());
   const char* Code = nullptr;
   for (const TQtLanguage& L : Languages)
     if (SameText(L.Name, Language)) Code = L.Code;
@@ -44,6 +53,9 @@ bool LoadQtTranslations(const std::string& Language) {
     return false;
   QCoreApplication::installTranslator(T.get());
   Installed() = T.release();
+  // The texts that Qt takes from the system by the locale (the type names
+  // of the file dialog) follow the catalogue.
+  QLocale::setDefault(QLocale(QLatin1String(Code)));
   return true;
 }
 

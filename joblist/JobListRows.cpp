@@ -215,7 +215,6 @@ Integer TJobListRows::InfoColumnWidth(Integer ClientWidth, Integer GridLineWidth
 void TJobListRows::SetRowCount(Integer N) {
   if (N < 0) N = 0;
   for (Integer R = GetRowCount(); R > N; --R) SetRowStop(R, nullptr);
-  FPlaceUseHeight = std::clamp(N * 20 + 23, MinPlaceUseHeight, MaxPlaceUseHeight);
   const bool Changed = N != GetRowCount();
   FRows.resize(N);
   if (OnRowCountChanged && Changed) OnRowCountChanged();

@@ -28,7 +28,9 @@ public:
   // Column indexes.
   static constexpr Integer colStop = 0, colName = 1, colDX = 2, colOX = 5, colMirrorX = 8,
                            colMirrorY = 9, colCount = 10, colInfo = 11;
-  static constexpr Integer MinPlaceUseHeight = 63, MaxPlaceUseHeight = 103;
+  // The grid panel shows at most this many rows whole (more scroll) and is
+  // never lower than MinPlaceUseHeight pixels.
+  static constexpr Integer MaxShownRows = 4, MinPlaceUseHeight = 63;
   static const char* const DefaultHeaders;
   static const char* const DefaultColWidths;
 
@@ -98,8 +100,6 @@ public:
   void SetColWidth(Integer Col, Integer Width);
   // The width column 11 takes when the grid's client area is ClientWidth.
   Integer InfoColumnWidth(Integer ClientWidth, Integer GridLineWidth) const;
-  // Height of the panel around the grid.
-  Integer PlaceUseHeight() const { return FPlaceUseHeight; }
 
   // --- machine state ---
   const TFRect& TableRect() const { return FTableRect; }
@@ -178,7 +178,6 @@ private:
   std::vector<TRow> FRows;
   std::array<std::string, ColCount> FHeaders;
   std::vector<Integer> FColWidths;
-  Integer FPlaceUseHeight = MinPlaceUseHeight;
   TFRect FTableRect;
   bool FRasterAvailable = false;
   std::string FAktConfigCaption;

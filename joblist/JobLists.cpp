@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStringList>
 #include <QStyle>
@@ -90,7 +91,6 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FPnlPlaceUse = new QFrame(FSplitter);
   FPnlPlaceUse->setObjectName("PnlPlaceUse");
   FPnlPlaceUse->setMinimumHeight(TJobListRows::MinPlaceUseHeight);
-  FPnlPlaceUse->setMaximumHeight(TJobListRows::MaxPlaceUseHeight);
   auto* gridLayout = new QVBoxLayout(FPnlPlaceUse);
   gridLayout->setContentsMargins(0, 0, 0, 0);
   FGrid = new QTableWidget(0, TJobListRows::ColCount, FPnlPlaceUse);
@@ -110,6 +110,7 @@ TJobListForm::TJobListForm(QWidget* Parent, TTimerPool::TClockFunc Clock)
   FGrid->installEventFilter(this);
   FPnlPlaceUse->installEventFilter(this);
   FGrid->viewport()->installEventFilter(this);
+  FGrid->horizontalScrollBar()->installEventFilter(this);
   gridLayout->addWidget(FGrid);
   FPnlPlaceUse->hide();
   FSplitter->setStretchFactor(0, 1);
@@ -162,6 +163,7 @@ TJobListForm::~TJobListForm() {
   // The grid's delegate reaches the rows; the grid goes first.
   FPnlPlaceUse->removeEventFilter(this);
   FSplitter->removeEventFilter(this);
+  FGrid->horizontalScrollBar()->removeEventFilter(this);
   delete FGrid;
   FGrid = nullptr;
   FRows.reset();
@@ -418,9 +420,8 @@ void TJobListForm::SyncGridRows() {
   FGrid->setRowCount(FRows->GetRowCount());
   FSyncing = false;
   for (Integer R = 1; R <= FRows->GetRowCount(); ++R) SyncGridRow(R);
-  FPnlPlaceUse->setFixedHeight(FRows->PlaceUseHeight());
   SyncColumnWidths();
-  FitPlaceUse();
+  FitPlaceUseHeight();
 }
 
 void TJobListForm::SyncGridRow(Integer Row) {
@@ -464,6 +465,22 @@ void TJobListForm::FitPlaceUse() {
   FSplitter->setSizes({std::max(0, FSplitter->height() - FSplitter->handleWidth() - Grid), Grid});
 }
 
+void TJobListForm::FitPlaceUseHeight() {
+  // Qt's heading and rows are as high as the style and font make them;
+  // the scroll bar that a narrow window needs takes room of its own.
+  const QHeaderView* Header = FGrid->horizontalHeader();
+  int H = 2 * FGrid->frameWidth();
+  if (!Header->isHidden()) H += std::max(Header->minimumHeight(), Header->sizeHint().height());
+  const int Shown = std::min(FGrid->rowCount(), int(TJobListRows::MaxShownRows));
+  for (int R = 0; R < Shown; ++R) H += FGrid->rowHeight(R);
+  const QScrollBar* Bar = FGrid->horizontalScrollBar();
+  if (Bar->isVisibleTo(FGrid)) H += Bar->sizeHint().height();
+  H = std::max(H, int(TJobListRows::MinPlaceUseHeight));
+  if (FPnlPlaceUse->minimumHeight() != H || FPnlPlaceUse->maximumHeight() != H)
+    FPnlPlaceUse->setFixedHeight(H);
+  FitPlaceUse();
+}
+
 void TJobListForm::SyncColumnWidths() {
   // The configured widths are those of the smallest font; no column is
   // narrower than its heading, so that "DX [mm]" shows whole at any font.
@@ -505,6 +522,13 @@ bool TJobListForm::eventFilter(QObject* Watched, QEvent* Event) {
     FitInfoColumn();
   if (Watched == FSplitter && Event->type() == QEvent::Resize)
     QMetaObject::invokeMethod(this, [this] { FitPlaceUse(); }, Qt::QueuedConnection);
+  // The grid shows and hides its horizontal scroll bar (which lies in a
+  // container of the grid's) while it is resized; the panel follows once
+  // that is done.
+  if (Event->type() == QEvent::Show || Event->type() == QEvent::Hide)
+    if (auto* Bar = qobject_cast<QScrollBar*>(Watched);
+        Bar && FGrid && Bar->parent() && Bar->parent()->parent() == FGrid && Bar->orientation() == Qt::Horizontal)
+      QMetaObject::invokeMethod(this, [this] { if (FGrid) FitPlaceUseHeight(); }, Qt::QueuedConnection);
   if (Watched == FGrid && Event->type() == QEvent::KeyPress) {
     auto* K = static_cast<QKeyEvent*>(Event);
     const auto Mods = K->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);

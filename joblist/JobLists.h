@@ -175,6 +175,9 @@ private:
   Integer HeadingWidth(Integer Col) const;
   // The grid panel at its height, the table view above it in the rest.
   void FitPlaceUse();
+  // The grid panel as high as the heading, the rows up to the most shown
+  // and the horizontal scroll bar while it is shown.
+  void FitPlaceUseHeight();
   void SyncColumnWidths();
   // Column 11 takes the grid's free width.
   void FitInfoColumn();

@@ -73,9 +73,11 @@ TEST_F(ConfigurationFixture, MachinePageShowsFromTwoMachinesAndTakesColumnsBySix
     int Machines;
     bool Visible;
     int Columns;
+    const char* FirstPage;  // the page the dialog opens on
   };
-  for (const Case c : {Case{0, false, 1}, Case{1, false, 1}, Case{2, true, 1}, Case{6, true, 2},
-                       Case{7, true, 2}, Case{12, true, 3}}) {
+  for (const Case c : {Case{0, false, 1, "TabFarben"}, Case{1, false, 1, "TabFarben"},
+                       Case{2, true, 1, "TabAllgemein"}, Case{6, true, 2, "TabAllgemein"},
+                       Case{7, true, 2, "TabAllgemein"}, Case{12, true, 3, "TabAllgemein"}}) {
     MachineList().Clear();
     for (int i = 0; i < c.Machines; ++i) MachineList().Add("M" + std::to_string(i));
     TConfiguration dlg;
@@ -83,6 +85,9 @@ TEST_F(ConfigurationFixture, MachinePageShowsFromTwoMachinesAndTakesColumnsBySix
     EXPECT_EQ(dlg.MachineColumns(), c.Columns) << c.Machines;
     EXPECT_EQ(dlg.MachineIndex(), -1);  // no current machine
     EXPECT_FALSE(dlg.PageControl->isTabVisible(1));
+    EXPECT_TRUE(dlg.PageControl->isTabVisible(dlg.PageControl->currentIndex())) << c.Machines;
+    ASSERT_NE(dlg.PageControl->currentWidget(), nullptr) << c.Machines;
+    EXPECT_EQ(dlg.PageControl->currentWidget()->objectName().toStdString(), c.FirstPage) << c.Machines;
   }
 }
 

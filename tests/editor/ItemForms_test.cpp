@@ -432,6 +432,24 @@ TEST_F(ItemFormsFixture, HorizontalRowSideKeepsStartAndRebindsIt) {
   EXPECT_FALSE(form->FldCount->isEnabled());
 }
 
+TEST_F(ItemFormsFixture, RowFormsAlwaysShowWhetherMarginOrCountIsGiven) {
+  // Side 0 gives the vertical row's form, side 1 the horizontal one's; a new
+  // row has the margin given.
+  for (const Integer side : {0, 1})
+    for (const bool count : {false, true, false}) {
+      Show(Make<TItemLochreihe>([&](TItemLochreihe& r) {
+        r.SetSide(side);
+        r.SetC_Count(count);
+      }));
+      auto* form = dynamic_cast<TRowForm*>(Form.data());
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->RbCount->isChecked(), count) << side << count;
+      EXPECT_EQ(form->RbMargin->isChecked(), !count) << side << count;
+      EXPECT_EQ(form->FldCount->isEnabled(), count) << side << count;
+      EXPECT_EQ(form->FldMargin->isEnabled(), !count) << side << count;
+    }
+}
+
 TEST_F(ItemFormsFixture, RowBarsShowTheirArrowsInEveryLanguage) {
   const TSystemRec saved = SystemRec;
   SystemRec.LangFile = (DemoDataDir() / "KELMORA.LAN").string();

@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include "EditorTest.h"
@@ -51,6 +53,35 @@ TEST_F(QtLanguageTest, AChangeOfLanguageReplacesTheCatalogue) {
     ChangeFormLanguage(C.Language);
     EXPECT_EQ(YesOf(), QString::fromUtf8(C.Yes)) << C.Language;
     EXPECT_EQ(LoadQtTranslations(C.Language), C.Loaded) << C.Language;
+  }
+}
+
+TEST_F(QtLanguageTest, TheDefaultLocaleFollowsTheCatalogue) {
+  // The file dialogs name a file's type by the default locale.
+  const QLocale Start;
+  auto typeOf = [](const char* Mime) { return QMimeDatabase().mimeTypeForName(Mime).comment(); };
+  struct {
+    const char* Language;
+    QLocale::Language Locale;  // AnyLanguage: the one the program started with
+    const char* Dxf;
+    const char* Unknown;
+  } const Cases[] = {
+      {"Deutsch", QLocale::German, "DXF-Vektorbild", "unbekannt"},
+      {"English", QLocale::AnyLanguage, "DXF vector image", "unknown"},
+      {"Fran\xE7" "ais", QLocale::French, nullptr, nullptr},
+      {"Klingonisch", QLocale::AnyLanguage, "DXF vector image", "unknown"},
+      {"Deutsch", QLocale::German, "DXF-Vektorbild", "unbekannt"},
+      {"English", QLocale::AnyLanguage, "DXF vector image", "unknown"},
+  };
+  // The English names where the tests run in an English or the C locale.
+  const bool English = Start.language() == QLocale::C || Start.language() == QLocale::English;
+  for (const auto& C : Cases) {
+    LoadQtTranslations(C.Language);
+    const bool Back = C.Locale == QLocale::AnyLanguage;
+    EXPECT_EQ(QLocale().language(), Back ? Start.language() : C.Locale) << C.Language;
+    if (!C.Dxf || (Back && !English)) continue;
+    EXPECT_EQ(typeOf("image/vnd.dxf"), QString::fromUtf8(C.Dxf)) << C.Language;
+    EXPECT_EQ(typeOf("application/octet-stream"), QString::fromUtf8(C.Unknown)) << C.Language;
   }
 }
 

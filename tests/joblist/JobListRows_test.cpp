@@ -88,17 +88,6 @@ TEST_F(TwoStopsTest, OnlyTheEnabledStopsGiveRows) {
   EXPECT_EQ(R->Cell(0, 2), "B rechts");
 }
 
-TEST_F(RowsTest, GridPanelHeightFollowsTheRowCount) {
-  struct Case {
-    Integer Rows, Height;
-  };
-  for (const Case& C : {Case{0, 63}, Case{1, 63}, Case{2, 63}, Case{3, 83}, Case{4, 103}, Case{9, 103}}) {
-    R->SetRowCount(C.Rows);
-    EXPECT_EQ(R->GetRowCount(), C.Rows);
-    EXPECT_EQ(R->PlaceUseHeight(), C.Height) << C.Rows;
-  }
-}
-
 TEST_F(RowsTest, HeadersWidthsAndUnits) {
   R->SetGridHeaders();
   EXPECT_EQ(Line(0), (std::vector<std::string>{"", "Name", "DX [mm]", "DY [mm]", "DZ [mm]", "OX [mm]",

@@ -5,9 +5,11 @@
 #include "joblist/JobLists.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -101,8 +103,7 @@ TEST_F(JobListWindow, CreationBuildsTheRowsOfTheCurrentMachine) {
   EXPECT_FALSE(F->Grid()->item(0, 0)->flags() & Qt::ItemIsEditable);
   EXPECT_EQ(FromQ(F->Grid()->horizontalHeaderItem(2)->text()), "DX [mm]");
   EXPECT_EQ(F->Grid()->columnWidth(1), 100);
-  EXPECT_EQ(F->PnlPlaceUse()->maximumHeight(), 103);
-  EXPECT_EQ(F->PnlPlaceUse()->minimumHeight(), 103);
+  EXPECT_EQ(F->PnlPlaceUse()->maximumHeight(), F->PnlPlaceUse()->minimumHeight());
   EXPECT_NE(F->MachineChangeHandle(), 0u);
   EXPECT_EQ(JobListForm(), F.get());
   EXPECT_EQ(ConsoleModule()->DocumentList(), &F->JobList());
@@ -116,6 +117,29 @@ TEST_F(JobListWindow, CreationBuildsTheRowsOfTheCurrentMachine) {
   EXPECT_EQ(F->GetSoftKey(0, 8)->Caption, "Einrichten");
   EXPECT_FALSE(F->MShowActualValues()->isVisible());
   EXPECT_FALSE(F->ShowSoftKeysRight());
+}
+
+TEST_F(JobListWindow, TheGridPanelShowsUpToFourRowsWhole) {
+  F->resize(1400, 900);
+  F->show();
+  QTableWidget* G = F->Grid();
+  for (const Integer Rows : {0, 1, 2, 3, 4, 9, 4}) {
+    F->SetRowCount(Rows);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    const int Shown = std::min<int>(Rows, 4);
+    const int Client = G->viewport()->height();
+    const int Bottom = Shown > 0 ? G->rowViewportPosition(Shown - 1) + G->rowHeight(Shown - 1) : 0;
+    EXPECT_GE(F->PnlPlaceUse()->height(), 63) << Rows;
+    EXPECT_EQ(F->PnlPlaceUse()->height(), F->PnlPlaceUse()->maximumHeight()) << Rows;
+    // The rows shown lie whole in the grid; above the least height there is
+    // no room for more, and the rest scroll.
+    EXPECT_GE(Client, Bottom) << Rows;
+    if (F->PnlPlaceUse()->height() > 63) {
+      EXPECT_EQ(Client, Bottom) << Rows;
+    }
+    EXPECT_EQ(G->verticalScrollBar()->isVisibleTo(G), Rows > 4) << Rows;
+  }
+  F->hide();
 }
 
 TEST_F(JobListWindow, SoftKeysAndMenusSwitchThePanels) {

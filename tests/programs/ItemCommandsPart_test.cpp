@@ -70,11 +70,11 @@ TEST_F(ItemPartShell, TheWindowTakesTheTreeMenusAndUserButtons) {
   const auto Extras = std::find(Menus.begin(), Menus.end(), FromQ(Form->MExtras()->title()));
   ASSERT_NE(Bohren, Menus.end());
   EXPECT_LT(Bohren, Extras);
-  const std::vector<std::string> Popup = Texts(Form->PopupMenu()->actions());
-  const auto Edit = std::find(Popup.begin(), Popup.end(), "Bearbeiten");
-  const auto Zoom = std::find(Popup.begin(), Popup.end(), FromQ(Form->PMZoomAll()->text()));
-  ASSERT_NE(Edit, Popup.end());
-  EXPECT_LT(Edit, Zoom);
+  // Each entry once, "Parameter" last.
+  EXPECT_EQ(Texts(Form->PopupMenu()->actions()),
+            (std::vector<std::string>{"Bearbeiten", "L\xF6schen", "Umdrehen", "aktivieren", "sperren",
+                                      "Gruppieren", "Gruppe aufl\xF6sen", "Zoom Alles", "Vollbild-Modus",
+                                      "Parameter"}));
   // The tree shows the document's items.
   auto* Tree = Form->findChild<QTreeWidget*>("TreeView1");
   ASSERT_TRUE(Tree);
