@@ -236,8 +236,8 @@ TKelmDoc::TKelmDoc()
   BindEngine(*FFuncScripter);
   FSelectList->OnCountChange = [this](TSelectList* Sender) { SelectedCountChanged(Sender); };
   FSelectList->OnDeleteItem = [this](TItemBase* Item) { RemoveItem(Item); };
-  LoadGlobals();
   ReloadMachineData();
+  LoadGlobals();
   FRealWorld->OnChange = [this](TRealWorld*) { RealWorldChanged(); };
   auto Root = NewItem<TItemPlatte>(nullptr);
   TItemPlatte* R = Root.get();
@@ -464,10 +464,10 @@ void TKelmDoc::PanelChanged() {
     TStringList Scratch;
     FItemPlatte->AddTraversenPos(Scratch, Offset);
     FTraversenPositionen->Assign(Scratch);
+    SortTraversen();
     Scratch.Clear();
     FItemPlatte->AddSaugerPos(Scratch, Offset);
     FSaugerPositionen->Assign(Scratch);
-    SortTraversen();
     SetModified(true);
   } else {
     SetModified(false);

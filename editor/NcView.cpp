@@ -312,7 +312,7 @@ void TNcProgramView::ShowNcProgram() {
   NcView->Close();
   if (doc->LastNcTextName().empty()) return;
   NcView->SetFileName(doc->LastNcTextName());
-  if (doc->CanCopyToNc()) machine->ReservedHook();
+  if (doc->CanCopyToNc()) machine->AfterWrite();
   NcView->Open();
   GetSimulator().LoadProgram(machine);
 }

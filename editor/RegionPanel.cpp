@@ -214,15 +214,15 @@ void TCustomRegionPanel::resizeEvent(QResizeEvent* Event) {
 }
 
 void TCustomRegionPanel::keyPressEvent(QKeyEvent* Event) {
-  Integer c = FColumn, r = FRow;
+  // The pad takes the arrow keys, so that they move neither the focus nor
+  // anything of the dialog around it; they pick nothing either.
   switch (Event->key()) {
-    case Qt::Key_Left: --c; break;
-    case Qt::Key_Right: ++c; break;
-    case Qt::Key_Up: --r; break;
-    case Qt::Key_Down: ++r; break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: Event->accept(); return;
     default: QWidget::keyPressEvent(Event); return;
   }
-  if (HasCell(c, r)) ButtonClicked(FButtons[c][r]);
 }
 
 void TCustomRegionPanel::focusInEvent(QFocusEvent* Event) {

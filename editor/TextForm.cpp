@@ -1,9 +1,11 @@
 #include "editor/TextForm.h"
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
@@ -67,9 +69,13 @@ TFontApplyDialog::TFontApplyDialog(const QFont& Initial, QWidget* Parent) : QFon
   setObjectName("FontDialog1");
   setOption(QFontDialog::DontUseNativeDialog);
   setCurrentFont(Initial);
-  connect(this, &QFontDialog::currentFontChanged, this, [this](const QFont& F) {
-    if (OnApply) OnApply(F);
-  });
+  if (auto* box = findChild<QDialogButtonBox*>()) {
+    FBtnApply = box->addButton(QDialogButtonBox::Apply);
+    FBtnApply->setObjectName("BtnApply");
+    connect(FBtnApply, &QPushButton::clicked, this, [this] {
+      if (OnApply) OnApply(currentFont());
+    });
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -132,13 +138,12 @@ void TTextString::ApplyFont(const TFont& Font) {
 
 TFontApplyDialog* TTextString::NewFontDialog() {
   TItemText* t = TextItem();
-  FFontBefore = t ? t->Font() : TFont{};
-  auto* dlg = new TFontApplyDialog(ToQFont(FFontBefore), this);
-  dlg->OnApply = [this](const QFont& F) { ApplyFont(FromQFont(F, FFontBefore)); };
-  connect(dlg, &QDialog::accepted, this, [this, dlg] {
-    ApplyFont(FromQFont(dlg->selectedFont(), FFontBefore));
+  const TFont base = t ? t->Font() : TFont{};
+  auto* dlg = new TFontApplyDialog(ToQFont(base), this);
+  dlg->OnApply = [this, base](const QFont& F) { ApplyFont(FromQFont(F, base)); };
+  connect(dlg, &QDialog::accepted, this, [this, dlg, base] {
+    ApplyFont(FromQFont(dlg->selectedFont(), base));
   });
-  connect(dlg, &QDialog::rejected, this, [this] { ApplyFont(FFontBefore); });
   return dlg;
 }
 

@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QSpinBox;
 class QToolButton;
 
@@ -21,12 +22,16 @@ class TItemDIN;
 QFont ToQFont(const TFont& Font);
 TFont FromQFont(const QFont& Font, const TFont& Base);
 
-// A font dialog that applies every font the user picks at once, so that
-// the preview shows it while the dialog is open.
+// A font dialog with an Apply button: Apply hands the chosen font to
+// OnApply and leaves the dialog open; browsing the fonts applies nothing.
 class TFontApplyDialog : public QFontDialog {
 public:
   TFontApplyDialog(const QFont& Initial, QWidget* Parent = nullptr);
   std::function<void(const QFont& Font)> OnApply;
+  QPushButton* BtnApply() const { return FBtnApply; }
+
+private:
+  QPushButton* FBtnApply = nullptr;
 };
 
 class TTextString : public TOnePointForm {
@@ -36,8 +41,8 @@ public:
 
   // Sets the preview label's font and the item's font.
   void ApplyFont(const TFont& Font);
-  // The dialog the font button opens, applying to this form's item; Cancel
-  // puts the font back that the item had.
+  // The dialog the font button opens; OK and Apply set the font of this
+  // form's item, Cancel leaves it as it is.
   TFontApplyDialog* NewFontDialog();
   void BtnFontClick();
 
@@ -47,9 +52,6 @@ public:
 
 protected:
   void AttachItem() override;
-
-private:
-  TFont FFontBefore;
 };
 
 class TDINcode : public TOnePointForm {

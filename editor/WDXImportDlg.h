@@ -1,6 +1,6 @@
-// The panel choice of the WDX import: the list of the file's panels, the
-// preview of the selected one with its size, OK and Cancel. It answers the
-// importer's picker.
+// The panel choice of the WDX import: the file's header (version, drawing,
+// count and comments), the list of its panels, the preview of the selected
+// one with its size, OK and Cancel. It answers the importer's picker.
 #pragma once
 #include <QDialog>
 #include <memory>
@@ -9,8 +9,11 @@
 #include "platform/Types.h"
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 
 namespace kl {
 
@@ -24,8 +27,14 @@ public:
   QListWidget* ListPanels() const { return FList; }
   QWidget* PaintBox() const { return FPaintBox; }
   QLabel* LbSize() const { return FSize; }
+  QLineEdit* EdVersion() const { return FEdVersion; }
+  QLineEdit* EdDrawing() const { return FEdDrawing; }
+  QLineEdit* EdCount() const { return FEdCount; }
+  QPlainTextEdit* EdCom() const { return FEdCom; }
   QPushButton* BtnOK() const { return FOK; }
   QPushButton* BtnCancel() const { return FCancel; }
+  QToolButton* BtnTranslate() const { return FBtnTranslate; }
+  TMultLang& MultLang1() const { return *FMultLang; }
   // The chosen line, -1 when cancelled.
   Integer Chosen() const;
   // Shows panel Index in the preview.
@@ -34,11 +43,16 @@ public:
 private:
   TWDXImport& FImport;
   const std::vector<TWdxPanel>& FPanels;
+  QLineEdit* FEdVersion;
+  QLineEdit* FEdDrawing;
+  QLineEdit* FEdCount;
+  QPlainTextEdit* FEdCom;
   QListWidget* FList;
   QWidget* FPaintBox;
   QLabel* FSize;
   QPushButton* FOK;
   QPushButton* FCancel;
+  QToolButton* FBtnTranslate;
   std::unique_ptr<TMultLang> FMultLang;
 };
 

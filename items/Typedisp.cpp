@@ -508,6 +508,8 @@ TDispArc::TDispArc(Integer ASide, Integer AColor, Integer AWidth, Integer ATurns
       FStart(ViewProjection(AStart)), FCentre(ViewProjection(ACentre)) {
   PEnd = DrehVektor(Sweep, PStart, Centre);
   FEnd = DrehVektor(Sweep, FStart, FCentre);
+  Phi1 = std::atan2(PStart.y - Centre.y, PStart.x - Centre.x);
+  Phi2 = Phi1 + Sweep;
 }
 
 void TDispArc::Draw(TRealWorld& World) {

@@ -292,6 +292,9 @@ public:
   Integer Width;
   Integer Turns;
   Extended Sweep;
+  // The start and end angle (radians) as seen on the surface. Scripts read
+  // and set them as they like; the drawing goes by the points and the sweep.
+  Extended Phi1, Phi2;
   TVektor PStart, PEnd;      // on the surface (Centre is the surface centre)
   TVektor FStart, FEnd, FCentre;  // at depth
 };

@@ -132,8 +132,11 @@ void TItemBaseList::VisitElements(IItemVisitorBase& Visitor) {
   for (const auto& E : FElements.Nodes()) Items.push_back(E.get());
   for (TItemBase* E : Items) {
     try {
-      if (!dynamic_cast<IItemVisitor*>(&Visitor)) throw Exception("no ItemVisitor");
-      E->AcceptItemVisitor(Visitor);
+      // The visitor's VisitItem sees every element first; it lets the
+      // element choose its visit.
+      auto* V = dynamic_cast<IItemVisitor*>(&Visitor);
+      if (!V) throw Exception("no ItemVisitor");
+      V->VisitItem(E);
     } catch (const std::exception& Ex) {
       if (auto* R = dynamic_cast<IItemVisitorError*>(&Visitor)) R->ReportError(E->ClassName(), Ex);
     }

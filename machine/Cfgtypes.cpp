@@ -28,6 +28,19 @@ std::string RelativeTo(const std::string& Name, const std::string& Folder) {
 
 std::string Num(Int64 N) { return IntToStr(N); }
 
+// A head or table picture that cannot be read is left out: the job table
+// paints it and the simulator outlines the heads, neither may fail for a
+// picture. The fault goes to the exception log; the file is read again on
+// the next request, so a mended file shows without a restart.
+std::unique_ptr<TKontur> LoadPicture(const std::string& FileName) {
+  try {
+    return LoadDxfKontur(FileName);
+  } catch (const EDxfFileError& E) {
+    LogException(E.what());
+    return nullptr;
+  }
+}
+
 // Geometry of heads and places follows chains of parents; a chain that
 // closes on itself in an edited definition must end in an error, not in a
 // stack overflow.
@@ -568,7 +581,7 @@ Integer THeadDef::GetToolPlaceNr() const {
 
 TKontur* THeadDef::GetImage() {
   if (!FImage && !Trim(Image).empty()) {
-    FImage = LoadDxfKontur(Image);
+    FImage = LoadPicture(Image);
     if (FImage) {
       FImage->Rotate(NullVektor, ImageRot * GradPi);
       FImage->MoveDelta(ImageTrans);
@@ -1041,7 +1054,7 @@ void TMaschDef::SetEdge(Integer N, const TEdgeRec& Edge) {
 }
 
 TKontur* TMaschDef::GetBackImage() {
-  if (!FBackPicture && !Trim(BackImage).empty()) FBackPicture = LoadDxfKontur(BackImage);
+  if (!FBackPicture && !Trim(BackImage).empty()) FBackPicture = LoadPicture(BackImage);
   return FBackPicture.get();
 }
 

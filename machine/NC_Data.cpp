@@ -1,7 +1,9 @@
 #include "machine/NC_Data.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
+#include "geometry/GlobUtil.h"
 #include "machine/Cfgtypes.h"
 #include "machine/Maschine.h"
 #include "machine/Minimizer.h"
@@ -55,24 +57,32 @@ void TNC_WP::SplitLeftRight() {
 
 void TNC_WP::ApplyMultiTools() {
   // A copy is expanded again when its tool type has entries of its own. A
-  // chain that comes back to a tool type it came from would never end, and
-  // neither would a work list whose copies multiply without bound: both are
-  // refused.
+  // copy whose tool type already lies on the chain it came from would start
+  // the chain over without end: it stays as it is, and the exception log
+  // hears of the loop once per tool type. A list naming its own tool type
+  // with other offsets is a setup of its own and works so. A work list
+  // whose copies multiply without bound is refused.
   std::unordered_map<const TNC_Obj*, std::vector<Integer>> chains;
+  std::set<Integer> loops;
   Integer made = 0;
   TRefNode* n = Objects.Head();
   while (n && !Stopped()) {
     auto* obj = static_cast<TNC_Obj*>(n);
     n = n->Next();
-    std::unique_ptr<TMultiToolList> entries = ReadMultiTools(obj->ToolType);
-    if (!entries || entries->empty()) continue;
     std::vector<Integer> chain;
     if (auto it = chains.find(obj); it != chains.end()) {
       chain = std::move(it->second);
       chains.erase(it);
     }
-    if (std::find(chain.begin(), chain.end(), obj->ToolType) != chain.end())
-      throw ENcError(Format("The multi-tool list %d leads back to itself", {obj->ToolType}));
+    if (std::find(chain.begin(), chain.end(), obj->ToolType) != chain.end()) {
+      if (loops.insert(obj->ToolType).second)
+        LogException(Format("The multi-tool list %d leads back to itself; its copies are not "
+                            "expanded again",
+                            {obj->ToolType}));
+      continue;
+    }
+    std::unique_ptr<TMultiToolList> entries = ReadMultiTools(obj->ToolType);
+    if (!entries || entries->empty()) continue;
     chain.push_back(obj->ToolType);
     for (const auto& entry : *entries) {
       if (++made > MaxMultiToolObjects)

@@ -566,7 +566,9 @@ Integer TNum::SimulateLine(TAbstractSimulator& Simulator, const std::string& Lin
     std::string text = TrimLeft(Line.substr(at + name.size() + 1));
     text = Trim(text.substr(0, text.find(' ')));
     Extended value = 0;
-    if (n <= nRefDrill) {
+    // The counts and codes up to RefDrill are whole numbers; Feed among
+    // them is a real.
+    if (n <= nRefDrill && n != nFeed) {
       Int64 whole = 0;
       if (!ParseWhole(text, whole)) continue;
       value = static_cast<Extended>(whole);

@@ -1,6 +1,5 @@
 #include "script_bindings/TYPEDISP_imp.h"
 
-#include <cmath>
 #include "geometry/Konturen.h"
 #include "items/Typedisp.h"
 #include "script_bindings/TypeBase_imp.h"
@@ -19,11 +18,6 @@ std::unique_ptr<T> WithKennung(std::unique_ptr<T> D, Integer Kennung) {
   return D;
 }
 
-// The start angle of an arc as seen on the surface.
-Extended ArcStartAngle(const TDispArc* A) {
-  return std::atan2(A->PStart.y - A->Centre.y, A->PStart.x - A->Centre.x);
-}
-
 }  // namespace
 
 TBindingCounts RegisterTYPEDISP_imp(TScriptRegistry& Reg) {
@@ -35,11 +29,13 @@ TBindingCounts RegisterTYPEDISP_imp(TScriptRegistry& Reg) {
   // Constructors; a point argument without an object creates nothing.
   b.Constructor("TDispArc", "Create",
                 +[](Integer k, const TVektor& start, const TVektor& centre, const TVektor& pStart,
-                    const TVektor& pCentre, Extended phi, Extended /*Phi1*/, Extended /*Phi2*/,
+                    const TVektor& pCentre, Extended phi, Extended phi1, Extended phi2,
                     Integer width, Integer turns, TColor color) {
-                  return WithKennung(std::make_unique<TDispArc>(0, color, width, turns, phi, start,
-                                                                centre, pStart, pCentre),
-                                     k);
+                  auto a = std::make_unique<TDispArc>(0, color, width, turns, phi, start, centre,
+                                                      pStart, pCentre);
+                  a->Phi1 = phi1;
+                  a->Phi2 = phi2;
+                  return WithKennung(std::move(a), k);
                 });
   b.Constructor("TDispBohrung", "Create",
                 +[](Integer k, const TVektor& centre, Extended depth, Extended radius,
@@ -184,12 +180,15 @@ TBindingCounts RegisterTYPEDISP_imp(TScriptRegistry& Reg) {
   b.Constant("oHorizontal", TScriptValue(Integer{1}));
   b.Constant("oVertical", TScriptValue(Integer{2}));
 
-  // The sweep of the arc; its start and end angles follow from its points.
   b.Property(
       "TDispArc", "Phi", +[](TDispArc* a) { return a->Sweep; },
       +[](TDispArc* a, Extended v) { a->Sweep = v; });
-  b.Property("TDispArc", "Phi1", +[](TDispArc* a) { return ArcStartAngle(a); });
-  b.Property("TDispArc", "Phi2", +[](TDispArc* a) { return ArcStartAngle(a) + a->Sweep; });
+  b.Property(
+      "TDispArc", "Phi1", +[](TDispArc* a) { return a->Phi1; },
+      +[](TDispArc* a, Extended v) { a->Phi1 = v; });
+  b.Property(
+      "TDispArc", "Phi2", +[](TDispArc* a) { return a->Phi2; },
+      +[](TDispArc* a, Extended v) { a->Phi2 = v; });
   b.Property("TDispCir", "Pm", +[](TDispCir* c) { return c->Centre; });
   b.Property("TDispCir", "Radius", +[](TDispCir* c) { return c->Radius; });
   b.Property(

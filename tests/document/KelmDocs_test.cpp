@@ -1734,6 +1734,55 @@ TEST_F(DocGenerationTest, ConsolesAndCupsArePlacedForThePanelAtItsStop) {
   }
 }
 
+// A new document reads the machine's data before its globals and
+// functions: a console configuration that cannot be read stops it before
+// the functions script is run.
+TEST_F(DocGenerationTest, ANewDocumentReadsTheMachineDataBeforeItsFunctions) {
+  ASSERT_NE(CurrentMachine(), nullptr);
+  const std::string SavedFunc = SystemRec.FuncFile;
+  SystemRec.FuncFile = (root_ / "KelmFunc.PAS").string();
+  WriteBytes(SystemRec.FuncFile, "function Doppelt(X: Extended): Extended;\r\nbegin\r\n  Result := 2 * ;\r\nend;\r\n");
+  const fs::path Consoles = fs::path(ConfDir) / "Traversen.ini";
+  WriteBytes(Consoles, "[Global]\r\nNewOptimizer=1\r\nTableCount=1000\r\n");
+  fs::remove(root_ / "EXCEPT.TXT");
+  EXPECT_THROW(TKelmDoc(), Exception);
+  EXPECT_FALSE(fs::exists(root_ / "EXCEPT.TXT")) << ReadBytes(root_ / "EXCEPT.TXT");
+  // With a readable configuration the script runs and its fault is logged.
+  fs::copy_file(DemoDataDir() / "Traversen.ini", Consoles, fs::copy_options::overwrite_existing);
+  { TKelmDoc Readable; }
+  EXPECT_TRUE(fs::exists(root_ / "EXCEPT.TXT"));
+  SystemRec.FuncFile = SavedFunc;
+}
+
+// Consoles are matched to the machine's consoles before the cups are
+// collected: whatever the matching reports of its consoles, the cup list
+// is taken after it.
+TEST_F(DocGenerationTest, ConsolesAreMatchedBeforeTheCupsAreListed) {
+  fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
+  Doc->ReloadMachineData();
+  auto C = NewItem<TItemTraverse>(nullptr);
+  C->GetPosition()->PosX()->SetPosRef(0, 100, "");
+  TItemTraverse* Console = C.get();
+  Doc->AddItem(C.release());
+  auto Cup = NewItem<TItemSaugerKreis>(nullptr);
+  Cup->GetPosition()->PosX()->SetPosRef(0, 100, "");
+  Doc->AddItem(Cup.release());
+  Doc->SetAnschlag(1);
+  // Consoles and cups listed whenever the view is told to repaint.
+  std::vector<std::pair<int, int>> Seen;
+  Doc->OnDisplayChanged = [&](TPersistent*) {
+    Seen.emplace_back(Doc->TraversenPositionen().Count(), Doc->SaugerPositionen().Count());
+  };
+  Doc->PanelChanged();
+  ASSERT_NE(Console->ConsoleKontur(), nullptr);
+  // The matched console changed while the consoles were listed and the cups
+  // not yet.
+  EXPECT_NE(std::find(Seen.begin(), Seen.end(), std::make_pair(1, 0)), Seen.end())
+      << testing::PrintToString(Seen);
+  ASSERT_FALSE(Seen.empty());
+  EXPECT_EQ(Seen.back(), std::make_pair(1, 1));
+}
+
 TEST_F(DocGenerationTest, ConsolesAreMatchedInTheOrderOfTheirPositions) {
   fs::copy_file(DemoDataDir() / "Traversen.ini", fs::path(ConfDir) / "Traversen.ini");
   Doc->ReloadMachineData();

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -378,6 +379,29 @@ TEST_F(ItemFormsFixture, FlagsFollowUndoAndMirrorBoxesWrite) {
   EXPECT_TRUE(form->FldDepth->isEnabled());
 }
 
+TEST_F(ItemFormsFixture, ArrowKeysOnTheReferencePadsLeaveThePointAlone) {
+  Show(Make<TItemBohrung>());
+  auto& hole = As<TItemBohrung>(Item.get());
+  auto* form = FormAs<THoleVertical>();
+  auto refs = [&] {
+    return std::vector<Integer>{hole.Pos()->PosX()->RefType(), hole.Pos()->PosY()->RefType(),
+                                hole.Pos()->PosZ()->RefType()};
+  };
+  const std::vector<Integer> before = refs();
+  const Extended x = hole.Pos()->PosX()->Value();
+  const Integer regionX = form->FldP0RefXY()->RegionX();
+  const Integer refZ = form->FldP0RefZ()->RefZ();
+  for (QWidget* pad : {static_cast<QWidget*>(form->FldP0RefXY()), static_cast<QWidget*>(form->FldP0RefZ())}) {
+    pad->setFocus();
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right})
+      QTest::keyClick(pad, key);
+  }
+  EXPECT_EQ(refs(), before);
+  EXPECT_EQ(hole.Pos()->PosX()->Value(), x);
+  EXPECT_EQ(form->FldP0RefXY()->RegionX(), regionX);
+  EXPECT_EQ(form->FldP0RefZ()->RefZ(), refZ);
+}
+
 TEST_F(ItemFormsFixture, DoubleClickOnAPointBoxTakesTheLastPoint) {
   auto saved = std::move(LastEndPoint);
   LastEndPoint = std::make_unique<TPointRef>();
@@ -554,7 +578,7 @@ TEST_F(ItemFormsFixture, ArcHeaderConvertsAndShowsOnlyThatTypesBoxes) {
   EXPECT_TRUE(d2->Clock());
 }
 
-TEST_F(ItemFormsFixture, TextPreviewFollowsTypingAndTheFontDialogApplies) {
+TEST_F(ItemFormsFixture, TextPreviewFollowsTypingAndTheFontDialogSetsTheFontOnOkOrApply) {
   Show(Make<TItemText>());
   auto& text = As<TItemText>(Item.get());
   auto* form = FormAs<TTextString>();
@@ -565,19 +589,29 @@ TEST_F(ItemFormsFixture, TextPreviewFollowsTypingAndTheFontDialogApplies) {
   text.Text()->SetValue("Xyz");
   EXPECT_EQ(form->LbText->text(), "Xyz");
 
+  // Browsing the fonts changes nothing; Apply sets the font and leaves the
+  // dialog open; Cancel keeps what was applied; OK sets the font shown.
   const TFont before = text.Font();
+  const int labelBefore = form->LbText->font().pointSize();
   std::unique_ptr<TFontApplyDialog> dlg(form->NewFontDialog());
+  ASSERT_NE(dlg->BtnApply(), nullptr);
   QFont f = dlg->currentFont();
   f.setPointSize(before.Size + 10);
   dlg->setCurrentFont(f);
+  EXPECT_EQ(text.Font(), before);
+  EXPECT_EQ(form->LbText->font().pointSize(), labelBefore);
+  dlg->BtnApply()->click();
   EXPECT_EQ(text.Font().Size, before.Size + 10);
   EXPECT_EQ(form->LbText->font().pointSize(), before.Size + 10);
+  f.setPointSize(before.Size + 6);
+  dlg->setCurrentFont(f);
   dlg->reject();
-  EXPECT_EQ(text.Font(), before);
+  EXPECT_EQ(text.Font().Size, before.Size + 10);
 
   dlg.reset(form->NewFontDialog());
   f.setPointSize(before.Size + 4);
   dlg->setCurrentFont(f);
+  EXPECT_EQ(text.Font().Size, before.Size + 10);
   dlg->accept();
   EXPECT_EQ(text.Font().Size, before.Size + 4);
 }

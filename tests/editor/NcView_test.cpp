@@ -22,12 +22,14 @@ public:
   static constexpr Integer Number = 95;
   static inline std::vector<std::string> OutputNames;
   static inline Integer HandOvers = 0;
+  static inline Integer Reserved = 0;
   std::string ClassName() const override { return "TRecordingWriter"; }
   void SetOutputFileName(const std::string& Name) override {
     OutputNames.push_back(Name);
     TMotionWriter::SetOutputFileName(Name);
   }
-  void ReservedHook() override { ++HandOvers; }
+  void AfterWrite() override { ++HandOvers; }
+  void ReservedHook() override { ++Reserved; }
 };
 
 class NcViewTest : public SimulatorTest {
@@ -42,6 +44,7 @@ protected:
     Ini->WriteString("REC", "CONFIG", "DEMO840D.BSL");
     TRecordingWriter::OutputNames.clear();
     TRecordingWriter::HandOvers = 0;
+    TRecordingWriter::Reserved = 0;
     Program = root_ / "PROG.MPF";
     WriteBytes(Program, "G0 X100\r\nG1 X200 F6000\r\nG0 Y50\r\n");
     Prompt = std::make_unique<QLabel>();
@@ -194,6 +197,7 @@ TEST_F(NcViewTest, ANewProgramIsShownAndHandedOnOnlyWhenTheDocumentMay) {
     View->ShowNcProgram();
     EXPECT_TRUE(View->NcView->IsOpen());
     EXPECT_EQ(TRecordingWriter::HandOvers, 1);
+    EXPECT_EQ(TRecordingWriter::Reserved, 0);
     // Generating closes the view; no program name leaves it closed.
     View->GenerationNotify(true);
     EXPECT_FALSE(View->NcView->IsOpen());

@@ -1,4 +1,5 @@
 #include "editor/RegionPanel.h"
+#include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -105,14 +106,35 @@ TEST_F(PadFixture, HintsGoRowByRowAndEmptyLinesKeepTheOldOne) {
   EXPECT_EQ(z.Button(1, 2)->toolTip(), "unten");
 }
 
-TEST_F(PadFixture, ArrowKeysMoveTheSelectionAsAClick) {
-  TRegionPanel pad(&Form);
-  pad.OnClick = Logger("left");
-  QTest::keyClick(&pad, Qt::Key_Right);
-  QTest::keyClick(&pad, Qt::Key_Up);
-  QTest::keyClick(&pad, Qt::Key_Down);
-  QTest::keyClick(&pad, Qt::Key_Down);  // already in the bottom row
-  EXPECT_EQ(Log, (std::vector<std::string>{"left 1,2", "left 1,1", "left 1,2"}));
+// The pads take the arrow keys: the selection stays, nothing is picked and
+// the keys go no further. Other keys go on to the form.
+TEST_F(PadFixture, ArrowKeysAreTakenAndPickNothing) {
+  struct TForm : QWidget {
+    std::vector<int> Keys;
+    void keyPressEvent(QKeyEvent* E) override { Keys.push_back(E->key()); }
+  } form;
+  TRegionPanel pad(&form);
+  TRefZPanel z(&form);
+  std::vector<std::string> log;
+  auto logger = [&log](TCustomRegionPanel*, Integer X, Integer Y) {
+    log.push_back(std::to_string(X) + "," + std::to_string(Y));
+  };
+  pad.OnClick = logger;
+  pad.OnRightClick = logger;
+  z.OnClick = logger;
+  pad.SetRegionX(1);
+  pad.SetRegionY(1);
+  z.SetRefZ(1);
+  for (TCustomRegionPanel* p : {static_cast<TCustomRegionPanel*>(&pad), static_cast<TCustomRegionPanel*>(&z)})
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) QTest::keyClick(p, key);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(pad.RegionX(), 1);
+  EXPECT_EQ(pad.RegionY(), 1);
+  EXPECT_EQ(z.RefZ(), 1);
+  EXPECT_TRUE(pad.Button(1, 1)->isChecked());
+  EXPECT_TRUE(form.Keys.empty());
+  QTest::keyClick(&pad, Qt::Key_A);
+  EXPECT_EQ(form.Keys, std::vector<int>{Qt::Key_A});
 }
 
 TEST_F(PadFixture, ExtSpeedButtonReportsRightClicksInsideOnly) {

@@ -1,20 +1,28 @@
 // The dialogs and boxes the editor adds to the lower layers: the WDX panel
 // choice and the DXF load reports.
 #include <QApplication>
+#include <QFontInfo>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include "EditorTest.h"
 #include "document/NvDXFUtils.h"
 #include "document/Wdximp.h"
 #include "editor/DxfReports.h"
+#include "editor/MultLang.h"
 #include "editor/UiServices.h"
 #include "editor/WDXImportDlg.h"
 #include "geometry/Global.h"
 #include "items/ItemStartup.h"
 #include "items/Typeitem.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl::test {
 namespace {
@@ -103,6 +111,89 @@ TEST_F(ShellDialogs, TheWdxChoiceListsThePanelsAndAnswersTheChosenLine) {
     if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
   });
   EXPECT_EQ(PickWdxPanel(import, panels), -1);
+}
+
+// The dialog a user meets on opening a WDX file: the file's header, the
+// panels in a fixed-width font so that the padded numbers line up, the
+// preview; German first, English from the shipped translation file.
+TEST_F(ShellDialogs, TheWdxChoiceShowsTheHeaderAndTranslatesItsTexts) {
+  const TSystemRec savedRec = SystemRec;
+  const std::filesystem::path dir = MakeTempDir("wdxdlg");
+  const std::string file = (dir / "SCHRANK.WDX").string();
+  WriteBytes(file,
+             "[HEADER]\r\nVersion=1.01\r\nDrawing=Schrank 3\r\nCount=2\r\n"
+             "Com1=Kunde Meier\r\nCom2=Eiche natur\r\n"
+             "[PANEL_3]\r\nName=Seite links\r\nType=S\r\nSize=X=720 Y=560 Z=19\r\n"
+             "H=R=4 XS=100 YS=37 ZS=0 XE=100 YE=37 ZE=-12\r\n"
+             "[PANEL_12]\r\nName=Boden\r\nType=B\r\nSize=X=564 Y=560 Z=19\r\n");
+  TWDXImport import;
+  bool asked = false;
+  import.Picker = [&](TWDXImport& I, const std::vector<TWdxPanel>& Panels) -> Integer {
+    asked = true;
+    SystemRec.LangEdit = false;
+    {
+      TWDXImportDlg dlg(I, Panels);
+      EXPECT_EQ(dlg.windowTitle().toStdString(), "Wendrik-3D Import");
+      EXPECT_EQ(dlg.size(), QSize(546, 413));
+      for (const auto& [name, text] : {std::pair<const char*, const char*>{"LbVersion", "Version"},
+                                       {"LbDrawing", "Zeichnung"},
+                                       {"LbCount", "Anzahl"}})
+        EXPECT_EQ(dlg.findChild<QLabel*>(name)->text().toStdString(), text) << name;
+      EXPECT_EQ(dlg.EdVersion()->text().toStdString(), "1.01");
+      EXPECT_TRUE(dlg.EdVersion()->isReadOnly());
+      EXPECT_EQ(dlg.EdDrawing()->text().toStdString(), "Schrank 3");
+      EXPECT_TRUE(dlg.EdDrawing()->isReadOnly());
+      EXPECT_EQ(dlg.EdCount()->text().toStdString(), "2");
+      EXPECT_EQ(dlg.EdCom()->toPlainText().toStdString(), "Kunde Meier\nEiche natur");
+      EXPECT_EQ(dlg.ListPanels()->count(), 2);
+      if (dlg.ListPanels()->count() != 2) return -1;
+      EXPECT_EQ(dlg.ListPanels()->objectName().toStdString(), "EdPanels");
+      EXPECT_EQ(dlg.ListPanels()->item(0)->text().toStdString(), "  3 S Seite links");
+      EXPECT_EQ(dlg.ListPanels()->item(1)->text().toStdString(), " 12 B Boden");
+      EXPECT_TRUE(QFontInfo(dlg.ListPanels()->font()).fixedPitch());
+      EXPECT_EQ(dlg.BtnCancel()->objectName().toStdString(), "BtnEsc");
+      EXPECT_EQ(dlg.BtnTranslate()->objectName().toStdString(), "BtnTranslate");
+      EXPECT_TRUE(dlg.BtnTranslate()->isHidden());
+      EXPECT_EQ(dlg.LbSize()->text().toStdString(), "720.0 x 560.0 x 19.0");
+      // The preview shows the panel.
+      dlg.show();
+      const QImage preview = dlg.PaintBox()->grab().toImage();
+      bool drawn = false;
+      for (int y = 0; y < preview.height() && !drawn; ++y)
+        for (int x = 0; x < preview.width() && !drawn; ++x)
+          drawn = preview.pixelColor(x, y) != QColor(Qt::white);
+      EXPECT_TRUE(drawn);
+      EXPECT_EQ(dlg.size(), QSize(546, 413));
+    }
+    // In English from the shipped file; the file's values stay.
+    SystemRec.LangEdit = true;
+    SystemRec.LangFile = (DemoDataDir() / "KELMORA.LAN").string();
+    SystemRec.Language = "English";
+    ReloadFormTexts();
+    {
+      TWDXImportDlg dlg(I, Panels);
+      EXPECT_EQ(dlg.windowTitle().toStdString(), "Wendrik 3D import");
+      EXPECT_EQ(dlg.findChild<QLabel*>("LbDrawing")->text().toStdString(), "Drawing");
+      EXPECT_EQ(dlg.findChild<QLabel*>("LbCount")->text().toStdString(), "Count");
+      EXPECT_EQ(dlg.BtnCancel()->text().toStdString(), "Cancel");
+      EXPECT_EQ(dlg.BtnTranslate()->toolTip().toStdString(), "Translate texts");
+      EXPECT_FALSE(dlg.BtnTranslate()->isHidden());
+      dlg.MultLang1().SetLanguage("Deutsch");
+      EXPECT_EQ(dlg.BtnCancel()->text().toStdString(), "Abbrechen");
+      EXPECT_EQ(dlg.EdVersion()->text().toStdString(), "1.01");
+      EXPECT_EQ(dlg.EdCom()->toPlainText().toStdString(), "Kunde Meier\nEiche natur");
+      EXPECT_EQ(dlg.LbSize()->text().toStdString(), "720.0 x 560.0 x 19.0");
+    }
+    return 1;
+  };
+  std::string name = file;
+  std::unique_ptr<TPersistent> chosen = import.Import(name);
+  EXPECT_TRUE(asked);
+  ASSERT_NE(dynamic_cast<TItemPlatte*>(chosen.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TItemPlatte*>(chosen.get())->Name, "Boden");
+  SystemRec = savedRec;
+  ReloadFormTexts();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

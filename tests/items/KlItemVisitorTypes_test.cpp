@@ -188,6 +188,42 @@ TEST_F(ItemVisitorTest, AnItemWithoutAVisitIsReportedOnceAndTheWalkGoesOn) {
   EXPECT_EQ(Log[6], "position 0 10.000 10.000");
 }
 
+// The list walks of groups and contour paths ask the visitor's VisitItem
+// for every element, so a visitor may look at or leave out any element.
+TEST_F(ItemVisitorTest, ListWalksHandEveryElementToVisitItem) {
+  struct TFiltering : TRecordingVisitor {
+    std::vector<std::string> Items;
+    bool SkipDrillings = false;
+    void VisitItem(TItemBase* Item) override {
+      Items.push_back(Item->ClassName());
+      if (SkipDrillings && dynamic_cast<TItemBohrung*>(Item)) return;
+      TRecordingVisitor::VisitItem(Item);
+    }
+  };
+  auto G = NewItem<TItemGruppe>(nullptr);
+  TItemGruppe* Group = G.get();
+  Root->AddElement(std::move(G));
+  auto DI = NewItem<TItemBohrung>(nullptr);
+  TItemBohrung* D = DI.get();
+  Group->AddElement(std::move(DI));
+  D->Diameter()->SetValue(8.0);
+  D->Depth()->SetValue(12.0);
+  TItemKontur* K = AddPath(*Root);
+  AddLine(*K, Vektor(0, 0, 19), Vektor(100, 0, 19));
+  for (bool Skip : {false, true}) {
+    SCOPED_TRACE(Skip);
+    TFiltering V;
+    V.SkipDrillings = Skip;
+    Root->AcceptItemVisitor(V);
+    EXPECT_EQ(V.Items, (std::vector<std::string>{"TItemPanel", "TItemGruppe", "TItemBohrung",
+                                                 "TItemKontur", "TItemLine"}));
+    std::size_t holes = 0;
+    for (const std::string& L : V.Log) holes += L.rfind("hole ", 0) == 0;
+    EXPECT_EQ(holes, Skip ? 0u : 1u);
+    EXPECT_EQ(V.Log.back(), "element 0 (0.000,0.000,19.000)-(100.000,0.000,19.000) #0");
+  }
+}
+
 TEST_F(ItemVisitorTest, VisitsOfItemsWithoutGeometryGiveNothing) {
   Add<TItemKT>();
   Add<TItemDIN>();

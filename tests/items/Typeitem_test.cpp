@@ -494,7 +494,9 @@ class TWalk : public IItemVisitor, public IItemGruppeVisitor, public IItemVisito
 public:
   std::vector<std::string> Log;
   void VisitItem(TItemBase* Item) override {
-    auto* T = static_cast<TTestItem*>(Item);
+    // The list walks hand every element here, groups too.
+    auto* T = dynamic_cast<TTestItem*>(Item);
+    if (!T) return Item->AcceptItemVisitor(*this);
     if (T->Value == 2) throw Exception("bad element");
     Log.push_back("item " + std::to_string(T->Value));
   }

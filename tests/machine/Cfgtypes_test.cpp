@@ -176,6 +176,55 @@ TEST_F(DemoMachineTest, BackAndHeadPicturesLoad) {
   EXPECT_EQ(def_->GetHead(2)->GetImage(), nullptr);  // no picture named
 }
 
+// A picture file that cannot be read gives no picture and a line in the
+// exception log; the next request reads the file again.
+TEST_F(DemoMachineTest, PicturesThatCannotBeReadGiveNoneAndAreAskedForAgain) {
+  struct TExeHere {
+    std::string Saved = ExePath();
+    explicit TExeHere(const fs::path& Dir) { SetExePath(Dir.string() + "/"); }
+    ~TExeHere() { SetExePath(Saved); }
+  } exeHere(dir_);
+  struct TCase {
+    const char* File;
+    bool Back;  // the table picture, else the picture of head 1
+    const char* Damage;
+  };
+  const TCase Cases[] = {
+      {"DEMO840D_TISCH.DXF", true, "truncated"},
+      {"DEMO840D_TISCH.DXF", true, "malformed"},
+      {"DEMO840D_BOHRKOPF.DXF", false, "truncated"},
+      {"DEMO840D_BOHRKOPF.DXF", false, "malformed"},
+  };
+  // The table picture comes from its file, not from the picture section
+  // that the definition reads at load.
+  std::string mas = Read("DEMO840D.MAS");
+  const std::string section = "[BackImage]\r\nImage=DEMO840D_TISCH.DXF";
+  ASSERT_NE(mas.find(section), std::string::npos);
+  mas.replace(mas.find(section), section.size(), "[BackImage]");
+  Write("DEMO840D.MAS", mas);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.File) + " " + C.Damage);
+    const std::string good = Read(C.File);
+    ASSERT_GT(good.size(), 100u);
+    Write(C.File, std::string(C.Damage) == "truncated" ? good.substr(0, good.size() / 2)
+                                                       : "0\r\nSECTION\r\nx20\r\nENTITIES\r\n");
+    fs::remove(dir_ / "EXCEPT.TXT");
+    TMaschDef d("DEMO840D", "DEMO840D");
+    auto picture = [&] { return C.Back ? d.GetBackImage() : d.GetHead(1)->GetImage(); };
+    EXPECT_EQ(picture(), nullptr);
+    EXPECT_EQ(picture(), nullptr);
+    const std::string log = Read("EXCEPT.TXT");
+    // Each request read the file and logged why it failed.
+    std::size_t lines = 0;
+    for (std::size_t at = log.find(C.File); at != std::string::npos; at = log.find(C.File, at + 1))
+      ++lines;
+    EXPECT_EQ(lines, 2u) << log;
+    Write(C.File, good);
+    ASSERT_NE(picture(), nullptr);
+    EXPECT_EQ(picture()->Size(), C.Back ? 8 : 10);
+  }
+}
+
 TEST_F(DemoMachineTest, SaveAndReloadGiveTheSameMachine) {
   def_->GetPlace(2)->Position = TVektor{33.25L, 0.5L, 0};
   def_->Save();

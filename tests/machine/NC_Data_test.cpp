@@ -119,13 +119,15 @@ TEST_F(PipelineTest, WithoutAnyToolPlaceEveryDroppedObjectTellsItsItem) {
   EXPECT_EQ(g->WorkPiece()->ObjectCount(), 0);
 }
 
-TEST_F(PipelineTest, MultiToolTypesAreReplacedByTheirCopiesChainsFollowedCyclesRefused) {
+TEST_F(PipelineTest, MultiToolTypesAreReplacedByTheirCopiesChainsFollowedLoopsBounded) {
   WriteBytes(root_ / "WORKLIST.DAT",
              "[5]\r\nCount=2\r\n1=A\r\n2=B\r\n[A]\r\nTooltype=1\r\n[B]\r\nTooltype=2\r\n"
              "[6]\r\nCount=1\r\n1=C\r\n[C]\r\nTooltype=5\r\n"
-             "[8]\r\nCount=1\r\n1=D\r\n[D]\r\nTooltype=9\r\n"
-             "[9]\r\nCount=1\r\n1=E\r\n[E]\r\nTooltype=8\r\n"
-             "[12]\r\nCount=1\r\n1=F\r\n[F]\r\nTooltype=12\r\n");
+             "[8]\r\nCount=1\r\n1=D\r\n[D]\r\nTooltype=9\r\nPriority=10\r\n"
+             "[9]\r\nCount=1\r\n1=E\r\n[E]\r\nTooltype=8\r\nPriority=100\r\n"
+             "[12]\r\nCount=1\r\n1=F\r\n[F]\r\nTooltype=12\r\nPriority=3\r\n"
+             "[13]\r\nCount=2\r\n1=G\r\n2=H\r\n[G]\r\nTooltype=13\r\nPriority=1\r\n"
+             "[H]\r\nTooltype=13\r\nPriority=2\r\n");
   MultiToolFile = std::make_unique<TMyIniFile>((root_ / "WORKLIST.DAT").string());
 
   auto g = Builder({Record(pkProbe, 1, 0, TVektor{1, 0, 0}, 5), Record(pkProbe, 2, 0, TVektor{2, 0, 0}, 3),
@@ -141,12 +143,43 @@ TEST_F(PipelineTest, MultiToolTypesAreReplacedByTheirCopiesChainsFollowedCyclesR
   auto chain = Builder({Record(pkProbe, 1, 0, TVektor{}, 6)});
   chain->WorkPiece()->ApplyMultiTools();
   EXPECT_EQ(Types(*chain->WorkPiece()), (std::vector<Integer>{1, 2}));
+  EXPECT_FALSE(fs::exists(root_ / "EXCEPT.TXT"));
 
-  // Lists that lead back to a type they came from would never end.
-  for (Integer type : {8, 12}) {
-    auto cycle = Builder({Record(pkProbe, 1, 0, TVektor{}, type)});
-    EXPECT_THROW(cycle->WorkPiece()->ApplyMultiTools(), ENcError) << type;
+  // Lists that lead back to a type they came from: every object is
+  // expanded, a copy that would start the chain over is kept as it is,
+  // the loop is logged once and the program is still written.
+  struct TCase {
+    Integer Type;
+    std::vector<Integer> Types;
+    std::vector<Integer> Priorities;  // the entries' priorities added up
+  };
+  const TCase Cases[] = {
+      {12, {12, 12}, {3, 3}},          // its own type, from each of two objects
+      {13, {13, 13, 13, 13}, {1, 2, 1, 2}},  // its own type twice, other offsets
+      {8, {8, 8}, {110, 110}},         // over the list of type 9 and back
+  };
+  const Integer base =
+      static_cast<TNC_Obj*>(Builder({Record(pkProbe, 1, 0, TVektor{}, 3)})->WorkPiece()->Objects.Head())
+          ->Priority;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Type);
+    fs::remove(root_ / "EXCEPT.TXT");
+    auto loop = Builder({Record(pkProbe, 1, 0, TVektor{1, 0, 0}, C.Type),
+                         Record(pkProbe, 2, 0, TVektor{2, 0, 0}, C.Type)});
+    ASSERT_NO_THROW(loop->WorkPiece()->ApplyMultiTools());
+    EXPECT_EQ(Types(*loop->WorkPiece()), C.Types);
+    std::vector<Integer> priorities;
+    for (TRefNode* n = loop->WorkPiece()->Objects.Head(); n; n = n->Next())
+      priorities.push_back(static_cast<TNC_Obj*>(n)->Priority - base);
+    EXPECT_EQ(priorities, C.Priorities);
+    const std::string log = ReadBytes(root_ / "EXCEPT.TXT");
+    const std::string note = Format("The multi-tool list %d leads back to itself", {C.Type});
+    ASSERT_NE(log.find(note), std::string::npos) << log;
+    EXPECT_EQ(log.find(note, log.find(note) + 1), std::string::npos) << log;
   }
+  auto whole = Builder({Record(pkProbe, 1, 0, TVektor{1, 0, 0}, 12)}, "LOOP");
+  EXPECT_TRUE(whole->Generate(Writer()));
+  EXPECT_NE(ReadBytes(ProgramFile("LOOP")).find("id=1 copy=0 face=0 type=12"), std::string::npos);
 }
 
 TEST_F(PipelineTest, StoppingWhileTheProgramIsWrittenSavesNoFileAndIsNoSuccess) {

@@ -299,6 +299,37 @@ TEST_F(NumSimTest, ParametersAreReadWithAPointWhateverTheLocale) {
   EXPECT_EQ(classifier->SimValue(TNum::nDepth), 3.5L);
 }
 
+// The counts and codes are read as whole numbers only; Feed and the
+// positions, sizes and distances are reals.
+TEST_F(NumSimTest, ParametersUpToRefDrillAreWholeNumbersButTheFeed) {
+  TNum& m = MakeNum(Settings);
+  TSimulator& sim = Simulate({});
+  struct TCase {
+    TNum::TName Name;
+    const char* Param;
+    bool Whole;
+  };
+  const TCase Cases[] = {
+      {TNum::nAktTool, "L150", true}, {TNum::nSpeed, "L168", true}, {TNum::nFeed, "L155", false},
+      {TNum::nTurn, "L162", true},    {TNum::nHead, "L152", true},  {TNum::nToolCor, "L153", true},
+      {TNum::nFace, "L154", true},    {TNum::nRefDrill, "L151", true}, {TNum::nRetreat, "L167", false},
+      {TNum::nDepth, "L176", false},  {TNum::nPosX, "L173", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Param);
+    m.SimulateLine(sim, std::string("N10 ") + C.Param + "=7");
+    EXPECT_EQ(m.SimValue(C.Name), 7);
+    m.SimulateLine(sim, std::string("N20 ") + C.Param + "=1500.5");
+    EXPECT_EQ(m.SimValue(C.Name), C.Whole ? 7 : 1500.5L);
+  }
+  // The drilling cycle takes the feed as read.
+  Simulate({"N10 L173=100 L174=20 L175=0 L176=3 L167=2 L155=1500.5 L154=0 BORINGVER"});
+  const auto* classifier = dynamic_cast<TNum*>(sim_->Classifier());
+  ASSERT_NE(classifier, nullptr);
+  EXPECT_EQ(classifier->SimValue(TNum::nFeed), 1500.5L);
+  EXPECT_EQ(classifier->DrillFeed(), 1500.5L);
+}
+
 TEST_F(NumSimTest, AnEmptyCycleNameMatchesNoLine) {
   MakeNum("[CYCLES]\r\nBORINGVER=\r\nSETDRILLS=\r\n");
   auto& sim = Simulate({"N10 L150=3 L152=0 L154=0 L153=12 L151=2 L168=18000 L162=3",

@@ -47,6 +47,15 @@ TEST_F(DisplayBindings, ConstructorsAndProperties) {
   EXPECT_EQ(Text("c := TDispBohrung.Create(1, Vektor(0,0,0), 5, 4, 0, 0, -1, True);"
                  "c.ShowRect := True; c.ShowRect := False; Result := Ord(c.ShowRect); c.Free;"),
             "0");
+  // An arc takes its sweep and its two angles as given; the angles are
+  // plain fields a script reads and sets.
+  EXPECT_EQ(Text("a := TDispArc.Create(3, Vektor(10,0,0), Vektor(0,0,0), Vektor(10,0,0),"
+                 " Vektor(0,0,0), 1.5, 0.25, 1.75, 1, 0, 255);"
+                 "s := Format('%g %g %g', [a.Phi, a.Phi1, a.Phi2]);"
+                 "a.Phi1 := 0.5; a.Phi2 := 2;"
+                 "Result := s + ' ' + Format('%g %g %g %d', [a.Phi, a.Phi1, a.Phi2, a.Kennung]);"
+                 "a.Free;"),
+            "1.5 0.25 1.75 1.5 0.5 2 3");
   EXPECT_EQ(Text("Result := SNoIntersection;"), "no_intersection");
   // Error reads through GetError, writes the field.
   EXPECT_EQ(Text("k := TDispText.Create(1, Vektor(0,0,0), 'a'); k.Error := 4;"
