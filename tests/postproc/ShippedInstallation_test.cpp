@@ -383,5 +383,29 @@ TEST_F(DefaultInstallation, DrillMarksLieOnTheHolesOnEveryStop) {
     }
   }
 }
+
+// A 12 mm hole has no drill on the drilling head: the 12 mm cutter of the
+// main spindle drills it as a single tool, and the simulation draws it on
+// its hole as well, at the machine's origin and on a stop away from it.
+TEST_F(DefaultInstallation, ADrillingOfTheMainSpindleLiesOnItsHole) {
+  for (const Integer Stop : {1, 3}) {
+    SCOPED_TRACE(Stop);
+    NewDocument();
+    doc_->SetAnschlag(Stop);
+    AddFromMenu<TItemVert>(VertikalBohrung, [](TItemVert& V) {
+      V.Pos()->PosX()->SetValue(300);
+      V.Pos()->PosY()->SetValue(200);
+      V.Diameter()->SetValue(12);
+      V.Tooltype()->SetValue(0);
+    });
+    const Lines_t Program = GenerateClean("B12");
+    EXPECT_TRUE(std::any_of(Program.begin(), Program.end(), [](const std::string& L) {
+      return Contains(L, "CHANGETOOL(12,");
+    })) << Joined(Program);
+    const std::vector<TDrillMark> Marks = DrillMarks(*CurrentMachine(), Program);
+    EXPECT_EQ(Marks.size(), 1u);
+    EXPECT_EQ(MarksOffTheHoles(*doc_, Marks), "") << Joined(Program);
+  }
+}
 }  // namespace
 }  // namespace kl
