@@ -588,6 +588,9 @@ void TSimulator::LoadProgram(TMachine* Machine) {
     switch (code) {
       case 0:
         p.C = CAngle();
+        // A cycle or tool change before may have moved the tool: a word
+        // the line leaves out keeps where the tool is now.
+        p.Current = ToProgram(Position());
         ParseMotionLine(p, " " + text + " ;");
         break;
       case 1:

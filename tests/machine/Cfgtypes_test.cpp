@@ -267,7 +267,7 @@ TEST_F(MachineFilesTest, DefaultSettingsFindTheDemoMachine) {
     TMaschDef d(kennung, tools);
     d.LoadPlaces(config);
     EXPECT_EQ(d.PlaceCount(), 18);
-    EXPECT_EQ(d.Tools().Count(), 14);
+    EXPECT_EQ(d.Tools().Count(), 18);  // a tool per drill spindle, cutters and saw
     EXPECT_NE(d.GetPlace(18)->Tool, nullptr);
     EXPECT_NE(d.GetBackImage(), nullptr);
   }

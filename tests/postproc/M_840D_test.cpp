@@ -74,7 +74,7 @@ TEST_F(Writer840D, EndWithoutEndCycleRetractsUp) {
   w->SelectTool(11, TVektor{100, 50, 30}, 0);
   w->SelectTool(11, TVektor{100, 50, 30}, 0);  // the same place again: nothing
   w->EndProgram();
-  EXPECT_EQ(Lines(n), (Lines_t{"N30 CHANGETOOL(2,1,3,18000,0); Schaftfraeser 20 mm", "N40 G0 Z20",
+  EXPECT_EQ(Lines(n), (Lines_t{"N30 CHANGETOOL(11,1,3,18000,0); Schaftfraeser 20 mm", "N40 G0 Z20",
                                "N50 G500", "N60 G0 X0 Y0 Z100", "N70 M30"}));
 }
 
@@ -88,7 +88,7 @@ TEST_F(Writer840D, ToolChangeOfTheBaseWriter) {
   w->SelectPlace(11, 0);
   w->WriteEdgeChange(2, TVektor{1, 2, 3}, 0);
   w->EndProgram();
-  EXPECT_EQ(Lines(n), (Lines_t{"N20 G0 Z30", "N30 T2 M6", "N40 S18000 M3",
+  EXPECT_EQ(Lines(n), (Lines_t{"N20 G0 Z30", "N30 T11 M6", "N40 S18000 M3",
                                "N50 D2 S18000; Schaftfraeser 20 mm", "N60 M30"}));
 }
 
@@ -249,7 +249,7 @@ TEST_F(Writer840D, MillingPathOnTheTopFace) {
   w->WritePathMove(false, 0, 200, 150, 5, u, 200, 100, 5, -1, 100, 0);
   w->WriteRetract(2, 0, 200, 150, 0);
   // S 0, T 5 (the tool's), L 0; H = max(0, 0) is L, so L + 2; P.Z = max(H, T).
-  EXPECT_EQ(Lines(n), (Lines_t{"N30 CHANGETOOL(2,1,3,18000,0); Schaftfraeser 20 mm",
+  EXPECT_EQ(Lines(n), (Lines_t{"N30 CHANGETOOL(11,1,3,18000,0); Schaftfraeser 20 mm",
                                "N40 SETFACE(0,2,1)", "N50 G0 X100.01 Y50.01", "N60 G0 Z5",
                                "N70 G0 G41 X100 Y50", "N80 G1 Z-5 F" + IntToStr(fz),
                                "N90 G1 X200" + (f == fz ? std::string() : " F" + IntToStr(f)),

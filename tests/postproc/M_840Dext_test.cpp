@@ -44,6 +44,7 @@ TEST_F(Writer840D, PelkorDrillNumbersIgnoreTheSettings) {
 
 // Tools 90 and 91 are one changer: going from one to the other is no change.
 TEST_F(Writer840D, PelkorToolsNinetyAndNinetyOneCountAsOne) {
+  Setting("Global", "ToolIdMode", "0");  // tools named by their tool-place numbers
   Make(MachineClassOf<TPelkorProbe>());
   auto* p = static_cast<TPelkorProbe*>(w);
   w->Definition()->GetPlace(11)->SetToolPlaceNr(91);
@@ -234,7 +235,7 @@ TEST_F(Writer840D, PelkorClassification) {
   Make(MachineClassOf<TPelkor>());
   TRecordingSimulator sim;
   w->SetFace(0);
-  EXPECT_EQ(w->SimulateLine(sim, "N10 CHANGETOOLPOS(2,1,3,18000,100,200,150,,35,-1,0)"), -1);
+  EXPECT_EQ(w->SimulateLine(sim, "N10 CHANGETOOLPOS(11,1,3,18000,100,200,150,,35,-1,0)"), -1);
   EXPECT_EQ(w->PlaceRecord().ToolPlaceNr, 2);
   EXPECT_EQ(w->GetSpindleMask(), 0);
   ASSERT_FALSE(sim.Log.empty());

@@ -213,7 +213,7 @@ TEST_F(SorvigWriter, Classification) {
   Setting("CYCLES", "BORINGHOREND", "BORINGHOREND");
   MakeSorvig();
   TRecordingSimulator sim;
-  EXPECT_EQ(w->SimulateLine(sim, "N10 CHANGETOOLPOS(2,1,3,180,100,200,150)"), -1);
+  EXPECT_EQ(w->SimulateLine(sim, "N10 CHANGETOOLPOS(11,1,3,180,100,200,150)"), -1);
   EXPECT_EQ(w->PlaceRecord().ToolPlaceNr, 2);
   EXPECT_EQ(w->SimulateLine(sim, "N20 BORINGVER(100,50,25,3000,0)"), -1);
   EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillVer(3000,-25)"), sim.Log.end());

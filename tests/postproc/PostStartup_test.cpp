@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/KelmDocs.h"
+#include "geometry/FastIni.h"
 #include "geometry/Global.h"
 #include "geometry/KL_Modules.h"
 #include "items/ItemStartup.h"
@@ -45,20 +46,6 @@ TEST_F(ShippedInstallation, TheDemoMachineIsCurrentAfterStartUp) {
   EXPECT_EQ(m->RapidSpeed(), 60);
 }
 
-// An NC view over a program's lines.
-class TLinesView : public TNcView {
-public:
-  explicit TLinesView(const Lines_t& L) : FLines(L) {}
-  Integer LineCount() const override { return static_cast<Integer>(FLines.size()); }
-  std::string Line(Integer N) const override { return FLines.at(static_cast<std::size_t>(N - 1)); }
-  bool IsOpen() const override { return true; }
-  void SelectLine(Integer) override {}
-  void SetCaretLine(Integer) override {}
-
-private:
-  const Lines_t& FLines;
-};
-
 // True when Part occurs in Whole in order (not necessarily adjacent).
 bool InOrder(const Lines_t& Whole, const Lines_t& Part) {
   std::size_t k = 0;
@@ -83,25 +70,31 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
   EXPECT_EQ(Lines_t(program.begin(), program.begin() + 5),
             (Lines_t{"%_N_E2E_MPF", ";$PATH=/_N_MPF_DIR/", "; E2E", "N10 INITPROG",
                      "N20 SETOFFSET(1,300,300,19,20)"}));
-  // Horizontal drilling on the horizontal block (place 7, spindle 7: bit 6):
-  // drawn back by G + F = 5 + 10, approach F = 10, depth G + 30 = 35; then
-  // up to SafetyDist 0 + place security. Vertical pair on the 8 mm drills
-  // of spindles 1 and 2 (bits 0 and 1), called 5 higher than the group
-  // before (70 - 65): 10 + 5 + 5; depth 12 + 5.
+  // Vertical pair on the 8 mm drills of spindles 1 and 2 (bits 0 and 1),
+  // written where the head stands when spindle 1 is over the hole 100/50 of
+  // the panel at 300/300 (spindle 1 at the machine's reference point);
+  // called at 10 + 5, depth 12 + 5. Horizontal drilling on the horizontal
+  // block (place 7 at 10/-64 with its 65 mm tool, spindle 7: bit 6): the
+  // hole 200/9.5 at 500/309.5 on the table, less the place and the tool,
+  // drawn back by G + F = 5 + 10; approach F = 10, depth G + 30 = 35; then up
+  // to SafetyDist 0 + place security.
   EXPECT_TRUE(InOrder(program,
-                      {"N30 SETFACE(1,0,0)", "N40 SETDRILLS(1,1,-90,73.5,0,10,64); T 1",
-                       "N50 BORINGHOR(-90,73.5,0,0,0,10,35," + f + ",1)", "N60 G0 Z10",
-                       "N70 SETFACE(0,1,1)", "N80 SETDRILLS(1,1,-100,50,15,20,3); T 1 1",
-                       "N90 BORINGVER(-100,50,15,99,17," + f + ",1)", "N100 STOPDRILLS",
-                       "N110 CHANGETOOL(2,1,3,18000,0); Schaftfraeser 20 mm"}));
+                      {"N30 SETFACE(0,0,0)", "N40 SETDRILLS(1,1,400,350,15,15,3); T 1 1",
+                       "N50 BORINGVER(400,350,15,99,17," + f + ",1)", "N60 SETFACE(1,1,1)",
+                       "N70 SETDRILLS(1,1,410,373.5,0,10,64); T 1",
+                       "N80 BORINGHOR(410,373.5,0,0,0,10,35," + f + ",1)", "N90 G0 Z10",
+                       "N100 STOPDRILLS", "N110 CHANGETOOL(11,1,3,18000,0); Schaftfraeser 20 mm"}));
   // The end: up to SafeZ, G500, the end position, the end word.
   EXPECT_EQ(Lines_t(program.end() - 4, program.end()),
-            (Lines_t{"N460 G0 Z20", "N470 G500", "N480 G0 X0 Y0 Z0", "N490 M30"}));
+            (Lines_t{"N470 G0 Z20", "N480 G500", "N490 G0 X0 Y0 Z0", "N500 M30"}));
   // The program text is the same on every run.
   EXPECT_EQ(Generate("E2E"), program);
 
   // Classification: motion lines 0, every other line -1, and the simulator
-  // driven as the cycles say.
+  // driven as the cycles say, the drillings on the panel: the stop and the
+  // panel's position taken off, on the side face the tool's 65 mm added.
+  // The vertical pair from the top down to the hole's 12 mm; the
+  // horizontal drilling from the edge (5 + 10 after its start) 30 mm deep.
   TS840D& m = dynamic_cast<TS840D&>(*CurrentMachine());
   w840d::TRecordingSimulator rec;
   for (const auto& l : program) {
@@ -109,13 +102,13 @@ TEST_F(ShippedInstallation, EndToEndProgram) {
                         l.find(" G") == l.find(' ');
     EXPECT_EQ(m.SimulateLine(rec, l), motion ? 0 : -1) << l;
   }
-  EXPECT_TRUE(InOrder(rec.Log, {"ToolRot(0)", "MoveZ(300,-1)", "ToolChange(1,-90;73.5;0)",
-                                "~MoveXY(-90;73.5,-1)", "~MoveZ(0,-1)", "~Line(-80;73.5;0,-1)",
-                                "~DrillHor(3000,35)", "~Line(-90;73.5;0,-1)",
-                                // the vertical pair: its change also goes up to MaxP Z
-                                "MoveZ(300,-1)", "ToolChange(1,-100;50;15)", "~MoveXY(-100;50,-1)",
-                                "~MoveZ(15,-1)", "~Line(-100;50;-84,-1)", "~DrillVer(3000,-17)",
-                                "~Line(-100;50;15,-1)", "MoveZ(20,-1)", "Correction(0)"}))
+  EXPECT_TRUE(InOrder(rec.Log, {"ToolRot(0)", "MoveZ(300,-1)", "ToolChange(1,100;50;15)",
+                                "~MoveXY(100;50,-1)", "~MoveZ(15,-1)", "~Line(100;50;0,-1)",
+                                "~DrillVer(3000,-12)", "~Line(100;50;15,-1)",
+                                // the horizontal block: its change also goes up to MaxP Z
+                                "MoveZ(300,-1)", "ToolChange(1,175;73.5;0)", "~MoveXY(175;73.5,-1)",
+                                "~MoveZ(0,-1)", "~Line(190;73.5;0,-1)", "~DrillHor(3000,30)",
+                                "~Line(175;73.5;0,-1)", "MoveZ(20,-1)", "Correction(0)"}))
       << [&] {
            std::string s;
            for (const auto& l : rec.Log) s += l + "\n";
@@ -169,7 +162,7 @@ TEST_F(ShippedInstallation, EndToEndProgramReplays) {
       }
     }
   }
-  EXPECT_EQ(shape.substr(0, 51), "TToolChange TBohrungHor TToolChange TBohrungVer TTo");
+  EXPECT_EQ(shape.substr(0, 51), "TToolChange TBohrungVer TToolChange TBohrungHor TTo");
   EXPECT_NE(shape.find("TSimBogen"), std::string::npos) << shape;
   TVektor p;
   sim.GetPosition(p);
@@ -320,6 +313,17 @@ TEST_F(ShippedInstallation, EndToEndPelkorAndSorvigPrograms) {
 TEST_F(ShippedInstallation, DrillGroupSpindlesReplayOnAFittingHead) {
   const fs::path mas = dir_ / "bin" / "DEMO840D.MAS";
   const std::string masBefore = ReadBytes(mas);
+  // Both writers name the spindles by their tool-place numbers.
+  const fs::path settings = dir_ / "bin" / "DEMO840D.INI";
+  const std::string settingsBefore = ReadBytes(settings);
+  {
+    std::string s = settingsBefore;
+    const std::size_t at = s.find("ToolIdMode=1");
+    ASSERT_NE(at, std::string::npos);
+    s.replace(at, 12, "ToolIdMode=0");
+    WriteBytes(settings, s);
+    TFastInifile(settings.string()).Reload();
+  }
   // The definition with each drilling place's tool and edge set from its
   // spindle number by Fit(head, spindle, tool, edge).
   auto FitHead = [&](const std::function<void(int, int, int&, int&)>& Fit) {
@@ -394,6 +398,8 @@ TEST_F(ShippedInstallation, DrillGroupSpindlesReplayOnAFittingHead) {
     EXPECT_NEAR(static_cast<double>(b.y - a.y), 0, 1e-6);
   }
   WriteBytes(mas, masBefore);
+  WriteBytes(settings, settingsBefore);
+  TFastInifile(settings.string()).Reload();
   Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
   SelectMachine("");
   SelectMachine("DEMO840D");

@@ -343,5 +343,69 @@ TEST_F(DefaultInstallation, TheSamplesOpenGenerateAndExport) {
     EXPECT_GT(EzdxfCount("FACHBODEN_NEU.DXF"), 8);
   }
 }
+
+// Each sample generates on the demo machine, and its program replayed in the
+// simulator draws every drilling on a hole of the panel: each spindle's mark
+// on a hole of its diameter, inside the panel, from the top or the edge down
+// to the hole's bottom; and every hole has its mark.
+TEST_F(DefaultInstallation, TheSamplesDrillMarksLieOnTheirHoles) {
+  int Samples = 0;
+  for (const auto& S : samples::Documents()) {
+    SCOPED_TRACE(S.FileName);
+    NewDocument();
+    doc_->LoadFromFile((dir_ / "bin" / S.FileName).string());
+    const Lines_t Program = GenerateClean(UpperCase(std::filesystem::path(S.FileName).stem().string()));
+    const std::vector<TDrillMark> Marks = DrillMarks(*CurrentMachine(), Program);
+    if (Marks.empty()) continue;  // a panel without drillings
+    ++Samples;
+    EXPECT_EQ(MarksOffTheHoles(*doc_, Marks), "") << Joined(Program);
+  }
+  EXPECT_EQ(Samples, 3);  // the side, the door and the bottom
+}
+
+// The same panel on each of the four stops and moved on the table: the
+// programs' drilling cycles carry the stop and the panel's offset, and the
+// simulation draws the drillings on the panel's holes all the same.
+TEST_F(DefaultInstallation, DrillMarksLieOnTheHolesOnEveryStop) {
+  for (const samples::TSample& S : {samples::Documents()[0], samples::Documents()[2]}) {
+    for (const Integer Stop : {1, 2, 3, 4}) {
+      SCOPED_TRACE(std::string(S.FileName) + " on stop " + std::to_string(Stop));
+      doc_ = samples::Build(S);
+      doc_->SetAnschlag(Stop);
+      doc_->ItemPanel()->Ofs()->SetVektor(Vektor(20, 10, 0));
+      const Lines_t Program = GenerateClean("STOP" + std::to_string(Stop));
+      EXPECT_TRUE(std::any_of(Program.begin(), Program.end(), [&](const std::string& L) {
+        return Contains(L, ("SETOFFSET(" + std::to_string(Stop) + ",").c_str());
+      })) << Joined(Program);
+      const std::vector<TDrillMark> Marks = DrillMarks(*CurrentMachine(), Program);
+      EXPECT_FALSE(Marks.empty());
+      EXPECT_EQ(MarksOffTheHoles(*doc_, Marks), "") << Joined(Program);
+    }
+  }
+}
+
+// A 12 mm hole has no drill on the drilling head: the 12 mm cutter of the
+// main spindle drills it as a single tool, and the simulation draws it on
+// its hole as well, at the machine's origin and on a stop away from it.
+TEST_F(DefaultInstallation, ADrillingOfTheMainSpindleLiesOnItsHole) {
+  for (const Integer Stop : {1, 3}) {
+    SCOPED_TRACE(Stop);
+    NewDocument();
+    doc_->SetAnschlag(Stop);
+    AddFromMenu<TItemVert>(VertikalBohrung, [](TItemVert& V) {
+      V.Pos()->PosX()->SetValue(300);
+      V.Pos()->PosY()->SetValue(200);
+      V.Diameter()->SetValue(12);
+      V.Tooltype()->SetValue(0);
+    });
+    const Lines_t Program = GenerateClean("B12");
+    EXPECT_TRUE(std::any_of(Program.begin(), Program.end(), [](const std::string& L) {
+      return Contains(L, "CHANGETOOL(12,");
+    })) << Joined(Program);
+    const std::vector<TDrillMark> Marks = DrillMarks(*CurrentMachine(), Program);
+    EXPECT_EQ(Marks.size(), 1u);
+    EXPECT_EQ(MarksOffTheHoles(*doc_, Marks), "") << Joined(Program);
+  }
+}
 }  // namespace
 }  // namespace kl

@@ -182,6 +182,16 @@ TEST_F(SimulatorTest, ClassifierCodesBuildTheirElementSequences) {
   EXPECT_NEAR(static_cast<double>(sim_->CAngle()), 0, 1e-12);
 }
 
+// A motion line after a drilling cycle starts where the cycle left the tool:
+// a retract in Z alone stays over the hole.
+TEST_F(SimulatorTest, AMotionLineAfterACycleStartsWhereTheToolIs) {
+  Load({"G0 X0 Y0", "@3 X=100 Y=50 A=5 D=12 F=2000", "G0 Z10"}, "STUB");
+  auto e = Flat();
+  ASSERT_FALSE(e.empty());
+  ExpectPoint(e.back()->P0(), 100, 50, 5);
+  ExpectPoint(e.back()->P1(), 100, 50, 10);
+}
+
 TEST_F(SimulatorTest, LinesAreClassifiedByAMachineOfTheSimulatorsOwn) {
   Load({"@5 X=1 Y=2 Z=3"}, "STUB");
   ASSERT_NE(sim_->Classifier(), nullptr);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenuBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -20,10 +21,13 @@
 #include "editor/UiServices.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
+#include "geometry/Realwrld.h"
+#include "items/KlItemVisitorTypes.h"
 #include "items/TypeBohr.h"
 #include "items/Typeitem.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
+#include "postproc/simulate.h"
 #include "programs/AppMain.h"
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/TestFiles.h"
@@ -123,6 +127,76 @@ TEST_F(ShippedEditor, NcStartGeneratesTheDrillingOfTheFormOnTheWorkerThread) {
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 
   Form->Button("BtnNcStart")->click();  // automatic generation off again
+  Doc->SetModified(false);
+  Shell.Stop();
+}
+
+// The vertical holes of a panel program, as the item visitor lists them.
+class TTopHoles : public TItemVisitor {
+public:
+  std::vector<TVektor> Centres;
+  void AddHole(TItemBase*, Integer Side, const TVektor& Position, const TVektor&, Integer,
+               Extended, Extended, bool) override {
+    if (Side == 0) Centres.push_back(Position);
+  }
+};
+
+// A sample opened, generated, shown and simulated as a user does it: the
+// drawing then shows the yellow mark of the drill on every hole of the
+// panel's top.
+TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->resize(1200, 900);
+  Form->show();
+  Form->OpenFile((Dir / "Seitenwand.LDF").string());
+  TKelmDoc* Doc = Form->GetDocument();
+  ASSERT_NE(Doc, nullptr);
+  ASSERT_EQ(Doc->ItemPanel()->DX(), 720);
+
+  Form->Button("BtnNcStart")->click();
+  QElapsedTimer Clock;
+  Clock.start();
+  while ((Doc->Generating() || Doc->LastNcTextName().empty()) && Clock.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_FALSE(Doc->Generating()) << "no program after 30 s";
+  ASSERT_FALSE(Doc->HasErrors());
+  auto* View = dynamic_cast<TNcProgramView*>(Form->findChild<QWidget*>("NcProgramView"));
+  ASSERT_NE(View, nullptr);
+  if (!View->isVisible()) Form->Button("BtnView")->click();
+  ASSERT_TRUE(View->isVisible());
+  ASSERT_GT(View->NcView->LineCount(), 20);
+
+  // Start, on a clock that runs a minute per step.
+  TSimulator& Sim = View->GetSimulator();
+  Int64 Now = 0;
+  Sim.Clock = [&Now] { return Now += 60000; };
+  View->BtnStart->click();
+  Clock.restart();
+  while ((Sim.Running() || Now == 0) && Clock.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_FALSE(Sim.Running()) << "the replay did not end";
+  QApplication::processEvents();
+
+  const QImage Shot = Form->PaintBox1()->grab().toImage();
+  ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / "Seitenwand.png").string())));
+  Shot.save("/tmp/k53a_shot.png");
+  TTopHoles Holes;
+  Doc->ItemPlatte()->AcceptItemVisitor(Holes);
+  ASSERT_EQ(Holes.Centres.size(), 46u);  // two rows of 17, eight dowels, four bolts
+  auto Yellow = [](const QColor& C) { return C.red() > 200 && C.green() > 200 && C.blue() < 80; };
+  std::string Missing;
+  for (const TVektor& H : Holes.Centres) {
+    TPoint P;
+    ASSERT_TRUE(Doc->RealWorld().WorldToScreen(H, P));
+    if (!Yellow(Shot.pixelColor(P.X, P.Y)))
+      Missing += std::to_string(static_cast<double>(H.x)) + "/" +
+                 std::to_string(static_cast<double>(H.y)) + " ";
+  }
+  EXPECT_EQ(Missing, "") << "holes without the drill's mark";
+
   Doc->SetModified(false);
   Shell.Stop();
 }
