@@ -1,7 +1,11 @@
 #include "document/KlDxfImport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 #include "geometry/Global.h"
 #include "items/TypeBohr.h"
 #include "items/TypeCnt0.h"
@@ -44,6 +48,103 @@ void ElementEnds(TItemKonturElement* E, TVektor& S, TVektor& T) {
   }
   E->GetRefPoint(E->P0(), S);
   E->GetRefPoint(E->P1(), T);
+}
+
+// The contour elements of a block with their ends, read once (they go
+// through the items' expression-valued points), and grid cells of Step in
+// which chaining finds the element that continues a point: a block of n
+// elements is chained in about n lookups, not n * n reads of element ends.
+struct TChainEnd {
+  TItemKonturElement* Element;
+  TVektor S, T;
+  bool Taken = false;
+};
+
+class TChainGrid {
+public:
+  // Axes: the coordinates that count, all three or the two of a side's plane.
+  TChainGrid(std::vector<TChainEnd>& Ends, std::array<bool, 3> Axes) : FEnds(Ends), FAxes(Axes) {
+    for (std::size_t I = 0; I < Ends.size(); ++I) {
+      Add(Ends[I].S, I);
+      if (KeyOf(Ends[I].T) != KeyOf(Ends[I].S)) Add(Ends[I].T, I);
+    }
+  }
+
+  // The first element in order, not yet taken, with an end that Match
+  // accepts; Match accepts only points within Step of P in every axis that
+  // counts, and those lie in P's cell or a neighbour. npos when none.
+  template <class F>
+  std::size_t Find(const TVektor& P, F&& Match) {
+    std::size_t Best = npos;
+    const TKey C = KeyOf(P);
+    auto Range = [&](std::size_t A) { return FAxes[A] && C[A] != Outside ? 1 : 0; };
+    for (Int64 D0 = -Range(0); D0 <= Range(0); ++D0)
+      for (Int64 D1 = -Range(1); D1 <= Range(1); ++D1)
+        for (Int64 D2 = -Range(2); D2 <= Range(2); ++D2) {
+          auto It = FCells.find(TKey{C[0] + D0, C[1] + D1, C[2] + D2});
+          if (It == FCells.end()) continue;
+          TCell& Cell = It->second;
+          // Taken elements at the front are dropped for good, so a cell of
+          // many ends at one point costs each lookup one step.
+          while (Cell.First < Cell.Items.size() && FEnds[Cell.Items[Cell.First]].Taken) ++Cell.First;
+          // Indices rise within a cell: its first match is its best.
+          for (std::size_t J = Cell.First; J < Cell.Items.size() && Cell.Items[J] < Best; ++J) {
+            const TChainEnd& E = FEnds[Cell.Items[J]];
+            if (!E.Taken && (Match(E.S) || Match(E.T))) {
+              Best = Cell.Items[J];
+              break;
+            }
+          }
+        }
+    return Best;
+  }
+
+  static constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
+
+private:
+  using TKey = std::array<Int64, 3>;
+  struct TKeyHash {
+    std::size_t operator()(const TKey& K) const noexcept {
+      std::size_t H = 0;
+      for (Int64 V : K) H = H * 1000003u ^ std::hash<Int64>()(V);
+      return H;
+    }
+  };
+  struct TCell {
+    std::vector<std::size_t> Items;
+    std::size_t First = 0;
+  };
+  // Coordinates too large for a cell number (and NaN) share one cell.
+  static constexpr Int64 Outside = std::numeric_limits<Int64>::max();
+
+  TKey KeyOf(const TVektor& P) const {
+    const Extended V[3] = {P.x, P.y, P.z};
+    TKey K{};
+    for (std::size_t A = 0; A < 3; ++A) {
+      if (!FAxes[A]) continue;
+      const Extended C = V[A] / Step;
+      K[A] = std::fabs(C) < 4e18L ? static_cast<Int64>(std::floor(C)) : Outside;
+    }
+    return K;
+  }
+  void Add(const TVektor& P, std::size_t I) { FCells[KeyOf(P)].Items.push_back(I); }
+
+  std::vector<TChainEnd>& FEnds;
+  std::array<bool, 3> FAxes;
+  std::unordered_map<TKey, TCell, TKeyHash> FCells;
+};
+
+// The coordinates that EqualP compares on a side.
+std::array<bool, 3> PlaneAxes(Integer Side) {
+  switch (Side) {
+    case 0:
+    case 5: return {true, true, false};
+    case 1:
+    case 3: return {false, true, true};
+    case 2:
+    case 4: return {true, false, true};
+    default: return {true, true, true};
+  }
 }
 
 // Puts Item at the end of Group, which becomes its owner as well: an item
@@ -201,34 +302,33 @@ std::unique_ptr<TItemGruppe> TDxfPanelLoaderBase::Chain(std::unique_ptr<TItemGru
   K->SetParent(G->TBaseObject::GetParent());
   TVektor P;
   K->GetRefPoint(K->StartRef(), P);
+  std::vector<TChainEnd> Ends;
+  for (const auto& E : G->Elements().Nodes())
+    if (auto* El = dynamic_cast<TItemKonturElement*>(E.get())) {
+      Ends.push_back(TChainEnd{El, {}, {}});
+      ElementEnds(El, Ends.back().S, Ends.back().T);
+    }
+  // The element that continues P: first the first one whose start, or else
+  // whose end, equals P; failing that, the same in the side's plane only.
+  TChainGrid Whole(Ends, {true, true, true});
+  TChainGrid Plane(Ends, PlaneAxes(K->Side()));
+  const auto InSpace = [&](const TVektor& Q) { return Same3(Q, P, Step); };
+  const auto InPlane = [&](const TVektor& Q) { return EqualP(K->Side(), Q, P, Step); };
   for (;;) {
-    TItemKonturElement* Next = nullptr;
-    bool Reverse = false;
-    TVektor NextEnd;
-    for (Integer Pass = 0; Pass < 2 && !Next; ++Pass)
-      for (const auto& E : G->Elements().Nodes()) {
-        auto* El = dynamic_cast<TItemKonturElement*>(E.get());
-        if (!El) continue;
-        TVektor S, T;
-        ElementEnds(El, S, T);
-        auto Match = [&](const TVektor& Q) {
-          return Pass == 0 ? Same3(Q, P, Step) : EqualP(K->Side(), Q, P, Step);
-        };
-        if (Match(S)) {
-          Next = El;
-          NextEnd = T;
-        } else if (Match(T)) {
-          Next = El;
-          Reverse = true;
-          NextEnd = S;
-        }
-        if (Next) break;
-      }
-    if (!Next) break;
-    std::unique_ptr<TItemBase> Taken = G->DeleteElement(Next);
-    if (Reverse) Next->Swap();
+    bool ByPlane = false;
+    std::size_t I = Whole.Find(P, InSpace);
+    if (I == TChainGrid::npos) {
+      ByPlane = true;
+      I = Plane.Find(P, InPlane);
+    }
+    if (I == TChainGrid::npos) break;
+    TChainEnd& Next = Ends[I];
+    const bool Reverse = !(ByPlane ? InPlane(Next.S) : InSpace(Next.S));
+    Next.Taken = true;
+    std::unique_ptr<TItemBase> Taken = G->DeleteElement(Next.Element);
+    if (Reverse) Next.Element->Swap();
     Adopt(*K, Taken.release());
-    P = NextEnd;
+    P = Reverse ? Next.S : Next.T;
   }
   K->TakeElements(G.get(), nullptr, nullptr);
   return K;

@@ -25,6 +25,24 @@ namespace {
 // memory for the items it would make. Nesting d levels deep costs at least
 // d * d steps, so the limit bounds the depth of the walk as well.
 constexpr std::size_t MaxExpansionSteps = 20000;
+// Texts that every copy of an entity carries and every loader reads (layer
+// words): this many bytes of them cost one step.
+constexpr std::size_t TextBytesPerStep = 256;
+
+// The steps of one pass over a block's entities: one per entity, one per
+// vertex of a curve (each is copied and becomes a segment of its own) and
+// one per TextBytesPerStep of its texts, so that no entity costs more than
+// it is charged for, however much the file puts into it.
+std::size_t BlockSteps(const TDxfBlock& Block) {
+  std::size_t Steps = 1;
+  for (Integer I = 0; I < Block.Entities.Count(); ++I) {
+    const TDxfItem& E = *Block.Entities.Items(I);
+    Steps += 1 + (E.Layer.size() + E.LineType.size()) / TextBytesPerStep;
+    if (const auto* C = dynamic_cast<const TDxfCurve*>(&E))
+      Steps += static_cast<std::size_t>(C->VertexCount());
+  }
+  return Steps;
+}
 
 constexpr Extended Tolerance = 1e-8L;
 
@@ -990,7 +1008,13 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
     Entities.ShrinkToFit();
   };
   try {
-    for (std::string S = NextSection(); S != "EOF"; S = NextSection()) {
+    std::string S = NextSection();
+    // An empty file, a text or random bytes hold no section: they are no
+    // drawing, and reading them as an empty one would replace the open
+    // document by an empty panel.
+    if (S == "EOF")
+      throw EDxfFileError("DXF file \"" + Name + "\": no SECTION in the file, it is no DXF drawing");
+    for (; S != "EOF"; S = NextSection()) {
       if (S == "HEADER")
         ReadHeader();
       else if (S == "BLOCKS")
@@ -1002,6 +1026,9 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
       else
         SkipTo(0, "ENDSEC");
     }
+  } catch (const EDxfFileError&) {
+    Done();
+    throw;
   } catch (const Exception& E) {
     Done();
     throw EDxfException(E.Message() + ": " + Name);
@@ -1234,8 +1261,7 @@ void TDxfLoader::VisitInsert(TDxfInsert& Insert) {
   Scale.Rotation = Insert.Rotation;
   Scale.BasePoint = Block->Point;
   Scale.Extrusion = Insert.Extrusion;
-  const std::size_t Steps =
-      (static_cast<std::size_t>(Block->Entities.Count()) + 1) * static_cast<std::size_t>(Depth + 1);
+  const std::size_t Steps = BlockSteps(*Block) * static_cast<std::size_t>(Depth + 1);
   for (Integer Row = 1; Row <= Insert.RowCount; ++Row)
     for (Integer Col = 1; Col <= Insert.ColumnCount; ++Col) {
       Root->FExpansionSteps += Steps;

@@ -538,8 +538,9 @@ public:
   // Frees the layers, blocks and entities, then adds the default layer "0".
   virtual void Clear();
   // False, changing nothing, when the file (extension DXF when it has none)
-  // does not exist; otherwise clears the model and reads the file. Errors
-  // raise EDxfException with ": " and the file name appended; the model then
+  // does not exist; otherwise clears the model and reads the file. A file
+  // without a single section raises EDxfFileError naming it; other errors
+  // raise EDxfException with ": " and the file name appended. The model then
   // holds what was read so far.
   virtual bool LoadFromFile(const std::string& FileName);
   // Writes HEADER, BLOCKS and ENTITIES with CR LF lines; the previous file
@@ -636,8 +637,8 @@ public:
   // One instance per row and column of the array, each between BlockBegin
   // and BlockEnd. A missing block is ignored; an INSERT with a scale other
   // than 1 is reported and ignored. Blocks that expand too far in all
-  // (instances times their entities times their depth) raise
-  // EDxfFileError, which ends the whole walk.
+  // (instances times their entities, curve vertices and text bytes times
+  // their depth) raise EDxfFileError, which ends the whole walk.
   virtual void VisitInsert(TDxfInsert& Insert);
   virtual void VisitCurve(TDxfCurve& Curve);
   virtual void VisitFile(TDxfFile& AFile);

@@ -26,7 +26,8 @@ namespace {
 // deeper nesting is a broken file and would exhaust the stack.
 constexpr std::size_t MaxNesting = 256;
 // Inserts of inserts multiply; a picture whose blocks expand beyond this many
-// entities is broken, not a drawing of a machine part.
+// entities (a polyline counting its vertices) is broken, not a drawing of a
+// machine part.
 constexpr std::size_t MaxBlockEntities = 1000000;
 
 // Group codes are plain decimal integers, possibly padded with blanks.
@@ -962,7 +963,13 @@ void TDxfFile::EnterBlock(const TDxfBlock& Block) {
     throw EDxfFileError(Where + ": block \"" + Block.Name + "\" inserts itself");
   if (FDrawing.size() >= MaxNesting)
     throw EDxfFileError(Where + ": blocks nested too deep at block \"" + Block.Name + "\"");
-  FBlockWork += Block.Items.size() + 1;
+  // A polyline draws an element per vertex: a block of one long polyline
+  // costs what a block of as many lines does.
+  FBlockWork += 1;
+  for (const auto& Item : Block.Items) {
+    FBlockWork += 1;
+    if (const auto* P = dynamic_cast<const TDxfPolyline*>(Item.get())) FBlockWork += P->Vertices.size();
+  }
   if (FBlockWork > MaxBlockEntities)
     throw EDxfFileError(Where + ": block insertions expand to more than " +
                         IntToStr(static_cast<Int64>(MaxBlockEntities)) + " entities");

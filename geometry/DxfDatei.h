@@ -319,7 +319,7 @@ private:
   TStringList* FOut = nullptr;
   // blocks being drawn, innermost last
   std::vector<const TDxfBlock*> FDrawing;
-  std::size_t FBlockWork = 0;  // entities of the blocks expanded so far
+  std::size_t FBlockWork = 0;  // entities and polyline vertices of the blocks expanded so far
 };
 
 // The picture of a DXF file as a new contour (the caller owns it), or none

@@ -1107,6 +1107,18 @@ std::unique_ptr<TItemBase> TStreamer::ReadItem(TBaseObject* Root) {
   } catch (const EReadError& E) {
     if (FSourceName.empty()) throw;
     throw EReadError(FSourceName + ": " + E.what());
+  } catch (const EInvalidCast& E) {
+    // Records of older documents nest through this reader: name the file once.
+    const std::string Named = FSourceName + ": ";
+    if (FSourceName.empty() || E.Message().rfind(Named, 0) == 0) throw;
+    throw EInvalidCast(Named + E.what());
+  } catch (const Exception& E) {
+    // A record of a version above the one its class reads (a newer program's,
+    // or a damaged number) raises the bare text key: the user is told in the
+    // language's words, with the file it concerns.
+    if (E.Message() != "incompatible_file_version") throw;
+    const std::string Text = TextLookup(E.Message());
+    throw Exception(FSourceName.empty() ? Text : FSourceName + ": " + Text);
   }
 }
 

@@ -1082,32 +1082,51 @@ TEST_F(DocFileTest, ABlockWithAClosedContourLoadsAndInserts) {
   }
 }
 
-// A drawing whose block inserts itself twice is refused at once, naming the
-// file and the block, and the document stays as it was.
-TEST_F(DocFileTest, ASelfMultiplyingDrawingIsRefusedAndChangesNothing) {
-  const std::string Name = std::string(KL_TEST_DATA) + "/nvdxf/self_insert_twice.dxf";
+// Drawings that are refused at once, naming the file: one whose block
+// inserts itself twice, one whose block of a long polyline is inserted as a
+// large array, and files without a single section. The document stays as it
+// was.
+TEST_F(DocFileTest, RefusedDrawingsChangeNothing) {
+  std::string Polyline = "0\r\nSECTION\r\n2\r\nBLOCKS\r\n0\r\nBLOCK\r\n2\r\nP\r\n0\r\nPOLYLINE\r\n8\r\n15\r\n"
+                         "62\r\n1\r\n39\r\n-5\r\n66\r\n1\r\n";
+  for (int K = 0; K < 100; ++K)
+    Polyline += "0\r\nVERTEX\r\n10\r\n" + std::to_string(K) + "\r\n20\r\n" + std::to_string(K % 2) + "\r\n";
+  Polyline += "0\r\nSEQEND\r\n0\r\nENDBLK\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n"
+              "0\r\nINSERT\r\n2\r\nP\r\n70\r\n99\r\n71\r\n100\r\n44\r\n200\r\n45\r\n3\r\n"
+              "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  const struct {
+    std::string Name;
+    const char* Says;
+  } Cases[] = {
+      {std::string(KL_TEST_DATA) + "/nvdxf/self_insert_twice.dxf", "at block \"A\""},
+      {WriteFile("polyline.dxf", Polyline), "at block \"P\""},
+      {WriteFile("empty.dxf", ""), "no SECTION"},
+      {WriteFile("text.dxf", "This is no DXF file.\n"), "no SECTION"},
+      {WriteFile("bytes.dxf", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\x01", 18)), "no SECTION"},
+  };
   TKelmDoc Doc;
   Doc.SetUseUndo(true);
   Doc.LoadFromFile(Path("a.LDF"));
   const TItemPlatte* Root = Doc.ItemPlatte();
-  for (int Insert = 0; Insert < 3; ++Insert) {
-    SCOPED_TRACE(Insert);
-    try {
-      if (Insert == 0)
-        Doc.LoadFromFile(Name);
-      else
-        Doc.InsertFromFile(Name, Insert == 2);
-      ADD_FAILURE() << "not refused";
-    } catch (const EDxfFileError& E) {
-      EXPECT_NE(E.Message().find("\"" + Name + "\""), std::string::npos) << E.Message();
-      EXPECT_NE(E.Message().find("block \"A\""), std::string::npos) << E.Message();
+  for (const auto& C : Cases)
+    for (int Insert = 0; Insert < 3; ++Insert) {
+      SCOPED_TRACE(C.Name + " " + std::to_string(Insert));
+      try {
+        if (Insert == 0)
+          Doc.LoadFromFile(C.Name);
+        else
+          Doc.InsertFromFile(C.Name, Insert == 2);
+        ADD_FAILURE() << "not refused";
+      } catch (const EDxfFileError& E) {
+        EXPECT_NE(E.Message().find("\"" + C.Name + "\""), std::string::npos) << E.Message();
+        EXPECT_NE(E.Message().find(C.Says), std::string::npos) << E.Message();
+      }
+      EXPECT_EQ(Doc.ItemPlatte(), Root);
+      EXPECT_EQ(Elements(Doc), 1);
+      EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+      EXPECT_FALSE(Doc.Modified());
+      EXPECT_TRUE(Doc.UndoList().IsEmpty());
     }
-    EXPECT_EQ(Doc.ItemPlatte(), Root);
-    EXPECT_EQ(Elements(Doc), 1);
-    EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
-    EXPECT_FALSE(Doc.Modified());
-    EXPECT_TRUE(Doc.UndoList().IsEmpty());
-  }
 }
 
 void SetPoint(TPointRef* R, const TVektor& P) {

@@ -213,6 +213,31 @@ TEST_F(DxfPanelTest, HorizontalCirclesTakeTheNearestSide) {
   EXPECT_EQ(ItemsOf<TItemLine>(*P).size(), 0u);
 }
 
+// A block "K" holding a contour start circle of radius 5 at its origin.
+std::unique_ptr<TDxfBlock> ContourBlock(const std::string& Layer, Extended Thickness) {
+  auto Block = std::make_unique<TDxfBlock>();
+  Block->Name = "K";
+  auto Start = std::make_unique<TDxfCircle>();
+  Start->Radius = 5;
+  Start->Color = 2;
+  Start->Layer = Layer;
+  Start->Thickness = Thickness;
+  Block->AddEntity(std::move(Start));
+  return Block;
+}
+
+// F with Block inserted once at At, written to Name and loaded in dialect 0.
+std::unique_ptr<TItemPlatte> LoadInserted(TDxfFile& F, std::unique_ptr<TDxfBlock> Block, const TVektor& At,
+                                          const std::string& Name) {
+  auto Ins = std::make_unique<TDxfInsert>();
+  Ins->BlockName = Block->Name;
+  Ins->Point = At;
+  F.AddBlock(std::move(Block));
+  F.AddEntity(std::move(Ins));
+  F.SaveToFile(Name);
+  return TDxfPanelLoader1().Load(Name);
+}
+
 TEST_F(DxfPanelTest, BlockWithAStartCircleBecomesOneContour) {
   TDxfFile F;
   AddOutline(F);
@@ -238,13 +263,7 @@ TEST_F(DxfPanelTest, BlockWithAStartCircleBecomesOneContour) {
   Block->AddEntity(Line({110, 10, 0}, {110, 60, 0}));
   Block->AddEntity(Line({110, 10, 0}, {10, 10, 0}));
   Block->AddEntity(Line({110, 60, 0}, {10, 60, 0}));
-  F.AddBlock(std::move(Block));
-  auto Ins = std::make_unique<TDxfInsert>();
-  Ins->BlockName = "K";
-  Ins->Point = TVektor{100, 100, 0};
-  F.AddEntity(std::move(Ins));
-  F.SaveToFile(Tmp("block.dxf"));
-  auto P = TDxfPanelLoader1().Load(Tmp("block.dxf"));
+  auto P = LoadInserted(F, std::move(Block), TVektor{100, 100, 0}, Tmp("block.dxf"));
   ASSERT_EQ(P->Elements().Count(), 1);
   auto* K = dynamic_cast<TItemKontur*>(P->Elements().Items(0));
   ASSERT_NE(K, nullptr);
@@ -258,6 +277,43 @@ TEST_F(DxfPanelTest, BlockWithAStartCircleBecomesOneContour) {
     ASSERT_NE(E, nullptr);
     EXPECT_TRUE(Near(RefOf(E, E->P0()), Path[I])) << I;
     EXPECT_TRUE(Near(RefOf(E, E->P1()), Path[I + 1])) << I;
+  }
+  EXPECT_TRUE(Reports.empty());
+}
+
+// A long block chains in path order, whatever the order and direction of its
+// lines; a line at another depth continues the path in the side's plane.
+TEST_F(DxfPanelTest, ALongBlockChainsInPathOrder) {
+  constexpr int N = 3000;
+  TDxfFile F;
+  AddOutline(F);
+  auto Block = ContourBlock("5", -6);
+  // A staircase from the origin, listed backwards; every third line is
+  // drawn from its end and every fifth lies deeper.
+  auto Corner = [](int K) { return TVektor{(K + 1) / 2 * 0.5L, K / 2 * 0.25L, 0}; };
+  for (int K = N - 1; K >= 0; --K) {
+    auto L = std::make_unique<TDxfLine>();
+    L->Point = K % 3 == 1 ? Corner(K + 1) : Corner(K);
+    L->Point2 = K % 3 == 1 ? Corner(K) : Corner(K + 1);
+    L->Color = 1;
+    L->Layer = "5";
+    L->Thickness = K % 5 == 4 ? -8 : -6;
+    Block->AddEntity(std::move(L));
+  }
+  auto P = LoadInserted(F, std::move(Block), TVektor{10, 10, 0}, Tmp("long.dxf"));
+  ASSERT_EQ(P->Elements().Count(), 1);
+  auto* K = dynamic_cast<TItemKontur*>(P->Elements().Items(0));
+  ASSERT_NE(K, nullptr);
+  ASSERT_EQ(K->Count(), N);
+  for (Integer I = 0; I < N; ++I) {
+    auto* E = dynamic_cast<TItemLine*>(K->Elements().Items(I));
+    ASSERT_NE(E, nullptr);
+    const TVektor A = RefOf(E, E->P0()), B = RefOf(E, E->P1());
+    const TVektor WantA = AddVektor(Corner(I), TVektor{10, 10, 0});
+    const TVektor WantB = AddVektor(Corner(I + 1), TVektor{10, 10, 0});
+    ASSERT_TRUE(Near(TVektor{A.x, A.y, 0}, WantA) && Near(TVektor{B.x, B.y, 0}, WantB))
+        << I << ": " << A.x << "," << A.y << " " << B.x << "," << B.y;
+    EXPECT_NEAR(A.z, I % 5 == 4 ? 8 : 6, 1e-9) << I;
   }
   EXPECT_TRUE(Reports.empty());
 }
@@ -547,13 +603,7 @@ TEST_F(DxfPanelTest, MutatedDrawingsLoadOrRaise) {
   // contour, grooves, pockets, drillings and texts.
   TDxfFile F;
   AddOutline(F);
-  auto Block = std::make_unique<TDxfBlock>();
-  Block->Name = "K";
-  auto Start = std::make_unique<TDxfCircle>();
-  Start->Radius = 5;
-  Start->Color = 2;
-  Start->Layer = "RT_TT3";
-  Block->AddEntity(std::move(Start));
+  auto Block = ContourBlock("RT_TT3", 0);
   Block->AddEntity(MakeCurve<TDxfLwPolyline>({{0, 0, 0}, {50, 0, 0.4L}, {50, 50, 0}}, false, 1,
                                              "RT_TT3_L", -5));
   F.AddBlock(std::move(Block));

@@ -37,9 +37,13 @@ public:
   void Visit(nvdxf::TDxfText& T) override { Use(T); }
   void BlockBegin() override { ++Depth; }
   void BlockEnd() override { --Depth; }
-  void Use(nvdxf::TDxfItem& I) { Sum += nvdxf::DxfEntityColor(File, I); }
+  void Use(nvdxf::TDxfItem& I) {
+    Sum += nvdxf::DxfEntityColor(File, I);
+    ++Visits;
+  }
   Extended Sum = 0;
   Integer Depth = 0;
+  std::size_t Visits = 0;
 };
 
 class DocumentRobustness : public ::testing::Test {
@@ -187,6 +191,102 @@ TEST_F(DocumentRobustness, ArraysAndNestingFromTheFileStayBounded) {
   }
   EXPECT_EQ(W.Depth, 0);
   EXPECT_TRUE(Reports.empty());
+}
+
+// A file of our own writer with one block inserted as an array of Columns x
+// Rows.
+std::string ArrayOf(std::unique_ptr<nvdxf::TDxfBlock> Block, int Columns, int Rows,
+                    const std::string& Name) {
+  nvdxf::TDxfFile F;
+  auto I = std::make_unique<nvdxf::TDxfInsert>();
+  I->BlockName = Block->Name;
+  F.AddBlock(std::move(Block));
+  F.AddEntity(std::move(I));
+  F.SaveToFile(Name);
+  std::string Text = ReadBytes(Name);
+  const std::size_t At = Text.rfind("AcDbBlockReference\r\n");
+  Text.insert(At + 20, " 70\r\n" + std::to_string(Columns) + "\r\n 71\r\n" + std::to_string(Rows) +
+                           "\r\n 44\r\n200.0\r\n 45\r\n3.0\r\n");
+  return Text;
+}
+
+// Blocks that cost more than they hold entities: a polyline of a hundred
+// vertices, a line with a long layer name. Inserted as arrays of 99 x 100
+// they stayed under the limit and took a minute and a million items.
+std::string PolylineArray(const std::string& Name) {
+  auto B = std::make_unique<nvdxf::TDxfBlock>();
+  B->Name = "P";
+  auto P = std::make_unique<nvdxf::TDxfPolyline>();
+  P->Color = 1;
+  P->Layer = "15";
+  P->Thickness = -5;
+  for (int K = 0; K < 100; ++K) {
+    auto V = std::make_unique<nvdxf::TDxfVertex>();
+    V->Point = TVektor{K * 1.0L, (K % 2) * 1.0L, 0};
+    P->AddVertex(std::move(V));
+  }
+  B->AddEntity(std::move(P));
+  return ArrayOf(std::move(B), 99, 100, Name);
+}
+
+std::string LongLayerArray(const std::string& Name) {
+  auto B = std::make_unique<nvdxf::TDxfBlock>();
+  B->Name = "L";
+  auto L = std::make_unique<nvdxf::TDxfLine>();
+  L->Point2 = TVektor{1, 0, 0};
+  L->Color = 1;
+  L->Layer = "15" + std::string(30000, '_') + "C";
+  B->AddEntity(std::move(L));
+  return ArrayOf(std::move(B), 99, 100, Name);
+}
+
+TEST_F(DocumentRobustness, CostlyBlocksAreRefusedEarly) {
+  const std::string In = (Dir / "costly.dxf").string();
+  const struct {
+    const char* What;
+    std::string Text;
+    const char* Block;
+  } Cases[] = {{"vertices", PolylineArray(In), "P"}, {"layer name", LongLayerArray(In), "L"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    WriteBytes(In, C.Text);
+    nvdxf::TDxfFile F;
+    ASSERT_TRUE(F.LoadFromFile(In));
+    TWalker W;
+    try {
+      W.VisitFile(F);
+      ADD_FAILURE() << "not refused after " << W.Visits << " visits";
+    } catch (const EDxfFileError& E) {
+      EXPECT_EQ(E.Message(), "DXF file \"" + In +
+                                 "\": block insertions expand too far (more than 20000 entity steps) "
+                                 "at block \"" + C.Block + "\"");
+    }
+    EXPECT_LT(W.Visits, 20000u);
+    EXPECT_EQ(W.Depth, 0);
+  }
+}
+
+// A file without a single section is no drawing: it is refused naming the
+// file, never read as an empty drawing.
+TEST_F(DocumentRobustness, FilesWithoutASectionAreRefused) {
+  const std::string In = (Dir / "nosection.dxf").string();
+  test::TMutator M(64);
+  std::string Random;
+  for (int I = 0; I < 4000; ++I) Random += static_cast<char>(M.Below(256));
+  const std::string Texts[] = {"", "This is no DXF file.\n", Random, "0\nEOF\n",
+                               "0\nLINE\n10\n1\n0\nEOF\n", "0\nSECTION\n8\nENTITIES\n"};
+  for (const std::string& Text : Texts) {
+    SCOPED_TRACE(testing::PrintToString(Text.substr(0, 40)));
+    WriteBytes(In, Text);
+    nvdxf::TDxfFile F;
+    try {
+      F.LoadFromFile(In);
+      ADD_FAILURE() << "read";
+    } catch (const EDxfFileError& E) {
+      EXPECT_EQ(E.Message(), "DXF file \"" + In + "\": no SECTION in the file, it is no DXF drawing");
+    }
+    EXPECT_EQ(F.Entities.Count(), 0);
+  }
 }
 
 }  // namespace

@@ -173,6 +173,51 @@ TEST_F(DxfRobustness, MutatedPictures) {
   }
 }
 
+// A block of one long polyline inserted a thousand times by another block:
+// 30 KB that would draw a million elements per insertion. It is refused
+// before it draws more elements than the limit allows.
+TEST_F(DxfRobustness, LongPolylinesInNestedBlocksAreRefused) {
+  TDxfFile F;
+  auto A = std::make_unique<TDxfBlock>();
+  A->Name = "A";
+  auto P = std::make_unique<TDxfPolyline>();
+  for (int K = 0; K < 1000; ++K) {
+    auto V = std::make_unique<TDxfVertex>();
+    V->Point = TVektor{Extended(K), Extended(K % 2), 0};
+    P->Vertices.push_back(std::move(V));
+  }
+  A->Items.push_back(std::move(P));
+  F.AddItem(std::move(A));
+  auto B = std::make_unique<TDxfBlock>();
+  B->Name = "B";
+  for (int K = 0; K < 1000; ++K) {
+    auto I = std::make_unique<TDxfInsert>();
+    I->BlockName = "A";
+    I->Point = TVektor{0, Extended(K), 0};
+    B->Items.push_back(std::move(I));
+  }
+  F.AddItem(std::move(B));
+  for (int K = 0; K < 2; ++K) {
+    auto I = std::make_unique<TDxfInsert>();
+    I->BlockName = "B";
+    F.AddItem(std::move(I));
+  }
+  struct TCounting : TDxfTarget {
+    long N = 0;
+    void Line(const TDxfItem&, const TVektor&, const TVektor&) override { ++N; }
+    void Arc(const TDxfItem&, const TVektor&, const TVektor&, Extended, Extended) override { ++N; }
+    void Circle(const TDxfItem&, const TVektor&, Extended) override { ++N; }
+  } T;
+  try {
+    F.DrawTo(T);
+    ADD_FAILURE() << "not refused after " << T.N << " elements";
+  } catch (const EDxfFileError& E) {
+    EXPECT_NE(E.Message().find("block insertions expand to more than 1000000 entities"), std::string::npos)
+        << E.Message();
+  }
+  EXPECT_LE(T.N, 1000000);
+}
+
 TEST_F(DxfRobustness, BrokenFileLeavesTheLoadedPicture) {
   const std::string Good = ReadBytes(DataDir + "/dxf/picture.dxf");
   const std::string Name = (Dir / "keep.dxf").string();

@@ -2,13 +2,17 @@
 // never in a crash, a hang or an allocation driven by a count in the file.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
+#include "geometry/Global.h"
 #include "items/DocCipher.h"
+#include "items/ItemStartup.h"
 #include "items/TypeBase.h"
 #include "platform/Streams.h"
 #include "tests/items/TestItems.h"
 #include "tests/support/Mutator.h"
+#include "tests/support/TestFiles.h"
 
 namespace kl {
 namespace {
@@ -90,6 +94,43 @@ TEST_F(ItemRobustness, DeepNestingIsRefused) {
   std::string Ok;
   for (int i = 0; i < 100; ++i) Ok += Head + Int(1);
   ReadDocument(Int(4098) + Ok + Record);
+}
+
+// Every one-bit damage of the shipped sample documents is read or refused
+// with the file's name; a damaged version number says in the language's
+// words that the file is a newer program's, not the bare text key.
+TEST(SampleDamages, EveryOneBitDamageNamesTheFile) {
+  InitObjectIdMap();
+  InitItemSubsystem();
+  LangTextFile = std::make_unique<TMyIniFile>(std::string(KL_TEST_DATA) + "/../../data/ENGLISH.TXT");
+  const std::string Newer = "The file comes from a newer version of the program";
+  ASSERT_EQ(TextLookup("incompatible_file_version"), Newer);
+  std::map<std::string, int> Versions;
+  int Unnamed = 0;
+  for (const char* Name : {"Boden.LDF", "Schild.LDF", "Seitenwand.LDF", "Tuer.LDF"}) {
+    const std::string Bytes = ReadBytes(std::string(KL_TEST_DATA) + "/../../data/" + Name);
+    ASSERT_FALSE(Bytes.empty()) << Name;
+    for (std::size_t At = 0; At < Bytes.size(); ++At)
+      for (int Bit = 0; Bit < 8; ++Bit) {
+        std::string In = Bytes;
+        In[At] = static_cast<char>(In[At] ^ (1 << Bit));
+        try {
+          TStreamer S;
+          S.OpenImage(In, Name);
+          while (!S.EndOfFile()) S.ReadItem(nullptr);
+        } catch (const Exception& E) {
+          const std::string M = E.Message();
+          if (M == std::string(Name) + ": " + Newer) ++Versions[Name];
+          if (M.rfind(std::string(Name) + ": ", 0) != 0 && ++Unnamed <= 5)
+            ADD_FAILURE() << Name << " byte " << At << " bit " << Bit << ": " << M;
+        }
+      }
+  }
+  EXPECT_EQ(Unnamed, 0);
+  // Each sample has such damages.
+  EXPECT_EQ(Versions.size(), 4u);
+  LangTextFile.reset();
+  DoneItemSubsystem();
 }
 
 }  // namespace
