@@ -206,7 +206,7 @@ TEST_F(FrozenDemoInstallation, ItemErrorsKeepTheirMarksAndOrder) {
     std::string marks = item->ItemError() != 0 ? ItemErrorText(item->ItemError()) + " " : "";
     for (const auto& n : doc->DispList().Nodes()) {
       const auto* d = dynamic_cast<const TDispItem*>(n.get());
-      if (!d || d->ParentItemId != item->Id()) continue;
+      if (!d || d->ParentItemId() != item->Id()) continue;
       marks += (marks.empty() || marks.back() == ' ' ? "[" : " [") + std::to_string(d->Kennung);
       if (d->HasError) marks += " E" + std::to_string(d->Error);
       marks += "]";
