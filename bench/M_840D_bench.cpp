@@ -1,9 +1,10 @@
 // Generating the 840D program of a panel with 1,000 vertical drillings and
-// 50 closed milled contours on the shipped demo installation, inline, one
-// benchmark per phase: build (the items draw their records onto the NC
-// builder), check (prepare and tool check), order (step groups, tool
-// selection, point order) and write (the program text); and the whole
-// generation of grids of 1,000 to 50,000 drillings.
+// 50 closed milled contours on the frozen demo installation (the machine the
+// tests pin the programs of these panels for), inline, one benchmark per
+// phase: build (the items draw their records onto the NC builder), check
+// (prepare and tool check), order (step groups, tool selection, point order)
+// and write (the program text); the whole generation of grids of 1,000 to
+// 50,000 drillings; and of grids whose drillings the machine cannot make.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,10 +30,10 @@ namespace {
 using namespace kl;
 namespace fs = std::filesystem;
 
-// The shipped installation, started once.
+// The frozen demo installation, started once.
 void StartInstallation() {
   static const bool started = [] {
-    const fs::path data = KL_DATA_DIR;
+    const fs::path data = KL_FROZEN_DEMO_DIR;
     std::string tmpl = (fs::temp_directory_path() / "kl_840dbench_XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw Exception("no temporary folder");
     const fs::path bin = fs::path(tmpl) / "bin";
@@ -129,6 +130,29 @@ void BM_840D_Grid(benchmark::State& S) {
   S.SetComplexityN(n);
 }
 
+// Grids of N drillings (Arg) that the machine cannot make, the whole
+// generation as the document runs it inline: each drilling is reported and
+// marked with its error, and the program is written without it. Reporting
+// must keep these near N log N too.
+void ErrorGrid(benchmark::State& S, Double Diameter, Extended ShiftY) {
+  StartInstallation();
+  const int n = static_cast<int>(S.range(0));
+  std::unique_ptr<TKelmDoc> doc = DrillGridPanel(n, 200, 12, Diameter, ShiftY);
+  doc->SetNCFileName("ERRGRID");
+  for (auto _ : S) {
+    doc->GenerateProgram();
+    PumpMainThreadQueue();
+  }
+  S.counters["lines"] = static_cast<double>(CurrentMachine()->ProgramLines().Count());
+  S.SetComplexityN(n);
+}
+
+// 7 mm holes: no tool of the machine has that diameter.
+void BM_840D_WrongDiameterGrid(benchmark::State& S) { ErrorGrid(S, 7, 0); }
+// 8 mm holes on a grid so far back on a deep panel that all rows but the
+// first lie beyond the machine's reach.
+void BM_840D_OutOfReachGrid(benchmark::State& S) { ErrorGrid(S, 8, 1530); }
+
 BENCHMARK(BM_840D_Build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Check)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Order)->Unit(benchmark::kMillisecond);
@@ -141,6 +165,19 @@ BENCHMARK(BM_840D_Grid)
     ->Arg(4000)
     ->Arg(15000)
     ->Arg(50000)
+    ->MinTime(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+
+BENCHMARK(BM_840D_WrongDiameterGrid)
+    ->Arg(1000)
+    ->Arg(15000)
+    ->MinTime(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_840D_OutOfReachGrid)
+    ->Arg(1000)
+    ->Arg(15000)
     ->MinTime(3)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);

@@ -433,14 +433,11 @@ TTreeNode* TItemTreeView::NodeOf(const QTreeWidgetItem* Item) const {
 }
 
 QTreeWidgetItem* TItemTreeView::ItemOf(const TTreeNode* Node) const {
-  if (!Node) return nullptr;
-  QTreeWidgetItemIterator It(const_cast<TItemTreeView*>(this));
-  for (; *It; ++It)
-    if (NodeOf(*It) == Node) return *It;
-  return nullptr;
+  return FRows.value(Node, nullptr);
 }
 
 void TItemTreeView::Fill(QTreeWidgetItem* Into, TTreeNode* Node) {
+  FRows.insert(Node, Into);
   Into->setData(0, NodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(Node)));
   Into->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                  Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
@@ -451,6 +448,7 @@ void TItemTreeView::Fill(QTreeWidgetItem* Into, TTreeNode* Node) {
 
 void TItemTreeView::Rebuild() {
   FFilling = true;
+  FRows.clear();
   clear();
   if (TTreeNode* Root = FModel->RootNode()) {
     auto* Top = new QTreeWidgetItem(this);

@@ -4,6 +4,7 @@
 // reorders and regroups items. TItemTreeModel holds the nodes and every rule
 // without widgets; TItemTreeView shows a model in a tree widget.
 #pragma once
+#include <QHash>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
@@ -200,6 +201,9 @@ private:
 
   TItemTreeModel* FModel;
   bool FFilling = false;
+  // The row of every node: a generation changes the caption of each item it
+  // cannot make, one by one.
+  QHash<const TTreeNode*, QTreeWidgetItem*> FRows;
 };
 
 }  // namespace kl

@@ -945,12 +945,56 @@ Extended TDispBezier::GetDistance(const TVektor&) { return -1; }
 
 TDispBase* TDispList::Append(std::unique_ptr<TDispBase> Obj) {
   TDispBase* P = Obj.get();
-  if (P) FNodes.push_back(std::move(Obj));
+  if (!P) return P;
+  FNodes.push_back(std::move(Obj));
+  Index(std::prev(FNodes.end()));
   return P;
 }
 
 void TDispList::Delete(TDispBase* Obj) {
-  FNodes.remove_if([Obj](const std::unique_ptr<TDispBase>& N) { return N.get() == Obj; });
+  const TNodes::iterator It = Find(Obj, 0);
+  if (It == FNodes.end()) return;
+  if (const auto* D = dynamic_cast<const TDispItem*>(It->get())) Unindex(D->FParentItemId, It);
+  FNodes.erase(It);
+}
+
+void TDispList::Clear() {
+  FByItem.clear();
+  FNodes.clear();
+}
+
+void TDispList::Index(TNodes::iterator It) {
+  auto* D = dynamic_cast<TDispItem*>(It->get());
+  if (!D) return;
+  D->FHolder = this;
+  if (D->FParentItemId != 0) FByItem[D->FParentItemId].push_back(It);
+}
+
+void TDispList::Unindex(Cardinal Id, TNodes::iterator It) {
+  const auto Found = FByItem.find(Id);
+  if (Found == FByItem.end()) return;
+  std::vector<TNodes::iterator>& Its = Found->second;
+  const auto At = std::find(Its.begin(), Its.end(), It);
+  if (At != Its.end()) Its.erase(At);
+  if (Its.empty()) FByItem.erase(Found);
+}
+
+TDispList::TNodes::iterator TDispList::Find(const TDispBase* Obj, Cardinal Id) {
+  auto Is = [Obj](TNodes::iterator It) { return It->get() == Obj; };
+  if (const auto Found = Id != 0 ? FByItem.find(Id) : FByItem.end(); Found != FByItem.end()) {
+    const auto At = std::find_if(Found->second.begin(), Found->second.end(), Is);
+    if (At != Found->second.end()) return *At;
+  }
+  for (auto It = FNodes.begin(); It != FNodes.end(); ++It)
+    if (Is(It)) return It;
+  return FNodes.end();
+}
+
+void TDispList::Rebind(TDispItem* Obj, Cardinal From, Cardinal To) {
+  const TNodes::iterator It = Find(Obj, From);
+  if (It == FNodes.end()) return;
+  Unindex(From, It);
+  if (To != 0) FByItem[To].push_back(It);
 }
 
 void TDispList::Draw(TRealWorld& World) {
@@ -970,20 +1014,26 @@ void TDispList::SelectAll(bool Flag) {
 }
 
 void TDispList::DeleteItemId(Cardinal Id) {
-  if (Id == 0) return;
-  FNodes.remove_if([Id](const std::unique_ptr<TDispBase>& N) {
-    const auto* D = dynamic_cast<const TDispItem*>(N.get());
-    return D && D->ParentItemId == Id;
-  });
+  const auto Found = Id == 0 ? FByItem.end() : FByItem.find(Id);
+  if (Found == FByItem.end()) return;
+  for (const TNodes::iterator It : Found->second) FNodes.erase(It);
+  FByItem.erase(Found);
 }
 
 // ======================================================= item-bound parts
 
 TItemBase* TDispItem::ParentItem() const {
-  return ParentItemId ? dynamic_cast<TItemBase*>(FindBaseObjectById(ParentItemId)) : nullptr;
+  return FParentItemId ? dynamic_cast<TItemBase*>(FindBaseObjectById(FParentItemId)) : nullptr;
 }
 
-void TDispItem::SetParentItem(TItemBase* Item) { ParentItemId = Item ? Item->Id() : 0; }
+void TDispItem::SetParentItemId(Cardinal Id) {
+  if (Id == FParentItemId) return;
+  const Cardinal From = FParentItemId;
+  FParentItemId = Id;
+  if (FHolder) FHolder->Rebind(this, From, Id);
+}
+
+void TDispItem::SetParentItem(TItemBase* Item) { SetParentItemId(Item ? Item->Id() : 0); }
 
 bool TDispItem::GetDisabled() {
   TItemBase* I = ParentItem();
@@ -1028,10 +1078,9 @@ void TDispList::SelectItem(TItemBase* Item) {
     for (const auto& N : FNodes) N->SetSelected(false);
     return;
   }
-  const Cardinal Id = Item->Id();
-  for (const auto& N : FNodes)
-    if (auto* D = dynamic_cast<TDispItem*>(N.get()); D && D->ParentItemId == Id)
-      D->SetSelected(Item->Selected());
+  const auto Found = FByItem.find(Item->Id());
+  if (Found == FByItem.end()) return;
+  for (const TNodes::iterator It : Found->second) (*It)->SetSelected(Item->Selected());
 }
 
 void TDispList::NotifyItem(TItemBase* Item) {
@@ -1039,14 +1088,14 @@ void TDispList::NotifyItem(TItemBase* Item) {
     for (const auto& N : FNodes) N->HasError = 0;
     return;
   }
-  const Cardinal Id = Item->Id();
-  for (const auto& N : FNodes) {
-    auto* D = dynamic_cast<TDispItem*>(N.get());
-    if (!D || D->ParentItemId != Id) continue;
-    const Integer E = Item->GetSubItemError(D->Kennung);
+  const auto Found = FByItem.find(Item->Id());
+  if (Found == FByItem.end()) return;
+  for (const TNodes::iterator It : Found->second) {
+    TDispBase& D = **It;
+    const Integer E = Item->GetSubItemError(D.Kennung);
     if (E == 0) continue;
-    D->Error = E;
-    D->HasError = 1;
+    D.Error = E;
+    D.HasError = 1;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "geometry/BaseObjs.h"
 #include "geometry/Geobase.h"
@@ -108,13 +109,18 @@ protected:
   TPenStyle OwnStyle() const { return Color == -1 ? psDash : psSolid; }
 };
 
+class TDispList;
+
 // A display object of an item.
 class TDispItem : public TDispBase {
 public:
   TDispItem() = default;
   std::string ClassName() const override { return "TDispItem"; }
 
-  Cardinal ParentItemId = 0;
+  // The object id of the item; 0 for none.
+  Cardinal ParentItemId() const { return FParentItemId; }
+  // The display list that holds the object finds it under the new id.
+  void SetParentItemId(Cardinal Id);
   // The item looked up by id; none when it is gone or was never set.
   TItemBase* ParentItem() const;
   void SetParentItem(TItemBase* Item);
@@ -127,6 +133,12 @@ public:
   Integer GetError() override;
   // The item's flag when there is an item.
   bool GetSelected() override;
+
+private:
+  friend class TDispList;
+  Cardinal FParentItemId = 0;
+  // The list that holds the object, if any.
+  TDispList* FHolder = nullptr;
 };
 
 // A never-picked origin symbol: a circle of 5 pixels with two opposite
@@ -522,7 +534,7 @@ public:
   TDispBase* Append(std::unique_ptr<TDispBase> Obj);
   // Frees the object when it is in the list.
   void Delete(TDispBase* Obj);
-  void Clear() { FNodes.clear(); }
+  void Clear();
   Integer Count() const { return static_cast<Integer>(FNodes.size()); }
   const TNodes& Nodes() const { return FNodes; }
 
@@ -543,6 +555,20 @@ public:
   void DeleteItemId(Cardinal Id);
 
 private:
+  friend class TDispItem;
+  // A generation reports every item it cannot make, each on its own: the
+  // objects of one item are found without walking the whole list.
+  std::unordered_map<Cardinal, std::vector<TNodes::iterator>> FByItem;
+
+  void Index(TNodes::iterator It);
+  // The node of Obj, looked for among the objects of item Id first; the
+  // end when the list does not hold it.
+  TNodes::iterator Find(const TDispBase* Obj, Cardinal Id);
+  // Takes the object at It out of the index under Id.
+  void Unindex(Cardinal Id, TNodes::iterator It);
+  // Moves a held object from the objects of one item to those of another.
+  void Rebind(TDispItem* Obj, Cardinal From, Cardinal To);
+
   TNodes FNodes;
 };
 

@@ -627,10 +627,29 @@ std::string TMachine::EdgesOfTool(Integer ToolId) {
 
 bool TMachine::IsPlaceFace(Integer Face) { return Face == std::abs(FPlace.Direction); }
 
+const TPlaceRecord& TMachine::PlaceData(Integer N) {
+  if (N >= 1 && static_cast<std::size_t>(N) <= FHeldPlaces.size()) return FHeldPlaces[N - 1];
+  FReadPlace = TPlaceRecord{};
+  FReadPlace.PlaceNr = N;
+  if (FDef) FDef->GetPlaceData(N, FReadPlace);
+  return FReadPlace;
+}
+
+TMachine::THeldPlaces::THeldPlaces(TMachine* Machine) {
+  // An inner hold leaves the records to the outer one.
+  if (!Machine || !Machine->FDef || !Machine->FHeldPlaces.empty()) return;
+  FMachine = Machine;
+  const Integer count = Machine->FDef->PlaceCount();
+  Machine->FHeldPlaces.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (Integer n = 1; n <= count; ++n) Machine->FHeldPlaces.push_back(Machine->FDef->GetPlaceData(n));
+}
+
+TMachine::THeldPlaces::~THeldPlaces() {
+  if (FMachine) FMachine->FHeldPlaces.clear();
+}
+
 void TMachine::SelectPlace(Integer Place, Integer Face) {
-  TPlaceRecord rec{};
-  rec.PlaceNr = Place;
-  if (FDef) FDef->GetPlaceData(Place, rec);
+  const TPlaceRecord& rec = PlaceData(Place);
   SetPlaceData(rec);
   FCutWidths = TVektor{rec.Raeumbreite, rec.Raeumbreite, rec.Overlap};
 

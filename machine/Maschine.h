@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include "geometry/Geobase.h"
 #include "geometry/Reflists.h"
 #include "machine/Cfgtypes.h"
@@ -195,6 +196,22 @@ public:
   void SaveOutput();
 
   void SetPlaceData(const TPlaceRecord& Rec) { FPlace = Rec; }
+  // The record of place N, as the definition gives it; valid until the
+  // next call.
+  const TPlaceRecord& PlaceData(Integer N);
+  // While it lives, the machine answers PlaceData from records read once:
+  // the tool check reads every place for every object, and the definition
+  // does not change during a generation.
+  class THeldPlaces {
+  public:
+    explicit THeldPlaces(TMachine* Machine);
+    ~THeldPlaces();
+    THeldPlaces(const THeldPlaces&) = delete;
+    THeldPlaces& operator=(const THeldPlaces&) = delete;
+
+  private:
+    TMachine* FMachine = nullptr;
+  };
   Integer EdgeModeX() const { return FEdge.EdgeX; }
   Integer EdgeModeY() const { return FEdge.EdgeY; }
   TMachine* SetFace(Integer Face) {
@@ -347,6 +364,8 @@ private:
   bool FCheckLeftRight = false;
   Integer FOptimParam = 0;
   TPlaceRecord FPlace{};
+  std::vector<TPlaceRecord> FHeldPlaces;
+  TPlaceRecord FReadPlace{};
   std::string FFields;
   std::string FConfigTitle;
   TVektor FPanelDim;

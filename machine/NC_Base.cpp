@@ -355,10 +355,8 @@ std::unique_ptr<TToolPos> TNC_Obj::MakeToolPos(Integer PlaceIndex, TMachine* Mac
   if (!Machine || !Machine->Definition()) return pos;
   Integer score = 0;
   Integer code = 0;
-  TPlaceRecord rec;
-  Machine->Definition()->GetPlaceData(PlaceIndex, rec);
-  Machine->SetPlaceData(rec);
-  if (!CheckToolKind(rec.Tooltype, score))
+  Machine->SetPlaceData(Machine->PlaceData(PlaceIndex));
+  if (!CheckToolKind(Machine->PlaceRecord().Tooltype, score))
     code = 1;
   else if (!CheckToolType(Machine, score))
     code = 1;

@@ -117,6 +117,7 @@ void TNC_WP::Translate(const TVektor& V) {
 void TNC_WP::CheckObjects(TMachine* Machine, Integer MaxErrors) {
   ErrorCount = 0;
   WorstError = 0;
+  const TMachine::THeldPlaces places(Machine);
   for (TRefNode* n = Objects.Head(); n && !Stopped(); n = n->Next()) {
     auto* obj = static_cast<TNC_Obj*>(n);
     obj->MakeToolPositions(Machine);

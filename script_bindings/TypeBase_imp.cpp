@@ -483,8 +483,8 @@ TBindingCounts RegisterTypeBase_imp(TScriptRegistry& Reg) {
       +[](TDispBase* d, const TVektor& v) { d->LastPick = v; });
   b.Property("TDispItem", "ParentItem", &TDispItem::ParentItem, &TDispItem::SetParentItem);
   b.Property(
-      "TDispItem", "ParentItemId", +[](TDispItem* d) { return d->ParentItemId; },
-      +[](TDispItem* d, Cardinal v) { d->ParentItemId = v; });
+      "TDispItem", "ParentItemId", +[](TDispItem* d) { return d->ParentItemId(); },
+      +[](TDispItem* d, Cardinal v) { d->SetParentItemId(v); });
   b.Property("TItemBase", "AbsolutePosition", &TItemBase::GetAbsolutePosition);
   b.Property("TItemBase", "AktEdgeNr", &TItemBase::GetAktEdgeNr);
   b.Property(

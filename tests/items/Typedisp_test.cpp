@@ -551,11 +551,11 @@ TEST_F(DispTest, ContoursComeFromTheirHandlerEveryTime) {
 TEST_F(DispTest, ListDrawsInOrderAndDeletesTheObjectsOfOneItem) {
   TDispList List;
   auto A = Line(V(0, 0), V(10, 0));
-  A->ParentItemId = 77;
+  A->SetParentItemId(77);
   auto B = Line(V(0, 5), V(10, 5));
-  B->ParentItemId = 78;
+  B->SetParentItemId(78);
   auto C = Circle(V(0, 0), 3);
-  C->ParentItemId = 77;
+  C->SetParentItemId(77);
   List.Append(std::move(A));
   TDispBase* Kept = List.Append(std::move(B));
   List.Append(std::move(C));
@@ -642,7 +642,7 @@ TEST_F(DispItemTest, AddDispItemBindsTheObjectAndHandsItOn) {
   Item->SetSelected(true);
   TDispLine* L = AddLine(*Item, 5);
   ASSERT_NE(L, nullptr);
-  EXPECT_EQ(L->ParentItemId, Item->Id());
+  EXPECT_EQ(L->ParentItemId(), Item->Id());
   EXPECT_EQ(L->ParentItem(), Item.get());
   EXPECT_EQ(L->Kennung, 5);
   EXPECT_EQ(L->Selected, 1);
@@ -674,7 +674,7 @@ TEST_F(DispItemTest, PriorityLabelsShowWhenSwitchedOn) {
   T->Draw(World);
   ASSERT_EQ(Canvas.Count("TextOut"), 1);
   EXPECT_EQ(Canvas.Calls.back().Text, " 7 a");
-  T->ParentItemId = 0;
+  T->SetParentItemId(0);
   EXPECT_EQ(T->GetValue(), "a");
 }
 
@@ -706,6 +706,35 @@ TEST_F(DispItemTest, ListSelectsMarksAndDeletesTheObjectsOfOneItem) {
   List.DeleteItem(Item.get());
   ASSERT_EQ(List.Count(), 1);
   EXPECT_EQ(List.Nodes().front().get(), B);
+}
+
+// Scripts may hand a listed object to another item or take it from its
+// item; the list finds it under the item it has now.
+TEST_F(DispItemTest, ListFollowsObjectsHandedToAnotherItem) {
+  auto Other = test::NewTestItem();
+  TDispLine* A = AddLine(*Item, 1);
+  TDispLine* B = AddLine(*Item, 1);
+  auto Loose = Line(V(0, 0), V(1, 0));
+  TDispLine* C = Loose.get();
+  List.Append(std::move(Loose));
+  A->SetParentItem(Other.get());
+  C->SetParentItemId(Item->Id());
+  Item->NotifyItem(1, 4);
+  Other->NotifyItem(1, 6);
+  List.NotifyItem(Item.get());
+  EXPECT_EQ(A->HasError, 0);
+  EXPECT_EQ(B->Error, 4);
+  EXPECT_EQ(C->Error, 0);  // sub-element 0 has no error
+  List.NotifyItem(Other.get());
+  EXPECT_EQ(A->Error, 6);
+
+  List.Delete(B);
+  C->SetParentItemId(0);
+  List.DeleteItem(Item.get());
+  ASSERT_EQ(List.Count(), 2);
+  List.DeleteItem(Other.get());
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.Nodes().front().get(), C);
 }
 
 TEST_F(DispItemTest, ObjectsOutliveTheirItem) {

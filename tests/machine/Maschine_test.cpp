@@ -624,6 +624,31 @@ TEST_F(MachineTest, SelectPlaceComputesOffsetsAndFrames) {
   EXPECT_EQ(m->Feed(100, 6000), 8000);
 }
 
+// The tool check holds the place records for one step; once the step ends
+// the machine reads the definition again, and an inner hold does not end an
+// outer one.
+TEST_F(MachineTest, PlaceRecordsAreHeldForOneStepOnly) {
+  TMachine* m = Demo();
+  TPlaceDef* p = m->Definition()->GetPlace(7);
+  ASSERT_NE(p, nullptr);
+  const Integer before = p->Direction;
+  {
+    const TMachine::THeldPlaces held(m);
+    p->Direction = before + 1;
+    {
+      const TMachine::THeldPlaces inner(m);
+    }
+    EXPECT_EQ(m->PlaceData(7).Direction, before);
+    m->SelectPlace(7, 1);
+    EXPECT_EQ(m->PlaceRecord().Direction, before);
+    EXPECT_EQ(m->PlaceData(99).PlaceNr, 99);  // no such place: an empty record
+  }
+  EXPECT_EQ(m->PlaceData(7).Direction, before + 1);
+  m->SelectPlace(7, 1);
+  EXPECT_EQ(m->PlaceRecord().Direction, before + 1);
+  p->Direction = before;
+}
+
 TEST_F(MachineTest, CheckRangeAgainstTheTravelRange) {
   TMachine* m = Demo();
   TWorkPieceData w = Panel(1);

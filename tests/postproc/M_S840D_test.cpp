@@ -4,13 +4,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/KelmDocs.h"
 #include "geometry/Global.h"
 #include "geometry/KL_Modules.h"
 #include "items/ItemStartup.h"
+#include "items/TypeBohr.h"
+#include "items/Typedisp.h"
+#include "machine/Loadbase.h"
 #include "machine/MachineStartup.h"
 #include "machine/Maschine.h"
 #include "platform/MainThreadQueue.h"
@@ -84,6 +89,129 @@ TEST_F(FrozenDemoInstallation, LargePanelsKeepTheirPrograms) {
     SCOPED_TRACE(c.Name);
     std::unique_ptr<TKelmDoc> doc = c.Make();
     EXPECT_EQ(ProgramDigest(*doc, c.Name), c.Digest);
+  }
+}
+
+
+// Items that no tool of the demo machine can make are reported one by one
+// while the program is generated; each report marks the item with its error
+// and its display objects of the reported copy in the error colour. The
+// reports, in their order, and the marks with their texts are what the user
+// sees: one case per kind of error, a mirrored copy, a row with several
+// reports, and an item that the machine can make.
+TEST_F(FrozenDemoInstallation, ItemErrorsKeepTheirMarksAndOrder) {
+  auto Hole = [](Extended X, Extended Y, Double Diameter) {
+    auto b = NewItem<TItemBohrung>(nullptr);
+    b->Pos()->PosX()->SetPosRef(0, static_cast<Double>(X), "");
+    b->Pos()->PosY()->SetPosRef(0, static_cast<Double>(Y), "");
+    b->Depth()->SetValue(12);
+    b->Diameter()->SetValue(Diameter);
+    return b;
+  };
+  const std::string beyondY = "Y-Maximum \xfc" "berschritten";
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TItemBase>()> Make;
+    // The item's error text and, per display object, its copy and mark.
+    std::string Marks;
+  };
+  const TCase cases[] = {
+      {"machinable", [&] { return Hole(100, 50, 8); }, "[0]"},
+      {"diameter", [&] { return Hole(132, 50, 7); }, "falscher Durchmesser [0 E4]"},
+      {"type", [&] {
+         auto b = Hole(164, 50, 8);
+         b->Tooltype()->SetValue(99);
+         return b;
+       }, "falscher Typ [0 E1]"},
+      {"reach", [&] { return Hole(1000, 1600, 8); }, beyondY + " [0 E9]"},
+      {"diameter mirrored", [&] {
+         auto b = Hole(200, 100, 7);
+         b->SetMirX(true);
+         return b;
+       }, "falscher Durchmesser [0 E4] [4 E4]"},
+      {"reach of the mirror copy", [&] {
+         auto b = Hole(300, 150, 8);
+         b->SetMirY(true);
+         return b;
+       }, beyondY + " [0] [2 E9]"},
+      // The holes of a row are one copy: the reports of its far holes mark
+      // them all.
+      {"row into the far side", [&] {
+         auto r = NewItem<TItemLochreihe>(nullptr);
+         r->Pos()->PosX()->SetPosRef(0, 700, "");
+         r->Pos()->PosY()->SetPosRef(0, 1300, "");
+         r->Depth()->SetValue(12);
+         r->Diameter()->SetValue(8);
+         r->SetRichtung(1);
+         r->SetC_Count(true);
+         r->Count()->SetValue(10);
+         r->Grid()->SetValue(50);
+         return r;
+       }, beyondY + " [0 E9] [0 E9] [0 E9] [0 E9] [0 E9] [0 E9] [0 E9] [0 E9] [0 E9] [0 E9]"},
+      {"too deep", [&] {
+         auto b = Hole(400, 100, 8);
+         b->Depth()->SetValue(150);
+         return b;
+       }, "Nutzl\xe4" "nge des Werkzeugs zu kurz [0 E11]"},
+  };
+  const std::vector<std::string> reportsExpected = {
+      "diameter 0 4",
+      "type 0 1",
+      "reach 0 9",
+      "diameter mirrored 0 4",
+      "diameter mirrored 4 4",
+      "reach of the mirror copy 2 9",
+      "row into the far side 0 9",
+      "row into the far side 0 9",
+      "row into the far side 0 9",
+      "row into the far side 0 9",
+      "too deep 0 11",
+  };
+
+  auto doc = std::make_unique<TKelmDoc>();
+  doc->BeginUpdate();
+  doc->ItemPanel()->Ofs()->SetVektor(Vektor(300, 300, 0));
+  doc->ItemPlatte()->SetSize(3600, 1800, 19);
+  std::map<Cardinal, std::string> names;
+  std::vector<TItemBase*> items;
+  for (const TCase& c : cases) {
+    std::unique_ptr<TItemBase> item = c.Make();
+    names[item->Id()] = c.Name;
+    items.push_back(item.get());
+    doc->AddItem(item.release());
+  }
+  doc->EndUpdate();
+
+  // The reports in the order the generation makes them.
+  std::vector<std::string> reports;
+  {
+    TxNcGen gen;
+    gen.ErrorCallback = [&](Cardinal Id, Integer Copy, Integer Code) {
+      reports.push_back(names[Id] + " " + std::to_string(Copy) + " " + std::to_string(Code));
+    };
+    gen.SetJobName("ERRORS");
+    doc->ItemPlatte()->Draw(TDrawTarget(gen));
+    EXPECT_TRUE(gen.Generate(CurrentMachine()));
+  }
+  EXPECT_EQ(reports, reportsExpected);
+
+  // The marks after the document's own generation.
+  doc->SetNCFileName("ERRORS");
+  doc->GenerateProgram();
+  PumpMainThreadQueue();
+  EXPECT_TRUE(doc->HasErrors());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    TItemBase* item = items[i];
+    std::string marks = item->ItemError() != 0 ? ItemErrorText(item->ItemError()) + " " : "";
+    for (const auto& n : doc->DispList().Nodes()) {
+      const auto* d = dynamic_cast<const TDispItem*>(n.get());
+      if (!d || d->ParentItemId() != item->Id()) continue;
+      marks += (marks.empty() || marks.back() == ' ' ? "[" : " [") + std::to_string(d->Kennung);
+      if (d->HasError) marks += " E" + std::to_string(d->Error);
+      marks += "]";
+    }
+    EXPECT_EQ(marks, cases[i].Marks);
   }
 }
 

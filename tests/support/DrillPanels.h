@@ -13,21 +13,23 @@
 
 namespace kl {
 
-// N vertical drillings Ø8 × 12 on a grid of Columns columns Pitch mm apart
-// (12 mm and 200 columns unless told), on a panel 2500 × 1000 × 19 at offset
-// 300/300. The panel holds 15,000 drillings at 12 mm; 50,000 need 6 mm and
-// 400 columns.
-inline std::unique_ptr<TKelmDoc> DrillGridPanel(int N, int Columns = 200, Extended Pitch = 12) {
+// N vertical drillings × 12 of Diameter (8 mm unless told) on a grid of
+// Columns columns Pitch mm apart (12 mm and 200 columns unless told), on a
+// panel 2500 × 1000 × 19 at offset 300/300. The panel holds 15,000
+// drillings at 12 mm; 50,000 need 6 mm and 400 columns. A grid moved back
+// by ShiftY lies on a panel as much deeper.
+inline std::unique_ptr<TKelmDoc> DrillGridPanel(int N, int Columns = 200, Extended Pitch = 12,
+                                                Double Diameter = 8, Extended ShiftY = 0) {
   auto d = std::make_unique<TKelmDoc>();
   d->BeginUpdate();
   d->ItemPanel()->Ofs()->SetVektor(Vektor(300, 300, 0));
-  d->ItemPlatte()->SetSize(2500, 1000, 19);
+  d->ItemPlatte()->SetSize(2500, 1000 + ShiftY, 19);
   for (int i = 0; i < N; ++i) {
     auto b = NewItem<TItemBohrung>(nullptr);
     b->Pos()->PosX()->SetPosRef(0, static_cast<Double>(Pitch * (1 + i % Columns)), "");
-    b->Pos()->PosY()->SetPosRef(0, static_cast<Double>(Pitch * (1 + i / Columns)), "");
+    b->Pos()->PosY()->SetPosRef(0, static_cast<Double>(ShiftY + Pitch * (1 + i / Columns)), "");
     b->Depth()->SetValue(12);
-    b->Diameter()->SetValue(8);
+    b->Diameter()->SetValue(Diameter);
     d->AddItem(b.release());
   }
   d->EndUpdate();
