@@ -3,7 +3,6 @@
 // document to the editor or ends the edit before the document goes.
 #include <QAction>
 #include <QApplication>
-#include <QDropEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -20,7 +19,6 @@
 #include "editor/WinRegistry.h"
 #include "geometry/Realwrld.h"
 #include "joblist/JobLists.h"
-#include "joblist/JobTableBox.h"
 #include "joblist/JobTableView.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
@@ -59,8 +57,8 @@ protected:
 
   QAction* JobAction(const char* Name) { return Jobs->findChild<QAction*>(Name); }
 
-  // Presses the mouse on Doc's panel in the table picture and drops outside
-  // the table, as a drag of the panel out of the table does.
+  // Presses the mouse on Doc's panel in the table picture and drops it
+  // outside the table, as a drag of the panel out of the table does.
   void DragOutOfTheTable(TKelmDoc* Doc) {
     QWidget* box = Jobs->PbMain();
     (void)box->grab();  // the picture takes its size when it paints
@@ -75,10 +73,9 @@ protected:
     ASSERT_GE(on.x(), 0) << "the panel is not in the picture";
     ASSERT_GE(outside.x(), 0) << "the picture shows nothing outside the table";
     QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, on);
-    TKelmDocDragObject data;
-    QDropEvent drop(QPointF(outside), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                    Qt::NoModifier);
-    QApplication::sendEvent(box, &drop);
+    // What the picture's drop does at that point (Qt takes a drop only
+    // inside a drag of its own).
+    table.DropDocument(table.StopAtPoint(table.View().ScreenToWorld({outside.x(), outside.y()})));
     QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, on);
   }
 
