@@ -1084,8 +1084,9 @@ bool TEditCfg::DragOverList(TDragTool& D, Integer Row) {
   return !p->Tool && D.Tool && p->AcceptsTool(*D.Tool);
 }
 
+// Unlike the paint box, the list takes a drop also while the double-click
+// guard is set (a tool button dragged onto it right after a double-click).
 void TEditCfg::DropOnList(TDragTool& D, Integer Row, bool Ctrl) {
-  if (FDblClickGuard) return;
   TPlaceDef* target = PlaceOfItem(FLstConfig->item(Row));
   if (!Ctrl) {
     if (D.SourcePlace) {

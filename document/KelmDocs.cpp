@@ -870,6 +870,19 @@ void TKelmDoc::CalcScale() {
 
 void TKelmDoc::Draw(TCanvas& Canvas, Integer Width, Integer Height) {
   TFlagScope Guard(FDrawing);
+  // Canvas lives only for this drawing (a paint event's): the viewport gets
+  // its own canvas back, or it would reach a canvas that is gone when it
+  // next recomputes. A new screen size gave the back buffer a new canvas;
+  // the saved one went with the old picture.
+  struct TCanvasScope {
+    TRealWorld& World;
+    TCanvas* Saved;
+    Integer Width, Height;
+    ~TCanvasScope() {
+      if (World.ScreenWidth() == Width && World.ScreenHeight() == Height) World.SetCanvas(Saved);
+      else World.SetCanvas(World.BackBuffer() ? World.BackBuffer()->Canvas() : nullptr);
+    }
+  } Scope{*FRealWorld, FRealWorld->Canvas(), FRealWorld->ScreenWidth(), FRealWorld->ScreenHeight()};
   FRealWorld->SetCanvas(&Canvas);
   FRealWorld->SetScreenSize(Width, Height);
   FDispList->Draw(*FRealWorld);

@@ -1,7 +1,7 @@
 #include "editor/FBackup.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +18,7 @@
 #include <memory>
 #include "editor/MsgDlg.h"
 #include "editor/QtStrings.h"
+#include "editor/UiServices.h"
 #include "geometry/Global.h"
 #include "platform/FileOperation.h"
 #include "platform/Paths.h"
@@ -192,6 +193,7 @@ TFormBackup::TFormBackup(QWidget* Parent) : QDialog(Parent) {
   EdTarget->setObjectName("EdTarget");
   tl->addWidget(EdTarget, 2, 1);
   auto* browse = new QToolButton(target);
+  browse->setObjectName("BtnBrowseTarget");
   browse->setText("...");
   tl->addWidget(browse, 2, 2);
   for (int i = 0; i < 3; ++i)
@@ -199,9 +201,12 @@ TFormBackup::TFormBackup(QWidget* Parent) : QDialog(Parent) {
       if (on) UpdateTargetName();
     });
   connect(browse, &QToolButton::clicked, this, [this] {
-    const QString dir = QFileDialog::getExistingDirectory(this, QString(), EdTarget->text());
-    if (!dir.isEmpty()) EdTarget->setText(dir);
+    std::string dir = FromQ(EdTarget->text());
+    if (!UiServices().FolderDialog(dir)) return;
+    EdTarget->setText(ToQ(dir));
+    EdTargetEnter();
   });
+  EdTarget->installEventFilter(this);
   top->addWidget(source);
   top->addWidget(target);
   layout->addLayout(top);
@@ -242,7 +247,7 @@ TFormBackup::TFormBackup(QWidget* Parent) : QDialog(Parent) {
     UpdateChecks();
     UpdateTargetName();
   });
-  connect(EdTarget, &QLineEdit::textEdited, this, [this] { SelectTarget(2); });
+  connect(EdTarget, &QLineEdit::textEdited, this, [this] { EdTargetEnter(); });
   connect(ChkDate, &QCheckBox::toggled, this, [this] {
     StampTime = Clock();
     UpdateChecks();
@@ -318,6 +323,17 @@ std::string TFormBackup::BuildTargetName() {
 }
 
 void TFormBackup::UpdateTargetName() { GrpFileName->setTitle(ToQ(BuildTargetName())); }
+
+void TFormBackup::EdTargetEnter() {
+  SelectTarget(2);
+  // Selecting a target that is selected already updates nothing by itself.
+  UpdateTargetName();
+}
+
+bool TFormBackup::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == EdTarget && Event->type() == QEvent::FocusIn) EdTargetEnter();
+  return QDialog::eventFilter(Watched, Event);
+}
 
 void TFormBackup::showEvent(QShowEvent* Event) {
   StampTime = Clock();

@@ -49,13 +49,16 @@ public:
   bool RunBackup();
 
   // Data set 0..2 and target 0 (diskette, not available here), 1 (backup
-  // folder), 2 (the folder typed in EdTarget).
+  // folder), 2 (the folder in EdTarget).
   void SelectSource(Integer Index);
   Integer Source() const;
   void SelectTarget(Integer Index);
   Integer Target() const;
   void SetAddDate(bool On);
   void SetAddTime(bool On);
+  // Entering EdTarget, typing into it or choosing a folder with its browse
+  // button: the folder of EdTarget becomes the target.
+  void EdTargetEnter();
 
   QLineEdit* EdTarget = nullptr;
   QLineEdit* EdFileName = nullptr;
@@ -75,6 +78,7 @@ public:
 
 protected:
   void showEvent(QShowEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void UpdateChecks();

@@ -246,6 +246,16 @@ void EditJobDocumentInEditor(TKelmDoc* Doc, TJobDocumentDone Done) {
     if (TNcPart* part = NcPartOf(*form)) part->EditJobDocument(Doc, std::move(Done));
 }
 
+TKelmDoc* JobDocumentInEditor() {
+  TKelmoraForm* form = KelmoraForm();
+  TNcPart* part = form ? NcPartOf(*form) : nullptr;
+  return part ? part->JobEdit().JobDocument() : nullptr;
+}
+
+void EndJobDocumentEditInEditor() {
+  if (TKelmDoc* doc = JobDocumentInEditor()) NcPartOf(*KelmoraForm())->EndJobDocumentEdit(doc);
+}
+
 void InitNcPart() { AddEditorPart(InstallNcPart); }
 
 }  // namespace kl

@@ -59,6 +59,11 @@ TNcPart* NcPartOf(TKelmoraForm& Form);
 // The job list's way into the program's editor window: attaches Doc and
 // calls Done when the edit ends. Nothing without an editor window.
 void EditJobDocumentInEditor(TKelmDoc* Doc, TJobDocumentDone Done);
+// The document the program's editor window edits for the job list; none
+// while it edits none.
+TKelmDoc* JobDocumentInEditor();
+// Ends that edit: the document goes back through the edit's Done.
+void EndJobDocumentEditInEditor();
 // Opens the application's help file with the desktop's viewer when it exists.
 void ShowHelpFile();
 

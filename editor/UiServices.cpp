@@ -179,6 +179,13 @@ bool TQtUiServices::OpenPreviewDialog(TFileDialogParams& Params, TOpenPreview& P
   return ok;
 }
 
+bool TQtUiServices::FolderDialog(std::string& Folder) {
+  const QString dir = QFileDialog::getExistingDirectory(ActiveWindow(), QString(), ToQ(Folder));
+  if (dir.isEmpty()) return false;
+  Folder = FromQ(dir);
+  return true;
+}
+
 bool TQtUiServices::SaveFileDialog(TFileDialogParams& Params) {
   QFileDialog dlg(ActiveWindow());
   const QStringList filters = FilterList(Params.Filter);

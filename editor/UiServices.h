@@ -103,6 +103,9 @@ public:
     if (Preview.Close) Preview.Close();
     return ok;
   }
+  // Chooses a folder, starting at Folder; the chosen one on return. Without
+  // a dialog of its own the choice is cancelled.
+  virtual bool FolderDialog(std::string& /*Folder*/) { return false; }
   virtual bool SaveFileDialog(TFileDialogParams& Params) = 0;
   // Color is 0x00BBGGRR in and out; CustomColors (up to 16) may be changed.
   virtual bool ColorDialog(Integer& Color, std::vector<Integer>* CustomColors) = 0;
@@ -122,6 +125,7 @@ public:
                      Integer HelpCtx) override;
   bool OpenFileDialog(TFileDialogParams& Params) override;
   bool OpenPreviewDialog(TFileDialogParams& Params, TOpenPreview& Preview) override;
+  bool FolderDialog(std::string& Folder) override;
   bool SaveFileDialog(TFileDialogParams& Params) override;
   bool ColorDialog(Integer& Color, std::vector<Integer>* CustomColors) override;
   bool FontDialog(TFontSpec& Font) override;

@@ -253,8 +253,9 @@ void TJobListRows::RowsPlaced() {
 }
 
 void TJobListRows::SetRowDocument(Integer Row, TKelmDoc* Doc) {
+  if (Doc == RowAt(Row).Doc.get()) return;
+  if (TKelmDoc* Leaving = RowAt(Row).Doc.get(); Leaving && OnFreeDocument) OnFreeDocument(Leaving);
   TRow& R = RowAt(Row);
-  if (Doc == R.Doc.get()) return;
   if (R.Doc) {
     std::unique_ptr<TKelmDoc> Old = std::move(R.Doc);
     if (Old.get() == SelectedDocument) SelectedDocument = nullptr;

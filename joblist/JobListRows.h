@@ -65,7 +65,8 @@ public:
   void SetRowStop(Integer Row, std::unique_ptr<TAnschlag> Stop);
   Integer GetRowAnzahl(Integer Row);
   void SetRowAnzahl(Integer Row, Integer N);
-  // False while the row's table is active or the single-program bit is set.
+  // False while the row's table is active, the single-program bit is set or
+  // the row's document is edited elsewhere.
   bool RowEditable(Integer Row);
   // Rewrites the row's cells from its stop and document.
   void RefreshRow(Integer Row);
@@ -149,6 +150,9 @@ public:
   std::function<void(const std::string& Text)> OnShowMessage;
   // A new document is bound to the table view.
   std::function<void(TKelmDoc* Doc)> OnBindDocument;
+  // A row document is about to be freed: whoever still works on it lets it
+  // go first.
+  std::function<void(TKelmDoc* Doc)> OnFreeDocument;
   // The machine was set up (rows built, consoles loaded): the view fits.
   std::function<void()> OnMachineSetup;
   // A row document starts or ends a generation.

@@ -42,6 +42,11 @@ namespace {
 
 TJobListForm* GJobListForm = nullptr;
 
+// True when the editor window edits Doc.
+bool EditedInEditor(const TKelmDoc* Doc) {
+  return Doc && JobListHooks().EditedJobDocument && JobListHooks().EditedJobDocument() == Doc;
+}
+
 const char* const JobListFilter = "Kelmora Jobliste (*.klj)|*.klj";
 
 // Tells the rows model while the grid has an in-place editor open.
@@ -310,6 +315,11 @@ void TJobListForm::BindGrid() {
     if (FMAktConfig) FMAktConfig->setText(ToQ(FRows->AktConfigCaption()));
   };
   R.OnRowEditable = [this](Integer Row) { return RowEditable(Row); };
+  // A document the editor still edits goes back to the job list before the
+  // rows free it.
+  R.OnFreeDocument = [](TKelmDoc* Doc) {
+    if (EditedInEditor(Doc) && JobListHooks().EndJobDocumentEdit) JobListHooks().EndJobDocumentEdit();
+  };
   R.OnGetTableActive = [this](Integer Table) { return TableActive(Table); };
   R.OnSetTableActive = [this](Integer Table, bool Value) { SetTableActiveState(Table, Value); };
   R.OnAddRecentFile = [this](const std::string& Name) { FMRU->Add(Name); };
@@ -409,9 +419,12 @@ void TJobListForm::MachineChanged(TMachine* Machine) {
 }
 
 bool TJobListForm::RowEditable(Integer Row) {
-  TAnschlag* Stop = Row >= 1 && Row <= GetRowCount() ? GetRowStop(Row) : nullptr;
+  const bool Exists = Row >= 1 && Row <= GetRowCount();
+  TAnschlag* Stop = Exists ? GetRowStop(Row) : nullptr;
   const Integer Table = Stop ? Stop->Edge.Group : 0;
   if ((Table == 1 || Table == 2) && TableActive(Table)) return false;
+  // The editor window holds the document until it hands it back.
+  if (Exists && EditedInEditor(GetRowDocument(Row))) return false;
   return !GetSingleProgramBit();
 }
 

@@ -40,6 +40,11 @@ struct TJobListHooks {
   // Opens Doc in the editor window; the editor calls Done when it hands the
   // document back (and then forgets Done).
   std::function<void(TKelmDoc* Doc, TJobDocumentDone Done)> EditJobDocument;
+  // The document the editor window edits for the job list; none while it
+  // edits none.
+  std::function<TKelmDoc*()> EditedJobDocument;
+  // Ends that edit: the editor hands the document back through Done.
+  std::function<void()> EndJobDocumentEdit;
   // Shows the editor window.
   std::function<void()> ShowEditor;
   // Help with a context number.
@@ -74,7 +79,8 @@ public:
   }
   void RefreshRow(Integer Row) { FRows->RefreshRow(Row); }
   void SetupMachine(bool SaveTemp);
-  // False while the row's table is active or the single-program bit is set.
+  // False while the row's table is active, the single-program bit is set or
+  // the editor window edits the row's document.
   virtual bool RowEditable(Integer Row);
 
   // Hands Doc to the editor window; the editor hands it back through

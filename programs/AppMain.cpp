@@ -193,6 +193,8 @@ void TApplicationShell::CreateObjects() {
     Step("TJobListForm");
     JobListHooks().ShowEditor = [] { ShowFormOnScreen(KelmoraForm()); };
     JobListHooks().EditJobDocument = EditJobDocumentInEditor;
+    JobListHooks().EditedJobDocument = JobDocumentInEditor;
+    JobListHooks().EndJobDocumentEdit = EndJobDocumentEditInEditor;
     JobListHooks().ShowAbout = [] { ShowAboutBox(JobListForm()); };
     JobListHooks().ShowHelp = [](Integer) { ShowHelpFile(); };
     Own("TJobListForm", std::unique_ptr<TJobListForm>(CreateSoftKeyForm<TJobListForm>(nullptr)),

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QTabBar>
 #include <QToolButton>
@@ -259,6 +260,52 @@ TEST_F(EditorFixture, PlacesRefuseATakenPlaceAndAToolTheyDoNotAccept) {
   EXPECT_EQ(a->Tool, nullptr);
   EXPECT_EQ(b->Tool, d->Tool);
   EXPECT_EQ(e->SelectedPlace(), b);
+  e->SetModified(false);
+}
+
+// A double-click on a place opens its tool and sets the guard against the
+// next drop. The paint box ignores a drop while the guard is set; the place
+// list takes it.
+TEST_F(EditorFixture, AfterADoubleClickThePaintBoxIgnoresADropAndTheListTakesIt) {
+  auto e = Open();
+  TPlaceDef* a = Demo().GetPlace(1);
+  TPlaceDef* b = Demo().GetPlace(2);
+  TToolDef* tool = a->Tool;
+  ASSERT_NE(tool, nullptr);
+  e->SetPlaceTool(e->DisplayOf(b), nullptr);
+  b->ValTools.assign(b->ValTools.size(), true);
+  b->TurnLeft = b->TurnRight = true;
+  e->FillPlaceList();
+  e->SetModified(false);
+
+  bool dialog = false;
+  WhenModal([&](QWidget* W) {
+    dialog = true;
+    static_cast<QDialog*>(W)->reject();
+  });
+  const QPoint pa = PixelOf(*e, *a);
+  auto* box = e->findChild<QWidget*>("PaintBox1");
+  ASSERT_NE(box, nullptr);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, pa, box->mapToGlobal(pa), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box, &dbl);
+  ASSERT_TRUE(dialog);
+
+  auto d = e->DragFromPlace(a);
+  const QPoint empty = EmptyPixel(*e);
+  e->DropOnPaintBox(*d, empty.x(), empty.y(), false);
+  EXPECT_EQ(a->Tool, tool);
+  EXPECT_FALSE(e->Modified());
+
+  const auto found = e->LstConfig()->findItems(QString::fromStdString(PlaceListEntry(*b)),
+                                               Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  ASSERT_TRUE(e->DragOverList(*d, e->LstConfig()->row(found[0])));
+  e->DropOnList(*d, e->LstConfig()->row(found[0]), false);
+  EXPECT_EQ(a->Tool, nullptr);
+  EXPECT_EQ(b->Tool, tool);
+  EXPECT_EQ(e->SelectedPlace(), b);
+  EXPECT_TRUE(e->Modified());
   e->SetModified(false);
 }
 

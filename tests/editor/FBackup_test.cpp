@@ -4,10 +4,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include "editor/UiServices.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/Global.h"
@@ -39,6 +41,17 @@ public:
   bool ColorDialog(Integer&, std::vector<Integer>*) override { return false; }
   bool FontDialog(TFontSpec&) override { return false; }
   bool PrintDialog(TPrintParams&) override { return false; }
+  // The folder dialog gives the queued folders (Cancel when none is left)
+  // and records where it started.
+  std::deque<std::string> Folders;
+  std::vector<std::string> FolderStarts;
+  bool FolderDialog(std::string& Folder) override {
+    FolderStarts.push_back(Folder);
+    if (Folders.empty()) return false;
+    Folder = Folders.front();
+    Folders.pop_front();
+    return true;
+  }
 };
 
 // A base folder with BIN, a configuration folder, panel documents and an
@@ -170,6 +183,58 @@ TEST_F(BackupFixture, NameRulesAndTheMissingBackupFolder) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(list.find("COMPLETE"), std::string::npos) << list;
   EXPECT_NE(list.find("elsewhere/mine.ZIP"), std::string::npos) << list;
+}
+
+// The folder in EdTarget becomes the target when the field is entered and
+// when a folder is chosen with its browse button; a cancelled choice and
+// showing the dialog change nothing.
+TEST_F(BackupFixture, EnteringTheFolderFieldOrBrowsingMakesItTheTarget) {
+  const fs::path typed = Base / "typed";
+  const fs::path chosen = Base / "chosen";
+  TFormBackup dlg;
+  auto* browse = dlg.findChild<QToolButton*>("BtnBrowseTarget");
+  ASSERT_NE(browse, nullptr);
+  auto title = [&] { return fs::path(dlg.GrpFileName->title().toStdString()); };
+  auto backToTheBackupFolder = [&] {
+    dlg.SelectTarget(1);
+    dlg.EdTarget->setText(QString::fromStdString(typed.string()));
+    ASSERT_EQ(dlg.Target(), 1);
+    ASSERT_EQ(title(), Base / "Backup" / "CONFIG.ZIP");
+  };
+  dlg.show();
+  dlg.activateWindow();
+  QApplication::processEvents();
+  EXPECT_EQ(dlg.Target(), 1);
+
+  struct Case {
+    const char* Action;
+    std::function<void()> Do;
+    Integer Target;
+    fs::path Folder;
+  };
+  const Case cases[] = {
+      {"entering the field", [&] { dlg.EdTarget->setFocus(); }, 2, typed},
+      {"browsing to a folder",
+       [&] {
+         Ui->Folders = {chosen.string()};
+         browse->click();
+       },
+       2, chosen},
+      {"cancelling the browse dialog", [&] { browse->click(); }, 1, typed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Action);
+    dlg.BtnStart->setFocus();
+    backToTheBackupFolder();
+    c.Do();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.Target(), c.Target);
+    EXPECT_EQ(fs::path(dlg.EdTarget->text().toStdString()), c.Folder);
+    EXPECT_EQ(title(), c.Target == 2 ? c.Folder / "CONFIG.ZIP" : Base / "Backup" / "CONFIG.ZIP");
+  }
+  // The browse dialog starts at the folder of the field.
+  ASSERT_EQ(Ui->FolderStarts.size(), 2u);
+  EXPECT_EQ(fs::path(Ui->FolderStarts[0]), typed);
 }
 
 TEST_F(BackupFixture, DataSetsTakeTheirFoldersAndMasks) {
