@@ -200,7 +200,7 @@ TEST_F(ItemCommandsTest, AnItemFormGoesWhenTheDocumentEndsTheEdit) {
     if (R.InTree) {
       AddLine({0, 0, 0}, {10, 0, 0});
       Doc->SetAktItem(Doc->ItemPlatte()->Elements().Last());
-      Cmd.PMObjEditClick();
+      Doc->EditAktItem();
     } else {
       Cmd.NewItem(8);
     }

@@ -373,8 +373,11 @@ TEST(BaseObjs, DependantsKeepTheirOrderWhateverTheirNumber) {
     EXPECT_EQ(Log, Expected);
     // The parent goes first: the kids it still holds are let go.
     Parent.reset();
-    for (auto& K : Kids)
-      if (K) EXPECT_EQ(K->GetParent(), nullptr);
+    for (auto& K : Kids) {
+      if (K) {
+        EXPECT_EQ(K->GetParent(), nullptr);
+      }
+    }
   }
 }
 

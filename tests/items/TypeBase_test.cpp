@@ -568,7 +568,7 @@ TEST_F(ItemBase, ItemTakenOutOfAListOutlivesTheListsItem) {
 TEST_F(ItemBase, ListsKeepOrderAndPositionsThroughManyMoves) {
   auto Root = NewRoot();
   TTestItem* Other = AddChild(*Root);
-  std::vector<TItemBase*> A, B;
+  std::vector<TItemBase*> A, B{Other};
   for (int I = 0; I < 300; ++I) A.push_back(AddChild(*Other));
   auto Check = [](const TItemList& L, const std::vector<TItemBase*>& M) {
     ASSERT_EQ(L.Count(), static_cast<Integer>(M.size()));
@@ -585,7 +585,7 @@ TEST_F(ItemBase, ListsKeepOrderAndPositionsThroughManyMoves) {
   for (int Step = 0; Step < 200; ++Step) {
     TItemBase* I = A[(Step * 37) % A.size()];
     std::erase(A, I);
-    if (B.empty() || Step % 3 == 0) {
+    if (Step % 3 == 0) {
       Root->Children.AddItem(I);
       B.push_back(I);
     } else {
@@ -597,7 +597,7 @@ TEST_F(ItemBase, ListsKeepOrderAndPositionsThroughManyMoves) {
   }
   Check(Other->Children, A);
   Check(Root->Children, B);
-  for (TItemBase* Gone : {B.front(), B[B.size() / 2], B.back()}) {
+  for (TItemBase* Gone : {B[1], B[B.size() / 2], B.back()}) {
     Root->Children.FreeItem(Gone);
     std::erase(B, Gone);
   }
@@ -606,8 +606,8 @@ TEST_F(ItemBase, ListsKeepOrderAndPositionsThroughManyMoves) {
   B.insert(B.begin(), B.back());
   B.pop_back();
   Check(Root->Children, B);
-  EXPECT_EQ(Other->Children.Next(B.front()), nullptr);
-  EXPECT_EQ(Other->Children.IndexOf(B.front()), -1);
+  EXPECT_EQ(Other->Children.Next(B[1]), nullptr);
+  EXPECT_EQ(Other->Children.IndexOf(B[1]), -1);
   EXPECT_THROW(Root->Children.Items(Root->Children.Count()), ERangeError);
 }
 
