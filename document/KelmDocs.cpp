@@ -203,6 +203,19 @@ bool InTree(TItemBase* Item, TItemBase* Root) {
 
 std::string FileTitle(const std::string& Name) { return ChangeFileExt(ExtractFileName(Name), ""); }
 
+// Ends the edit of EdItem telling no one but the item's form, which lets the
+// item go; the item gets its own change hook (SavedHook) back. The item, or
+// none.
+TItemBase* DropEdItem(TItemBase*& EdItem, TNotifyEvent& SavedHook) {
+  TItemBase* Old = EdItem;
+  if (!Old) return nullptr;
+  EdItem = nullptr;
+  Old->RemoveIt();
+  Old->OnChange = SavedHook;
+  SavedHook = nullptr;
+  return Old;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -254,12 +267,9 @@ TKelmDoc::~TKelmDoc() {
   // Never ended: nothing is reported or generated from here on.
   BeginUpdate();
   ReleaseJob();
-  if (FEdItem) {
-    FEdItem->OnChange = FSavedChangeHook;
+  if (TItemBase* Ed = DropEdItem(FEdItem, FSavedChangeHook)) {
     // A detached item belongs to the edit.
-    if (!FEdItem->ParentList() && FEdItem != FItemPlatte.get() && FEdItem != ItemPanel())
-      delete FEdItem;
-    FEdItem = nullptr;
+    if (!Ed->ParentList() && Ed != FItemPlatte.get() && Ed != ItemPanel()) delete Ed;
   }
   FAktItem = nullptr;
   if (FItemPlatte) FItemPlatte->SetPanel(nullptr);
@@ -307,11 +317,9 @@ void TKelmDoc::SetItemPlatte(std::unique_ptr<TItemPlatte> Root) {
     return;
   }
   if (Old) {
-    // Nothing may point into the tree that goes.
-    if (FEdItem && InTree(FEdItem, Old)) {
-      FEdItem->OnChange = FSavedChangeHook;
-      FEdItem = nullptr;
-    }
+    // Nothing may point into the tree that goes: an edit of one of its
+    // items ends, and so does its form.
+    if (FEdItem && InTree(FEdItem, Old)) SetEdItem(nullptr);
     if (FAktItem && InTree(FAktItem, Old)) FAktItem = nullptr;
     Old->OnItemChanged = nullptr;
     Old->OnPanelChange = nullptr;
@@ -917,14 +925,8 @@ void TKelmDoc::DispDeleteItem(TItemBase* Item) {
 // Items
 
 void TKelmDoc::SetEdItem(TItemBase* Item) {
-  TItemBase* Old = FEdItem;
-  const bool Traverse = dynamic_cast<TItemTraverse*>(Old) || dynamic_cast<TItemTraverse*>(Item);
-  if (Old) {
-    FEdItem = nullptr;
-    Old->RemoveIt();
-    Old->OnChange = FSavedChangeHook;
-    FSavedChangeHook = nullptr;
-  }
+  const bool Traverse = dynamic_cast<TItemTraverse*>(FEdItem) || dynamic_cast<TItemTraverse*>(Item);
+  DropEdItem(FEdItem, FSavedChangeHook);
   FEdItem = Item;
   if (Item) {
     FSavedChangeHook = Item->OnChange;

@@ -1,5 +1,6 @@
 #include "geometry/BaseObjs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <map>
 #include <thread>
 #include <typeinfo>
+#include <unordered_map>
 #include "geometry/LengUnits.h"
 #include "platform/IniFiles.h"
 #include "platform/Streams.h"
@@ -326,6 +328,80 @@ void TBaseObject::AssignTo(TPersistent* Dest) const {
 }
 
 // ---------------------------------------------------------------------------
+// Dependants of an object
+
+// The dependants registered with an object, in registration order; one may
+// stand more than once. A short list is searched. A long one (a group holds
+// every element of a panel) keeps the places of each dependant, so that a
+// panel of many items is built and freed in linear time.
+class TDependantList {
+public:
+  void Add(TChangingObject* Child) {
+    FSlots.push_back(Child);
+    ++FCount;
+    if (FPlaces)
+      FPlaces->emplace(Child, FSlots.size() - 1);
+    else if (FSlots.size() > IndexFrom)
+      BuildIndex();
+  }
+
+  // The first place of Child goes; nothing when Child does not stand here.
+  void Remove(TChangingObject* Child) {
+    if (!FPlaces) {
+      auto It = std::find(FSlots.begin(), FSlots.end(), Child);
+      if (It == FSlots.end()) return;
+      FSlots.erase(It);
+      --FCount;
+      return;
+    }
+    auto [Lo, Hi] = FPlaces->equal_range(Child);
+    if (Lo == Hi) return;
+    auto First = Lo;
+    for (auto It = std::next(Lo); It != Hi; ++It)
+      if (It->second < First->second) First = It;
+    FSlots[First->second] = nullptr;
+    FPlaces->erase(First);
+    --FCount;
+    // A list freed from its end, as item lists are, leaves no gap behind.
+    while (!FSlots.empty() && !FSlots.back()) FSlots.pop_back();
+    if (FSlots.size() > 2 * FCount) Compact();
+  }
+
+  // The dependants in order.
+  std::vector<TChangingObject*> Snapshot() const {
+    std::vector<TChangingObject*> R;
+    R.reserve(FCount);
+    for (TChangingObject* C : FSlots)
+      if (C) R.push_back(C);
+    return R;
+  }
+
+private:
+  static constexpr std::size_t IndexFrom = 16;
+
+  void BuildIndex() {
+    if (!FPlaces) FPlaces = std::make_unique<std::unordered_multimap<TChangingObject*, std::size_t>>();
+    FPlaces->clear();
+    FPlaces->reserve(FSlots.size());
+    for (std::size_t I = 0; I < FSlots.size(); ++I) FPlaces->emplace(FSlots[I], I);
+  }
+
+  // Closes the gaps once they are the greater part; a list that has become
+  // short is searched again.
+  void Compact() {
+    std::erase(FSlots, nullptr);
+    if (FSlots.size() > IndexFrom)
+      BuildIndex();
+    else
+      FPlaces.reset();
+  }
+
+  std::vector<TChangingObject*> FSlots;  // removed places are none while indexed
+  std::size_t FCount = 0;                // places in use
+  std::unique_ptr<std::unordered_multimap<TChangingObject*, std::size_t>> FPlaces;
+};
+
+// ---------------------------------------------------------------------------
 // TChangingObject
 
 TChangingObject::TChangingObject(TBaseObject* Parent)
@@ -335,13 +411,12 @@ TChangingObject::TChangingObject(TBaseObject* Parent)
 
 TChangingObject::~TChangingObject() {
   OnEvaluate = nullptr;
-  if (auto* parent = dynamic_cast<TChangingObject*>(GetParent())) parent->RemoveEvaluateAll(this);
+  if (auto* parent = dynamic_cast<TChangingObject*>(TBaseObject::GetParent()))
+    parent->RemoveEvaluateAll(this);
   // Dependants that outlive this object must not call back into it.
-  if (FEvaluateAllList) {
-    const std::vector<TChangingObject*> children = *FEvaluateAllList;
-    for (TChangingObject* child : children)
-      if (child->GetParent() == this) child->SetParent(nullptr);
-  }
+  if (FEvaluateAllList)
+    for (TChangingObject* child : FEvaluateAllList->Snapshot())
+      if (child->TBaseObject::GetParent() == this) child->SetParent(nullptr);
   FEvaluateAllList.reset();
   FUpdates.reset();
 }
@@ -368,7 +443,7 @@ void TChangingObject::DoChange() {
 }
 
 void TChangingObject::SetParent(TBaseObject* P) {
-  if (auto* old = dynamic_cast<TChangingObject*>(GetParent())) {
+  if (auto* old = dynamic_cast<TChangingObject*>(TBaseObject::GetParent())) {
     old->RemoveEvaluateAll(this);
     OnEvaluate = nullptr;
   }
@@ -394,25 +469,18 @@ void TChangingObject::ClearUpdates() { FUpdates->Clear(); }
 
 void TChangingObject::AddEvaluateAll(TChangingObject* Child) {
   if (!Child) return;
-  if (!FEvaluateAllList) FEvaluateAllList = std::make_unique<std::vector<TChangingObject*>>();
-  FEvaluateAllList->push_back(Child);
+  if (!FEvaluateAllList) FEvaluateAllList = std::make_unique<TDependantList>();
+  FEvaluateAllList->Add(Child);
 }
 
 void TChangingObject::RemoveEvaluateAll(TChangingObject* Child) {
-  if (!FEvaluateAllList || !Child) return;
-  auto& list = *FEvaluateAllList;
-  for (auto it = list.begin(); it != list.end(); ++it)
-    if (*it == Child) {
-      list.erase(it);
-      return;
-    }
+  if (FEvaluateAllList && Child) FEvaluateAllList->Remove(Child);
 }
 
 void TChangingObject::EvaluateAll() {
   if (!FEvaluateAllList) return;
   // A dependant may leave the list while it evaluates.
-  const std::vector<TChangingObject*> children = *FEvaluateAllList;
-  for (TChangingObject* child : children) child->EvaluateAll();
+  for (TChangingObject* child : FEvaluateAllList->Snapshot()) child->EvaluateAll();
 }
 
 std::string TChangingObject::Evaluate(const std::string& Text) {

@@ -21,6 +21,7 @@ class TLengUnit;
 class TBaseObject;
 class TChangingObject;
 class TUpdateObj;
+class TDependantList;
 
 // Sender is the object that changed (or the length unit that switched).
 using TNotifyEvent = std::function<void(TPersistent* Sender)>;
@@ -165,7 +166,9 @@ public:
 
   // The parent hears first, then every observer in list order.
   void DoChange() override;
-  // Also moves the evaluation chain and the EvaluateAll registration.
+  // Also moves the evaluation chain and the EvaluateAll registration, which
+  // always stands with the stored owner (TBaseObject::GetParent), whatever a
+  // descendant's GetParent answers.
   void SetParent(TBaseObject* P) override;
 
   virtual void SwapWith(TChangingObject* Other);
@@ -187,7 +190,10 @@ public:
   // becoming its parent.
   virtual void SetChild(TChangingObject* Child);
 
+  // Constant time however many dependants stand in the list (a group
+  // holds every element of a panel there).
   void AddEvaluateAll(TChangingObject* Child);
+  // Removes the first place of Child.
   void RemoveEvaluateAll(TChangingObject* Child);
   std::string DoEvaluate(const std::string& Text) { return Evaluate(Text); }
 
@@ -201,7 +207,7 @@ private:
   void LinkToParent(TBaseObject* P);
 
   std::unique_ptr<TRefList> FUpdates;
-  std::unique_ptr<std::vector<TChangingObject*>> FEvaluateAllList;
+  std::unique_ptr<TDependantList> FEvaluateAllList;
 };
 
 // Runs Body inside an update of Obj; the update is closed also when an

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include "geometry/Global.h"
 #include "items/DocCipher.h"
@@ -736,13 +737,25 @@ TItemList::~TItemList() {
 
 TItemBase* TItemList::Items(Integer I) const {
   if (I < 0 || I >= Count()) throw ERangeError();
-  return FItems[static_cast<std::size_t>(I)].get();
+  // From the nearer end.
+  if (I < Count() / 2) return std::next(FItems.begin(), I)->get();
+  return std::prev(FItems.end(), Count() - I)->get();
+}
+
+TItemBase* TItemList::Next(const TItemBase* Item) const {
+  if (!Contains(Item)) return nullptr;
+  auto It = std::next(TItemNodes::const_iterator(Item->FNode));
+  return It == FItems.end() ? nullptr : It->get();
+}
+
+TItemBase* TItemList::Prev(const TItemBase* Item) const {
+  if (!Contains(Item) || Item->FNode == FItems.begin()) return nullptr;
+  return std::prev(TItemNodes::const_iterator(Item->FNode))->get();
 }
 
 Integer TItemList::IndexOf(const TItemBase* Item) const {
-  for (std::size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i].get() == Item) return static_cast<Integer>(i);
-  return -1;
+  if (!Contains(Item)) return -1;
+  return static_cast<Integer>(std::distance(FItems.begin(), TItemNodes::const_iterator(Item->FNode)));
 }
 
 void TItemList::Clear() {
@@ -751,6 +764,7 @@ void TItemList::Clear() {
     std::unique_ptr<TItemBase> Item = std::move(FItems.back());
     FItems.pop_back();
     Item->FParentList = nullptr;
+    Item->FHolder = nullptr;
   }
 }
 
@@ -767,16 +781,15 @@ void TItemList::InsertItem(TItemBase* Item, TItemBase* Before) {
   if (!Item) return;
   InUpdate(*Item, [&] {
     std::unique_ptr<TItemBase> Owned;
-    if (TItemList* Old = Item->ParentList())
-      Owned = Old->DeleteItem(Item);
-    else
-      Owned.reset(Item);
+    if (TItemList* Old = Item->FHolder) Owned = Old->DeleteItem(Item);
     if (!Owned) Owned.reset(Item);
-    const Integer At = Before ? IndexOf(Before) : -1;
-    if (At < 0)
-      FItems.push_back(std::move(Owned));
-    else
-      FItems.insert(FItems.begin() + At, std::move(Owned));
+    // Before it joins: an item that kept the group it was read into or moved
+    // from as owner would report to it, and stay in its list of dependants,
+    // after that group is freed.
+    if (FParentItem && Item->TBaseObject::GetParent() != FParentItem) Item->SetParent(FParentItem);
+    const auto At = Contains(Before) ? Before->FNode : FItems.end();
+    Item->FNode = FItems.insert(At, std::move(Owned));
+    Item->FHolder = this;
     Item->SetParentList(this);
     if (auto* P = dynamic_cast<TChangingObject*>(Item->GetParent())) P->SetChild(Item);
   });
@@ -797,20 +810,17 @@ TItemBase* TItemList::CanSnapIn(TItemBase* Item, TVektor& Position) {
 }
 
 std::unique_ptr<TItemBase> TItemList::DeleteItem(TItemBase* Item) {
-  const Integer At = IndexOf(Item);
-  if (At < 0) return nullptr;
-  std::unique_ptr<TItemBase> Owned = std::move(FItems[static_cast<std::size_t>(At)]);
-  FItems.erase(FItems.begin() + At);
+  if (!Contains(Item)) return nullptr;
+  std::unique_ptr<TItemBase> Owned = std::move(*Item->FNode);
+  FItems.erase(Item->FNode);
+  Owned->FHolder = nullptr;
   Owned->SetParentList(nullptr);
-  // Changes and expressions go to the owner again: the list's item may be
-  // freed while this item lives on (undo records, the clipboard).
-  Owned->SetParent(Owned->TBaseObject::GetParent());
   return Owned;
 }
 
 namespace {
 // The items as they are now: an action may move or free items of the list.
-std::vector<TItemBase*> Snapshot(const std::vector<std::unique_ptr<TItemBase>>& Items) {
+std::vector<TItemBase*> Snapshot(const TItemNodes& Items) {
   std::vector<TItemBase*> R;
   R.reserve(Items.size());
   for (const auto& I : Items) R.push_back(I.get());

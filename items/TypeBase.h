@@ -3,6 +3,7 @@
 // that reads and writes item records and panel documents.
 #pragma once
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,9 @@ const TItemClass& ItemClassOf() {
   };
   return Class;
 }
+
+// The items of an item list in order.
+using TItemNodes = std::list<std::unique_ptr<TItemBase>>;
 
 // ---------------------------------------------------------------------------
 // Item base
@@ -348,6 +352,10 @@ protected:
   Integer FItemError = 0;
   Integer FErrorSubItem = 0;
   TItemList* FParentList = nullptr;
+  // The list whose nodes hold the item and its node there; kept by the list
+  // alone (scripts may write ParentList).
+  TItemList* FHolder = nullptr;
+  TItemNodes::iterator FNode;
   Integer FPickKenn = 0;
   Integer FPriority = 0;
   bool FSelected = false;
@@ -392,7 +400,9 @@ bool IsTurnCode(Integer Code);
 // Item lists
 
 // The children of a list item, in order. The list owns its items: deleting a
-// node frees its item; DeleteItem hands it out instead.
+// node frees its item; DeleteItem hands it out instead. An item knows its
+// node, so adding, inserting before an item, taking out and the neighbours
+// of an item take constant time; positions are counted.
 class TItemList {
 public:
   explicit TItemList(TItemBase* ParentItem = nullptr);
@@ -409,10 +419,13 @@ public:
   TItemBase* Items(Integer I) const;
   TItemBase* First() const { return FItems.empty() ? nullptr : FItems.front().get(); }
   TItemBase* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
+  // The item after / before Item; none at the end or when Item is not here.
+  TItemBase* Next(const TItemBase* Item) const;
+  TItemBase* Prev(const TItemBase* Item) const;
   // -1 when the item is not in the list.
   Integer IndexOf(const TItemBase* Item) const;
-  bool Contains(const TItemBase* Item) const { return IndexOf(Item) >= 0; }
-  const std::vector<std::unique_ptr<TItemBase>>& Nodes() const { return FItems; }
+  bool Contains(const TItemBase* Item) const { return Item && Item->FHolder == this; }
+  const TItemNodes& Nodes() const { return FItems; }
   // Frees every item.
   void Clear();
   // Takes the item out of the list and frees it.
@@ -420,19 +433,23 @@ public:
 
   // Appends the item, taking it from its current list or, when it is in
   // none, from the caller (who gives up ownership). Nothing for none or an
-  // item already here.
+  // item already here. Before an item joins, the list's parent item (when
+  // there is one) becomes its owner: the item reports and evaluates through
+  // it, and that owner's end lets it go, wherever the item came from.
   virtual void AddItem(TItemBase* Item);
   void AddItem(std::unique_ptr<TItemBase> Item) { AddItem(Item.release()); }
   virtual void AddSaugerPos(TStringList& List, const TVektor& Offset);
   virtual void AddTraversenPos(TStringList& List, const TVektor& Offset);
   virtual TItemBase* CanSnapIn(TItemBase* Item, TVektor& Position);
   // Unlinks the item without freeing it and hands it to the caller; none
-  // when it is not in the list.
+  // when it is not in the list. The item keeps its owner until it joins
+  // another list.
   [[nodiscard]] virtual std::unique_ptr<TItemBase> DeleteItem(TItemBase* Item);
   // Every item; an NC builder skips disabled items.
   virtual void Draw(const TDrawTarget& Target);
   virtual void EvaluateAll();
-  // Inserts before Before (at the end when Before is none or not here).
+  // Inserts before Before (at the end when Before is none or not here); the
+  // owner as for AddItem.
   virtual void InsertItem(TItemBase* Item, TItemBase* Before);
   void InsertItem(std::unique_ptr<TItemBase> Item, TItemBase* Before) {
     InsertItem(Item.release(), Before);
@@ -456,7 +473,7 @@ public:
 
 private:
   TItemBase* FParentItem;
-  std::vector<std::unique_ptr<TItemBase>> FItems;
+  TItemNodes FItems;
 };
 
 // The list action that changes the priority of Item by Delta.

@@ -185,10 +185,9 @@ void TItemGruppe::TakeElements(TItemGruppe* Group, const TElementMoveAction& Aft
     while (TItemBase* E = Group->Elements().First()) {
       if (Before) Before(E);
       std::unique_ptr<TItemBase> Owned = Group->Elements().DeleteItem(E);
+      // Joining makes this group the owner: the other one, often freed
+      // next, lets the element go.
       AddElement(Owned.release());
-      // The emptied group is usually freed next; its elements must not
-      // keep it as their owner.
-      if (E->TBaseObject::GetParent() == Group) E->SetParent(this);
       if (After) After(E);
     }
   });
@@ -389,22 +388,21 @@ void TItemGruppe::ChildChanged(TPersistent* Sender) {
 }
 
 TItemBase* TItemGruppe::MoveCursor(Integer Mode) {
-  const auto& Nodes = FElements.Nodes();
-  Integer At = -1;
-  if (FCursor != 0)
-    for (std::size_t I = 0; I < Nodes.size(); ++I)
-      if (Nodes[I]->Id() == FCursor) At = static_cast<Integer>(I);
-  const Integer N = FElements.Count();
+  // The element at the cursor, or none when it has left the group.
+  TItemBase* At = nullptr;
+  if (FCursor != 0) {
+    At = dynamic_cast<TItemBase*>(FindBaseObjectById(FCursor));
+    if (!FElements.Contains(At)) At = nullptr;
+  }
   switch (Mode) {
-    case 1: At = N > 0 ? 0 : -1; break;
-    case 2: At = N - 1; break;
-    case 3: At = At < 0 ? (N > 0 ? 0 : -1) : (At + 1 < N ? At + 1 : -1); break;
-    case 4: At = At < 0 ? N - 1 : At - 1; break;
+    case 1: At = FElements.First(); break;
+    case 2: At = FElements.Last(); break;
+    case 3: At = At ? FElements.Next(At) : FElements.First(); break;
+    case 4: At = At ? FElements.Prev(At) : FElements.Last(); break;
     default: break;
   }
-  TItemBase* Item = At >= 0 ? Nodes[static_cast<std::size_t>(At)].get() : nullptr;
-  FCursor = Item ? Item->Id() : 0;
-  return Item;
+  FCursor = At ? At->Id() : 0;
+  return At;
 }
 
 void TItemGruppe::InternalLoad(TStream& Stream) {
@@ -1433,11 +1431,11 @@ TUndoRestruct::TUndoRestruct(TItemBase* Item) : TUndoItem(Item) {
   TItemBase* Parent = Item->GetParentItem();
   TItemList* List = Item->ParentList();
   if (!Parent || !List) throw EAssertionFailed("undo: the item has no parent list");
-  const Integer At = List->IndexOf(Item);
-  if (At < 0) throw EAssertionFailed("undo: the item is not in its parent list");
+  if (!List->Contains(Item)) throw EAssertionFailed("undo: the item is not in its parent list");
   FParentId = Parent->Id();
   if (FParentId == 0) throw EAssertionFailed("undo: the parent has no id");
-  FNextId = At + 1 < List->Count() ? List->Items(At + 1)->Id() : 0;
+  TItemBase* Next = List->Next(Item);
+  FNextId = Next ? Next->Id() : 0;
 }
 
 void TUndoRestruct::Restore() {

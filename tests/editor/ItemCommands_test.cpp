@@ -1,4 +1,6 @@
 #include "editor/ItemCommands.h"
+#include <QCoreApplication>
+#include <QFrame>
 #include <QPushButton>
 #include "ToolFixture.h"
 #include "editor/BaseForm.h"
@@ -23,20 +25,34 @@ protected:
     PalFile = (Dir / "USER.PAL").string();
     WriteBytes(PalFile, "");
     UserIni = std::make_unique<TMyIniFile>(PalFile);
+    Bind();
+    Cmd.OnGetContainer = [this] { return &Box; };
+  }
+  void TearDown() override {
+    Unbind();
+    UserIni.reset();
+    DoneItemFormRegistry();
+    ToolTest::TearDown();
+  }
+
+  // The document's events reach the commands, as the editor binds them.
+  void Bind() {
     Cmd.SetDocument(Doc.get());
     Doc->OnEdItemChanged = [this](TPersistent*) { Cmd.EdItemChanged(); };
     Doc->OnAktItemChanged = [this](TPersistent*) { Cmd.AktItemChanged(); };
     Doc->OnStructureChanged = [this](TPersistent*) { Cmd.StructureChanged(); };
-    Cmd.OnGetContainer = [this] { return &Box; };
   }
-  void TearDown() override {
+  void Unbind() {
     Doc->OnEdItemChanged = nullptr;
     Doc->OnAktItemChanged = nullptr;
     Doc->OnStructureChanged = nullptr;
     Cmd.SetDocument(nullptr);
-    UserIni.reset();
-    DoneItemFormRegistry();
-    ToolTest::TearDown();
+  }
+  // The form that edits Item, or none.
+  static TBaseForm* FormOf(TItemBase* Item) {
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* F = dynamic_cast<TBaseForm*>(W); F && F->Item() == Item) return F;
+    return nullptr;
   }
 
   TItemCommands Cmd;
@@ -166,6 +182,58 @@ TEST_F(ItemCommandsTest, SelectionAndCurrentItemEnableTheEntries) {
   Cmd.CancelEdit();
   Doc->OnSelectedCountChanged = nullptr;
   Cmd.OnChanged = nullptr;
+}
+
+// A form never outlives its item: closing the document, or giving it a new
+// root while an item of the tree is edited, ends the edit and the form goes
+// with it (the AddressSanitizer build checks that nothing reaches the freed
+// item). A new item, outside the tree, survives a new root and keeps its form.
+TEST_F(ItemCommandsTest, AnItemFormGoesWhenTheDocumentEndsTheEdit) {
+  enum TEnd { CloseDocument, ReplaceRoot };
+  const struct {
+    bool InTree;
+    TEnd End;
+  } Rows[] = {{false, CloseDocument}, {true, CloseDocument}, {true, ReplaceRoot}, {false, ReplaceRoot}};
+  for (const auto& R : Rows) {
+    SCOPED_TRACE(std::string(R.InTree ? "item of the tree, " : "new item, ") +
+                 (R.End == CloseDocument ? "document closed" : "root replaced"));
+    if (R.InTree) {
+      AddLine({0, 0, 0}, {10, 0, 0});
+      Doc->SetAktItem(Doc->ItemPlatte()->Elements().Last());
+      Doc->EditAktItem();
+    } else {
+      Cmd.NewItem(8);
+    }
+    TItemBase* Ed = Doc->EdItem();
+    ASSERT_TRUE(Ed);
+    QPointer<TBaseForm> Form = FormOf(Ed);
+    ASSERT_TRUE(Form);
+    ASSERT_TRUE(Box.findChild<QFrame*>("Container"));
+    if (R.End == CloseDocument) {
+      Unbind();
+      Doc.reset();
+      Doc = std::make_unique<TKelmDoc>();
+      Doc->SetUseUndo(true);
+      Bind();
+    } else {
+      Doc->SetItemPlatte(NewItem<TItemPlatte>(nullptr));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool Stays = !R.InTree && R.End == ReplaceRoot;
+    EXPECT_EQ(!Form.isNull(), Stays);
+    EXPECT_EQ(Box.findChild<QFrame*>("Container") != nullptr, Stays);
+    EXPECT_EQ(Doc->EdItem(), Stays ? Ed : nullptr);
+    if (R.End == ReplaceRoot) {
+      EXPECT_EQ(Cmd.PanelRightVisible(), Stays);
+    }
+    if (Stays) {
+      Cmd.CancelEdit();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_TRUE(Form.isNull());
+    }
+    // A form left behind lets its item go when it is freed.
+    delete Form.data();
+  }
 }
 
 }  // namespace

@@ -271,5 +271,78 @@ TEST_F(ItemTreeTest, ViewShowsTheModelAndDropsAtPoints) {
   EXPECT_EQ(View.ItemOf(Node(G))->childCount(), 3);
 }
 
+// Items read from a document have the group they were read into as owner.
+// However one leaves that group (dropped elsewhere in the tree, put back by
+// undo's restructure record, or set free by "Gruppe auflösen" of a contour),
+// it takes the group it joins as owner before it joins: freeing the group it
+// left, then the item, then the document reaches no freed memory (the
+// AddressSanitizer build checks every row).
+TEST_F(ItemTreeTest, ItemsLeavingALoadedGroupTakeTheirNewGroupAsOwner) {
+  // Root: G (L1, L2), L3, K (a contour of two lines).
+  auto K = NewItem<TItemKontur>(nullptr);
+  K->AddElement(NewLine(30));
+  K->AddElement(NewLine(40));
+  Doc->AddItem(K.release());
+  const std::string File = (Dir / "moved.LDF").string();
+  Doc->SaveToFile(File);
+  auto Reopen = [&] {
+    Doc->OnStructureChanged = nullptr;
+    Model.SetDocument(nullptr);
+    Doc = std::make_unique<TKelmDoc>();
+    Doc->SetUseUndo(true);
+    Doc->OnStructureChanged = [this](TPersistent*) { Model.StructureChanged(); };
+    Model.SetDocument(Doc.get());
+    Model.SetTreeMode(true);
+    Doc->LoadFromFile(File);
+  };
+  auto Owner = [](TItemBase* I) { return I->TBaseObject::GetParent(); };
+  enum TRoute { DropDeleteGroupThenItem, DropDeleteGroupUndoBoth, UngroupContourDeleteBoth };
+  for (TRoute Route : {DropDeleteGroupThenItem, DropDeleteGroupUndoBoth, UngroupContourDeleteBoth}) {
+    SCOPED_TRACE(Route);
+    Reopen();
+    ASSERT_EQ(Root()->Count(), 3);
+    auto* Group = dynamic_cast<TItemGruppe*>(Root()->Elements().Items(0));
+    TItemBase* Last = Root()->Elements().Items(1);
+    auto* Path = dynamic_cast<TItemKontur*>(Root()->Elements().Items(2));
+    ASSERT_TRUE(Group && Path);
+    TItemBase* Moved = Route == UngroupContourDeleteBoth ? Path->First() : Group->First();
+    ASSERT_EQ(Owner(Moved), Route == UngroupContourDeleteBoth ? Path : Group);
+    switch (Route) {
+      case DropDeleteGroupThenItem:
+        ASSERT_TRUE(Model.Drop(Node(Moved), Node(Last), A::Label));
+        EXPECT_EQ(Owner(Moved), Root());
+        Doc->RemoveItem(Group);
+        Doc->RemoveItem(Moved);
+        EXPECT_EQ(Root()->Count(), 2);
+        break;
+      case DropDeleteGroupUndoBoth: {
+        ASSERT_TRUE(Model.Drop(Node(Moved), Node(Last), A::Label));
+        Doc->RemoveItem(Group);
+        Doc->Undo();  // the group comes back under its old id
+        Doc->Undo();  // and the item back into it
+        auto* Back = dynamic_cast<TItemGruppe*>(Root()->Elements().First());
+        ASSERT_TRUE(Back);
+        EXPECT_EQ(Back->First(), Moved);
+        EXPECT_EQ(Owner(Moved), Back);
+        Doc->RemoveItem(Moved);
+        EXPECT_EQ(Back->Count(), 1);
+        break;
+      }
+      case UngroupContourDeleteBoth:
+        Doc->SetAktItem(Path);
+        Doc->GruppeAufloesen();
+        ASSERT_EQ(Root()->Count(), 5);  // the contour stays, empty
+        EXPECT_EQ(Moved->GetParentItem(), Root());
+        EXPECT_EQ(Owner(Moved), Root());
+        Doc->RemoveItem(Moved);
+        Path->EvaluateAll();
+        Doc->RemoveItem(Path);
+        EXPECT_EQ(Root()->Count(), 3);
+        break;
+    }
+  }
+  Reopen();
+}
+
 }  // namespace
 }  // namespace kl::test

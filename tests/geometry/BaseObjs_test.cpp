@@ -325,6 +325,62 @@ TEST(BaseObjs, EvaluateAllFixesExpressionsOfASubtree) {
   EXPECT_EQ(text.Expression(), "12");
 }
 
+// A dependant that records its EvaluateAll calls.
+class TLogged : public TChangingObject {
+public:
+  TLogged(TBaseObject* Parent, int Number, std::vector<int>& Log)
+      : TChangingObject(Parent), FNumber(Number), FLog(Log) {}
+  void EvaluateAll() override { FLog.push_back(FNumber); }
+
+private:
+  int FNumber;
+  std::vector<int>& FLog;
+};
+
+// Registration order, a dependant standing twice and removal of its first
+// place hold for short lists and for long ones (a group of a large panel).
+TEST(BaseObjs, DependantsKeepTheirOrderWhateverTheirNumber) {
+  for (int N : {4, 40, 2000}) {
+    SCOPED_TRACE(N);
+    std::vector<int> Log;
+    auto Parent = std::make_unique<TChangingObject>();
+    std::vector<std::unique_ptr<TLogged>> Kids;
+    for (int I = 0; I < N; ++I) Kids.push_back(std::make_unique<TLogged>(Parent.get(), I, Log));
+    std::vector<int> Expected;
+    for (int I = 0; I < N; ++I) Expected.push_back(I);
+    // Kid 1 stands a second time at the end; removing it takes its first place.
+    Parent->AddEvaluateAll(Kids[1].get());
+    Parent->RemoveEvaluateAll(Kids[1].get());
+    Expected.erase(Expected.begin() + 1);
+    Expected.push_back(1);
+    // Every third kid goes, from the back, the front and the middle alike.
+    for (int I = N - 1; I >= 0; I -= 3) {
+      Kids[I].reset();
+      std::erase(Expected, I);
+    }
+    for (int I = 0; I < N; I += 6)
+      if (Kids[I]) {
+        Kids[I].reset();
+        std::erase(Expected, I);
+      }
+    // A dependant moved to itself again goes to the end.
+    ASSERT_TRUE(Kids[2]);
+    Kids[2]->SetParent(Parent.get());
+    std::erase(Expected, 2);
+    Expected.push_back(2);
+    Parent->RemoveEvaluateAll(nullptr);
+    Parent->EvaluateAll();
+    EXPECT_EQ(Log, Expected);
+    // The parent goes first: the kids it still holds are let go.
+    Parent.reset();
+    for (auto& K : Kids) {
+      if (K) {
+        EXPECT_EQ(K->GetParent(), nullptr);
+      }
+    }
+  }
+}
+
 TEST(BaseObjs, ChildOutlivingItsParentIsDetached) {
   auto parent = std::make_unique<TChangingObject>();
   TExpDouble child(parent.get());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -533,22 +534,81 @@ TEST_F(ItemBase, ListsOwnMoveAndHandOutTheirItems) {
   EXPECT_EQ(ItemCompare(B, B), 0);
 }
 
+// An item joins a list with the list's item as its owner and keeps it when
+// it is taken out; when that owner goes first, the item is let go.
 TEST_F(ItemBase, ItemTakenOutOfAListOutlivesTheListsItem) {
   auto Root = NewRoot();
   TTestItem* Group = AddChild(*Root);
   auto Own = NewTestItem(Root.get());
   TTestItem* I = Own.get();
   Group->Children.AddItem(std::move(Own));
+  EXPECT_EQ(I->TBaseObject::GetParent(), Group);
   EXPECT_EQ(I->Evaluate("two"), "2");
   auto Out = Group->Children.DeleteItem(I);
+  EXPECT_EQ(I->GetParent(), Group);
+  EXPECT_EQ(I->Evaluate("two"), "2");
   Root->Children.FreeItem(Group);
   int Changes = 0;
   Root->OnChange = [&](TPersistent*) { ++Changes; };
   I->SetSide(3);
-  EXPECT_GT(Changes, 0);
-  EXPECT_EQ(I->GetParent(), Root.get());
-  EXPECT_EQ(I->Evaluate("two"), "2");
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(I->GetParent(), nullptr);
+  EXPECT_EQ(I->Evaluate("two"), "two");
   EXPECT_EQ(I->Existance()->Value(), true);
+  // Back in a list it has an owner again.
+  Root->Children.AddItem(std::move(Out));
+  EXPECT_EQ(I->Evaluate("two"), "2");
+  I->SetSide(1);
+  EXPECT_GT(Changes, 0);
+}
+
+// Two lists of a few hundred items stay in the order and at the positions
+// that a plain sequence gives, through appends, inserts before an item,
+// moves between the lists and deletions from the front, middle and end.
+TEST_F(ItemBase, ListsKeepOrderAndPositionsThroughManyMoves) {
+  auto Root = NewRoot();
+  TTestItem* Other = AddChild(*Root);
+  std::vector<TItemBase*> A, B{Other};
+  for (int I = 0; I < 300; ++I) A.push_back(AddChild(*Other));
+  auto Check = [](const TItemList& L, const std::vector<TItemBase*>& M) {
+    ASSERT_EQ(L.Count(), static_cast<Integer>(M.size()));
+    std::vector<TItemBase*> Walk;
+    for (const auto& N : L.Nodes()) Walk.push_back(N.get());
+    EXPECT_EQ(Walk, M);
+    for (std::size_t I = 0; I < M.size(); I += 7) {
+      EXPECT_EQ(L.Items(static_cast<Integer>(I)), M[I]);
+      EXPECT_EQ(L.IndexOf(M[I]), static_cast<Integer>(I));
+      EXPECT_EQ(L.Next(M[I]), I + 1 < M.size() ? M[I + 1] : nullptr);
+      EXPECT_EQ(L.Prev(M[I]), I > 0 ? M[I - 1] : nullptr);
+    }
+  };
+  for (int Step = 0; Step < 200; ++Step) {
+    TItemBase* I = A[(Step * 37) % A.size()];
+    std::erase(A, I);
+    if (Step % 3 == 0) {
+      Root->Children.AddItem(I);
+      B.push_back(I);
+    } else {
+      TItemBase* Before = B[(Step * 11) % B.size()];
+      Root->Children.InsertItem(I, Before);
+      B.insert(std::find(B.begin(), B.end(), Before), I);
+    }
+    EXPECT_EQ(I->GetParentItem(), Root.get());
+  }
+  Check(Other->Children, A);
+  Check(Root->Children, B);
+  for (TItemBase* Gone : {B[1], B[B.size() / 2], B.back()}) {
+    Root->Children.FreeItem(Gone);
+    std::erase(B, Gone);
+  }
+  // An item of the list inserted before another of it moves there.
+  Root->Children.InsertItem(B.back(), B.front());
+  B.insert(B.begin(), B.back());
+  B.pop_back();
+  Check(Root->Children, B);
+  EXPECT_EQ(Other->Children.Next(B[1]), nullptr);
+  EXPECT_EQ(Other->Children.IndexOf(B[1]), -1);
+  EXPECT_THROW(Root->Children.Items(Root->Children.Count()), ERangeError);
 }
 
 TEST_F(ItemBase, NcDrawingSkipsDisabledItems) {
