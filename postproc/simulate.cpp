@@ -1019,6 +1019,13 @@ void TSimulator::MoveTool(const TVektor& Point, Extended Angle) {
     }
     FSymbol->EndUpdate();
   } else {
+    // The position keeps the height too: the next move that is drawn
+    // starts from it and must not count as below the surface when the tool
+    // has risen meanwhile.
+    TVektor here;
+    GetPosition(here);
+    here.z = Point.z;
+    TAbstractSimulator::SetPosition(here);
     SetToolZ(Point.z);
   }
   if (OnMove) OnMove(this);

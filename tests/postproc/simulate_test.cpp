@@ -383,6 +383,28 @@ TEST_F(SimulatorTest, OnlyCutsBelowTheSurfaceArePaintedAndKept) {
   EXPECT_TRUE(yellowAgain);
 }
 
+// A move that follows a lift in Z alone starts at the lifted height: it is
+// no cut, not while it runs and not when the view repaints at the end.
+TEST_F(SimulatorTest, AMoveAfterALiftIsNoCut) {
+  Load({"G0 X10 Y10 Z5", "G1 Z-3 F6000", "G1 X50", "G0 Z5", "G0 X100"});
+  AttachView();
+  TPoint end;
+  ASSERT_TRUE(view_.WorldToScreen(TVektor{50, 10, 0}, end));
+  auto paintedBeyondTheCut = [&] {
+    for (const auto& c : canvas_.Calls)
+      if (c.Pen.Color == clYellow && c.Op == "LineTo" && c.Args.at(0) > end.X + 1) return true;
+    return false;
+  };
+  sim_->Start();
+  canvas_.Clear();
+  sim_->Advance(100000);
+  EXPECT_FALSE(sim_->Running());
+  EXPECT_FALSE(paintedBeyondTheCut());
+  canvas_.Clear();
+  sim_->Redraw();
+  EXPECT_FALSE(paintedBeyondTheCut());
+}
+
 TEST_F(SimulatorTest, ToolChangesReachTheSymbolDuringTheReplay) {
   Load({"@1 P=11", "G1 X100 F6000"}, "STUB");
   sim_->Start();
