@@ -489,6 +489,34 @@ TEST_F(SimulatorTest, DrillingsDrawEachSpindle) {
   }
 }
 
+// A drilling group moves and drills with the point of its first spindle;
+// where that spindle does not work, only the working spindles are drawn.
+TEST_F(SimulatorTest, NothingIsDrawnAtAToolPointThatDoesNotWork) {
+  AttachView();
+  TSimGerade move;
+  TBohrungHor hor;
+  for (TElement* e : std::initializer_list<TElement*>{&move, &hor}) {
+    e->SetP0(TVektor{100, 100, -10});
+    e->SetP1(TVektor{100, 130, -10});
+  }
+  for (Extended offset : {0.0L, 64.0L}) {
+    TToolAddList spindles;
+    auto s = std::make_unique<TToolAdd>();
+    s->Position = TVektor{offset, 0, 0};
+    s->Diameter = 8;
+    spindles.push_back(std::move(s));
+    move.Spindles = &spindles;
+    hor.Spindles = &spindles;
+    for (TElement* e : std::initializer_list<TElement*>{&move, &hor}) {
+      canvas_.Clear();
+      e->Draw(view_);
+      // The element's own line, then a copy of a move at each spindle.
+      const int lines = (offset == 0 ? 1 : 0) + (e == &move ? 1 : 0);
+      EXPECT_EQ(canvas_.Count("LineTo"), lines) << e->ClassName() << " spindle at " << offset;
+    }
+  }
+}
+
 // ------------------------------------------------------------ tool symbol
 
 class ToolSymbolTest : public SimulatorTest {
