@@ -59,6 +59,16 @@ void WithSpindleTools(TRealWorld& World, F Shape) {
   restore();
 }
 
+// The element's own path is that of the tool point. In a drilling group
+// whose working spindles lie elsewhere nothing cuts there, so only the
+// spindles are drawn.
+bool ToolPointWorks(const TToolAddList* Spindles) {
+  if (!Spindles || Spindles->empty()) return true;
+  for (const auto& s : *Spindles)
+    if (Abstand3(s->DrawOffset(), NullVektor) < 0.001L) return true;
+  return false;
+}
+
 template <class E>
 void DrawSpindles(E& Element, TRealWorld& World, const TToolAddList* Spindles) {
   WithSpindleTools(World, [&] {
@@ -227,7 +237,7 @@ void TToolDyn::AssignTo(TPersistent* Dest) const {
 std::unique_ptr<TRefNode> TSimGerade::Create() const { return std::make_unique<TSimGerade>(); }
 
 void TSimGerade::Draw(TRealWorld& World) {
-  TGerade::Draw(World);
+  if (ToolPointWorks(Spindles)) TGerade::Draw(World);
   DrawSpindles(*this, World, Spindles);
 }
 
@@ -262,7 +272,7 @@ void TMoveZElement::SetAktPos(const TVektor& P) {
 std::unique_ptr<TRefNode> TSimBogen::Create() const { return std::make_unique<TSimBogen>(); }
 
 void TSimBogen::Draw(TRealWorld& World) {
-  TBogen::Draw(World);
+  if (ToolPointWorks(Spindles)) TBogen::Draw(World);
   DrawSpindles(*this, World, Spindles);
 }
 
@@ -282,7 +292,7 @@ std::unique_ptr<TRefNode> TRotElement::Create() const { return std::make_unique<
 Extended TRotElement::GetLaenge() const { return std::fabs(RotationC); }
 
 void TBohrung::Draw(TRealWorld& World) {
-  TGerade::Draw(World);
+  if (ToolPointWorks(Spindles)) TGerade::Draw(World);
   DrawSpindles(*this, World, Spindles);
 }
 
@@ -1019,6 +1029,13 @@ void TSimulator::MoveTool(const TVektor& Point, Extended Angle) {
     }
     FSymbol->EndUpdate();
   } else {
+    // The position keeps the height too: the next move that is drawn
+    // starts from it and must not count as below the surface when the tool
+    // has risen meanwhile.
+    TVektor here;
+    GetPosition(here);
+    here.z = Point.z;
+    TAbstractSimulator::SetPosition(here);
     SetToolZ(Point.z);
   }
   if (OnMove) OnMove(this);

@@ -383,6 +383,28 @@ TEST_F(SimulatorTest, OnlyCutsBelowTheSurfaceArePaintedAndKept) {
   EXPECT_TRUE(yellowAgain);
 }
 
+// A move that follows a lift in Z alone starts at the lifted height: it is
+// no cut, not while it runs and not when the view repaints at the end.
+TEST_F(SimulatorTest, AMoveAfterALiftIsNoCut) {
+  Load({"G0 X10 Y10 Z5", "G1 Z-3 F6000", "G1 X50", "G0 Z5", "G0 X100"});
+  AttachView();
+  TPoint end;
+  ASSERT_TRUE(view_.WorldToScreen(TVektor{50, 10, 0}, end));
+  auto paintedBeyondTheCut = [&] {
+    for (const auto& c : canvas_.Calls)
+      if (c.Pen.Color == clYellow && c.Op == "LineTo" && c.Args.at(0) > end.X + 1) return true;
+    return false;
+  };
+  sim_->Start();
+  canvas_.Clear();
+  sim_->Advance(100000);
+  EXPECT_FALSE(sim_->Running());
+  EXPECT_FALSE(paintedBeyondTheCut());
+  canvas_.Clear();
+  sim_->Redraw();
+  EXPECT_FALSE(paintedBeyondTheCut());
+}
+
 TEST_F(SimulatorTest, ToolChangesReachTheSymbolDuringTheReplay) {
   Load({"@1 P=11", "G1 X100 F6000"}, "STUB");
   sim_->Start();
@@ -463,6 +485,34 @@ TEST_F(SimulatorTest, DrillingsDrawEachSpindle) {
   for (const auto& c : canvas_.Calls) {
     if (c.Op == "Polygon") {
       EXPECT_EQ(c.Brush.Style, bsSolid);
+    }
+  }
+}
+
+// A drilling group moves and drills with the point of its first spindle;
+// where that spindle does not work, only the working spindles are drawn.
+TEST_F(SimulatorTest, NothingIsDrawnAtAToolPointThatDoesNotWork) {
+  AttachView();
+  TSimGerade move;
+  TBohrungHor hor;
+  for (TElement* e : std::initializer_list<TElement*>{&move, &hor}) {
+    e->SetP0(TVektor{100, 100, -10});
+    e->SetP1(TVektor{100, 130, -10});
+  }
+  for (Extended offset : {0.0L, 64.0L}) {
+    TToolAddList spindles;
+    auto s = std::make_unique<TToolAdd>();
+    s->Position = TVektor{offset, 0, 0};
+    s->Diameter = 8;
+    spindles.push_back(std::move(s));
+    move.Spindles = &spindles;
+    hor.Spindles = &spindles;
+    for (TElement* e : std::initializer_list<TElement*>{&move, &hor}) {
+      canvas_.Clear();
+      e->Draw(view_);
+      // The element's own line, then a copy of a move at each spindle.
+      const int lines = (offset == 0 ? 1 : 0) + (e == &move ? 1 : 0);
+      EXPECT_EQ(canvas_.Count("LineTo"), lines) << e->ClassName() << " spindle at " << offset;
     }
   }
 }

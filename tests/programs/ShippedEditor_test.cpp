@@ -182,7 +182,6 @@ TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
 
   const QImage Shot = Form->PaintBox1()->grab().toImage();
   ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / "Seitenwand.png").string())));
-  Shot.save("/tmp/k53a_shot.png");
   TTopHoles Holes;
   Doc->ItemPlatte()->AcceptItemVisitor(Holes);
   ASSERT_EQ(Holes.Centres.size(), 46u);  // two rows of 17, eight dowels, four bolts
@@ -196,6 +195,21 @@ TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
                  std::to_string(static_cast<double>(H.y)) + " ";
   }
   EXPECT_EQ(Missing, "") << "holes without the drill's mark";
+
+  // No mark where the tool never cut: along the rapid from the last
+  // drilling, beside the front edge, to the end position at the origin, and
+  // at the drilling group's first spindle, which does not drill at the
+  // front edge.
+  std::string Painted;
+  for (const TVektor& At : {TVektor{50, 9.75, 0}, TVektor{100, 19.5, 0}, TVektor{150, 29.25, 0},
+                            TVektor{200, 65, 0}, TVektor{200, 80, 0}}) {
+    TPoint P;
+    ASSERT_TRUE(Doc->RealWorld().WorldToScreen(At, P));
+    if (Yellow(Shot.pixelColor(P.X, P.Y)))
+      Painted += std::to_string(static_cast<double>(At.x)) + "/" +
+                 std::to_string(static_cast<double>(At.y)) + " ";
+  }
+  EXPECT_EQ(Painted, "") << "marks where the tool never cut";
 
   Doc->SetModified(false);
   Shell.Stop();
