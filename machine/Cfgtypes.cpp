@@ -325,9 +325,14 @@ void TToolList::Reload() {
   std::vector<std::unique_ptr<TPageDef>> pages;
   Integer maxPage = 0, maxTool = 0;
   if (!FFileName.empty()) {
+    // A missing, empty or cut-short file is no shorter tool list: the
+    // machine would lack tools that nobody notices before generation.
+    if (!FileExists(FFileName))
+      throw EMachineFileError(FFileName + ": the tool list file does not exist");
     TMyIniFile& f = File();
     f.Reload();
     TCfgReader r(f, FFileName);
+    if (!r.HasSection("Global")) r.Fail("Global", "", "the section is missing");
     maxPage = r.Int("Global", "MaxPage", 0);
     maxTool = r.Int("Global", "MaxTool", 0);
     if (maxPage < 0) r.Fail("Global", "MaxPage", "negative count");
@@ -343,6 +348,11 @@ void TToolList::Reload() {
       p->Number = n;
       p->Caption = caption;
       p->Items = r.List(s, "Items");
+      // A number without its section is a deleted tool and legal, but a
+      // page that still lists one has lost that tool.
+      for (Integer item : p->Items)
+        if (!r.HasSection(ToolSection(item)))
+          r.Fail(s, "Items", "tool " + Num(item) + " has no section [" + ToolSection(item) + "]");
       pages.push_back(std::move(p));
     }
     for (Integer n : r.SectionNumbers("Tool"))
@@ -1236,10 +1246,24 @@ void TMaschDef::LoadPlaces(const std::string& FileName) {
   // The tool list and the file are read completely before anything changes.
   auto tools = std::make_unique<TToolList>(FTools ? FTools->FileName() : std::string());
   const std::string path = PlaceFilePath(FileName);
+  if (!FileExists(path)) throw EMachineFileError(path + ": the tool-place file does not exist");
   TMyIniFile f(path);
   f.Reload();
   TCfgReader r(f, path);
   const Integer version = r.Int("System", "Version", 0);
+  // Without its place section a file would leave every place empty; a
+  // machine without places has nothing to read.
+  if (!FPlaces.empty()) {
+    if (version >= 1) {
+      if (!r.HasSection("Place")) r.Fail("Place", "", "the section is missing");
+    } else {
+      const std::vector<Integer> numbers = r.SectionNumbers("Place");
+      if (std::none_of(numbers.begin(), numbers.end(), [this](Integer n) {
+            return n >= 1 && n <= static_cast<Integer>(FPlaces.size());
+          }))
+        r.Fail(PlaceSection(1), "", "the section is missing");
+    }
+  }
   struct TMount {
     TToolDef* Tool = nullptr;
     Extended Length = 0;

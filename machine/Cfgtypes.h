@@ -148,7 +148,9 @@ public:
 class TToolList {
 public:
   // Name gets the extension WKZ and is taken in the configuration folder;
-  // an empty name gives an empty list without a file.
+  // an empty name gives an empty list without a file. A file that is
+  // missing, has no [Global] or whose pages list a tool without its section
+  // raises EMachineFileError.
   explicit TToolList(const std::string& Name);
   ~TToolList();
   TToolList(const TToolList&) = delete;
@@ -491,7 +493,8 @@ public:
   // number and a new section.
   TPlaceDef* AddPlace(std::unique_ptr<TPlaceDef> Place);
   // Reads which tool sits on which place. The tool list is read again first;
-  // nothing changes when either file is bad.
+  // nothing changes when either file is bad (missing, or without the place
+  // section of its layout).
   void LoadPlaces(const std::string& FileName);
   void SavePlaces(const std::string& FileName);
   void SetPlaceFileName(const std::string& Name) { FPlaceFileName = Name; }

@@ -86,6 +86,21 @@ std::vector<std::string> NumberedEntries(TCustomIniFile& Ini, const std::string&
   return Values;
 }
 
+// The first occurrence of every "%Name%" (without regard to case) becomes
+// the variable's value; Used hears of each variable before it is put in.
+template <class F>
+std::string Expand(const TConverter& C, const std::string& Text, F&& Used) {
+  std::string R = Text;
+  for (const TVariable& V : Variables) {
+    const std::string Key = std::string("%") + V.Name + "%";
+    const int P = Pos(AnsiUpperCase(Key), AnsiUpperCase(R));
+    if (P <= 0) continue;
+    Used(V);
+    R = R.substr(0, P - 1) + C.*V.Field + R.substr(P - 1 + Key.size());
+  }
+  return R;
+}
+
 void PatchIniKey(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
                  const std::string& OldPart, const std::string& NewPart) {
   if (!Ini.ValueExists(Section, Key)) return;
@@ -151,13 +166,7 @@ std::string TConverter::ReplacePathPart(const std::string& Value, const std::str
 }
 
 std::string TConverter::ExpandVariables(const std::string& Text) const {
-  std::string R = Text;
-  for (const TVariable& V : Variables) {
-    const std::string Key = std::string("%") + V.Name + "%";
-    const int P = Pos(AnsiUpperCase(Key), AnsiUpperCase(R));
-    if (P > 0) R = R.substr(0, P - 1) + this->*V.Field + R.substr(P - 1 + Key.size());
-  }
-  return R;
+  return Expand(*this, Text, [](const TVariable&) {});
 }
 
 void TConverter::ReportError(const std::string& Msg) {
@@ -174,7 +183,11 @@ bool TConverter::Execute() {
   try {
     const std::string RulesName = RulesFileName();
     if (!FileExists(RulesName))
-      throw EMigrationError("The rules file \"" + RulesName + "\" does not exist");
+      throw EMigrationError("Die Regeldatei \"" + RulesName + "\" existiert nicht.");
+    // Without the old installation nothing is to be moved; a run would
+    // still write the new layout's files.
+    if (!DirectoryExists(SourcePath))
+      throw EMigrationError("Das Quellverzeichnis \"" + SourcePath + "\" existiert nicht.");
     TMemIniFile Rules(RulesName);
     Ok = RunSteps(Rules);
   } catch (const std::exception& E) {
@@ -201,9 +214,16 @@ bool TConverter::RunSteps(TCustomIniFile& Rules) {
     SourceWdx = Old.ReadString("System", "WdxDir", S + "ldf");
   }
 
-  // The new folders; a later one may use an earlier one.
+  // The new folders; a later one may use an earlier one. A folder built on
+  // itself or on one not yet set would start at the file system's root.
   for (const TVariable& V : TargetFolders)
-    this->*V.Field = ExpandVariables(Rules.ReadString("Variables", V.Name, this->*V.Field));
+    this->*V.Field = Expand(*this, Rules.ReadString("Variables", V.Name, this->*V.Field),
+                            [&](const TVariable& Used) {
+                              if (Used.Field == V.Field || (this->*Used.Field).empty())
+                                throw EMigrationError("Die Regeldatei \"" + Rules.FileName +
+                                                      "\", [Variables] " + V.Name + ": %" +
+                                                      Used.Name + "% ist hier noch nicht gesetzt.");
+                            });
   // Without it the backup description would land in the file system's root.
   if (TargetBin.empty())
     throw EMigrationError("The rules file \"" + Rules.FileName + "\" gives no [Variables] TargetBin");

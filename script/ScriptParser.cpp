@@ -1038,12 +1038,19 @@ const char* ComputeStackLimit() {
   int rc = pthread_attr_getstack(&attr, &addr, &size);
   pthread_attr_destroy(&attr);
   if (rc != 0 || !addr || size == 0) return nullptr;
-  // A quarter of the stack, at least 64 KiB (raising an error and the
-  // sanitizers' run time need that much) but at most half of a small stack,
-  // and at most 1 MiB of a large one.
-  size_t reserve = std::min<size_t>(std::max<size_t>(size / 4, 64 * 1024), 1024 * 1024);
-  reserve = std::min(reserve, size / 2);
-  return static_cast<const char*>(addr) + reserve;
+  // The block the thread library reports also holds what it keeps above the
+  // stack (thread-local storage, large under ThreadSanitizer): what is left
+  // is measured from the frame running now down to the block's low end.
+  const char* low = static_cast<const char*>(addr);
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  if (here <= low || here >= low + size) return nullptr;
+  const size_t left = static_cast<size_t>(here - low);
+  // A quarter of it, at least 64 KiB (raising an error and the sanitizers'
+  // run time need that much) but at most half of a small stack, and at most
+  // 1 MiB of a large one.
+  size_t reserve = std::min<size_t>(std::max<size_t>(left / 4, 64 * 1024), 1024 * 1024);
+  reserve = std::min(reserve, left / 2);
+  return low + reserve;
 }
 
 }  // namespace

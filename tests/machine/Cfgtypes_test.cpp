@@ -468,6 +468,65 @@ TEST_F(MachineFilesTest, BadMachineFilesNameFileSectionAndKey) {
   EXPECT_THROW(TMaschDef("NOSUCH", ""), EMachineFileError);
 }
 
+// A tool list or tool-place file that lost its head or its end is refused,
+// naming the file, the section and the key; a complete one with gaps is not.
+TEST_F(MachineFilesTest, IncompleteToolAndPlaceFilesAreRefused) {
+  const std::string wkz =
+      "[Global]\r\nMaxPage=2\r\nMaxTool=9\r\n"
+      "[Page1]\r\nCaption=Bohrer\r\nItems=1;5;\r\n"
+      "[Page2]\r\nCaption=\r\nItems=7;\r\n"  // not loaded: no caption
+      "[Tool1]\r\nIdentifier=1\r\nLength=50\r\n"
+      "[Tool5]\r\nIdentifier=-1\r\n";  // listed, present, not a tool
+  const std::string bsl = "[System]\r\nVersion=1\r\n[Place]\r\nT1=1\r\nT2=\r\n";
+  Write("M.MAS", kGoodMas);
+  struct Case {
+    const char* Name;
+    std::string Wkz, Bsl;  // "-": no file
+    std::vector<std::string> Expected;  // empty: read
+  };
+  const Case cases[] = {
+      {"complete, gaps below MaxTool", wkz, bsl, {}},
+      {"old layout with some places", wkz, "[Place1]\r\nToolId=1\r\n", {}},
+      {"tool list missing", "-", bsl, {"T.WKZ", "does not exist"}},
+      {"empty tool list", "", bsl, {"T.WKZ", "[Global]"}},
+      {"tool list without global", Replace(wkz, "[Global]", "[Globus]"), bsl, {"T.WKZ", "[Global]"}},
+      {"page lists a lost tool", Replace(wkz, "Items=1;5;", "Items=1;5;3;"), bsl,
+       {"T.WKZ", "[Page1]", "Items", "[Tool3]"}},
+      {"page lists a tool past MaxTool", Replace(wkz, "Items=1;5;", "Items=1;5;12;"), bsl,
+       {"T.WKZ", "[Page1]", "Items", "[Tool12]"}},
+      {"place file missing", wkz, "-", {"P.BSL", "does not exist"}},
+      {"empty place file", wkz, "", {"P.BSL", "[Place1]"}},
+      {"no place section", wkz, "[System]\r\nVersion=1\r\n", {"P.BSL", "[Place]"}},
+      {"old layout without places", wkz, "[Place3]\r\nToolId=1\r\n", {"P.BSL", "[Place1]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(dir_ / "T.WKZ");
+    fs::remove(dir_ / "P.BSL");
+    if (c.Wkz != "-") Write("T.WKZ", c.Wkz);
+    if (c.Bsl != "-") Write("P.BSL", c.Bsl);
+    try {
+      TMaschDef d("M", "T");
+      d.LoadPlaces("P");
+      EXPECT_TRUE(c.Expected.empty()) << "read";
+      if (c.Expected.empty()) {
+        ASSERT_NE(d.GetPlace(1)->Tool, nullptr);
+        EXPECT_EQ(d.GetPlace(1)->Tool->Number, 1);
+      }
+    } catch (const EMachineFileError& e) {
+      const std::string msg = e.what();
+      EXPECT_FALSE(c.Expected.empty()) << msg;
+      for (const std::string& part : c.Expected) EXPECT_NE(msg.find(part), std::string::npos) << msg;
+    }
+  }
+  // A machine without places reads the file that it writes itself.
+  Write("NOPLACE.MAS", "[Global]\r\nHeads=0\r\n");
+  Write("T.WKZ", wkz);
+  TMaschDef none("NOPLACE", "T");
+  none.SavePlaces("EMPTY");
+  EXPECT_NO_THROW(none.LoadPlaces("EMPTY"));
+}
+
 TEST_F(MachineFilesTest, BadFileLeavesTheLoadedMachineAsItWas) {
   Write("M.MAS", kGoodMas);
   Write("M.WKZ", "[Global]\r\nMaxTool=1\r\n[Tool1]\r\nIdentifier=1\r\nLength=50\r\n");
@@ -677,7 +736,7 @@ TEST_F(MachineFilesTest, ToolListReadsPagesAndTools) {
   EXPECT_EQ(l.FindTool(12)->UseLength, 80);
   ASSERT_EQ(l.PageCount(), 2);  // page 1 has no caption
   EXPECT_EQ(l.GetPage(0)->Number, 2);
-  EXPECT_EQ(l.GetPage(0)->Items, (std::vector<Integer>{1, 5, 99}));
+  EXPECT_EQ(l.GetPage(0)->Items, (std::vector<Integer>{1, 5}));
   EXPECT_EQ(l.GetPage(2), nullptr);
   EXPECT_EQ(l.GetPage(-1), nullptr);
 }
@@ -710,9 +769,6 @@ TEST_F(MachineFilesTest, ToolListSaveAddAndKeepKeys) {
   EXPECT_EQ(again.FindTool(13)->OwnLength(), 40);
   EXPECT_EQ(again.PageCount(), 2);
 
-  TToolList missing("NOSUCH");
-  EXPECT_EQ(missing.Count(), 0);
-  EXPECT_EQ(missing.PageCount(), 0);
   TPageDef* page = again.AddPage("Neu");
   EXPECT_EQ(page->Number, 4);
 }

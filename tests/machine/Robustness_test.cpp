@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "geometry/Global.h"
 #include "machine/Cfgtypes.h"
@@ -129,6 +130,67 @@ TEST_F(MachineRobustness, BadMachineFileLeavesTheLoadedMachine) {
       D.Reload();
   }
   EXPECT_GT(Refused, 0);
+}
+
+// A tool list cut in half, an empty file or random bytes are no shorter
+// tool list or place file: they are refused, naming file and section, and a
+// machine already loaded keeps its tools.
+TEST_F(MachineRobustness, CutEmptyAndRandomToolAndPlaceFilesAreRefused) {
+  const std::string Mas = ReadBytes(DataDir() / "DEMO840D.MAS");
+  const std::string Wkz = ReadBytes(DataDir() / "DEMO840D.WKZ");
+  const std::string Bsl = ReadBytes(DataDir() / "DEMO840D.BSL");
+  TMutator M(43);
+  std::string Random(4096, '\0');
+  for (char& C : Random) C = static_cast<char>(M.Below(256));
+  struct Case {
+    const char* What;
+    const char* Ext;
+    std::string Text;
+    const char* Section;
+  };
+  const Case Cases[] = {
+      {"tool list cut in half", ".WKZ", Wkz.substr(0, Wkz.size() / 2), "[Page1]"},
+      {"empty tool list", ".WKZ", "", "[Global]"},
+      {"random tool list", ".WKZ", Random, "[Global]"},
+      {"empty place file", ".BSL", "", "[Place1]"},
+      {"random place file", ".BSL", Random, "[Place1]"},
+  };
+  for (const char* Ext : {".MAS", ".WKZ", ".BSL"})
+    WriteBytes(Dir / (std::string("KEEP") + Ext), ReadBytes(DataDir() / (std::string("DEMO840D") + Ext)));
+  TMaschDef Loaded("KEEP", "KEEP");
+  Loaded.LoadPlaces("KEEP");
+  auto Mounted = [&] {
+    std::vector<Integer> Numbers;
+    for (Integer P = 1; P <= Loaded.PlaceCount(); ++P)
+      Numbers.push_back(Loaded.GetPlace(P)->Tool ? Loaded.GetPlace(P)->Tool->Number : -1);
+    return Numbers;
+  };
+  const Integer Tools = Loaded.Tools().Count();
+  const std::vector<Integer> Before = Mounted();
+  ASSERT_GT(Tools, 0);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string Name = std::string("BAD") + C.Ext[1];
+    const std::string File = Name + C.Ext;
+    WriteBytes(Dir / (Name + ".MAS"), Mas);
+    WriteBytes(Dir / (Name + ".WKZ"), Wkz);
+    WriteBytes(Dir / (Name + ".BSL"), Bsl);
+    WriteBytes(Dir / File, C.Text);
+    try {
+      LoadMachine(Name);
+      ADD_FAILURE() << "read";
+    } catch (const EMachineFileError& E) {
+      const std::string Msg = E.what();
+      EXPECT_NE(Msg.find(File), std::string::npos) << Msg;
+      EXPECT_NE(Msg.find(C.Section), std::string::npos) << Msg;
+    }
+    WriteBytes(Dir / (std::string("KEEP") + C.Ext), C.Text);
+    EXPECT_THROW(C.Ext == std::string(".WKZ") ? Loaded.Reload() : Loaded.LoadPlaces("KEEP"),
+                 EMachineFileError);
+    EXPECT_EQ(Loaded.Tools().Count(), Tools);
+    EXPECT_EQ(Mounted(), Before);
+    WriteBytes(Dir / (std::string("KEEP") + C.Ext), ReadBytes(DataDir() / (std::string("DEMO840D") + C.Ext)));
+  }
 }
 
 TEST_F(MachineRobustness, MutatedWorkList) {

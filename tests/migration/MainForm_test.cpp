@@ -159,5 +159,22 @@ TEST(Form1, FailedRunGivesExitStatusOne) {
   EXPECT_NE(Shown[0].find("Relocor.ini"), std::string::npos);
 }
 
+TEST(Form1, MissingSourceFolderShowsAnErrorBoxAndWritesNothing) {
+  App();
+  TMigrationSandbox Box;
+  Box.InstallRules(TMigrationSandbox::FixtureRules());  // no old installation
+  std::vector<std::string> Shown;
+  TForm1 F;
+  F.Converter().Ui.ErrorBox = [&](const std::string& M) { Shown.push_back(M); };
+  F.Converter().Ui.InfoBox = [&](const std::string& M) { Shown.push_back(M); };
+  F.FldSource->setText(QString::fromStdString(Box.Source()));
+  F.FldTarget->setText(QString::fromStdString(Box.Target()));
+  F.BtnOk->click();
+  EXPECT_EQ(F.ExitCode(), 1);
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], "Das Quellverzeichnis \"" + Box.Source() + "\" existiert nicht.");
+  EXPECT_FALSE(fs::exists(Box.Root / "neu"));
+}
+
 }  // namespace
 }  // namespace kl

@@ -49,6 +49,7 @@ TEST(Converter, LaterVariablesUseEarlierOnes) {
   TMigrationSandbox Box;
   Box.InstallRules(
       "[Variables]\r\nTargetBin=%TargetPath%\\bin\r\nTargetConf=%TargetBin%\\conf\r\n");
+  fs::create_directories(Box.Root / "alt");  // without the old settings file
   TConverter C;
   C.Silent = true;
   C.SetSourcePath(Box.Source());
@@ -161,13 +162,13 @@ TEST_F(MigrationRun, BadRulesEndTheRunBeforeAnythingMoves) {
   struct Case {
     const char* What;
     std::string Rules;  // empty: no rules file
-    const char* Named;
+    std::vector<const char*> Named;
   };
   const std::string Rules = TMigrationSandbox::FixtureRules();
   const Case Cases[] = {
-      {"no rules file", "", "Relocor.ini"},
-      {"no TargetBin", ReplaceAll(Rules, "TargetBin=%TargetPath%\\bin", ""), "TargetBin"},
-      {"default destination", ReplaceAll(Rules, "Destination=%TargetBin%", ""), "[Move1]"},
+      {"no rules file", "", {"Relocor.ini", "Die Regeldatei", "existiert nicht"}},
+      {"no TargetBin", ReplaceAll(Rules, "TargetBin=%TargetPath%\\bin", ""), {"TargetBin"}},
+      {"default destination", ReplaceAll(Rules, "Destination=%TargetBin%", ""), {"[Move1]"}},
   };
   for (const Case& K : Cases) {
     fs::remove(Box.Root / "prog/Relocor.ini");
@@ -175,9 +176,82 @@ TEST_F(MigrationRun, BadRulesEndTheRunBeforeAnythingMoves) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Box.Run()) << K.What;
     const std::string Err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(Err.find(K.Named), std::string::npos) << K.What << ": " << Err;
+    for (const char* Named : K.Named) EXPECT_NE(Err.find(Named), std::string::npos) << K.What << ": " << Err;
     EXPECT_FALSE(fs::exists(Box.Root / "neu")) << K.What;
   }
+}
+
+// A new folder built on itself or on one not yet set would expand to a path
+// at the file system's root. The runs go as an unprivileged user, so that a
+// run that goes there cannot write anything.
+TEST_F(MigrationRun, FoldersOnUnsetVariablesEndTheRunBeforeAnythingIsWritten) {
+  const std::string Rules = TMigrationSandbox::FixtureRules();
+  struct Case {
+    const char* What;
+    std::string Rules;
+    const char* Key;
+    const char* Variable;
+  };
+  const Case Cases[] = {
+      {"names itself", ReplaceAll(Rules, "TargetBin=%TargetPath%", "TargetBin=%TargetBin%"),
+       "[Variables] TargetBin", "%TargetBin%"},
+      {"names itself in other case", ReplaceAll(Rules, "TargetBin=%TargetPath%", "TargetBin=%targetBIN%"),
+       "[Variables] TargetBin", "%TargetBin%"},
+      {"defined further down", ReplaceAll(Rules, "TargetConf=%TargetPath%", "TargetConf=%TargetWdx%"),
+       "[Variables] TargetConf", "%TargetWdx%"},
+      {"never defined",
+       ReplaceAll(ReplaceAll(Rules, "TargetGrp=%TargetPath%\\group\n", ""), "TargetTemp=%TargetPath%",
+                  "TargetTemp=%TargetGrp%"),
+       "[Variables] TargetTemp", "%TargetGrp%"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    ASSERT_NE(K.Rules, Rules);
+    Box.InstallRules(K.Rules);
+    const auto [Status, Err] =
+        Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Box.Target(), true}); });
+    EXPECT_EQ(Status, 1) << Err;
+    EXPECT_NE(Err.find(K.Key), std::string::npos) << Err;
+    EXPECT_NE(Err.find(K.Variable), std::string::npos) << Err;
+    EXPECT_FALSE(fs::exists(Box.Root / "neu"));
+  }
+
+  // Rules may move data elsewhere on purpose.
+  Box.InstallRules(ReplaceAll(Rules, "Destination=%TargetLdf%", "Destination=" + Box.Win + "\\woanders"));
+  const auto [Status, Err] = Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Box.Target(), true}); });
+  EXPECT_EQ(Status, 0) << Err;
+  EXPECT_EQ(Read("woanders/sub/old.ldf"), "old panel\n");
+  EXPECT_TRUE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
+}
+
+// Without the old installation there is nothing to migrate: the run ends
+// before any step. An old installation without its settings file is one.
+TEST_F(MigrationRun, MissingSourceFolderEndsTheRunBeforeAnyStep) {
+  const std::string Missing = Box.Win + "\\nirgends";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunSilent({Missing, Box.Target(), true}), 1);
+  const std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Err.find("Quellverzeichnis"), std::string::npos) << Err;
+  EXPECT_NE(Err.find(Missing), std::string::npos) << Err;
+  EXPECT_FALSE(fs::exists(Box.Root / "neu"));
+
+  std::vector<std::string> Shown;
+  std::vector<std::string> Progress;
+  TConverter C;
+  C.SetSourcePath(Missing);
+  C.SetTargetPath(Box.Target());
+  C.Ui.ErrorBox = [&](const std::string& M) { Shown.push_back("error: " + M); };
+  C.Ui.InfoBox = [&](const std::string& M) { Shown.push_back("info: " + M); };
+  C.OnProgress = [&](TConverter& S) { Progress.push_back(S.ProgressText()); };
+  EXPECT_FALSE(C.Execute());
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown[0].find("error: Das Quellverzeichnis"), std::string::npos) << Shown[0];
+  EXPECT_TRUE(Progress.empty());
+  EXPECT_FALSE(fs::exists(Box.Root / "neu"));
+
+  fs::remove(Box.Root / "alt/Kelmora.ini");
+  ASSERT_TRUE(Box.Run());
+  EXPECT_TRUE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
 }
 
 TEST_F(MigrationRun, SilentRunsShowNoBoxesAndOthersDo) {

@@ -8,6 +8,7 @@
 #include <map>
 #include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
+#include "script/ScriptParser.h"
 #include "tests/support/SmallStack.h"
 #include "tests/support/TestFiles.h"
 
@@ -787,6 +788,11 @@ TEST(ScriptErrors, DeepNestingOnSmallStacksIsAnErrorNotACrash) {
       EXPECT_NE(got.back(), cases[std::size(cases) - 1].result);
     }
   }
+}
+
+TEST(ScriptErrors, AnErrorOnAThreadOfItsOwnReachesItsTest) {
+  const std::string deep = std::string(1000, '(') + "1" + std::string(1000, ')');
+  EXPECT_THROW(OnStackOf(128 * 1024, [&] { ParseScriptExpression(deep); }), EScriptError);
 }
 
 TEST(ScriptErrors, Languages) {
