@@ -144,16 +144,23 @@ TEST(Form1, OkRunsAndClosesAbortOnlyCloses) {
   EXPECT_FALSE(F.LbProgress->text().isEmpty());
 }
 
-TEST(Form1, FailedRunGivesExitStatusOne) {
-  App();
-  TMigrationSandbox Box;  // no rules file
+// Runs the dialog on the sandbox's folders; the texts of the boxes it
+// showed, in order.
+std::vector<std::string> RunWithBoxes(TForm1& F, const TMigrationSandbox& Box) {
   std::vector<std::string> Shown;
-  TForm1 F;
   F.Converter().Ui.ErrorBox = [&](const std::string& M) { Shown.push_back(M); };
   F.Converter().Ui.InfoBox = [&](const std::string& M) { Shown.push_back(M); };
   F.FldSource->setText(QString::fromStdString(Box.Source()));
   F.FldTarget->setText(QString::fromStdString(Box.Target()));
   F.BtnOk->click();
+  return Shown;
+}
+
+TEST(Form1, FailedRunGivesExitStatusOne) {
+  App();
+  TMigrationSandbox Box;  // no rules file
+  TForm1 F;
+  const std::vector<std::string> Shown = RunWithBoxes(F, Box);
   EXPECT_EQ(F.ExitCode(), 1);
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_NE(Shown[0].find("Relocor.ini"), std::string::npos);
@@ -163,13 +170,8 @@ TEST(Form1, MissingSourceFolderShowsAnErrorBoxAndWritesNothing) {
   App();
   TMigrationSandbox Box;
   Box.InstallRules(TMigrationSandbox::FixtureRules());  // no old installation
-  std::vector<std::string> Shown;
   TForm1 F;
-  F.Converter().Ui.ErrorBox = [&](const std::string& M) { Shown.push_back(M); };
-  F.Converter().Ui.InfoBox = [&](const std::string& M) { Shown.push_back(M); };
-  F.FldSource->setText(QString::fromStdString(Box.Source()));
-  F.FldTarget->setText(QString::fromStdString(Box.Target()));
-  F.BtnOk->click();
+  const std::vector<std::string> Shown = RunWithBoxes(F, Box);
   EXPECT_EQ(F.ExitCode(), 1);
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_EQ(Shown[0], "Das Quellverzeichnis \"" + Box.Source() + "\" existiert nicht.");

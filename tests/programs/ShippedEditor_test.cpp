@@ -65,6 +65,17 @@ protected:
     ASSERT_TRUE(Field->LeaveField()) << Name << ": " << Field->LastError();
   }
 
+  // NcStart: the job runs on the worker; its completion comes back through
+  // the event loop.
+  static void NcStart(TKelmoraForm& Form, TKelmDoc& Doc) {
+    Form.Button("BtnNcStart")->click();
+    QElapsedTimer Clock;
+    Clock.start();
+    while ((Doc.Generating() || Doc.LastNcTextName().empty()) && Clock.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(Doc.Generating()) << "no program after 30 s";
+  }
+
   fs::path Dir;
   std::vector<std::string> Shown;
 };
@@ -92,14 +103,7 @@ TEST_F(ShippedEditor, NcStartGeneratesTheDrillingOfTheFormOnTheWorkerThread) {
   ASSERT_EQ(Doc->EdItem(), nullptr);
   ASSERT_EQ(Doc->ItemPlatte()->Elements().Count(), 1);
 
-  // NcStart: the job runs on the worker; its completion comes back through
-  // the event loop.
-  Form->Button("BtnNcStart")->click();
-  QElapsedTimer Clock;
-  Clock.start();
-  while ((Doc->Generating() || Doc->LastNcTextName().empty()) && Clock.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_FALSE(Doc->Generating()) << "no program after 30 s";
+  ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
   EXPECT_FALSE(Doc->HasErrors());
   EXPECT_EQ(Doc->ItemPlatte()->Elements().First()->ItemError(), 0);
 
@@ -156,12 +160,7 @@ TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
   ASSERT_NE(Doc, nullptr);
   ASSERT_EQ(Doc->ItemPanel()->DX(), 720);
 
-  Form->Button("BtnNcStart")->click();
-  QElapsedTimer Clock;
-  Clock.start();
-  while ((Doc->Generating() || Doc->LastNcTextName().empty()) && Clock.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_FALSE(Doc->Generating()) << "no program after 30 s";
+  ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
   ASSERT_FALSE(Doc->HasErrors());
   auto* View = dynamic_cast<TNcProgramView*>(Form->findChild<QWidget*>("NcProgramView"));
   ASSERT_NE(View, nullptr);
@@ -174,7 +173,8 @@ TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
   Int64 Now = 0;
   Sim.Clock = [&Now] { return Now += 60000; };
   View->BtnStart->click();
-  Clock.restart();
+  QElapsedTimer Clock;
+  Clock.start();
   while ((Sim.Running() || Now == 0) && Clock.elapsed() < 30000)
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_FALSE(Sim.Running()) << "the replay did not end";
