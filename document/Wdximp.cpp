@@ -425,6 +425,12 @@ void TWDXImport::ShowPanel(TItemPlatte* P) {
 }
 
 void TWDXImport::Paint(TCanvas& Canvas, Integer Width, Integer Height) {
+  // Canvas lives only for this paint event; choosing the next panel
+  // recomputes the view and must not reach it afterwards.
+  struct TCanvasScope {
+    TRealWorld& World;
+    ~TCanvasScope() { World.SetCanvas(nullptr); }
+  } Scope{*FRealWorld};
   FRealWorld->SetCanvas(&Canvas);
   FRealWorld->SetScreenSize(Width, Height);
   if (FShown) FShown->Draw(TDrawTarget(*FRealWorld));

@@ -529,7 +529,12 @@ TEST_F(ItemBase, ListsOwnMoveAndHandOutTheirItems) {
   EXPECT_EQ(Root->Children.IndexOf(A), 0);
   Root->Children.FreeItem(A);
   EXPECT_EQ(FindItemById(Id), nullptr);
-  EXPECT_EQ(Root->Children.DeleteItem(A), nullptr);
+  // Items of no list or of another list are not handed out.
+  auto Loose = NewTestItem(nullptr);
+  EXPECT_EQ(Root->Children.DeleteItem(Loose.get()), nullptr);
+  TTestItem* Other = AddChild(*B);
+  EXPECT_EQ(Root->Children.DeleteItem(Other), nullptr);
+  EXPECT_EQ(B->Children.IndexOf(Other), 0);
   EXPECT_EQ(ItemCompare(A, B), A < B ? -1 : 1);
   EXPECT_EQ(ItemCompare(B, B), 0);
 }
