@@ -71,6 +71,16 @@ const char* const OpenFilter =
 const char* const SaveFilter = "Plattenbeschreibung|*.ldf|DXF-Datei|*.dxf";
 const char* const PaletteFilter = "Paletten|*.pal";
 
+// The file "Speichern als" writes for a name chosen with a filter of
+// SaveFilter; none for another filter.
+std::string SavedName(const std::string& FileName, Integer FilterIndex) {
+  switch (FilterIndex) {
+    case 1: return ReplaceFileExt(FileName, ".LDF");
+    case 2: return ReplaceFileExt(FileName, ".DXF");
+    default: return {};
+  }
+}
+
 QToolButton* MakeButton(QWidget* Parent, const char* Name, const char* Hint, const char* Text) {
   auto* b = new QToolButton(Parent);
   b->setObjectName(Name);
@@ -811,6 +821,9 @@ void TKelmoraForm::SetDocument(TKelmDoc* Doc) {
     UndoChanged();
     LayersChanged();
   }
+  // The title names the document shown from the moment it is attached, a
+  // job-list document as much as the window's own one handed back.
+  UpdateCaption();
   InvalidateDrawing();
 }
 
@@ -1417,11 +1430,7 @@ void TKelmoraForm::SaveFile(const std::string& Name) {
     // "&Speichern" of a document read from another kind writes beside it:
     // an existing panel file of that name that is not the document's own is
     // only replaced when the user agrees, as the save dialog would ask.
-    if (!SameFile(file, FDocument->AktFile()) && FileExists(file)) {
-      std::string text = TextLookup("file_exists_replace");
-    text = Pos("%s", text) > 0 ? StringReplaceAll(text, "%s", file) : file + "\n" + text;
-      if (MessageDlg(text, TMsgDlgType::mtConfirmation, mbYesNo) != mrYes) return;
-    }
+    if (!SameFile(file, FDocument->AktFile()) && FileExists(file) && !ConfirmReplace(file)) return;
   } else {
     TFileDialogParams p;
     p.Title = "Datei speichern";
@@ -1430,13 +1439,12 @@ void TKelmoraForm::SaveFile(const std::string& Name) {
     p.FileName = ChangeFileExt(ExtractFileName(FDocument->AktFile()), "");
     const std::string dir = ExtractFilePath(FDocument->AktFile());
     p.InitialDir = dir.empty() ? LdfDir : dir;
+    // The filter's kind replaces whatever extension was typed; the dialog
+    // asks about replacing the file of that name.
+    p.WrittenName = SavedName;
     if (!UiServices().SaveFileDialog(p)) return;
-    if (p.FilterIndex == 1)
-      file = ReplaceFileExt(p.FileName, ".LDF");
-    else if (p.FilterIndex == 2)
-      file = ReplaceFileExt(p.FileName, ".DXF");
-    else
-      return;
+    file = SavedName(p.FileName, p.FilterIndex);
+    if (file.empty()) return;
   }
   FDocument->SaveToFile(file);
   FMRU->Add(file);

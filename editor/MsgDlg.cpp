@@ -1,5 +1,6 @@
 #include "editor/MsgDlg.h"
 #include "geometry/Global.h"
+#include "platform/SysUtils.h"
 
 namespace kl {
 
@@ -63,6 +64,12 @@ Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Butt
 
 void ShowMessage(const std::string& Msg) {
   UiServices().MessageDlg(Msg, TMsgDlgType::mtCustom, mbOK, 0);
+}
+
+bool ConfirmReplace(const std::string& FileName) {
+  std::string text = TextLookup("file_exists_replace");
+  text = Pos("%s", text) > 0 ? StringReplaceAll(text, "%s", FileName) : FileName + "\n" + text;
+  return MessageDlg(text, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
 }
 
 }  // namespace kl

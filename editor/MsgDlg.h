@@ -19,5 +19,8 @@ TModalResult MsgDlgButtonResult(TMsgDlgBtn Button);
 Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
                    Integer HelpCtx = 0);
 void ShowMessage(const std::string& Msg);
+// Asks whether the existing FileName is to be replaced ("file_exists_replace",
+// which names the file); true for Yes.
+bool ConfirmReplace(const std::string& FileName);
 
 }  // namespace kl

@@ -178,6 +178,14 @@ void TNcPart::EditJobDocument(TKelmDoc* Doc, TJobDocumentDone Done) {
 
 void TNcPart::EndJobDocumentEdit(TKelmDoc* Doc) { FJobEdit->EndJobDocumentEdit(Doc); }
 
+bool TNcPart::QueryEndJobDocumentEdit() {
+  if (!FJobEdit->EditingJobDocument()) return true;
+  FForm.ResetView();
+  if (!FForm.QuerySaveChanges()) return false;
+  FJobEdit->EndJobDocumentEdit(FJobEdit->JobDocument());
+  return true;
+}
+
 void TNcPart::SwitchToJobList() {
   if (FForm.Handlers.CancelItemEdit) FForm.Handlers.CancelItemEdit();
   if (FJobEdit->EditingJobDocument()) return;
@@ -254,6 +262,12 @@ TKelmDoc* JobDocumentInEditor() {
 
 void EndJobDocumentEditInEditor() {
   if (TKelmDoc* doc = JobDocumentInEditor()) NcPartOf(*KelmoraForm())->EndJobDocumentEdit(doc);
+}
+
+bool QueryEndJobDocumentEditInEditor() {
+  TKelmoraForm* form = KelmoraForm();
+  TNcPart* part = form ? NcPartOf(*form) : nullptr;
+  return !part || part->QueryEndJobDocumentEdit();
 }
 
 void InitNcPart() { AddEditorPart(InstallNcPart); }

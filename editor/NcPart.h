@@ -32,6 +32,10 @@ public:
   void BtnNcStartClick();
   void EditJobDocument(TKelmDoc* Doc, TJobDocumentDone Done);
   void EndJobDocumentEdit(TKelmDoc* Doc);
+  // Before the job list shows another document in place of the edited one:
+  // asks whether the changes are to be saved, as the open command does, and
+  // ends the edit unless the user cancels. False when the edit goes on.
+  bool QueryEndJobDocumentEdit();
   void SwitchToJobList();
   void EditConfig();
   bool CloseQuery();
@@ -64,6 +68,9 @@ void EditJobDocumentInEditor(TKelmDoc* Doc, TJobDocumentDone Done);
 TKelmDoc* JobDocumentInEditor();
 // Ends that edit: the document goes back through the edit's Done.
 void EndJobDocumentEditInEditor();
+// Asks first and ends that edit unless the user cancels; true when no edit
+// is left.
+bool QueryEndJobDocumentEditInEditor();
 // Opens the application's help file with the desktop's viewer when it exists.
 void ShowHelpFile();
 

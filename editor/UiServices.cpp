@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QLabel>
 #include <QToolButton>
@@ -14,6 +15,7 @@
 #include "editor/PainterCanvas.h"
 #include "editor/QtStrings.h"
 #include "geometry/Global.h"
+#include "platform/Paths.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -52,6 +54,75 @@ void Prepare(QFileDialog& Dlg, const TFileDialogParams& P, const QStringList& Fi
   if (!P.DefaultExt.empty()) Dlg.setDefaultSuffix(ToQ(P.DefaultExt));
   if (!P.FileName.empty()) Dlg.selectFile(ToQ(P.FileName));
 }
+
+// The extension that the filter at Index (1-based) gives a name typed
+// without one: that of its first pattern; empty for "*.*" or none.
+QString FilterSuffix(const std::string& Filter, Integer Index) {
+  std::size_t b = 0;
+  for (Integer i = 1; b <= Filter.size(); ++i) {
+    const std::size_t bar = Filter.find('|', b);
+    if (bar == std::string::npos) break;
+    std::size_t end = Filter.find('|', bar + 1);
+    if (end == std::string::npos) end = Filter.size();
+    if (i == Index) {
+      std::string first = Trim(Filter.substr(bar + 1, end - bar - 1));
+      first = first.substr(0, first.find(';'));
+      const std::size_t dot = first.rfind('.');
+      const std::string ext = dot == std::string::npos ? std::string() : first.substr(dot + 1);
+      return ext.find_first_of("*?") == std::string::npos ? ToQ(ext) : QString();
+    }
+    b = end + 1;
+  }
+  return {};
+}
+
+// A save dialog that asks about replacing the file that will really be
+// written: the name after the caller's WrittenName, with the extension of
+// the chosen filter when none was typed.
+class TSaveFileDialog : public QFileDialog {
+public:
+  TSaveFileDialog(QWidget* Parent, const TFileDialogParams& Params, const QStringList& Filters)
+      : QFileDialog(Parent), FParams(Params), FFilters(Filters) {
+    // Qt's own question would name the chosen file, not the written one.
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    connect(this, &QFileDialog::filterSelected, this, [this] { FollowFilter(); });
+  }
+
+  // The default extension follows the chosen filter; a filter without one
+  // keeps the caller's.
+  void FollowFilter() {
+    const QString suffix = FilterSuffix(FParams.Filter, FilterIndex());
+    setDefaultSuffix(suffix.isEmpty() ? ToQ(FParams.DefaultExt) : suffix);
+  }
+
+  Integer FilterIndex() const { return FFilters.indexOf(selectedNameFilter()) + 1; }
+  const std::string& Written() const { return FWritten; }
+
+protected:
+  void accept() override {
+    const QStringList files = selectedFiles();
+    // A folder is opened, an empty name refused: Qt's own handling.
+    if (files.isEmpty() || QFileInfo(files.front()).isDir()) {
+      QFileDialog::accept();
+      return;
+    }
+    const std::string chosen = FromQ(files.front());
+    std::string written = chosen;
+    if (FParams.WrittenName) {
+      written = FParams.WrittenName(chosen, FilterIndex());
+      if (written.empty()) written = chosen;
+    }
+    if (FileExists(written) && !ConfirmReplace(written)) return;
+    FWritten = written;
+    QFileDialog::accept();
+  }
+
+private:
+  const TFileDialogParams& FParams;
+  QStringList FFilters;
+  std::string FWritten;
+};
 
 }  // namespace
 
@@ -187,13 +258,18 @@ bool TQtUiServices::FolderDialog(std::string& Folder) {
 }
 
 bool TQtUiServices::SaveFileDialog(TFileDialogParams& Params) {
-  QFileDialog dlg(ActiveWindow());
   const QStringList filters = FilterList(Params.Filter);
+  TSaveFileDialog dlg(ActiveWindow(), Params, filters);
   Prepare(dlg, Params, filters);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
+  dlg.FollowFilter();
   if (dlg.exec() != QDialog::Accepted) return false;
   StoreChoice(Params, dlg, filters);
+  if (!dlg.Written().empty()) {
+    Params.FileName = dlg.Written();
+    Params.Files = {Params.FileName};
+  }
   return true;
 }
 

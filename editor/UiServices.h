@@ -56,6 +56,11 @@ struct TFileDialogParams {
   std::string FileName;    // proposed, and the chosen one on return
   bool MultiSelect = false;
   std::vector<std::string> Files;  // every chosen file with MultiSelect
+  // For a save dialog: the name the caller writes for a chosen name and
+  // filter (a forced extension, say); empty when it writes nothing. The
+  // dialog asks about replacing that file and returns its name in FileName.
+  // None: the chosen name is written.
+  std::function<std::string(const std::string& FileName, Integer FilterIndex)> WrittenName;
 };
 
 struct TFontSpec {

@@ -98,6 +98,7 @@ void TJobListForm::CreateJobParts() {
   parts.TableBox->SetTrashCursor(trash);
   parts.FileBrowser->TrashCursor = trash;
   parts.FileBrowser->OnEditPreview = [this] { EditRowDocument(&PreviewDocument()); };
+  parts.FileBrowser->OnPreviewChanging = [this] { return MayChangePreview(); };
 
   // Laser mode and barcode scanner.
   QMenu* option = MainMenu1()->findChild<QMenu*>("Option1");

@@ -579,12 +579,20 @@ void TJobListForm::EditDocumentDone(QWidget* /*Editor*/, TKelmDoc* Doc) {
   if (Doc) {
     if (FParts->FileBrowser) FParts->FileBrowser->Refresh();
     if (Table().HasPreviewDocument() && Doc == &Table().PreviewDocument()) {
-      Doc->SaveToFile(Doc->AktFile());
+      // The editor asked before it handed the file back: "Ja" has saved the
+      // changes and "Nein" dropped them, and the file stays as it is. Only
+      // changes nobody was asked about still go to the file.
+      if (Doc->Modified()) Doc->SaveToFile(Doc->AktFile());
     } else if (Doc->Tag > 0 && Doc->Tag <= GetRowCount()) {
       RefreshRow(Doc->Tag);
     }
   }
   show();
+}
+
+bool TJobListForm::MayChangePreview() {
+  if (!Table().HasPreviewDocument() || !EditedInEditor(&Table().PreviewDocument())) return true;
+  return JobListHooks().QueryEndJobDocumentEdit && JobListHooks().QueryEndJobDocumentEdit();
 }
 
 TKelmDoc& TJobListForm::PreviewDocument() { return Table().PreviewDocument(); }

@@ -45,6 +45,10 @@ struct TJobListHooks {
   std::function<TKelmDoc*()> EditedJobDocument;
   // Ends that edit: the editor hands the document back through Done.
   std::function<void()> EndJobDocumentEdit;
+  // Asks whether that edit's changes are to be saved, as the editor's open
+  // command does, and ends the edit unless the user cancels; false when the
+  // edit goes on.
+  std::function<bool()> QueryEndJobDocumentEdit;
   // Shows the editor window.
   std::function<void()> ShowEditor;
   // Help with a context number.
@@ -87,6 +91,10 @@ public:
   // EditDocumentDone.
   void EditRowDocument(TKelmDoc* Doc);
   void EditDocumentDone(QWidget* Editor, TKelmDoc* Doc);
+  // Before the file browser's preview shows another file: while the editor
+  // edits the preview document, the edit ends first with the editor's
+  // question. False when the user keeps editing.
+  bool MayChangePreview();
 
   // The document of the file browser's selected file, made on first use.
   TKelmDoc& PreviewDocument();

@@ -214,7 +214,18 @@ TJobFileBrowser::TJobFileBrowser(TJobTableView& Model, QWidget* Parent) : QWidge
     SetFolder(FromQ(FFolderModel->filePath(I)));
   });
   connect(FFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& I) { SelectFile(FromQ(FFileModel->filePath(I))); });
+          [this](const QModelIndex& I, const QModelIndex& Previous) {
+            if (FRestoringSelection) return;
+            if (!MayChangePreview()) {
+              // Moved by the keys: the selection goes back to the file that
+              // stays in the preview.
+              FRestoringSelection = true;
+              FFiles->setCurrentIndex(Previous);
+              FRestoringSelection = false;
+              return;
+            }
+            SelectFile(FromQ(FFileModel->filePath(I)));
+          });
   connect(FFiles, &QListView::doubleClicked, this, [this](const QModelIndex&) {
     if (OnEditPreview) Guarded([&] { OnEditPreview(); });
   });
@@ -278,28 +289,63 @@ void TJobFileBrowser::SelectFile(const std::string& FileName) {
   FPreview->update();
 }
 
+bool TJobFileBrowser::MayChangePreview() {
+  bool may = false;
+  Guarded([&] { may = !OnPreviewChanging || OnPreviewChanging(); });
+  return may;
+}
+
 bool TJobFileBrowser::eventFilter(QObject* Watched, QEvent* Event) {
   const bool inPreview = Watched == FPreview;
-  if (Event->type() == QEvent::MouseButtonDblClick && inPreview) {
-    if (OnEditPreview) Guarded([&] { OnEditPreview(); });
-    return true;
-  }
-  if (Event->type() == QEvent::MouseButtonPress) {
-    auto* e = static_cast<QMouseEvent*>(Event);
-    if (!ExactlyLeft(e)) return false;
-    if (!inPreview) {
-      // The press selects the file under the mouse first.
-      const QModelIndex i = FFiles->indexAt(e->position().toPoint());
-      if (!i.isValid()) return false;
-      FFiles->setCurrentIndex(i);
+  if (!inPreview && Watched != FFiles->viewport()) return QWidget::eventFilter(Watched, Event);
+  switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(Event);
+      FDragPending = false;
+      if (!inPreview) {
+        const QModelIndex i = FFiles->indexAt(e->position().toPoint());
+        if (!i.isValid()) return false;
+        // Another file is asked for before the list moves to it, so that a
+        // cancelled question leaves the selection where it was.
+        if (i != FFiles->currentIndex() && !MayChangePreview()) return true;
+      }
+      if (!ExactlyLeft(e)) return false;
+      // A drag starts only once the mouse moves on with the button held;
+      // until then the list selects and counts the clicks as it does
+      // without one.
+      FDragPending = true;
+      FDragFromPreview = inPreview;
+      FPressPos = e->position().toPoint();
+      return inPreview;
     }
-    // Nothing to carry without a loaded file.
-    if (FModel.PreviewDocument().AktFile().empty()) return !inPreview;
-    FModel.StartPreviewDrag();
-    ExecDocumentDrag(this, FModel, inPreview ? TDragSource::dsPreview : TDragSource::dsFileList, TrashCursor);
-    return true;
+    case QEvent::MouseMove: {
+      if (!FDragPending) return false;
+      auto* e = static_cast<QMouseEvent*>(Event);
+      if (!(e->buttons() & Qt::LeftButton)) {
+        FDragPending = false;
+        return false;
+      }
+      if ((e->position().toPoint() - FPressPos).manhattanLength() < QApplication::startDragDistance()) return true;
+      FDragPending = false;
+      // Nothing to carry without a loaded file.
+      if (FModel.PreviewDocument().AktFile().empty()) return true;
+      FModel.StartPreviewDrag();
+      ExecDocumentDrag(this, FModel, FDragFromPreview ? TDragSource::dsPreview : TDragSource::dsFileList,
+                       TrashCursor);
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      FDragPending = false;
+      return inPreview;
+    case QEvent::MouseButtonDblClick:
+      FDragPending = false;
+      if (!inPreview) return false;  // the list reports it as doubleClicked
+      if (OnEditPreview)
+        Guarded([&] { OnEditPreview(); });
+      return true;
+    default:
+      return QWidget::eventFilter(Watched, Event);
   }
-  return QWidget::eventFilter(Watched, Event);
 }
 
 }  // namespace kl

@@ -89,6 +89,9 @@ public:
 
   // Double click in the file list or the preview.
   std::function<void()> OnEditPreview;
+  // Asked before another file is selected: false keeps the selection and
+  // the preview as they are.
+  std::function<bool()> OnPreviewChanging;
   QPixmap TrashCursor;
 
 protected:
@@ -96,6 +99,7 @@ protected:
 
 private:
   void DriveChanged(int Index);
+  bool MayChangePreview();
 
   TJobTableView& FModel;
   QComboBox* FDrives;
@@ -105,6 +109,13 @@ private:
   QFileSystemModel* FFolderModel;
   QFileSystemModel* FFileModel;
   QString FDrive;
+  // A left-button press in the file list or the preview that becomes a drag
+  // once the mouse moves far enough with the button held.
+  bool FDragPending = false;
+  bool FDragFromPreview = false;
+  QPoint FPressPos;
+  // Set while the selection goes back to the file it left.
+  bool FRestoringSelection = false;
 };
 
 }  // namespace kl

@@ -195,6 +195,7 @@ void TApplicationShell::CreateObjects() {
     JobListHooks().EditJobDocument = EditJobDocumentInEditor;
     JobListHooks().EditedJobDocument = JobDocumentInEditor;
     JobListHooks().EndJobDocumentEdit = EndJobDocumentEditInEditor;
+    JobListHooks().QueryEndJobDocumentEdit = QueryEndJobDocumentEditInEditor;
     JobListHooks().ShowAbout = [] { ShowAboutBox(JobListForm()); };
     JobListHooks().ShowHelp = [](Integer) { ShowHelpFile(); };
     Own("TJobListForm", std::unique_ptr<TJobListForm>(CreateSoftKeyForm<TJobListForm>(nullptr)),

@@ -3,11 +3,17 @@
 // document to the editor or ends the edit before the document goes.
 #include <QAction>
 #include <QApplication>
+#include <QDrag>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -17,7 +23,10 @@
 #include "editor/Main.h"
 #include "editor/NcPart.h"
 #include "editor/WinRegistry.h"
+#include "geometry/Global.h"
 #include "geometry/Realwrld.h"
+#include "items/TypePock.h"
+#include "items/Typeitem.h"
 #include "joblist/JobLists.h"
 #include "joblist/JobTableView.h"
 #include "tests/programs/Installation.h"
@@ -28,17 +37,58 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The open dialog gives the queued names (Cancel when none is left).
+// The open dialog gives the queued names (Cancel when none is left); the
+// questions take the queued answers (Yes when none is left).
 class OpeningUi : public RecordingUi {
 public:
   using RecordingUi::RecordingUi;
   std::deque<std::string> Files;
+  std::deque<Integer> Answers;
   bool OpenFileDialog(TFileDialogParams& P) override {
     if (Files.empty()) return false;
     P.FileName = Files.front();
     Files.pop_front();
     return true;
   }
+  Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, Integer Help) override {
+    const Integer Scripted = RecordingUi::MessageDlg(Msg, Type, Buttons, Help);
+    if (Answers.empty()) return Scripted;
+    const Integer A = Answers.front();
+    Answers.pop_front();
+    return A;
+  }
+};
+
+// Counts the times a file of a folder is written (closed after writing or
+// renamed into place).
+class WriteCounter {
+public:
+  explicit WriteCounter(const fs::path& Folder) {
+    FFd = inotify_init1(IN_NONBLOCK);
+    if (FFd >= 0) inotify_add_watch(FFd, Folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+  }
+  ~WriteCounter() {
+    if (FFd >= 0) close(FFd);
+  }
+  bool Ok() const { return FFd >= 0; }
+  // The writes of Name since the last call.
+  int Writes(const std::string& Name) {
+    int n = 0;
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+      const ssize_t len = read(FFd, buf, sizeof buf);
+      if (len <= 0) break;
+      for (char* p = buf; p < buf + len;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0 && Name == e->name) ++n;
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return n;
+  }
+
+private:
+  int FFd = -1;
 };
 
 class JobDocumentInTheEditor : public Installation {
@@ -77,6 +127,77 @@ protected:
     // inside a drag of its own).
     table.DropDocument(table.StopAtPoint(table.View().ScreenToWorld({outside.x(), outside.y()})));
     QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, on);
+  }
+
+  QListView* FileList() { return Jobs->findChild<QListView*>("FileListBox1"); }
+  QWidget* PreviewBox() { return Jobs->findChild<QWidget*>("PbPreview"); }
+
+  // The job list shown with its file browser in the installation's folder.
+  void ShowJobList() {
+    Jobs->SetAutoGenerate(false);
+    Jobs->resize(800, 600);
+    Jobs->show();
+    QApplication::processEvents();
+  }
+
+  // Where the file list shows Name.
+  QPoint FileAt(const std::string& Name) {
+    QListView* list = FileList();
+    auto* model = static_cast<QFileSystemModel*>(list->model());
+    const QString path = QString::fromStdString((Dir / Name).string());
+    QModelIndex i;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          i = model->index(path);
+          return i.isValid() && !list->visualRect(i).isEmpty();
+        },
+        5000))
+        << Name;
+    list->scrollTo(i);
+    return list->visualRect(i).center();
+  }
+  std::string SelectedFile() {
+    auto* model = static_cast<QFileSystemModel*>(FileList()->model());
+    return fs::path(model->filePath(FileList()->currentIndex()).toStdString()).filename().string();
+  }
+
+  // A double click as the platform reports it: press, release, double
+  // click, release.
+  static void DoubleClick(QWidget* W, QPoint P) {
+    QTest::mousePress(W, Qt::LeftButton, Qt::NoModifier, P);
+    QTest::mouseRelease(W, Qt::LeftButton, Qt::NoModifier, P);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, P, W->mapToGlobal(P), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(W, &dbl);
+    QTest::mouseRelease(W, Qt::LeftButton, Qt::NoModifier, P);
+  }
+
+  // Opens Name of the file browser in the editor with a double click.
+  void EditFromBrowser(const std::string& Name) {
+    DoubleClick(FileList()->viewport(), FileAt(Name));
+    QApplication::processEvents();
+  }
+
+  // Deletes the handle pocket of the shipped door, as the user does: picks
+  // it and clicks the delete button.
+  void DeleteThePocket(TKelmDoc& Doc) {
+    TItemBase* pocket = nullptr;
+    for (const auto& node : Doc.ItemPlatte()->Elements().Nodes())
+      if (dynamic_cast<TItemRT*>(node.get())) pocket = node.get();
+    ASSERT_NE(pocket, nullptr) << "the door has no pocket";
+    Doc.SelectItem(pocket);
+    Editor->Button("BtnDelete")->click();
+    ASSERT_TRUE(Doc.Modified());
+  }
+
+  // The pockets of the panel file File.
+  static int Pockets(const fs::path& File) {
+    TKelmDoc doc;
+    doc.LoadFromFile(File.string());
+    int n = 0;
+    for (const auto& node : doc.ItemPlatte()->Elements().Nodes())
+      if (dynamic_cast<TItemRT*>(node.get())) ++n;
+    return n;
   }
 
   OpeningUi* Ui = nullptr;
@@ -161,6 +282,170 @@ TEST_F(JobDocumentInTheEditor, TheJobListLeavesItOrEndsTheEditBeforeFreeingIt) {
   JobAction("MOpen")->trigger();
   ASSERT_NE(Jobs->GetRowDocument(1), nullptr);
   EXPECT_EQ(fs::path(Jobs->GetRowDocument(1)->AktFile()).filename(), "Schild.LDF");
+}
+
+
+TEST_F(JobDocumentInTheEditor, ClosingAnEditedBrowserFileSavesItOnlyWhenTheUserSaysSo) {
+  ShowJobList();
+  const fs::path door = Dir / "Tuer.LDF";
+  const std::string shipped = ReadBytes(door);
+  WriteCounter counter(Dir);
+  ASSERT_TRUE(counter.Ok());
+  const std::string question = TextLookup("save_changes");
+
+  struct Case {
+    const char* Answer;
+    Integer Result;
+    // The edit goes on after the question.
+    bool Open;
+    int Writes;
+  };
+  for (const Case& c : {Case{"Nein", mrNo, false, 0}, Case{"Abbrechen", mrCancel, true, 0},
+                        Case{"Ja", mrYes, false, 1}}) {
+    SCOPED_TRACE(c.Answer);
+    WriteBytes(door, shipped);
+    counter.Writes("Tuer.LDF");
+    EditFromBrowser("Tuer.LDF");
+    TKelmDoc& preview = Jobs->PreviewDocument();
+    ASSERT_EQ(Editor->GetDocument(), &preview);
+    ASSERT_FALSE(Editor->Button("BtnClose")->isHidden());
+    DeleteThePocket(preview);
+
+    Shown.clear();
+    Ui->Answers = {c.Result};
+    Editor->Button("BtnClose")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Shown, std::vector<std::string>{question});
+    EXPECT_EQ(counter.Writes("Tuer.LDF"), c.Writes);
+    if (c.Open) {
+      EXPECT_EQ(Editor->GetDocument(), &preview);
+      EXPECT_EQ(Part->JobEdit().JobDocument(), &preview);
+      EXPECT_FALSE(Editor->Button("BtnClose")->isHidden());
+      EXPECT_EQ(ReadBytes(door), shipped);
+      // Ended without keeping the change.
+      Ui->Answers = {mrNo};
+      Editor->Button("BtnClose")->click();
+      QApplication::processEvents();
+    }
+    EXPECT_EQ(Part->JobEdit().JobDocument(), nullptr);
+    if (c.Result == mrYes) {
+      EXPECT_EQ(Pockets(door), 0);
+    } else {
+      EXPECT_EQ(ReadBytes(door), shipped) << "the file was written";
+    }
+  }
+}
+
+TEST_F(JobDocumentInTheEditor, AnotherFileInTheBrowserEndsTheEditOfThePreviewFirst) {
+  ShowJobList();
+  const fs::path door = Dir / "Tuer.LDF";
+  const std::string shipped = ReadBytes(door);
+  const std::string question = TextLookup("save_changes");
+  struct Case {
+    const char* Answer;
+    Integer Result;
+  };
+  for (const Case& c : {Case{"Abbrechen", mrCancel}, Case{"Nein", mrNo}, Case{"Ja", mrYes}}) {
+    SCOPED_TRACE(c.Answer);
+    WriteBytes(door, shipped);
+    EditFromBrowser("Tuer.LDF");
+    TKelmDoc& preview = Jobs->PreviewDocument();
+    ASSERT_EQ(Editor->GetDocument(), &preview);
+    DeleteThePocket(preview);
+
+    Shown.clear();
+    Ui->Answers = {c.Result};
+    QTest::mouseClick(FileList()->viewport(), Qt::LeftButton, Qt::NoModifier, FileAt("Schild.LDF"));
+    QApplication::processEvents();
+    EXPECT_EQ(Shown, std::vector<std::string>{question});
+    if (c.Result == mrCancel) {
+      // The edit, the browser's selection and the preview stay.
+      EXPECT_EQ(Part->JobEdit().JobDocument(), &preview);
+      EXPECT_EQ(Editor->GetDocument(), &preview);
+      EXPECT_EQ(SelectedFile(), "Tuer.LDF");
+      EXPECT_EQ(fs::path(preview.AktFile()).filename(), "Tuer.LDF");
+      EXPECT_TRUE(preview.Modified());
+      // The keys ask the same.
+      Shown.clear();
+      Ui->Answers = {mrCancel};
+      QTest::keyClick(FileList(), Qt::Key_Down);
+      QApplication::processEvents();
+      EXPECT_EQ(Shown, std::vector<std::string>{question});
+      EXPECT_EQ(SelectedFile(), "Tuer.LDF");
+      EXPECT_EQ(Part->JobEdit().JobDocument(), &preview);
+      EXPECT_EQ(ReadBytes(door), shipped);
+      Ui->Answers = {mrNo};
+      Editor->Button("BtnClose")->click();
+      QApplication::processEvents();
+      continue;
+    }
+    EXPECT_EQ(Part->JobEdit().JobDocument(), nullptr);
+    EXPECT_NE(Editor->GetDocument(), &Jobs->PreviewDocument());
+    EXPECT_EQ(SelectedFile(), "Schild.LDF");
+    EXPECT_EQ(fs::path(Jobs->PreviewDocument().AktFile()).filename(), "Schild.LDF");
+    if (c.Result == mrYes)
+      EXPECT_EQ(Pockets(door), 0);
+    else
+      EXPECT_EQ(ReadBytes(door), shipped) << "the file was written";
+    // Schild was not written over with the door.
+    EXPECT_EQ(Pockets(Dir / "Schild.LDF"), 0);
+  }
+}
+
+TEST_F(JobDocumentInTheEditor, OneDoubleClickOpensAFileAndOnlyAMoveWithTheButtonHeldDrags) {
+  ShowJobList();
+  QWidget* browser = FileList()->parentWidget();
+  // Every drag that starts makes its QDrag a child of the browser.
+  int drags = 0;
+  struct DragSpy : QObject {
+    int& Count;
+    explicit DragSpy(int& C) : Count(C) {}
+    bool eventFilter(QObject*, QEvent* E) override {
+      if (E->type() == QEvent::ChildAdded && qobject_cast<QDrag*>(static_cast<QChildEvent*>(E)->child()))
+        ++Count;
+      return false;
+    }
+  } spy(drags);
+  browser->installEventFilter(&spy);
+  const std::string ownTitle = Editor->windowTitle().toStdString();
+  ASSERT_EQ(ownTitle.find("Tuer"), std::string::npos);
+
+  // In the file list.
+  EditFromBrowser("Tuer.LDF");
+  EXPECT_EQ(drags, 0);
+  EXPECT_EQ(Editor->GetDocument(), &Jobs->PreviewDocument());
+  EXPECT_NE(Editor->windowTitle().toStdString().find("Tuer"), std::string::npos) << Editor->windowTitle().toStdString();
+  Part->EndJobDocumentEdit(Part->JobEdit().JobDocument());
+  EXPECT_EQ(Editor->windowTitle().toStdString(), ownTitle);
+
+  // On the preview.
+  QWidget* box = PreviewBox();
+  DoubleClick(box, box->rect().center());
+  QApplication::processEvents();
+  EXPECT_EQ(drags, 0);
+  EXPECT_EQ(Editor->GetDocument(), &Jobs->PreviewDocument());
+  EXPECT_NE(Editor->windowTitle().toStdString().find("Tuer"), std::string::npos);
+  Part->EndJobDocumentEdit(Part->JobEdit().JobDocument());
+
+  // A click selects Schild; pressed and moved less than the drag distance
+  // nothing drags; further, the drag starts.
+  const QPoint schild = FileAt("Schild.LDF");
+  QTest::mouseClick(FileList()->viewport(), Qt::LeftButton, Qt::NoModifier, schild);
+  EXPECT_EQ(SelectedFile(), "Schild.LDF");
+  EXPECT_EQ(fs::path(Jobs->PreviewDocument().AktFile()).filename(), "Schild.LDF");
+  const int far = QApplication::startDragDistance() + 2;
+  for (QWidget* w : {FileList()->viewport(), box}) {
+    const QPoint p = w == box ? box->rect().center() : schild;
+    const int before = drags;
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseMove(w, p + QPoint(1, 0));
+    EXPECT_EQ(drags, before);
+    QTest::mouseMove(w, p + QPoint(far, 0));
+    EXPECT_EQ(drags, before + 1);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p + QPoint(far, 0));
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(Part->JobEdit().JobDocument(), nullptr);
 }
 
 }  // namespace

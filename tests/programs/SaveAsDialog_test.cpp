@@ -1,0 +1,160 @@
+// "Speichern als" of the editor on the shipped installation, through the
+// real save dialog: the extension follows the chosen filter, and the
+// question about replacing a file names the file that is then written.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include "document/KelmDocs.h"
+#include "editor/Main.h"
+#include "editor/WinRegistry.h"
+#include "geometry/Global.h"
+#include "tests/programs/Installation.h"
+#include "tests/support/TestFiles.h"
+
+namespace kl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Qt dialogs, with the program's own message boxes recorded and
+// answered from a queue (No when it is empty).
+class DialogUi : public TQtUiServices {
+public:
+  explicit DialogUi(std::vector<std::string>& Shown) : FShown(Shown) {}
+  std::deque<Integer> Answers;
+  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons, Integer) override {
+    FShown.push_back(Msg);
+    if (Answers.empty()) return mrNo;
+    const Integer A = Answers.front();
+    Answers.pop_front();
+    return A;
+  }
+
+private:
+  std::vector<std::string>& FShown;
+};
+
+class SaveAsDialog : public Installation {
+protected:
+  void SetUp() override {
+    Installation::SetUp();
+    auto ui = std::make_unique<DialogUi>(Shown);
+    Ui = ui.get();
+    SetUiServices(std::move(ui));
+    Editor = KelmoraForm();
+    ASSERT_NE(Editor, nullptr);
+    Out = Dir / "out";
+    fs::create_directory(Out);
+  }
+
+  std::set<std::string> OutFiles() const {
+    std::set<std::string> r;
+    for (const auto& e : fs::directory_iterator(Out)) r.insert(e.path().filename().string());
+    return r;
+  }
+
+  // "Speichern als" as the user works the dialog: picks the filter with the
+  // keys, types Name and presses Enter. A box that Qt shows itself is
+  // recorded and answered No; the dialog is cancelled when it stays open.
+  void SaveAs(int Filter, const std::string& Name) {
+    QtBoxes.clear();
+    bool typed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        QtBoxes.push_back(box->text().toStdString());
+        box->button(QMessageBox::No) ? box->button(QMessageBox::No)->click() : box->reject();
+        return;
+      }
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      if (!dlg) return;
+      if (typed) {
+        dlg->reject();
+        return;
+      }
+      typed = true;
+      auto* types = dlg->findChild<QComboBox*>("fileTypeCombo");
+      auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_TRUE(types && name);
+      types->setFocus();
+      while (types->currentIndex() > 0) QTest::keyClick(types, Qt::Key_Up);
+      for (int i = 1; i < Filter; ++i) QTest::keyClick(types, Qt::Key_Down);
+      ASSERT_EQ(types->currentIndex(), Filter - 1);
+      name->setFocus();
+      name->clear();
+      QTest::keyClicks(name, QString::fromStdString((Out / Name).string()));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    poll.start();
+    Editor->MFile()->findChild<QAction*>("MFileSaveAs")->trigger();
+    poll.stop();
+  }
+
+  DialogUi* Ui = nullptr;
+  TKelmoraForm* Editor = nullptr;
+  fs::path Out;
+  std::vector<std::string> QtBoxes;
+};
+
+TEST_F(SaveAsDialog, TheQuestionNamesTheFileThatIsWritten) {
+  auto replace = [](const std::string& File) {
+    const std::string T = TextLookup("file_exists_replace");
+    return T.find("%s") == std::string::npos ? File + "\n" + T : T.substr(0, T.find("%s")) + File + T.substr(T.find("%s") + 2);
+  };
+  struct Case {
+    const char* What;
+    std::set<std::string> Before;
+    int Filter;
+    const char* Typed;
+    Integer Answer;
+    // The file asked about (none: no question) and the file written (none:
+    // nothing written).
+    const char* Asked;
+    const char* Written;
+  };
+  const Case cases[] = {
+      {"DXF beside a panel file of the name", {"hand1.ldf"}, 2, "hand1", mrYes, nullptr, "hand1.DXF"},
+      {"DXF over a DXF, replaced", {"hand1.ldf", "hand1.DXF"}, 2, "hand1", mrYes, "hand1.DXF", "hand1.DXF"},
+      {"DXF over a DXF, kept", {"hand1.DXF"}, 2, "hand1", mrNo, "hand1.DXF", nullptr},
+      {"LDF with a typed DXF extension", {"hand1.DXF", "hand1.LDF"}, 1, "hand1.DXF", mrYes, "hand1.LDF",
+       "hand1.LDF"},
+      {"LDF, new", {"hand1.DXF"}, 1, "hand1", mrYes, nullptr, "hand1.LDF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(Out);
+    fs::create_directory(Out);
+    for (const std::string& f : c.Before) WriteBytes(Out / f, "old");
+    Shown.clear();
+    Ui->Answers = {c.Answer};
+    SaveAs(c.Filter, c.Typed);
+    EXPECT_EQ(QtBoxes, std::vector<std::string>{});
+    if (c.Asked)
+      EXPECT_EQ(Shown, std::vector<std::string>{replace((Out / c.Asked).string())});
+    else
+      EXPECT_EQ(Shown, std::vector<std::string>{});
+    std::set<std::string> after = c.Before;
+    if (c.Written) after.insert(c.Written);
+    EXPECT_EQ(OutFiles(), after);
+    for (const std::string& f : c.Before)
+      EXPECT_EQ(ReadBytes(Out / f) == "old", !c.Written || f != c.Written) << f;
+  }
+}
+
+}  // namespace
+}  // namespace kl::test
