@@ -583,6 +583,8 @@ void TJobListForm::EditDocumentDone(QWidget* /*Editor*/, TKelmDoc* Doc) {
       // changes and "Nein" dropped them, and the file stays as it is. Only
       // changes nobody was asked about still go to the file.
       if (Doc->Modified()) Doc->SaveToFile(Doc->AktFile());
+      // The preview shows the file as it now is, without changes dropped.
+      if (FParts->FileBrowser) FParts->FileBrowser->ShowSelectedFile();
     } else if (Doc->Tag > 0 && Doc->Tag <= GetRowCount()) {
       RefreshRow(Doc->Tag);
     }

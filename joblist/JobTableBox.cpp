@@ -289,6 +289,11 @@ void TJobFileBrowser::SelectFile(const std::string& FileName) {
   FPreview->update();
 }
 
+void TJobFileBrowser::ShowSelectedFile() {
+  const QModelIndex i = FFiles->currentIndex();
+  if (i.isValid()) SelectFile(FromQ(FFileModel->filePath(i)));
+}
+
 bool TJobFileBrowser::MayChangePreview() {
   bool may = false;
   Guarded([&] { may = !OnPreviewChanging || OnPreviewChanging(); });

@@ -79,6 +79,8 @@ public:
   void Refresh();
   // A file chosen in the list: the preview loads it.
   void SelectFile(const std::string& FileName);
+  // The preview loads the list's selected file again.
+  void ShowSelectedFile();
 
   QComboBox* DriveBox() const { return FDrives; }
   QTreeView* FolderList() const { return FFolders; }

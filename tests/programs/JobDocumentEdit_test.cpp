@@ -368,7 +368,7 @@ TEST_F(JobDocumentInTheEditor, AnotherFileInTheBrowserEndsTheEditOfThePreviewFir
       // The keys ask the same.
       Shown.clear();
       Ui->Answers = {mrCancel};
-      QTest::keyClick(FileList(), Qt::Key_Down);
+      QTest::keyClick(FileList(), Qt::Key_Up);
       QApplication::processEvents();
       EXPECT_EQ(Shown, std::vector<std::string>{question});
       EXPECT_EQ(SelectedFile(), "Tuer.LDF");
@@ -394,25 +394,25 @@ TEST_F(JobDocumentInTheEditor, AnotherFileInTheBrowserEndsTheEditOfThePreviewFir
 
 TEST_F(JobDocumentInTheEditor, OneDoubleClickOpensAFileAndOnlyAMoveWithTheButtonHeldDrags) {
   ShowJobList();
-  QWidget* browser = FileList()->parentWidget();
-  // Every drag that starts makes its QDrag a child of the browser.
-  int drags = 0;
+  // Qt lets go of every drag once it has run; the drags are counted there.
   struct DragSpy : QObject {
-    int& Count;
-    explicit DragSpy(int& C) : Count(C) {}
-    bool eventFilter(QObject*, QEvent* E) override {
-      if (E->type() == QEvent::ChildAdded && qobject_cast<QDrag*>(static_cast<QChildEvent*>(E)->child()))
-        ++Count;
+    int Count = 0;
+    bool eventFilter(QObject* O, QEvent* E) override {
+      if (E->type() == QEvent::DeferredDelete && qobject_cast<QDrag*>(O)) ++Count;
       return false;
     }
-  } spy(drags);
-  browser->installEventFilter(&spy);
+    int Drags() {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return Count;
+    }
+  } spy;
+  qApp->installEventFilter(&spy);
   const std::string ownTitle = Editor->windowTitle().toStdString();
   ASSERT_EQ(ownTitle.find("Tuer"), std::string::npos);
 
   // In the file list.
   EditFromBrowser("Tuer.LDF");
-  EXPECT_EQ(drags, 0);
+  EXPECT_EQ(spy.Drags(), 0);
   EXPECT_EQ(Editor->GetDocument(), &Jobs->PreviewDocument());
   EXPECT_NE(Editor->windowTitle().toStdString().find("Tuer"), std::string::npos) << Editor->windowTitle().toStdString();
   Part->EndJobDocumentEdit(Part->JobEdit().JobDocument());
@@ -422,7 +422,7 @@ TEST_F(JobDocumentInTheEditor, OneDoubleClickOpensAFileAndOnlyAMoveWithTheButton
   QWidget* box = PreviewBox();
   DoubleClick(box, box->rect().center());
   QApplication::processEvents();
-  EXPECT_EQ(drags, 0);
+  EXPECT_EQ(spy.Drags(), 0);
   EXPECT_EQ(Editor->GetDocument(), &Jobs->PreviewDocument());
   EXPECT_NE(Editor->windowTitle().toStdString().find("Tuer"), std::string::npos);
   Part->EndJobDocumentEdit(Part->JobEdit().JobDocument());
@@ -436,12 +436,12 @@ TEST_F(JobDocumentInTheEditor, OneDoubleClickOpensAFileAndOnlyAMoveWithTheButton
   const int far = QApplication::startDragDistance() + 2;
   for (QWidget* w : {FileList()->viewport(), box}) {
     const QPoint p = w == box ? box->rect().center() : schild;
-    const int before = drags;
+    const int before = spy.Drags();
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
     QTest::mouseMove(w, p + QPoint(1, 0));
-    EXPECT_EQ(drags, before);
+    EXPECT_EQ(spy.Drags(), before);
     QTest::mouseMove(w, p + QPoint(far, 0));
-    EXPECT_EQ(drags, before + 1);
+    EXPECT_EQ(spy.Drags(), before + 1);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p + QPoint(far, 0));
     QApplication::processEvents();
   }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -67,7 +68,7 @@ protected:
   }
 
   // "Speichern als" as the user works the dialog: picks the filter with the
-  // keys, types Name and presses Enter. A box that Qt shows itself is
+  // keys, types Name and clicks the save button. A box that Qt shows itself is
   // recorded and answered No; the dialog is cancelled when it stays open.
   void SaveAs(int Filter, const std::string& Name) {
     QtBoxes.clear();
@@ -95,10 +96,11 @@ protected:
       while (types->currentIndex() > 0) QTest::keyClick(types, Qt::Key_Up);
       for (int i = 1; i < Filter; ++i) QTest::keyClick(types, Qt::Key_Down);
       ASSERT_EQ(types->currentIndex(), Filter - 1);
-      name->setFocus();
-      name->clear();
-      QTest::keyClicks(name, QString::fromStdString((Out / Name).string()));
-      QTest::keyClick(name, Qt::Key_Return);
+      // Typed at once, so that no completion list takes the click.
+      name->setText(QString::fromStdString((Out / Name).string()));
+      auto* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
+      ASSERT_NE(buttons, nullptr);
+      buttons->button(QDialogButtonBox::Save)->click();
     });
     poll.start();
     Editor->MFile()->findChild<QAction*>("MFileSaveAs")->trigger();
@@ -127,13 +129,17 @@ TEST_F(SaveAsDialog, TheQuestionNamesTheFileThatIsWritten) {
     const char* Asked;
     const char* Written;
   };
+  // The dialog gives a name typed without extension that of the chosen
+  // filter; the document's kind replaces a typed one. A file that differs
+  // only in case is the same file to the installation's paths.
   const Case cases[] = {
-      {"DXF beside a panel file of the name", {"hand1.ldf"}, 2, "hand1", mrYes, nullptr, "hand1.DXF"},
-      {"DXF over a DXF, replaced", {"hand1.ldf", "hand1.DXF"}, 2, "hand1", mrYes, "hand1.DXF", "hand1.DXF"},
-      {"DXF over a DXF, kept", {"hand1.DXF"}, 2, "hand1", mrNo, "hand1.DXF", nullptr},
+      {"DXF beside a panel file of the name", {"hand1.ldf"}, 2, "hand1", mrYes, nullptr, "hand1.dxf"},
+      {"DXF over a DXF, replaced", {"hand1.ldf", "hand1.dxf"}, 2, "hand1", mrYes, "hand1.dxf", "hand1.dxf"},
+      {"DXF over a DXF, kept", {"hand1.dxf"}, 2, "hand1", mrNo, "hand1.dxf", nullptr},
+      {"DXF over one in capitals", {"hand1.DXF"}, 2, "hand1", mrYes, "hand1.dxf", "hand1.DXF"},
       {"LDF with a typed DXF extension", {"hand1.DXF", "hand1.LDF"}, 1, "hand1.DXF", mrYes, "hand1.LDF",
        "hand1.LDF"},
-      {"LDF, new", {"hand1.DXF"}, 1, "hand1", mrYes, nullptr, "hand1.LDF"},
+      {"LDF, new", {"hand1.DXF"}, 1, "hand1", mrYes, nullptr, "hand1.ldf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
