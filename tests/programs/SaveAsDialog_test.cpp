@@ -100,7 +100,9 @@ protected:
       name->setText(QString::fromStdString((Out / Name).string()));
       auto* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
       ASSERT_NE(buttons, nullptr);
-      buttons->button(QDialogButtonBox::Save)->click();
+      // Clicked once this poll is over, so that it can answer a box that
+      // the click opens.
+      QTimer::singleShot(0, buttons->button(QDialogButtonBox::Save), &QAbstractButton::click);
     });
     poll.start();
     Editor->MFile()->findChild<QAction*>("MFileSaveAs")->trigger();
