@@ -206,13 +206,33 @@ void TDrawingArea::Invalidate() {
 void TDrawingArea::paintEvent(QPaintEvent*) {
   if (FDirty) {
     FDirty = false;
-    FForm.PaintBox1Paint();
+    // The simulator shows its symbol again while the picture is drawn; this
+    // paint lays it over the picture.
+    FPainting = true;
+    try {
+      FForm.PaintBox1Paint();
+    } catch (...) {
+      FPainting = false;
+      throw;
+    }
+    FPainting = false;
   }
   QPainter p(this);
   if (const QImage* img = FForm.DrawingImage(); img && !img->isNull())
     p.drawImage(0, 0, *img);
   else
     p.fillRect(rect(), ColorOf(ColorRec.BackGround));
+  if (FOverlay) {
+    TPainterCanvas canvas(p, width(), height());
+    FOverlay->PlayOn(canvas, FOverlayAt.X, FOverlayAt.Y);
+  }
+}
+
+void TDrawingArea::SetOverlay(const TRecordingCanvas* Picture, Integer X, Integer Y) {
+  if (!Picture && !FOverlay) return;
+  FOverlay = Picture ? std::make_unique<TRecordingCanvas>(*Picture) : nullptr;
+  FOverlayAt = {X, Y};
+  if (!FPainting) update();
 }
 
 void TDrawingArea::mousePressEvent(QMouseEvent* E) {
@@ -790,6 +810,8 @@ void TKelmoraForm::SetDocument(TKelmDoc* Doc) {
     rw.SetCanvas(nullptr);
     rw.SetPaintBox(nullptr);
     rw.SetBackBuffer(nullptr);
+    // and neither does what was laid over it.
+    if (FPaintBox) FPaintBox->SetOverlay(nullptr, 0, 0);
   }
   FDocument = Doc;
   if (Doc) {

@@ -17,6 +17,8 @@
 #include "editor/PainterCanvas.h"
 #include "machine/Maschine.h"
 #include "platform/Canvas.h"
+#include "platform/Overlay.h"
+#include "platform/RecordingCanvas.h"
 #include "platform/Types.h"
 
 class QAction;
@@ -47,8 +49,9 @@ class TSelectList;
 class TZoomler;
 
 // The paint box of the drawing area: it shows the backing image that the
-// document's viewport draws into and hands its mouse events to the window.
-class TDrawingArea : public QWidget, public TPaintBox {
+// document's viewport draws into, with the simulator's tool symbol laid over
+// it, and hands its mouse events to the window.
+class TDrawingArea : public QWidget, public TPaintBox, public TOverlayBox {
 public:
   explicit TDrawingArea(TKelmoraForm& Form, QWidget* Parent);
 
@@ -56,6 +59,8 @@ public:
   Integer Width() const override { return QWidget::width(); }
   Integer Height() const override { return QWidget::height(); }
   TPoint ClientOrigin() const override;
+  void SetOverlay(const TRecordingCanvas* Picture, Integer X, Integer Y) override;
+  bool OverlayShown() const { return FOverlay != nullptr; }
 
   // The picture is to be drawn again at the next paint.
   void Invalidate();
@@ -75,6 +80,10 @@ private:
   TKelmoraForm& FForm;
   bool FDirty = true;
   bool FClickPending = false;
+  bool FPainting = false;
+  // Drawn over the backing image at every paint, never into it.
+  std::unique_ptr<TRecordingCanvas> FOverlay;
+  TPoint FOverlayAt;
 };
 
 // The handlers that other units install into the window. Each may stay

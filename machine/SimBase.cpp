@@ -3,6 +3,7 @@
 #include <cmath>
 #include "geometry/Realwrld.h"
 #include "machine/Maschine.h"
+#include "platform/Overlay.h"
 #include "platform/RecordingCanvas.h"
 
 namespace kl {
@@ -203,12 +204,25 @@ void TToolDraw::EndUpdate() {
 
 void TToolDraw::Draw(bool Hide) {
   if (!FView || !FView->Canvas() || FUpdateCount > 0 || FPicture->Calls.empty()) return;
+  // A paint box with an overlay shows the symbol over the drawing instead
+  // of in it, so the drawing keeps exactly what was drawn into it. Drawn
+  // twice into the canvas, the picture does not restore it: the viewport
+  // sets the last pixel of every line whatever the pen mode, and each move
+  // left the ends of the outline's lines behind.
+  auto* overlay = dynamic_cast<TOverlayBox*>(FView->PaintBox());
   if (!Hide) {
     TPoint s;
-    if (!FView->WorldToScreen(FShownPoint, s)) return;
+    if (!FView->WorldToScreen(FShownPoint, s)) {
+      if (overlay) overlay->SetOverlay(nullptr, 0, 0);
+      return;
+    }
     FLastScreen = s;
   }
-  FPicture->PlayOn(*FView->Canvas(), FLastScreen.X - FHotSpot.X, FLastScreen.Y - FHotSpot.Y);
+  const Integer x = FLastScreen.X - FHotSpot.X, y = FLastScreen.Y - FHotSpot.Y;
+  if (overlay)
+    overlay->SetOverlay(Hide ? nullptr : FPicture.get(), x, y);
+  else
+    FPicture->PlayOn(*FView->Canvas(), x, y);
 }
 
 void TToolDraw::SetMachine(TMachine* Machine) {

@@ -140,7 +140,9 @@ using TToolAddList = std::vector<std::unique_ptr<TToolAdd>>;
 // pictures of the heads, the outline of the active tool and of the spindles
 // working with it, with the tool point at a 3D position and turned by the C
 // angle. It is rendered into a recorded picture when its shape changes and
-// drawn in not-xor mode, so drawing it twice at one place erases it.
+// drawn in not-xor mode, so drawing it twice at one place erases it; over a
+// paint box with an overlay (TOverlayBox) it is shown in the overlay and
+// never drawn into the view's canvas.
 class TToolDraw {
 public:
   TToolDraw();
@@ -149,7 +151,7 @@ public:
   TToolDraw& operator=(const TToolDraw&) = delete;
 
   // Shows the symbol at the shown point, or (Hide) draws it again at the
-  // last screen point, which erases it.
+  // last screen point, which erases it (an overlay hides it).
   virtual void Draw(bool Hide);
   virtual void RebuildOutline();
   virtual void RenderSymbol();

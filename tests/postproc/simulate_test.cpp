@@ -8,6 +8,7 @@
 
 #include "geometry/Realwrld.h"
 #include "machine/Cfgtypes.h"
+#include "platform/Overlay.h"
 #include "platform/RecordingCanvas.h"
 #include "tests/postproc/SimTestSupport.h"
 
@@ -600,6 +601,53 @@ TEST_F(ToolSymbolTest, UpdatesNestAndSmallChangesDrawNothing) {
   EXPECT_EQ(canvas_.Calls.size(), 2 * drawn);  // erase, draw
   EXPECT_FALSE(symbol_.PositionChanged(TVektor{10, 0, 0}));
   EXPECT_TRUE(symbol_.AngleChanged(0.002L));
+}
+
+// A paint box that records what it lays over its picture.
+class TOverlayRecorder : public TPaintBox, public TOverlayBox {
+public:
+  TCanvas* Canvas() override { return nullptr; }
+  Integer Width() const override { return 800; }
+  Integer Height() const override { return 600; }
+  TPoint ClientOrigin() const override { return {}; }
+  void SetOverlay(const TRecordingCanvas* Picture, Integer X, Integer Y) override {
+    Shown = Picture ? Picture->Strings() : std::vector<std::string>{};
+    At = {X, Y};
+    ++Changes;
+  }
+  std::vector<std::string> Shown;
+  TPoint At;
+  int Changes = 0;
+};
+
+TEST_F(ToolSymbolTest, OverAnOverlayTheSymbolNeverDrawsIntoTheView) {
+  TOverlayRecorder box;
+  view_.SetPaintBox(&box);
+  symbol_.SetView(&view_);
+  symbol_.SetMachine(machine_.get());
+  symbol_.SetTool(12, 0, nullptr, NullVektor, 0, 40, 100, 2);
+  EXPECT_EQ(box.Changes, 0);  // hidden after creation
+
+  symbol_.EndUpdate();
+  ASSERT_FALSE(box.Shown.empty());
+  EXPECT_EQ(box.Shown, symbol_.Picture().Strings());
+  TPoint s;
+  ASSERT_TRUE(view_.WorldToScreen(symbol_.ShownPoint(), s));
+  EXPECT_EQ(box.At, (TPoint{s.X - symbol_.HotSpot().X, s.Y - symbol_.HotSpot().Y}));
+
+  // Moved and turned: shown once, at the new point with the new picture.
+  symbol_.MoveTo(TVektor{100, -50, 0});
+  symbol_.SetAngle(30);
+  ASSERT_TRUE(view_.WorldToScreen(TVektor{100, -50, 0}, s));
+  EXPECT_EQ(box.At, (TPoint{s.X - symbol_.HotSpot().X, s.Y - symbol_.HotSpot().Y}));
+  EXPECT_EQ(box.Shown, symbol_.Picture().Strings());
+
+  symbol_.BeginUpdate();
+  EXPECT_TRUE(box.Shown.empty());
+  symbol_.Draw(false);  // hidden: nothing
+  EXPECT_TRUE(box.Shown.empty());
+  EXPECT_TRUE(canvas_.Calls.empty());
+  view_.SetPaintBox(nullptr);
 }
 
 TEST_F(ToolSymbolTest, SideOutlineOfATool) {

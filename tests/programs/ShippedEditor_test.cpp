@@ -6,17 +6,20 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenuBar>
+#include <QPainter>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 #include "document/KelmDocs.h"
 #include "editor/FormelField.h"
 #include "editor/Main.h"
 #include "editor/NcView.h"
+#include "editor/PainterCanvas.h"
 #include "editor/QtStrings.h"
 #include "editor/UiServices.h"
 #include "editor/WinRegistry.h"
@@ -213,6 +216,128 @@ TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
 
   Doc->SetModified(false);
   Shell.Stop();
+}
+
+// The pixels of After that differ from Before and are not the yellow of the
+// travelled path inside the panel's rectangle Panel, as "x/y" texts (the
+// first few), and how many there are.
+std::pair<std::string, int> StrayPixels(const QImage& Before, const QImage& After, const TRect& Panel) {
+  std::string First;
+  int Count = 0;
+  for (int y = 0; y < After.height(); ++y)
+    for (int x = 0; x < After.width(); ++x) {
+      const QRgb b = Before.pixel(x, y), a = After.pixel(x, y);
+      if (a == b) continue;
+      const bool inPanel = x >= Panel.Left && x <= Panel.Right && y >= Panel.Top && y <= Panel.Bottom;
+      if (inPanel && a == qRgb(255, 255, 0)) continue;
+      if (++Count <= 8) First += std::to_string(x) + "/" + std::to_string(y) + " ";
+    }
+  return {First, Count};
+}
+
+// A sample opened, generated and simulated as a user does it: the moving
+// tool symbol is shown once, where the tool is, over the drawing; after the
+// run, and after the drawing is painted anew, nothing has changed but the
+// travelled path on the panel. The door's head outline passes over the
+// whole panel and beside it; the side panel's trail crosses its dimension
+// lines.
+TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
+  for (const char* Sample : {"Tuer.LDF", "Seitenwand.LDF"}) {
+    SCOPED_TRACE(Sample);
+    TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+    Shell.Start();
+    TKelmoraForm* Form = KelmoraForm();
+    ASSERT_NE(Form, nullptr);
+    Form->resize(1200, 900);
+    Form->show();
+    Form->OpenFile((Dir / Sample).string());
+    TKelmDoc* Doc = Form->GetDocument();
+    ASSERT_NE(Doc, nullptr);
+    ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
+    ASSERT_FALSE(Doc->HasErrors());
+    auto* View = dynamic_cast<TNcProgramView*>(Form->findChild<QWidget*>("NcProgramView"));
+    ASSERT_NE(View, nullptr);
+    if (!View->isVisible()) Form->Button("BtnView")->click();
+    ASSERT_TRUE(View->isVisible());
+    TDrawingArea* Area = Form->PaintBox1();
+    QApplication::processEvents();
+    const QImage Before = Area->grab().toImage();
+    TRect Panel;
+    ASSERT_TRUE(Doc->RealWorld().WorldRectToScreen(
+        MakeFRect(NullVektor, TVektor{Doc->ItemPanel()->DX(), Doc->ItemPanel()->DY(), 0}), Panel));
+
+    // Start on a clock of 40 ms a step and pause in the middle of a cut.
+    TSimulator& Sim = View->GetSimulator();
+    Int64 Now = 0;
+    Sim.Clock = [&Now] { return Now += 40; };
+    View->BtnStart->click();
+    QElapsedTimer Clock;
+    Clock.start();
+    auto Below = [&Sim] {
+      TVektor P;
+      Sim.GetPosition(P);
+      return P.z < 0;
+    };
+    while (Sim.Running() && !(Sim.SimTime() > 5 && Below()) && Clock.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(Sim.Running()) << "the replay ended before a cut";
+    Sim.SetPaused(true);
+    QApplication::processEvents();
+
+    // The symbol lies over the drawing once, at the tool; the drawing
+    // behind it holds the panel and the path cut so far.
+    const TToolDraw& Symbol = Sim.ToolSymbol();
+    EXPECT_TRUE(Area->OverlayShown());
+    TVektor Tool;
+    Sim.GetPosition(Tool);
+    const TVektor At = Symbol.GetToolPoint();
+    EXPECT_NEAR(static_cast<double>(At.x), static_cast<double>(Tool.x), 1e-6);
+    EXPECT_NEAR(static_cast<double>(At.y), static_cast<double>(Tool.y), 1e-6);
+    TPoint S;
+    ASSERT_TRUE(Doc->RealWorld().WorldToScreen(Symbol.ShownPoint(), S));
+    EXPECT_EQ(Symbol.LastScreenPoint(), S);
+    const QImage Backing = Form->DrawingImage()->convertToFormat(QImage::Format_RGB32);
+    QImage Expected = Backing.copy();
+    {
+      QPainter P(&Expected);
+      TPainterCanvas C(P, Expected.width(), Expected.height());
+      Symbol.Picture().PlayOn(C, S.X - Symbol.HotSpot().X, S.Y - Symbol.HotSpot().Y);
+    }
+    const QImage Running = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(Running == Expected) << "the symbol is not shown once over the drawing";
+    EXPECT_FALSE(Running == Backing) << "no symbol is shown";
+    auto Stray = StrayPixels(Before, Backing, Panel);
+    EXPECT_EQ(Stray.second, 0) << "changed while running: " << Stray.first;
+
+    // On to the end, a minute a step.
+    Sim.Clock = [&Now] { return Now += 60000; };
+    View->BtnStart->click();  // resumes
+    while (Sim.Running() && Clock.elapsed() < 60000)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(Sim.Running()) << "the replay did not end";
+    QApplication::processEvents();
+    EXPECT_FALSE(Area->OverlayShown());
+    const QImage After = Area->grab().toImage();
+    ASSERT_TRUE(After.save(QString::fromStdString((Dir / (std::string(Sample) + ".png")).string())));
+    EXPECT_TRUE(After.convertToFormat(QImage::Format_RGB32) ==
+                Form->DrawingImage()->convertToFormat(QImage::Format_RGB32));
+    Stray = StrayPixels(Before, After, Panel);
+    EXPECT_EQ(Stray.second, 0) << "changed after the run: " << Stray.first;
+    int Cut = 0;
+    for (int y = Panel.Top; y <= Panel.Bottom; ++y)
+      for (int x = Panel.Left; x <= Panel.Right; ++x) Cut += After.pixel(x, y) == qRgb(255, 255, 0);
+    EXPECT_GT(Cut, 100) << "no travelled path";
+
+    // Painted anew: the same.
+    Area->Invalidate();
+    QApplication::processEvents();
+    const QImage Repainted = Area->grab().toImage();
+    Stray = StrayPixels(Before, Repainted, Panel);
+    EXPECT_EQ(Stray.second, 0) << "changed after a repaint: " << Stray.first;
+    Form->Button("BtnNcStart")->click();  // automatic generation off again
+    Doc->SetModified(false);
+    Shell.Stop();
+  }
 }
 
 }  // namespace
