@@ -286,11 +286,13 @@ TEST_F(ShippedWindows, TheSettingsDialogOpensOnAPageAndSpeaksEnglish) {
   };
   for (const auto& T : Texts) EXPECT_EQ(TextOf(T.Name), T.English) << T.Name;
   // Every label and group the user sees has a name to be found by.
-  for (QWidget* W : Settings.findChildren<QWidget*>())
-    if ((qobject_cast<QLabel*>(W) || qobject_cast<QGroupBox*>(W)) && W->isVisibleTo(&Settings))
-      EXPECT_FALSE(W->objectName().isEmpty()) << FromQ(qobject_cast<QLabel*>(W)
-                                                           ? qobject_cast<QLabel*>(W)->text()
-                                                           : qobject_cast<QGroupBox*>(W)->title());
+  for (QWidget* W : Settings.findChildren<QWidget*>()) {
+    auto* Label = qobject_cast<QLabel*>(W);
+    auto* Group = qobject_cast<QGroupBox*>(W);
+    if ((Label || Group) && W->isVisibleTo(&Settings)) {
+      EXPECT_FALSE(W->objectName().isEmpty()) << FromQ(Label ? Label->text() : Group->title());
+    }
+  }
   Settings.LanguageBox->setCurrentText("Deutsch");
   Settle();
   EXPECT_EQ(FromQ(Settings.windowTitle()), "Konfiguration");
