@@ -459,14 +459,25 @@ std::unique_ptr<TItemPlatte> TDxfPanelLoaderBase::Load(const std::string& FileNa
   auto Result = NewItem<TItemPlatte>(nullptr);
   Result->OnEvaluate = OnEvaluate;
   Platte = Result.get();
+  // Both passes meet the same entities: their reports are gathered and
+  // handed over once when the import ends, however it ends.
+  TDxfReportTally FinderReports, LoaderReports;
   struct TForget {
     TDxfPanelLoaderBase& L;
+    TDxfReportTally& FinderReports;
+    TDxfReportTally& LoaderReports;
     ~TForget() {
       L.Platte = nullptr;
       L.CurrentGroup = nullptr;
       L.File = nullptr;
+      L.Tally = nullptr;
+      if (L.DimFinder) L.DimFinder->Tally = nullptr;
+      LoaderReports.Merge(FinderReports);
+      LoaderReports.HandOver();
     }
-  } Forget{*this};
+  } Forget{*this, FinderReports, LoaderReports};
+  Tally = &LoaderReports;
+  if (DimFinder) DimFinder->Tally = &FinderReports;
   TDxfFile F;
   if (!F.LoadFromFile(FileName)) return Result;
   Origin = NullVektor;

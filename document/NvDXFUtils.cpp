@@ -123,6 +123,44 @@ void LogDxfReport(const std::string&, const std::string& Message) { LogException
 
 TDxfReportHook DxfReportHook = LogDxfReport;
 
+TDxfReportTally::TEntry* TDxfReportTally::Find(const std::string& ItemClass,
+                                               const std::string& Message) {
+  for (TEntry& E : FEntries)
+    if (E.ItemClass == ItemClass && E.Message == Message) return &E;
+  return nullptr;
+}
+
+void TDxfReportTally::Add(const std::string& ItemClass, const std::string& Message) {
+  if (TEntry* E = Find(ItemClass, Message))
+    ++E->Count;
+  else
+    FEntries.push_back(TEntry{ItemClass, Message, 1});
+}
+
+void TDxfReportTally::Merge(const TDxfReportTally& Other) {
+  for (const TEntry& O : Other.FEntries) {
+    if (TEntry* E = Find(O.ItemClass, O.Message))
+      E->Count = std::max(E->Count, O.Count);
+    else
+      FEntries.push_back(O);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> TDxfReportTally::Reports() const {
+  std::vector<std::pair<std::string, std::string>> Result;
+  for (const TEntry& E : FEntries)
+    Result.emplace_back(E.ItemClass, E.Count > 1 ? E.Message + " (" + std::to_string(E.Count) + " mal)"
+                                                 : E.Message);
+  return Result;
+}
+
+void TDxfReportTally::HandOver() {
+  const auto All = Reports();
+  FEntries.clear();
+  if (DxfReportHook)
+    for (const auto& [ItemClass, Message] : All) DxfReportHook(ItemClass, Message);
+}
+
 // --------------------------------------------------------------------- items
 
 Integer TDxfItem::Flag(Integer I) const {
@@ -1220,7 +1258,10 @@ void TDxfBaseVisitor::VisitItem(TDxfItem* Item) {
 }
 
 void TDxfBaseVisitor::ReportError(const std::string& ItemClass, const Exception& E) {
-  if (DxfReportHook) DxfReportHook(ItemClass, E.Message());
+  if (Tally)
+    Tally->Add(ItemClass, E.Message());
+  else if (DxfReportHook)
+    DxfReportHook(ItemClass, E.Message());
 }
 
 void TDxfLoader::VisitFile(TDxfFile& AFile) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 #include "geometry/Geobase.h"
 #include "geometry/KL_Modules.h"
@@ -124,6 +125,32 @@ using TDxfReportHook = std::function<void(const std::string& ItemClass, const st
 extern TDxfReportHook DxfReportHook;
 // The default hook.
 void LogDxfReport(const std::string& ItemClass, const std::string& Message);
+
+// The reports of one import, each distinct report (item class and message)
+// once with how often it came: a drawing that repeats one fault ten thousand
+// times must not give ten thousand boxes or log lines.
+class TDxfReportTally {
+public:
+  void Add(const std::string& ItemClass, const std::string& Message);
+  // Takes the reports of another pass over the same drawing: both passes
+  // meet the same entities, so a report counts as often as the pass that
+  // met it most.
+  void Merge(const TDxfReportTally& Other);
+  // The distinct reports in the order they first came, a repeated one with
+  // " (<count> mal)" after its message.
+  std::vector<std::pair<std::string, std::string>> Reports() const;
+  // Hands Reports() to DxfReportHook and empties the tally.
+  void HandOver();
+  bool Empty() const { return FEntries.empty(); }
+
+private:
+  struct TEntry {
+    std::string ItemClass, Message;
+    std::size_t Count;
+  };
+  std::vector<TEntry> FEntries;
+  TEntry* Find(const std::string& ItemClass, const std::string& Message);
+};
 
 // --------------------------------------------------------------------- items
 
@@ -615,9 +642,12 @@ TVektor DxfFaceExtrusion(Integer Face);
 
 // ----------------------------------------------------- visitor base classes
 
-// An item visitor and error handler; reports go to DxfReportHook.
+// An item visitor and error handler; reports go to Tally when it is set,
+// else straight to DxfReportHook.
 class TDxfBaseVisitor : public TInterfacedPersistent, public IDxfItemVisitor, public IDxfErrorHandler {
 public:
+  TDxfReportTally* Tally = nullptr;  // not owned
+
   std::string ClassName() const override { return "TDxfBaseVisitor"; }
   void VisitItem(TDxfItem* Item) override;
   void ReportError(const std::string& ItemClass, const Exception& E) override;
@@ -679,7 +709,10 @@ class TDxfScaleVisitor : public TDxfLoader,
                          public IDxfArcVisitor,
                          public IDxfLineVisitor {
 public:
-  TDxfScaleVisitor(TDxfLoader* ALoader, TDxfScale* AScale) : Loader(ALoader), Scale(AScale) {}
+  // Reports of the block's entities go where the loader's go.
+  TDxfScaleVisitor(TDxfLoader* ALoader, TDxfScale* AScale) : Loader(ALoader), Scale(AScale) {
+    if (ALoader) Tally = ALoader->Tally;
+  }
   TDxfLoader* Loader = nullptr;  // not owned
   TDxfScale* Scale = nullptr;    // not owned
 

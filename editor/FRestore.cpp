@@ -15,6 +15,7 @@
 #include <memory>
 #include "editor/MsgDlg.h"
 #include "editor/QtStrings.h"
+#include "editor/QtTranslations.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/Global.h"
 #include "platform/Paths.h"
@@ -81,7 +82,7 @@ TFormRestore::TFormRestore(QWidget* Parent) : QDialog(Parent) {
   FFolders->setRootPath("/");
   TreeView->setModel(FFolders);
   for (int c = 1; c < FFolders->columnCount(); ++c) TreeView->hideColumn(c);
-  FFiles = new QFileSystemModel(this);
+  FFiles = new TLocaleFileSystemModel(this);
   FFiles->setFilter(QDir::Files | QDir::Hidden);
   ListView->setModel(FFiles);
   // The headings come from Qt's catalogue of the program's language, some

@@ -57,19 +57,22 @@ struct TBoxPlace {
   const char* Caption;
   bool Hidden;
 };
+// The group boxes are named for the language file; a box's label is
+// "LbColor" and the colour index, as the box is "Color" and the index.
 struct TBoxGroup {
+  const char* Name;
   const char* Caption;
   std::vector<TBoxPlace> Boxes;
 };
 
 const std::vector<TBoxGroup>& ColorGroups() {
   static const std::vector<TBoxGroup> groups = {
-      {" Grundplatte ", {{1, "Umrandung :", false}, {2, "Oberfl\xE4" "che :", false}, {3, "Seitenfl\xE4" "che :", false}}},
-      {" Fr\xE4sungen ", {{6, "Linien :", false}, {8, "Startpunkt :", false}, {9, "Nuten :", false}, {13, "Taschen :", false}}},
-      {" Bema\xDFung ", {{4, "Ma\xDFlinie :", true}, {5, "Ma\xDFzahl :", true}}},
-      {" Bohrungen ", {{10, "Vertikal : ", false}, {11, "Horizontal :", true}}},
-      {" Allgemein ", {{12, "Selektiert :", false}, {16, "Fehler :", false}, {0, "Hintergrund :", false}, {17, "Disabled :", false}}},
-      {" Raster ", {{18, "Farbe 1", false}, {19, "Farbe 2", false}}},
+      {"GrpGrundplatte", " Grundplatte ", {{1, "Umrandung :", false}, {2, "Oberfl\xE4" "che :", false}, {3, "Seitenfl\xE4" "che :", false}}},
+      {"GrpFraesungen", " Fr\xE4sungen ", {{6, "Linien :", false}, {8, "Startpunkt :", false}, {9, "Nuten :", false}, {13, "Taschen :", false}}},
+      {"GrpBemassung", " Bema\xDFung ", {{4, "Ma\xDFlinie :", true}, {5, "Ma\xDFzahl :", true}}},
+      {"GrpBohrungen", " Bohrungen ", {{10, "Vertikal : ", false}, {11, "Horizontal :", true}}},
+      {"GrpAllgemein", " Allgemein ", {{12, "Selektiert :", false}, {16, "Fehler :", false}, {0, "Hintergrund :", false}, {17, "Disabled :", false}}},
+      {"GrpRaster", " Raster ", {{18, "Farbe 1", false}, {19, "Farbe 2", false}}},
   };
   return groups;
 }
@@ -126,11 +129,13 @@ TConfiguration::TConfiguration(QWidget* Parent) : QDialog(Parent) {
   int g = 0;
   for (const TBoxGroup& group : ColorGroups()) {
     auto* box = new QGroupBox(ToQ(group.Caption), colors);
+    box->setObjectName(group.Name);
     auto* bl = new QGridLayout(box);
     int row = 0;
     bool visible = false;
     for (const TBoxPlace& place : group.Boxes) {
       auto* label = new QLabel(ToQ(place.Caption), box);
+      label->setObjectName(QString("LbColor%1").arg(place.Index));
       auto* edit = new TColorBox(box);
       edit->setObjectName(QString("Color%1").arg(place.Index));
       edit->OnPick = [this, i = place.Index] { PickColor(i); };

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <memory>
 #include "editor/QtStrings.h"
+#include "editor/QtTranslations.h"
 
 namespace kl {
 
@@ -42,6 +43,7 @@ private:
 TOwnerDrawOpenDialog::TOwnerDrawOpenDialog(QWidget* Parent) : QFileDialog(Parent) {
   // The preview lives inside the dialog, which only Qt's own dialog allows.
   setOption(QFileDialog::DontUseNativeDialog, true);
+  FollowProgramLocale(*this);
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::ExistingFile);
 

@@ -1,6 +1,8 @@
 #include "editor/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -32,7 +34,41 @@ const QLocale& StartLocale() {
   return L;
 }
 
+// The columns of Qt's file model that it formats by the system's locale.
+constexpr int SizeColumn = 1;
+constexpr int DateColumn = 3;
+
+// The text of a size or date cell by the default locale; a null text for
+// every other cell (and for a folder's empty size).
+QString LocaleText(const QFileSystemModel& Model, const QModelIndex& Index, int Role) {
+  if (Role != Qt::DisplayRole || !Index.isValid()) return {};
+  if (Index.column() == DateColumn) return QLocale().toString(Model.lastModified(Index), QLocale::ShortFormat);
+  if (Index.column() == SizeColumn && !Model.isDir(Index)) return QLocale().formattedDataSize(Model.size(Index));
+  return {};
+}
+
+class TLocaleProxy : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (auto* Files = qobject_cast<QFileSystemModel*>(sourceModel())) {
+      const QString Text = LocaleText(*Files, mapToSource(Index), Role);
+      if (!Text.isNull()) return Text;
+    }
+    return QIdentityProxyModel::data(Index, Role);
+  }
+};
+
 }  // namespace
+
+QVariant TLocaleFileSystemModel::data(const QModelIndex& Index, int Role) const {
+  const QString Text = LocaleText(*this, Index, Role);
+  return Text.isNull() ? QFileSystemModel::data(Index, Role) : QVariant(Text);
+}
+
+void FollowProgramLocale(QFileDialog& Dialog) {
+  if (!dynamic_cast<TLocaleProxy*>(Dialog.proxyModel())) Dialog.setProxyModel(new TLocaleProxy(&Dialog));
+}
 
 bool LoadQtTranslations(const std::string& Language) {
   QCoreApplication* App = QCoreApplication::instance();

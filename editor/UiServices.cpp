@@ -14,6 +14,7 @@
 #include "editor/OwnerDrawOpenDialog.h"
 #include "editor/PainterCanvas.h"
 #include "editor/QtStrings.h"
+#include "editor/QtTranslations.h"
 #include "geometry/Global.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
@@ -46,6 +47,7 @@ QStringList FilterList(const std::string& Filter) {
 }
 
 void Prepare(QFileDialog& Dlg, const TFileDialogParams& P, const QStringList& Filters) {
+  FollowProgramLocale(Dlg);
   if (!P.Title.empty()) Dlg.setWindowTitle(ToQ(P.Title));
   Dlg.setNameFilters(Filters);
   if (P.FilterIndex >= 1 && P.FilterIndex <= Filters.size())
@@ -251,7 +253,13 @@ bool TQtUiServices::OpenPreviewDialog(TFileDialogParams& Params, TOpenPreview& P
 }
 
 bool TQtUiServices::FolderDialog(std::string& Folder) {
-  const QString dir = QFileDialog::getExistingDirectory(ActiveWindow(), QString(), ToQ(Folder));
+  QFileDialog dlg(ActiveWindow());
+  FollowProgramLocale(dlg);
+  dlg.setFileMode(QFileDialog::Directory);
+  dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  dlg.setDirectory(ToQ(Folder));
+  if (dlg.exec() != QDialog::Accepted) return false;
+  const QString dir = dlg.selectedFiles().value(0);
   if (dir.isEmpty()) return false;
   Folder = FromQ(dir);
   return true;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "tests/document/DxfPanel.h"
 #include "tests/support/Mutator.h"
@@ -326,6 +328,46 @@ TEST_F(DxfPanelTest, EntityErrorsGoToTheReportHook) {
   L.VisitFile(F);  // no Load: no group to put items in
   ASSERT_EQ(Reports.size(), 2u);
   EXPECT_EQ(Reports[0], "TDxfLine: TDxfPanelLoader1: No Instance!");
+}
+
+// A block inserted 10,000 times with a scale other than 1 (a 472-byte file):
+// both passes of an import meet every insert, and each used to hand its
+// report over, 20,000 of them for one import. The import hands the report
+// over once with its count, in either dialect, to the box and to the log;
+// what it loads stays the same (an empty group per instance of the outer
+// block).
+TEST_F(DxfPanelTest, ARepeatedReportIsHandedOverOnceWithItsCount) {
+  const std::string In = std::string(KL_TEST_DATA) + "/nvdxf/repeated-insert-reports.DXF";
+  const std::string Once =
+      "TDxfInsert: INSERT of block \"Q\" ignored: only the scale 1 is supported (10000 mal)";
+  auto Check = [](const TItemPlatte& P) {
+    ASSERT_EQ(P.Elements().Count(), 10000);
+    for (Integer I = 0; I < P.Elements().Count(); ++I) {
+      auto* G = dynamic_cast<TItemGruppe*>(P.Elements().Items(I));
+      ASSERT_NE(G, nullptr) << I;
+      ASSERT_EQ(G->Elements().Count(), 0) << I;
+    }
+  };
+  for (Integer Dialect : {0, 1}) {
+    SCOPED_TRACE(Dialect);
+    Reports.clear();
+    FDxfFactor = 1;
+    auto P = Dialect == 0 ? TDxfPanelLoader1().Load(In) : TDxfPanelLoader2().Load(In);
+    EXPECT_EQ(Reports, std::vector<std::string>{Once});
+    Check(*P);
+  }
+  // Without the editor's box the report is one line of the exception log.
+  const std::string OldExe = ExePath();
+  SetExePath(Dir.string() + "/");
+  DxfReportHook = LogDxfReport;
+  FDxfFactor = 1;
+  auto P = TDxfPanelLoader1().Load(In);
+  SetExePath(OldExe);
+  Check(*P);
+  const std::string Log = ReadBytes(Tmp("EXCEPT.TXT"));
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 1) << Log.substr(0, 500);
+  EXPECT_NE(Log.find("/" + Once.substr(std::string("TDxfInsert: ").size()) + "\r\n"), std::string::npos)
+      << Log.substr(0, 500);
 }
 
 TEST_F(DxfPanelTest, SideFacesOfLinesAndArcs) {

@@ -968,6 +968,65 @@ TEST_F(NvDxfTest, AcceptAllGoesOnAfterAnError) {
   EXPECT_EQ(R.Joined(), "LINE 0.0,0.0,0.0 2.0,0.0,0.0");
 }
 
+// A walk with a tally hands nothing over while it runs; the tally gives each
+// distinct report once, in the order they first came, with its count, the
+// reports of block entities (through the scale visitors) included.
+TEST_F(NvDxfTest, ATallyGivesEachReportOnceWithItsCount) {
+  TDxfFile F;
+  auto B = Block("Bad");
+  B->AddEntity(Line(TVektor{0, 0, 0}, TVektor{1, 0, 0}, "BAD"));
+  F.AddBlock(std::move(B));
+  auto Scaled = [] {
+    auto I = Insert("Bad", TVektor{0, 0, 0});
+    I->ScaleY = 0.5;
+    return I;
+  };
+  F.AddEntity(Scaled());
+  auto Array = Insert("Bad", TVektor{0, 0, 0});
+  Array->ColumnCount = 3;
+  F.AddEntity(std::move(Array));
+  F.AddEntity(Line(TVektor{0, 0, 0}, TVektor{2, 0, 0}, "BAD"));
+  F.AddEntity(Scaled());
+  F.AddEntity(Line(TVektor{0, 0, 0}, TVektor{3, 0, 0}));
+  TRecorder R;
+  TDxfReportTally Tally;
+  R.Tally = &Tally;
+  R.VisitFile(F);
+  EXPECT_TRUE(Reports.empty()) << Reports.front();
+  const std::string ScaledText =
+      "TDxfInsert: INSERT of block \"Bad\" ignored: only the scale 1 is supported";
+  Tally.HandOver();
+  EXPECT_EQ(Reports, (std::vector<std::string>{ScaledText + " (2 mal)", "TDxfLine: bad line (4 mal)"}));
+  // The walk's result is that of a walk without a tally.
+  EXPECT_EQ(R.Joined(), "{|}|{|}|{|}|LINE 0.0,0.0,0.0 3.0,0.0,0.0");
+  // Handed over, the tally is empty.
+  Reports.clear();
+  EXPECT_TRUE(Tally.Empty());
+  Tally.HandOver();
+  EXPECT_TRUE(Reports.empty());
+}
+
+TEST(DxfReportTally, CountsAndMerges) {
+  using TList = std::vector<std::pair<std::string, std::string>>;
+  TDxfReportTally A;
+  A.Add("TDxfLine", "bad");
+  A.Add("TDxfArc", "bad");  // another class: another report
+  A.Add("TDxfLine", "bad");
+  A.Add("TDxfLine", "worse");
+  EXPECT_EQ(A.Reports(), (TList{{"TDxfLine", "bad (2 mal)"}, {"TDxfArc", "bad"}, {"TDxfLine", "worse"}}));
+  // A second pass over the same drawing: the larger count of each report;
+  // what only the second pass met follows.
+  TDxfReportTally B;
+  for (int I = 0; I < 3; ++I) B.Add("TDxfLine", "worse");
+  B.Add("TDxfLine", "bad");
+  B.Add("TDxfInsert", "scaled");
+  A.Merge(B);
+  EXPECT_EQ(A.Reports(), (TList{{"TDxfLine", "bad (2 mal)"},
+                                {"TDxfArc", "bad"},
+                                {"TDxfLine", "worse (3 mal)"},
+                                {"TDxfInsert", "scaled"}}));
+}
+
 TEST_F(NvDxfTest, VisitorWithoutItemVisitor) {
   struct THandlerOnly : IDxfErrorHandler {
     std::vector<std::string> Got;

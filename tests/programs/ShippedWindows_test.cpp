@@ -5,11 +5,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -18,11 +23,14 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <utime.h>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include "document/KelmDocs.h"
@@ -239,17 +247,110 @@ TEST_F(ShippedWindows, TheSettingsDialogOpensOnAPageAndSpeaksEnglish) {
   EXPECT_EQ(FromQ(Settings.BtnSave->text()), "Save");
   EXPECT_EQ(FromQ(Settings.BtnAbort->text()), "Cancel");
   EXPECT_EQ(FromQ(Pages->tabText(Pages->currentIndex())), "Colours");
+  // The colour page's groups and labels, found by the language file by
+  // their names; "Horizontal :" and "Disabled :" are the same in English.
+  const struct {
+    const char* Name;
+    const char* German;  // Windows-1252, as the form holds it
+    const char* English;
+  } Texts[] = {
+      {"GrpMachines", " Maschinen ", " Machines "},
+      {"GrpGrundplatte", " Grundplatte ", " Panel "},
+      {"LbColor1", "Umrandung :", "Outline :"},
+      {"LbColor2", "Oberfl\xE4" "che :", "Top face :"},
+      {"LbColor3", "Seitenfl\xE4" "che :", "Side face :"},
+      {"GrpFraesungen", " Fr\xE4" "sungen ", " Millings "},
+      {"LbColor6", "Linien :", "Lines :"},
+      {"LbColor8", "Startpunkt :", "Start point :"},
+      {"LbColor9", "Nuten :", "Grooves :"},
+      {"LbColor13", "Taschen :", "Pockets :"},
+      {"GrpBemassung", " Bema\xDF" "ung ", " Dimensions "},
+      {"LbColor4", "Ma\xDF" "linie :", "Dimension line :"},
+      {"LbColor5", "Ma\xDF" "zahl :", "Dimension text :"},
+      {"GrpBohrungen", " Bohrungen ", " Drillings "},
+      {"LbColor10", "Vertikal : ", "Vertical : "},
+      {"LbColor11", "Horizontal :", "Horizontal :"},
+      {"GrpAllgemein", " Allgemein ", " General "},
+      {"LbColor12", "Selektiert :", "Selected :"},
+      {"LbColor16", "Fehler :", "Errors :"},
+      {"LbColor0", "Hintergrund :", "Background :"},
+      {"LbColor17", "Disabled :", "Disabled :"},
+      {"GrpRaster", " Raster ", " Grid "},
+      {"LbColor18", "Farbe 1", "Colour 1"},
+      {"LbColor19", "Farbe 2", "Colour 2"},
+  };
+  auto TextOf = [&](const char* Name) -> std::string {
+    if (auto* L = Settings.findChild<QLabel*>(Name)) return FromQ(L->text());
+    if (auto* G = Settings.findChild<QGroupBox*>(Name)) return FromQ(G->title());
+    return std::string("<no ") + Name + ">";
+  };
+  for (const auto& T : Texts) EXPECT_EQ(TextOf(T.Name), T.English) << T.Name;
+  // Every label and group the user sees has a name to be found by.
+  for (QWidget* W : Settings.findChildren<QWidget*>()) {
+    auto* Label = qobject_cast<QLabel*>(W);
+    auto* Group = qobject_cast<QGroupBox*>(W);
+    if ((Label || Group) && W->isVisibleTo(&Settings)) {
+      EXPECT_FALSE(W->objectName().isEmpty()) << FromQ(Label ? Label->text() : Group->title());
+    }
+  }
   Settings.LanguageBox->setCurrentText("Deutsch");
   Settle();
   EXPECT_EQ(FromQ(Settings.windowTitle()), "Konfiguration");
   EXPECT_EQ(FromQ(Settings.BtnAbort->text()), "Abbrechen");
+  for (const auto& T : Texts) EXPECT_EQ(TextOf(T.Name), T.German) << T.Name;
+}
+
+// ------------------------------------------------------------ DXF reports
+
+// A 472-byte drawing inserts a block 10,000 times with a scale other than 1:
+// loaded in the editor, it makes one box of one line with the count, and
+// the box's OK lies on the screen.
+TEST_F(ShippedWindows, ARepeatedDxfReportMakesOneShortBox) {
+  const std::string In = std::string(KL_TEST_DATA) + "/nvdxf/repeated-insert-reports.DXF";
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Activate(Form);
+  const Extended Factor = FDxfFactor;
+  SetUiServices(std::make_unique<TQtUiServices>());
+  std::vector<std::string> Texts;
+  QRect Box, Ok, Screen;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* B = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!B) return;
+    Settle();
+    Texts.push_back(FromQ(B->text()));
+    Box = B->frameGeometry();
+    if (QScreen* S = B->screen()) Screen = S->availableGeometry();
+    QAbstractButton* Button = B->buttons().value(0);
+    if (Button) Ok = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
+    Keep(B->grab(), "dxf_repeated_report");
+    if (Button) Button->click();
+    else B->reject();
+  });
+  Poll.start(20);
+  Form->GetDocument()->LoadFromFile(In);
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Texts.empty() && Clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  Poll.stop();
+  Settle();
+  SetUiServices(std::make_unique<RecordingUi>(Shown));
+  FDxfFactor = Factor;
+  Form->GetDocument()->SetModified(false);
+  ASSERT_EQ(Texts.size(), 1u);
+  EXPECT_EQ(Texts[0], "TDxfInsert: INSERT of block \"Q\" ignored: only the scale 1 is supported (10000 mal)");
+  EXPECT_TRUE(Screen.contains(Ok)) << Ok.y() << " " << Ok.height() << " in " << Screen.height();
+  EXPECT_LT(Box.height(), 300);
 }
 
 // ------------------------------------------------------------ file dialog
 
-// The type column of the open dialog, by file name, once the dialog has
-// read the folder.
-std::map<std::string, std::string> TypeColumn(TOwnerDrawOpenDialog& Dlg, const std::string& PictureName) {
+// A column of a file dialog (2 the type, 3 the date), by file name, once the
+// dialog has read the folder.
+// With Want, the wait is for that row's cell alone.
+std::map<std::string, std::string> ColumnOf(QFileDialog& Dlg, int Column, const std::string& PictureName,
+                                            const std::string& Want = "") {
   Dlg.setViewMode(QFileDialog::Detail);
   Dlg.setNameFilter("*");
   Dlg.resize(900, 500);
@@ -265,18 +366,24 @@ std::map<std::string, std::string> TypeColumn(TOwnerDrawOpenDialog& Dlg, const s
     const QModelIndex Root = View->rootIndex();
     QAbstractItemModel* M = View->model();
     for (int R = 0; R < M->rowCount(Root); ++R)
-      Types[FromQ(M->index(R, 0, Root).data().toString())] = FromQ(M->index(R, 2, Root).data().toString());
+      Types[FromQ(M->index(R, 0, Root).data().toString())] = FromQ(M->index(R, Column, Root).data().toString());
   };
   // The dialog reads the folder and the types on a thread of its own.
   do {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     read();
-  } while ((Types.size() < 3 || Types.begin()->second.empty()) && Clock.elapsed() < 20000);
+  } while ((Want.empty() ? Types.size() < 3 || Types.begin()->second.empty()
+                          : !Types.count(Want) || Types.at(Want).empty()) &&
+           Clock.elapsed() < 20000);
   Settle();
   read();
   Keep(Dlg.grab(), PictureName);
   Dlg.hide();
   return Types;
+}
+
+std::map<std::string, std::string> TypeColumn(QFileDialog& Dlg, const std::string& PictureName) {
+  return ColumnOf(Dlg, 2, PictureName);
 }
 
 TEST_F(ShippedWindows, TheOpenDialogNamesTheFileTypesInTheProgramsLanguage) {
@@ -299,6 +406,80 @@ TEST_F(ShippedWindows, TheOpenDialogNamesTheFileTypesInTheProgramsLanguage) {
     ASSERT_TRUE(Types.count("Tuer.LDF")) << C.Language;
     EXPECT_EQ(Types.at("Tuer.LDF"), C.Ldf) << C.Language;
   }
+}
+
+// The date column of every file dialog the program opens (open with and
+// without preview, save, folder), run as the user meets them: Qt writes it
+// by the system's locale unless the program's language is put in.
+TEST_F(ShippedWindows, TheFileDialogsWriteDatesInTheProgramsLanguage) {
+  // A file and a folder changed at a known time.
+  const QDateTime Changed(QDate(2026, 12, 15), QTime(8, 5));
+  fs::create_directory(Dir / "Platten");
+  for (const char* Name : {"Tuer.LDF", "Platten"}) {
+    utimbuf Times{};
+    Times.actime = Times.modtime = static_cast<time_t>(Changed.toSecsSinceEpoch());
+    ASSERT_EQ(utime((Dir / Name).c_str(), &Times), 0) << Name;
+  }
+  const QString StartDate = QLocale::system().toString(Changed, QLocale::ShortFormat);
+  struct {
+    const char* Language;
+    QString Date;
+  } const Languages[] = {
+      {"Deutsch", "15.12.26 08:05"},
+      {"English", StartDate},  // Qt's own language: as the system writes it
+  };
+  // Each of the program's dialogs, run until it shows the folder.
+  const struct {
+    const char* Name;
+    const char* Row;
+    std::function<void(IUiServices&)> Run;
+  } Dialogs[] = {
+      {"open", "Tuer.LDF", [&](IUiServices& Ui) {
+         TFileDialogParams P;
+         P.InitialDir = Dir.string();
+         Ui.OpenFileDialog(P);
+       }},
+      {"save", "Tuer.LDF", [&](IUiServices& Ui) {
+         TFileDialogParams P;
+         P.InitialDir = Dir.string();
+         Ui.SaveFileDialog(P);
+       }},
+      {"preview", "Tuer.LDF", [&](IUiServices& Ui) {
+         TFileDialogParams P;
+         P.InitialDir = Dir.string();
+         TOpenPreview Preview;
+         Ui.OpenPreviewDialog(P, Preview);
+       }},
+      {"folder", "Platten", [&](IUiServices& Ui) {
+         std::string Folder = Dir.string();
+         Ui.FolderDialog(Folder);
+       }},
+  };
+  for (const auto& L : Languages) {
+    ChangeFormLanguage(L.Language);
+    for (const auto& D : Dialogs) {
+      const std::string Name = std::string("file_dialog_") + D.Name + "_" + L.Language;
+      std::map<std::string, std::string> Dates;
+      bool Seen = false;
+      // The dialog runs modally: it is read from a timer and closed.
+      QTimer Poll;
+      QObject::connect(&Poll, &QTimer::timeout, [&] {
+        auto* Dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!Dlg || Seen) return;
+        Seen = true;
+        Poll.stop();
+        Dates = ColumnOf(*Dlg, 3, Name, D.Row);
+        Dlg->reject();
+      });
+      Poll.start(20);
+      TQtUiServices Ui;
+      D.Run(Ui);
+      ASSERT_TRUE(Seen) << Name;
+      ASSERT_TRUE(Dates.count(D.Row)) << Name;
+      EXPECT_EQ(Dates.at(D.Row), FromQ(L.Date)) << Name;
+    }
+  }
+  ChangeFormLanguage("Deutsch");
 }
 
 // ------------------------------------------------------------ job list grid
