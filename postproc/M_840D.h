@@ -188,12 +188,12 @@ protected:
   // place, and the tool that drills is the lowest spindle of the mask that
   // GetSpindlePlace finds, else Rec's own.
   void SimNoteToolChange(const TPlaceRecord& Rec, Integer Mask);
-  // The panel point of a drilling position written on Face (X, Y, Z as
-  // written): the axis signs undone, the stop taken off and the place of
-  // the tool change added, so that each spindle, drawn at its offset from
-  // that place, stands on its hole; on a side face the drilling tool's
-  // length as well, along the face. Z counts from the panel's top.
-  TVektor SimDrillPoint(Extended X, Extended Y, Extended Z, Integer Face);
+  // The panel point of a drilling position on Face in machine coordinates
+  // (as written, with any axis signs undone): the stop taken off and the
+  // place of the tool change added, so that each spindle, drawn at its
+  // offset from that place, stands on its hole; on a side face the drilling
+  // tool's length as well, along the face. Z counts from the panel's top.
+  TVektor SimDrillPoint(const TVektor& At, Integer Face);
   // The Z of the panel's top in the machine coordinates of the drilling
   // tool, as the position of a vertical drilling carries it.
   Extended SimTopZ() const;

@@ -49,12 +49,12 @@ void TBase840D::SimNoteToolChange(const TPlaceRecord& Rec, Integer Mask) {
   }
 }
 
-TVektor TBase840D::SimDrillPoint(Extended X, Extended Y, Extended Z, Integer Face) {
+TVektor TBase840D::SimDrillPoint(const TVektor& At, Integer Face) {
   // The writer took the place frame of the drilling spindle off (its
   // position, correction and tool length); the spindles' drawing offsets
   // are relative to the change's place.
   const TVektor place = AddVektor(FSimPlace.Position, FSimPlace.Correction);
-  TVektor p{SignX(X) - FSimStop.x + place.x, SignY(Y) - FSimStop.y + place.y, SignZ(Z)};
+  TVektor p{At.x - FSimStop.x + place.x, At.y - FSimStop.y + place.y, At.z};
   if (Face >= 1 && Face <= 4) p = AddVektor(p, MultVektor(FSimDrill.Length, VektorFromFace(Face)));
   return p;
 }

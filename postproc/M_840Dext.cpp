@@ -319,10 +319,10 @@ Integer TExtended840D::SimulateLine(TAbstractSimulator& Simulator, const std::st
       H = param(9);
       SpindleMask = IsDrillGroupTool(intParam(1)) ? intParam(12) : 0;
       SimNoteToolChange(rec, SpindleMask);
-      // A drill group's point is a drilling position; a tool's change
-      // point stays as written.
+      // A drill group's point is a drilling position (written without the
+      // axis signs); a tool's change point stays as written.
       if (Matches("SETDRILLS", Line))
-        SetLastPos(SimDrillPoint(param(5), param(6), param(7), face));
+        SetLastPos(SimDrillPoint(TVektor{param(5), param(6), param(7)}, face));
       else
         SetLastPos(TVektor{param(5), param(6), param(7)});
     } else {
@@ -355,7 +355,7 @@ Integer TExtended840D::SimulateLine(TAbstractSimulator& Simulator, const std::st
 
   if (Occurs(Boring[1], Line) || Matches("BORINGVER", Line)) {
     const Integer face = Simulator.Face();
-    const TVektor last = SimDrillPoint(param(1), param(2), param(3), face);
+    const TVektor last = SimDrillPoint(SignVektor(TVektor{param(1), param(2), param(3)}), face);
     SetLastPos(last);
     SetDrillApproach(param(4));
     SetDrillDepth(param(5));

@@ -177,7 +177,8 @@ Integer TS840D::SimulateLine(TAbstractSimulator& Simulator, const std::string& L
     const Integer bits = mask.empty() ? 0 : StrToInt(mask);
     SetSpindleMask(bits);
     SimNoteToolChange(rec, bits);
-    SetLastPos(SimDrillPoint(param(3), param(4), param(5), face));
+    // The group's point is written without the axis signs.
+    SetLastPos(SimDrillPoint(TVektor{param(3), param(4), param(5)}, face));
     const Integer current = Simulator.PlaceData().ToolPlaceNr;
     const Extended lift = (current >= 100 && current <= 120) ? z : MaxZ();
     const TVektor at = LastPos();
@@ -199,7 +200,7 @@ Integer TS840D::SimulateLine(TAbstractSimulator& Simulator, const std::string& L
   }
 
   if (Occurs(Boring[1], Line) || Matches("BORINGVER", Line)) {
-    const TVektor last = SimDrillPoint(param(1), param(2), param(3), 0);
+    const TVektor last = SimDrillPoint(SignVektor(TVektor{param(1), param(2), param(3)}), 0);
     SetLastPos(last);
     SetDrillApproach(param(4));
     SetDrillDepth(param(5));
@@ -213,7 +214,8 @@ Integer TS840D::SimulateLine(TAbstractSimulator& Simulator, const std::string& L
   }
 
   if (Matches("BORINGHOR", Line)) {
-    const TVektor last = SimDrillPoint(param(1), param(2), param(3), Simulator.Face());
+    const TVektor last =
+        SimDrillPoint(SignVektor(TVektor{param(1), param(2), param(3)}), Simulator.Face());
     SetLastPos(last);
     const Extended D = param(4), I = param(5);
     SetDrillApproach(param(6));

@@ -325,7 +325,7 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     SetPlaceData(rec);
     SpindleMask = rec.Direction == 0 ? intParam(4) : 0;
     SimNoteToolChange(rec, SpindleMask);
-    const TVektor last = SimDrillPoint(param(5), param(6), param(7), Simulator.Face());
+    const TVektor last = SimDrillPoint(TVektor{param(5), param(6), param(7)}, Simulator.Face());
     SetLastPos(last);
     const TVektor p = Simulator.Position();
     Simulator.AddToolChange(rec, TVektor{p.x, p.y, z}, Simulator.GetToolAngle());
@@ -335,7 +335,7 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     return -1;
   }
   if (Matches("BORINGVER", Line)) {
-    const TVektor at = SimDrillPoint(param(1), param(2), 0, 0);
+    const TVektor at = SimDrillPoint(TVektor{param(1), param(2), 0}, 0);
     SetLastX(at.x);
     SetLastY(at.y);
     const Extended approach = Simulator.Position().z;
@@ -358,7 +358,7 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     Simulator.SetFace(face);
     SetDrillApproach(param(5));
     FSimHbFace = face;
-    const TVektor last = SubVektor(SimDrillPoint(param(1), param(2), param(3), face),
+    const TVektor last = SubVektor(SimDrillPoint(TVektor{param(1), param(2), param(3)}, face),
                                    MultVektor(DrillApproach(), Simulator.FaceVektor()));
     SetLastPos(last);
     Simulator.StartTrace();
@@ -373,8 +373,9 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     SetLastC(param(6));
     SetDrillApproach(param(10));
     FSimHbFace = FaceOfWrittenDirection(param(8));
-    const TVektor last = SubVektor(SimDrillPoint(param(3), param(4), param(5), FSimHbFace),
-                                   MultVektor(DrillApproach(), Simulator.FaceVektor()));
+    const TVektor last =
+        SubVektor(SimDrillPoint(TVektor{param(3), param(4), param(5)}, FSimHbFace),
+                  MultVektor(DrillApproach(), Simulator.FaceVektor()));
     SetLastPos(last);
     Simulator.AddToolRot(NormaliseC(param(8) + 90 + PlaceRecord().OffsetC));
     Simulator.StartTrace();
@@ -384,7 +385,7 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
   }
   if (Matches("BORINGHORDO", Line)) {
     const TVektor last =
-        SubVektor(SimDrillPoint(param(1), param(2), param(3), FSimHbFace),
+        SubVektor(SimDrillPoint(TVektor{param(1), param(2), param(3)}, FSimHbFace),
                   MultVektor(DrillApproach(), Simulator.FaceVektor()));
     SetLastPos(last);
     SetDrillDepth(param(4));
@@ -408,7 +409,7 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     SetDrillApproach(param(11));
     SetDrillDepth(param(10));
     SetDrillFeed(param(13));
-    const TVektor last = SubVektor(SimDrillPoint(param(3), param(4), param(5), face),
+    const TVektor last = SubVektor(SimDrillPoint(TVektor{param(3), param(4), param(5)}, face),
                                    MultVektor(DrillApproach(), Simulator.FaceVektor()));
     SetLastPos(last);
     Simulator.AddToolRot(TMachine::LastC());

@@ -82,7 +82,7 @@ protected:
       std::size_t end = i + 1;
       while (end < lines.size() && lines[end].rfind("[", 0) != 0) ++end;
       int head = 0, spindle = 0, direction = 0;
-      auto value = [](const std::string& Line) { return std::stoi(Line.substr(Line.find('=') + 1)); };
+      auto value = [](const std::string& L) { return std::stoi(L.substr(L.find('=') + 1)); };
       for (std::size_t k = i + 1; k < end; ++k) {
         if (lines[k].rfind("HeadNr=", 0) == 0) head = value(lines[k]);
         if (lines[k].rfind("SpindleNr=", 0) == 0) spindle = value(lines[k]);
