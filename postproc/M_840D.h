@@ -174,6 +174,47 @@ protected:
   Integer HeadKindOfPlace(Integer Place);
   void SetLastUndefined();
 
+  // ---------------------------------------- replay of drillings
+  // The classifiers of the family draw each drilling on its hole of the
+  // panel: the written positions are machine coordinates of the stop, the
+  // panel's offset and the place that the tool change names.
+  //
+  // Reads what a program says of its frame: its archive header begins it
+  // (no stop, no tool yet), a SETOFFSET line names the stop. True for a
+  // SETOFFSET line.
+  bool SimNoteFrame(const std::string& Line);
+  // After a tool change or drill group to Rec with the drill-group spindle
+  // bits Mask (0 for a single tool): the written positions refer to Rec's
+  // place, and the tool that drills is the lowest spindle of the mask that
+  // GetSpindlePlace finds, else Rec's own.
+  void SimNoteToolChange(const TPlaceRecord& Rec, Integer Mask);
+  // The panel point of a drilling position on Face in machine coordinates
+  // (as written, with any axis signs undone): the stop taken off and the
+  // place of the tool change added, so that each spindle, drawn at its
+  // offset from that place, stands on its hole; on a side face the drilling
+  // tool's length as well, along the face. Z counts from the panel's top.
+  TVektor SimDrillPoint(const TVektor& At, Integer Face);
+  // The Z of the panel's top in the machine coordinates of the drilling
+  // tool, as the position of a vertical drilling carries it.
+  Extended SimTopZ() const;
+  // A trace begun and the tool brought to At, first in X and Y, then in Z.
+  void SimApproach(TAbstractSimulator& Simulator, const TVektor& At);
+  // From At, where the tool stands over a vertical drilling: down to the
+  // panel's top, Hole deep into the panel and back to At.
+  void SimDrillDown(TAbstractSimulator& Simulator, const TVektor& At, Extended Hole,
+                    Extended Feed);
+  // The run of a horizontal drilling tool from the end of its approach to
+  // the edge: its security, longer when the drill is tilted by Inclination
+  // degrees.
+  Extended SimEdgeEntry(Extended Inclination) const;
+  // From At, where the tool stands before a horizontal drilling: ToEdge
+  // along the simulator's face vektor to the edge, Hole deep into the panel
+  // and back to At.
+  void SimDrillIn(TAbstractSimulator& Simulator, const TVektor& At, Extended ToEdge,
+                  Extended Hole, Extended Feed);
+  // The tool that drills after the last tool change or drill group.
+  const TPlaceRecord& SimDrillTool() const { return FSimDrill; }
+
   std::unique_ptr<TStringList> MainProgDef;
   Integer MaxBitSpindle = 16;
   bool Subprogram = false;
@@ -208,6 +249,14 @@ protected:
   Extended LastRotation = 0;
   TVektor ArcFrame;
   Extended ArcFrameA = 0, ArcFrameB = 0;
+
+private:
+  // The stop of the replayed program in machine coordinates: its edge
+  // offset and the reference offset in X and Y, the panel's top in Z; zero
+  // until a SETOFFSET line names it.
+  TVektor FSimStop;
+  // The place the written positions refer to, and the tool that drills.
+  TPlaceRecord FSimPlace, FSimDrill;
 };
 
 // The line classifiers of the 840D family: a cycle name occurs in a line

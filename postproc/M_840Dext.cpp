@@ -304,8 +304,9 @@ Integer TExtended840D::SimulateLine(TAbstractSimulator& Simulator, const std::st
   auto param = [&](Integer N) { return ParseNumber(GetCycleParam(N, Line)); };
   auto intParam = [&](Integer N) { return StrToIntDef(Trim(GetCycleParam(N, Line)), 0); };
 
+  const bool setOffset = SimNoteFrame(Line);
   if (IsCommentLine(Line) || Matches("STARTKONTUR", Line) || Matches("BEFOREKONTUR", Line) ||
-      Matches("SETOFFSET", Line))
+      setOffset)
     return -1;
 
   const bool toolChange = Matches("CHANGETOOLPOS", Line) || Matches("SETDRILLS", Line);
@@ -315,11 +316,18 @@ Integer TExtended840D::SimulateLine(TAbstractSimulator& Simulator, const std::st
     Extended H = MaxZ();
     if (toolChange) {
       FindPlaceOfToolEdge(intParam(1), intParam(2), rec);
-      SetLastPos(TVektor{param(5), param(6), param(7)});
       H = param(9);
       SpindleMask = IsDrillGroupTool(intParam(1)) ? intParam(12) : 0;
+      SimNoteToolChange(rec, SpindleMask);
+      // A drill group's point is a drilling position (written without the
+      // axis signs); a tool's change point stays as written.
+      if (Matches("SETDRILLS", Line))
+        SetLastPos(SimDrillPoint(TVektor{param(5), param(6), param(7)}, face));
+      else
+        SetLastPos(TVektor{param(5), param(6), param(7)});
     } else {
       FindPlaceOfToolEdge(PlaceRecord().ToolPlaceNr, intParam(1), rec);
+      SimNoteToolChange(rec, 0);
       SetLastPos(TVektor{param(3), param(4), param(5)});
     }
     SetPlaceData(rec);
@@ -346,26 +354,31 @@ Integer TExtended840D::SimulateLine(TAbstractSimulator& Simulator, const std::st
   }
 
   if (Occurs(Boring[1], Line) || Matches("BORINGVER", Line)) {
-    const TVektor last{param(1), param(2), param(3)};
+    const Integer face = Simulator.Face();
+    const TVektor last = SimDrillPoint(SignVektor(TVektor{param(1), param(2), param(3)}), face);
     SetLastPos(last);
     SetDrillApproach(param(4));
     SetDrillDepth(param(5));
     SetDrillFeed(param(6));
-    Simulator.StartTrace();
-    Simulator.MoveXY(last.x, last.y, 0);
-    Simulator.MoveZ(last.z, 0);
-    const Integer face = Simulator.Face();
-    if (face == 0 || face == 5) {
+    SimApproach(Simulator, last);
+    if (face == 0) {
+      // The cycle's depth counts from the tool's security height above the
+      // panel's top; the hole is drawn from the top down to its bottom.
+      SimDrillDown(Simulator, last, DrillDepth() - SimDrillTool().ToolSecurityZ, DrillFeed());
+    } else if (face == 5) {
       Simulator.MoveTo(AddVektor(last, MultVektor(DrillApproach(), Simulator.FaceVektor())), 0);
       Simulator.AddDrillVer(FeedOf(DrillFeed()), -DrillDepth());
       Simulator.MoveZ(last.z, 0);
     } else {
+      // A horizontal drilling: the approach ends the tool's security
+      // before the edge (more when tilted); the hole is drawn from the edge
+      // to its bottom.
+      const Extended I = param(12);
+      const Extended entry = SimEdgeEntry(I);
       const TVektor own = Simulator.FaceVektor();
-      Simulator.SetFaceVektor(RotVektorTilt(own, param(11) * Pi / 180, param(12) * Pi / 180));
-      Simulator.MoveTo(AddVektor(last, MultVektor(DrillApproach(), Simulator.FaceVektor())), 0);
-      Simulator.AddDrillHor(FeedOf(DrillFeed()), DrillDepth());
+      Simulator.SetFaceVektor(RotVektorTilt(own, param(11) * Pi / 180, I * Pi / 180));
+      SimDrillIn(Simulator, last, DrillApproach() + entry, DrillDepth() - entry, DrillFeed());
       Simulator.SetFaceVektor(own);
-      Simulator.MoveTo(last, 0);
     }
     Simulator.EndTrace();
     return -1;

@@ -140,45 +140,14 @@ void TS840D::SimToolChange(TAbstractSimulator& Simulator, const TPlaceRecord& Re
   Simulator.AddToolChange(Rec, where, Simulator.GetToolAngle());
 }
 
-void TS840D::SimSetOffset(const std::string& Line) {
-  const Integer code = StrToIntDef(Trim(GetCycleParam(1, Line)), 0);
-  TVektor edge = NullVektor;
-  if (const TMaschDef* d = Definition()) {
-    for (Integer n = 1; n <= d->EdgeCount(); ++n) {
-      const TEdgeRec e = d->GetEdge(n);
-      if (e.Code != code) continue;
-      edge = TVektor{e.Pos.x * d->EdgeX, e.Pos.y * d->EdgeY, 0};
-      break;
-    }
-  }
-  // The line's X and Y are the reference offset with the panel's alignment
-  // at the stop already applied (far side: minus offset minus size).
-  FSimStop = TVektor{edge.x + ParseNumber(GetCycleParam(2, Line)),
-                     edge.y + ParseNumber(GetCycleParam(3, Line)), 0};
-}
-
-TVektor TS840D::SimDrillPoint(Extended X, Extended Y, Extended Z, Integer Face) {
-  TVektor p{SignX(X) - FSimStop.x, SignY(Y) - FSimStop.y, SignZ(Z)};
-  if (Face >= 1 && Face <= 4) p = AddVektor(p, MultVektor(FSimDrill.Length, VektorFromFace(Face)));
-  return p;
-}
-
 Integer TS840D::SimulateLine(TAbstractSimulator& Simulator, const std::string& Line) {
   auto param = [&](Integer N) { return ParseNumber(GetCycleParam(N, Line)); };
   auto intParam = [&](Integer N) { return StrToInt(Trim(GetCycleParam(N, Line))); };
 
-  // The archive header begins every program: nothing of the last one's
-  // stop or tools carries over.
-  if (!Line.empty() && Line[0] == '%') {
-    FSimStop = NullVektor;
-    FSimDrill = TPlaceRecord{};
-  }
-  if (IsCommentLine(Line) || Matches("STARTKONTUR", Line) || Matches("BEFOREKONTUR", Line))
+  const bool setOffset = SimNoteFrame(Line);
+  if (IsCommentLine(Line) || Matches("STARTKONTUR", Line) || Matches("BEFOREKONTUR", Line) ||
+      setOffset)
     return -1;
-  if (Matches("SETOFFSET", Line)) {
-    SimSetOffset(Line);
-    return -1;
-  }
 
   if (Matches("CHANGETOOLPOS", Line) || Matches("CHANGETOOL", Line)) {
     const bool withPoint = Matches("CHANGETOOLPOS", Line);
@@ -186,7 +155,7 @@ Integer TS840D::SimulateLine(TAbstractSimulator& Simulator, const std::string& L
     TPlaceRecord rec;
     FindPlaceOfToolEdge(intParam(1), intParam(2), rec);
     SetPlaceData(rec);
-    FSimDrill = rec;
+    SimNoteToolChange(rec, 0);
     if (withPoint) {
       SetLastPos(TVektor{param(6), param(7), param(8)});
       const TVektor at = LastPos();
@@ -207,15 +176,9 @@ Integer TS840D::SimulateLine(TAbstractSimulator& Simulator, const std::string& L
     const std::string mask = Trim(GetCycleParam(7, Line));
     const Integer bits = mask.empty() ? 0 : StrToInt(mask);
     SetSpindleMask(bits);
-    // The group drills with the tool of its lowest spindle.
-    FSimDrill = rec;
-    for (Integer b = 0; b < 32; ++b) {
-      if ((static_cast<Cardinal>(bits) & (Cardinal{1} << b)) == 0) continue;
-      TPlaceRecord spindle;
-      if (GetSpindlePlace(b, spindle)) FSimDrill = spindle;
-      break;
-    }
-    SetLastPos(SimDrillPoint(param(3), param(4), param(5), face));
+    SimNoteToolChange(rec, bits);
+    // The group's point is written without the axis signs.
+    SetLastPos(SimDrillPoint(TVektor{param(3), param(4), param(5)}, face));
     const Integer current = Simulator.PlaceData().ToolPlaceNr;
     const Extended lift = (current >= 100 && current <= 120) ? z : MaxZ();
     const TVektor at = LastPos();
@@ -229,7 +192,7 @@ Integer TS840D::SimulateLine(TAbstractSimulator& Simulator, const std::string& L
     TPlaceRecord rec;
     FindPlaceOfToolEdge(PlaceRecord().ToolPlaceNr, intParam(1), rec);
     SetPlaceData(rec);
-    FSimDrill = rec;
+    SimNoteToolChange(rec, 0);
     SetLastPos(TVektor{param(3), param(4), param(5)});
     SimToolChange(Simulator, rec, MaxZ(), nullptr);
     Simulator.SetFace(face);
@@ -237,47 +200,35 @@ Integer TS840D::SimulateLine(TAbstractSimulator& Simulator, const std::string& L
   }
 
   if (Occurs(Boring[1], Line) || Matches("BORINGVER", Line)) {
-    const TVektor last = SimDrillPoint(param(1), param(2), param(3), 0);
+    const TVektor last = SimDrillPoint(SignVektor(TVektor{param(1), param(2), param(3)}), 0);
     SetLastPos(last);
     SetDrillApproach(param(4));
     SetDrillDepth(param(5));
     SetDrillFeed(param(6));
     // The cycle's depth counts from the tool's security height above the
     // panel's top; the hole is drawn from the top down to its bottom.
-    const Extended hole = DrillDepth() - FSimDrill.ToolSecurityZ;
-    Simulator.StartTrace();
-    Simulator.MoveXY(last.x, last.y, 0);
-    Simulator.MoveZ(last.z, 0);
-    Simulator.MoveTo(TVektor{last.x, last.y, 0}, 0);
-    Simulator.AddDrillVer(FeedOf(DrillFeed()), -hole);
-    Simulator.MoveTo(last, 0);
+    SimApproach(Simulator, last);
+    SimDrillDown(Simulator, last, DrillDepth() - SimDrillTool().ToolSecurityZ, DrillFeed());
     Simulator.EndTrace();
     return -1;
   }
 
   if (Matches("BORINGHOR", Line)) {
-    const TVektor last = SimDrillPoint(param(1), param(2), param(3), Simulator.Face());
+    const TVektor last =
+        SimDrillPoint(SignVektor(TVektor{param(1), param(2), param(3)}), Simulator.Face());
     SetLastPos(last);
     const Extended D = param(4), I = param(5);
     SetDrillApproach(param(6));
     SetDrillDepth(param(7));
     SetDrillFeed(param(8));
     // The approach ends the tool's security before the edge (more when the
-    // drill is tilted); the hole is drawn from the edge to its bottom.
-    const Extended cosI = std::cos(I * Pi / 180);
-    const Extended entry =
-        std::fabs(cosI) < 1e-6
-            ? 0
-            : (FSimDrill.Diameter / 2 * std::sin(I * Pi / 180) + FSimDrill.ToolSecurityZ) / cosI;
-    Simulator.StartTrace();
-    Simulator.MoveXY(last.x, last.y, 0);
-    Simulator.MoveZ(last.z, 0);
+    // drill is tilted); the hole is drawn from the edge to its bottom. The
+    // turned face vektor stays for the lines that follow.
+    const Extended entry = SimEdgeEntry(I);
     Simulator.SetFaceVektor(
         RotVektorTilt(VektorFromFace(Simulator.Face()), D * Pi / 180, I * Pi / 180));
-    Simulator.MoveTo(
-        AddVektor(last, MultVektor(DrillApproach() + entry, Simulator.FaceVektor())), 0);
-    Simulator.AddDrillHor(FeedOf(DrillFeed()), DrillDepth() - entry);
-    Simulator.MoveTo(last, 0);
+    SimApproach(Simulator, last);
+    SimDrillIn(Simulator, last, DrillApproach() + entry, DrillDepth() - entry, DrillFeed());
     Simulator.EndTrace();
     return -1;
   }

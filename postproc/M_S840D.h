@@ -33,21 +33,6 @@ private:
   // At is none.
   void SimToolChange(TAbstractSimulator& Simulator, const TPlaceRecord& Rec, Extended LiftZ,
                      const TVektor* At);
-  // The stop of a SETOFFSET line: its edge offset (the machine's stop record
-  // of that code) plus the reference offset the line names.
-  void SimSetOffset(const std::string& Line);
-  // The panel point of a drilling cycle's position (X, Y, Z as written) on
-  // Face: the axis signs undone, the stop taken off and, on a side face, the
-  // drilling tool's length added along the face's direction, since the
-  // written position is that of the spindle's place.
-  TVektor SimDrillPoint(Extended X, Extended Y, Extended Z, Integer Face);
-
-  // Taken off every drilling position while simulating; zero until a
-  // SETOFFSET line names the stop.
-  TVektor FSimStop;
-  // The tool that drills after the last tool change or drill group: its
-  // length and security height place the drilling on the panel.
-  TPlaceRecord FSimDrill;
 };
 
 }  // namespace kl

@@ -260,6 +260,7 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
   auto intParam = [&](Integer N) { return StrToIntDef(Trim(GetCycleParam(N, Line)), 0); };
   auto atMaxZ = [&](const TVektor& P) { return TVektor{P.x, P.y, MaxZ()}; };
 
+  SimNoteFrame(Line);
   // The start call is classified as by every 840D writer.
   if (Matches("INITPROGRAM", Line)) return TBase840D::SimulateLine(Simulator, Line);
   if (Matches("ENDPROGRAM", Line)) {
@@ -275,6 +276,7 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     TPlaceRecord rec;
     FindPlaceOfToolEdge(intParam(1), intParam(2), rec);
     SetPlaceData(rec);
+    SimNoteToolChange(rec, 0);
     SetLastPos(TVektor{param(5), param(6), param(7)});
     Simulator.EndTrace();
     Simulator.AddCorrection(0);
@@ -289,6 +291,7 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     TPlaceRecord rec;
     FindPlaceOfToolEdge(tool, intParam(1), rec);
     SetPlaceData(rec);
+    SimNoteToolChange(rec, 0);
     SetLastPos(TVektor{param(3), param(4), param(5)});
     Simulator.EndTrace();
     Simulator.MoveZ(LastPos().z, 0);
@@ -321,7 +324,8 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     FindPlaceOfToolEdge(intParam(2), intParam(3), rec);
     SetPlaceData(rec);
     SpindleMask = rec.Direction == 0 ? intParam(4) : 0;
-    const TVektor last{param(5), param(6), param(7)};
+    SimNoteToolChange(rec, SpindleMask);
+    const TVektor last = SimDrillPoint(TVektor{param(5), param(6), param(7)}, Simulator.Face());
     SetLastPos(last);
     const TVektor p = Simulator.Position();
     Simulator.AddToolChange(rec, TVektor{p.x, p.y, z}, Simulator.GetToolAngle());
@@ -331,18 +335,20 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     return -1;
   }
   if (Matches("BORINGVER", Line)) {
-    const Extended x = param(1), y = param(2);
-    SetLastX(x);
-    SetLastY(y);
+    const TVektor at = SimDrillPoint(TVektor{param(1), param(2), 0}, 0);
+    SetLastX(at.x);
+    SetLastY(at.y);
     const Extended approach = Simulator.Position().z;
     SetDrillApproach(approach);
     SetDrillDepth(param(3));
     SetDrillFeed(param(4));
-    Simulator.StartTrace();
-    Simulator.MoveXY(x, y, 0);
-    Simulator.MoveZ(approach, 0);
-    Simulator.AddDrillVer(FeedOf(DrillFeed()), -DrillDepth());
-    Simulator.MoveZ(approach, 0);
+    // The cycle's depth runs from the height of the tool change or drill
+    // group (the last Z) through the panel's top in machine coordinates
+    // down to the hole's bottom; the hole is drawn from the top down.
+    const Extended hole = DrillDepth() - LastPos().z - SimTopZ();
+    const TVektor above{at.x, at.y, approach};
+    SimApproach(Simulator, above);
+    SimDrillDown(Simulator, above, hole, DrillFeed());
     Simulator.EndTrace();
     return -1;
   }
@@ -351,7 +357,8 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     TMachine::SetFace(face);
     Simulator.SetFace(face);
     SetDrillApproach(param(5));
-    const TVektor last = SubVektor(TVektor{param(1), param(2), param(3)},
+    FSimHbFace = face;
+    const TVektor last = SubVektor(SimDrillPoint(TVektor{param(1), param(2), param(3)}, face),
                                    MultVektor(DrillApproach(), Simulator.FaceVektor()));
     SetLastPos(last);
     Simulator.StartTrace();
@@ -365,8 +372,10 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     Simulator.SetFaceVektor(TVektor{std::cos(D) * std::cos(I), std::sin(D) * std::cos(I), 0});
     SetLastC(param(6));
     SetDrillApproach(param(10));
-    const TVektor last = SubVektor(TVektor{param(3), param(4), param(5)},
-                                   MultVektor(DrillApproach(), Simulator.FaceVektor()));
+    FSimHbFace = FaceOfWrittenDirection(param(8));
+    const TVektor last =
+        SubVektor(SimDrillPoint(TVektor{param(3), param(4), param(5)}, FSimHbFace),
+                  MultVektor(DrillApproach(), Simulator.FaceVektor()));
     SetLastPos(last);
     Simulator.AddToolRot(NormaliseC(param(8) + 90 + PlaceRecord().OffsetC));
     Simulator.StartTrace();
@@ -375,14 +384,16 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     return -1;
   }
   if (Matches("BORINGHORDO", Line)) {
-    const TVektor last = SubVektor(TVektor{param(1), param(2), param(3)},
-                                   MultVektor(DrillApproach(), Simulator.FaceVektor()));
+    const TVektor last =
+        SubVektor(SimDrillPoint(TVektor{param(1), param(2), param(3)}, FSimHbFace),
+                  MultVektor(DrillApproach(), Simulator.FaceVektor()));
     SetLastPos(last);
     SetDrillDepth(param(4));
     SetDrillFeed(param(5));
+    // The written position is the hole's entry on the edge: drawn from
+    // there to the hole's bottom.
     Simulator.MoveTo(last, 0);
-    Simulator.AddDrillHor(FeedOf(DrillFeed()), DrillApproach() + DrillDepth());
-    Simulator.MoveTo(last, 0);
+    SimDrillIn(Simulator, last, DrillApproach(), DrillDepth(), DrillFeed());
     return -1;
   }
   if (Matches("BORINGHOREND", Line)) {
@@ -398,16 +409,14 @@ Integer TSorvig::SimulateLine(TAbstractSimulator& Simulator, const std::string& 
     SetDrillApproach(param(11));
     SetDrillDepth(param(10));
     SetDrillFeed(param(13));
-    const TVektor last = SubVektor(TVektor{param(3), param(4), param(5)},
+    const TVektor last = SubVektor(SimDrillPoint(TVektor{param(3), param(4), param(5)}, face),
                                    MultVektor(DrillApproach(), Simulator.FaceVektor()));
     SetLastPos(last);
     Simulator.AddToolRot(TMachine::LastC());
     Simulator.StartTrace();
     Simulator.MoveXY(last.x, last.y, Simulator.AngleDelta(TMachine::LastC()));
     Simulator.MoveZ(last.z, 0);
-    Simulator.MoveTo(AddVektor(last, MultVektor(DrillApproach(), Simulator.FaceVektor())), 0);
-    Simulator.AddDrillHor(FeedOf(DrillFeed()), DrillDepth());
-    Simulator.MoveTo(last, 0);
+    SimDrillIn(Simulator, last, DrillApproach(), DrillDepth(), DrillFeed());
     Simulator.MoveZ(param(12), 0);
     Simulator.EndTrace();
     return -1;

@@ -53,6 +53,8 @@ private:
   std::array<Integer, 3> OffsetV{0, 0, 0};
   // A horizontal drilling sequence was started and not yet ended.
   bool HbStarted = false;
+  // The face of the horizontal drilling sequence the replay is in.
+  Integer FSimHbFace = 0;
 };
 
 }  // namespace kl

@@ -241,8 +241,12 @@ TEST_F(Writer840D, PelkorClassification) {
   ASSERT_FALSE(sim.Log.empty());
   EXPECT_NE(sim.Log.back().find("MoveZ(35"), std::string::npos);
   sim.Log.clear();
+  // The depth 20 counts from the tool's security height above the panel's
+  // top; the hole is drawn from the top.
   EXPECT_EQ(w->SimulateLine(sim, "N20 BORINGVER(10,20,15,5,20,3000,,,,,,,0,0)"), -1);
-  EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillVer(3000,-20)"), sim.Log.end());
+  const std::string hole = TRecordingSimulator::N(-(20 - w->PlaceRecord().ToolSecurityZ));
+  EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillVer(3000," + hole + ")"),
+            sim.Log.end());
   sim.Log.clear();
   EXPECT_EQ(w->SimulateLine(sim, "N30 BORING1(10,20,15,5,20,3000)"), -1);
   EXPECT_EQ(sim.Log.size(), 5u);

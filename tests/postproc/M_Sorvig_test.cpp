@@ -215,15 +215,24 @@ TEST_F(SorvigWriter, Classification) {
   TRecordingSimulator sim;
   EXPECT_EQ(w->SimulateLine(sim, "N10 CHANGETOOLPOS(11,1,3,180,100,200,150)"), -1);
   EXPECT_EQ(w->PlaceRecord().ToolPlaceNr, 2);
-  EXPECT_EQ(w->SimulateLine(sim, "N20 BORINGVER(100,50,25,3000,0)"), -1);
-  EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillVer(3000,-25)"), sim.Log.end());
+  // The cycle's depth runs from the change point's height (150) through
+  // the panel's top, which lies the tool's length above the machine's zero
+  // without a SETOFFSET line, down to the hole's bottom 12 deep; the hole
+  // is drawn from the top.
+  const TPlaceRecord& r = w->PlaceRecord();
+  const Extended top = r.Length - r.Position.z - r.Correction.z;
+  EXPECT_EQ(w->SimulateLine(sim, "N20 BORINGVER(100,50," + TRecordingSimulator::N(150 + top + 12) +
+                                     ",3000,0)"),
+            -1);
+  EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillVer(3000,-12)"), sim.Log.end());
   sim.Log.clear();
   // Direction 0 minus 90: face 1, drilling along +X.
   EXPECT_EQ(w->SimulateLine(sim, "N30 BORINGHORSTART2(0,200,-9.5,270,10,40)"), -1);
   EXPECT_EQ(sim.Face(), 1);
   EXPECT_EQ(w->SimulateLine(sim, "N40 BORINGHORDO(0,200,-9.5,30,3000,0)"), -1);
   EXPECT_EQ(w->SimulateLine(sim, "N50 BORINGHOREND(40)"), -1);
-  EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillHor(3000,40)"), sim.Log.end());
+  // Drawn from the edge, the written position, 30 deep.
+  EXPECT_NE(std::find(sim.Log.begin(), sim.Log.end(), "~DrillHor(3000,30)"), sim.Log.end());
   EXPECT_EQ(sim.Log.back(), "~MoveZ(40,-1)");
   EXPECT_EQ(sim.Trace(), nullptr);
   EXPECT_EQ(w->SimulateLine(sim, "N60 G1 X10"), 0);
@@ -334,7 +343,9 @@ TEST_F(SorvigWriter, HorizontalStartCallClassification) {
                           "~MoveXY(" + xy + ",-1)",
                           "~MoveZ(-9.5,-1)",
                           "~Line(" + a + ",-1)",
-                          "~DrillHor(3000,40)",
+                          // from the edge, the written position
+                          "~Line(0;200;-9.5,-1)",
+                          "~DrillHor(3000,30)",
                           "~Line(" + a + ",-1)",
                           "~MoveZ(40,-1)"};
     EXPECT_EQ(sim.Log, want);

@@ -33,6 +33,7 @@
 #include "postproc/simulate.h"
 #include "programs/AppMain.h"
 #include "tests/programs/ProgramsTest.h"
+#include "tests/support/SamplePanels.h"
 #include "tests/support/TestFiles.h"
 
 namespace kl::test {
@@ -78,6 +79,10 @@ protected:
       QApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_FALSE(Doc.Generating()) << "no program after 30 s";
   }
+
+  // The demo machine switched to the post-processor Number, a panel of
+  // holes generated on the second stop, shown and simulated.
+  void SimulateHolesOnTheSecondStop(int Number);
 
   fs::path Dir;
   std::vector<std::string> Shown;
@@ -338,6 +343,118 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     Doc->SetModified(false);
     Shell.Stop();
   }
+}
+
+// The demo machine switched to Pelkor (15) or to Sorvig (14), given what
+// its replay needs to find the spindles of a drill group (Pelkor: the
+// drill places numbered as it counts its drills, from 101 on the top and
+// 160 on face 1, and tools named by those numbers; Sorvig: spindle banks
+// of one spindle each). A panel of four vertical holes and one in the left
+// edge on the second stop, generated, shown and simulated as a user does
+// it: the drawing shows the yellow mark of the drill on every hole, and
+// none where the drilling head stands while a spindle beside its first
+// drills.
+void ShippedEditor::SimulateHolesOnTheSecondStop(int Number) {
+  auto Replace = [](const fs::path& File, const std::string& From, const std::string& To) {
+    std::string Text = ReadBytes(File);
+    const std::size_t At = Text.find(From);
+    ASSERT_NE(At, std::string::npos) << From;
+    Text.replace(At, From.size(), To);
+    WriteBytes(File, Text);
+  };
+  const fs::path Settings = Dir / (fs::path(ProgramFileName()).stem().string() + ".INI");
+  Replace(Settings, "POSTPROCESSOR=16", "POSTPROCESSOR=" + std::to_string(Number));
+  if (Number == 15) {
+    Replace(Dir / "DEMO840D.INI", "ToolIdMode=1", "ToolIdMode=0");
+    // The vertical spindles 1 to 6 (places 1 to 6) are the drills 101 to
+    // 106, the horizontal spindle 7 on face 1 (place 7) is the drill 166.
+    std::string Mas = ReadBytes(Dir / "DEMO840D.MAS");
+    for (int Place = 1; Place <= 7; ++Place) {
+      const std::size_t At = Mas.find("[Place" + std::to_string(Place) + "]");
+      const std::size_t Nr = Mas.find("ToolPlaceNr=0", At);
+      ASSERT_NE(Nr, std::string::npos);
+      Mas.replace(Nr, 13, "ToolPlaceNr=" + std::to_string(Place < 7 ? 100 + Place : 166));
+    }
+    WriteBytes(Dir / "DEMO840D.MAS", Mas);
+  } else {
+    Replace(Dir / "DEMO840D.INI", "FIRSTHOR=1",
+            "FIRSTHOR=1\r\nOFFSETV1=0\r\nOFFSETV2=1\r\nOFFSETV3=2");
+  }
+
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  ASSERT_NE(CurrentMachine(), nullptr);
+  EXPECT_EQ(CurrentMachine()->ClassName(), Number == 15 ? "TPelkor" : "TSorvig");
+  Form->resize(1200, 900);
+  Form->show();
+  TKelmDoc* Doc = Form->GetDocument();
+  ASSERT_NE(Doc, nullptr);
+  Doc->BeginUpdate();
+  samples::detail::Drill(*Doc, 300, 200, 8, 12);
+  samples::detail::Drill(*Doc, 100, 50, 8, 12);
+  samples::detail::Drill(*Doc, 540, 350, 5, 12);
+  samples::detail::Drill(*Doc, 32, 368, 8, 12);
+  samples::detail::EdgeDrill(*Doc, 1, 200, 8, 30);
+  Doc->EndUpdate();
+  Doc->SetAnschlag(2);
+
+  ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
+  ASSERT_FALSE(Doc->HasErrors());
+  auto* View = dynamic_cast<TNcProgramView*>(Form->findChild<QWidget*>("NcProgramView"));
+  ASSERT_NE(View, nullptr);
+  if (!View->isVisible()) Form->Button("BtnView")->click();
+  ASSERT_TRUE(View->isVisible());
+  std::string Program;
+  for (Integer I = 1; I <= View->NcView->LineCount(); ++I) Program += View->NcView->Line(I) + "\n";
+  EXPECT_NE(Program.find("SETOFFSET(2,"), std::string::npos) << Program;
+
+  // Start, on a clock that runs a minute per step.
+  TSimulator& Sim = View->GetSimulator();
+  Int64 Now = 0;
+  Sim.Clock = [&Now] { return Now += 60000; };
+  View->BtnStart->click();
+  QElapsedTimer Clock;
+  Clock.start();
+  while ((Sim.Running() || Now == 0) && Clock.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_FALSE(Sim.Running()) << "the replay did not end";
+  QApplication::processEvents();
+
+  const QImage Shot = Form->PaintBox1()->grab().toImage();
+  const std::string Name = "Holes" + std::to_string(Number) + ".png";
+  ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / Name).string())));
+  auto Yellow = [](const QColor& C) { return C.red() > 200 && C.green() > 200 && C.blue() < 80; };
+  auto Marked = [&](const std::vector<TVektor>& Points) {
+    std::string Text;
+    for (const TVektor& At : Points) {
+      TPoint P;
+      EXPECT_TRUE(Doc->RealWorld().WorldToScreen(At, P));
+      if (Yellow(Shot.pixelColor(P.X, P.Y)))
+        Text += std::to_string(static_cast<int>(At.x)) + "/" +
+                std::to_string(static_cast<int>(At.y)) + " ";
+    }
+    return Text;
+  };
+  // The holes, the one in the edge half way along its 30 mm.
+  EXPECT_EQ(Marked({TVektor{300, 200, 0}, TVektor{100, 50, 0}, TVektor{540, 350, 0},
+                    TVektor{32, 368, 0}, TVektor{15, 200, 0}}),
+            "300/200 100/50 540/350 32/368 15/200 ")
+      << Program;
+  // The head's point for the holes at 100/50 and 540/350.
+  EXPECT_EQ(Marked({TVektor{68, 50, 0}, TVektor{476, 350, 0}}), "") << Program;
+
+  Doc->SetModified(false);
+  Shell.Stop();
+}
+
+TEST_F(ShippedEditor, ThePelkorSimulationDrawsTheDrillingsOnTheirHoles) {
+  SimulateHolesOnTheSecondStop(15);
+}
+
+TEST_F(ShippedEditor, TheSorvigSimulationDrawsTheDrillingsOnTheirHoles) {
+  SimulateHolesOnTheSecondStop(14);
 }
 
 }  // namespace
