@@ -386,8 +386,14 @@ TEST_F(MigrationRun, MissingSourceFolderEndsTheRunBeforeAnyStep) {
   EXPECT_TRUE(Progress.empty());
   EXPECT_FALSE(fs::exists(Box.Root / "neu"));
 
+  // The run goes through its steps; only the settings file that [ChgIni]
+  // names is missing in the new installation.
   fs::remove(Box.Root / "alt/Kelmora.ini");
-  ASSERT_TRUE(Box.Run());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Box.Run());
+  const std::string Said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Said.find("Kelmora.ini\" aus [ChgIni]"), std::string::npos) << Said;
+  EXPECT_TRUE(fs::exists(Box.Root / "neu/ldf/sub/old.ldf"));
   EXPECT_TRUE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
 }
 
