@@ -76,14 +76,18 @@ std::vector<Integer> PresentNumbers(const TStringList& Names, const std::string&
   return Numbers;
 }
 
-// The values of the keys 1 .. Count of a section, in order.
-std::vector<std::string> NumberedEntries(TCustomIniFile& Ini, const std::string& Section) {
+// The keys 1 .. Count of a section that are present, in order, with their values.
+struct TEntry {
+  std::string Key;
+  std::string Value;
+};
+std::vector<TEntry> NumberedEntries(TCustomIniFile& Ini, const std::string& Section) {
   TStringList Keys;
   Ini.ReadSection(Section, Keys);
-  std::vector<std::string> Values;
+  std::vector<TEntry> Entries;
   for (Integer N : PresentNumbers(Keys, "", Ini.ReadInteger(Section, "Count", 0)))
-    Values.push_back(Ini.ReadString(Section, IntToStr(N), ""));
-  return Values;
+    Entries.push_back({IntToStr(N), Ini.ReadString(Section, IntToStr(N), "")});
+  return Entries;
 }
 
 // The first occurrence of every "%Name%" (without regard to case) becomes
@@ -228,25 +232,72 @@ bool TConverter::RunSteps(TCustomIniFile& Rules) {
   if (TargetBin.empty())
     throw EMigrationError("The rules file \"" + Rules.FileName + "\" gives no [Variables] TargetBin");
 
+  CheckWritePlaces(Rules);
+
   TStringList Sections;
   Rules.ReadSections(Sections);
   for (Integer I : PresentNumbers(Sections, "Move", Rules.ReadInteger("Global", "MoveCount", 0)))
     if (!ExecuteMoveSection(Rules, "Move" + IntToStr(I))) return false;
   if (Copy && !ExecuteDeleteSection(Rules, "Delete")) return false;
 
-  for (const std::string& Entry : NumberedEntries(Rules, "ChgIni"))
-    ConvertProgramIni(ExpandVariables(Entry));
+  // A settings file that is not there keeps pointing into the old
+  // installation: the run goes on, but does not end as a success.
+  bool Ok = true;
+  for (const TEntry& Entry : NumberedEntries(Rules, "ChgIni"))
+    Ok = ConvertProgramIni(ExpandVariables(Entry.Value)) && Ok;
   for (Integer J : PresentNumbers(Sections, "Change", Rules.ReadInteger("Global", "ChangeCount", 0)))
     ExecuteChangeSection(Rules, "Change" + IntToStr(J));
 
   WriteBackupCfg();
-  return true;
+  return Ok;
+}
+
+void TConverter::CheckWritePlaces(TCustomIniFile& Rules) {
+  const std::string NewHost = FullHostPath(TargetPath);
+  const std::string OldHost = FullHostPath(SourcePath);
+  auto Check = [&](const std::string& Where, const std::string& Path) {
+    const std::string Host = FullHostPath(Path);
+    std::string Why;
+    if (!PathWithin(Host, NewHost))
+      Why = "liegt nicht im Zielverzeichnis \"" + TargetPath + "\"";
+    else if (Copy && PathWithin(Host, OldHost))
+      Why = "liegt im Quellverzeichnis \"" + SourcePath + "\"";
+    else
+      return;
+    throw EMigrationError("Die Regeldatei \"" + Rules.FileName + "\", " + Where + ": \"" + Path + "\" " +
+                          Why + ".");
+  };
+
+  TStringList Sections;
+  Rules.ReadSections(Sections);
+  for (Integer I : PresentNumbers(Sections, "Move", Rules.ReadInteger("Global", "MoveCount", 0))) {
+    const std::string Name = "Move" + IntToStr(I);
+    // The default names no folder: a section with entries fails at its step.
+    const std::string Destination = ExpandVariables(Rules.ReadString(Name, "Destination", "*"));
+    if (Destination != "*" && !Destination.empty()) Check("[" + Name + "] Destination", Destination);
+  }
+  if (Copy)
+    for (const TEntry& Entry : NumberedEntries(Rules, "Delete"))
+      Check("[Delete] " + Entry.Key, ExpandVariables(Entry.Value));
+  for (const TEntry& Entry : NumberedEntries(Rules, "ChgIni"))
+    Check("[ChgIni] " + Entry.Key, WithDefaultExt(ExpandVariables(Entry.Value), ".ini"));
+  for (Integer J : PresentNumbers(Sections, "Change", Rules.ReadInteger("Global", "ChangeCount", 0))) {
+    const std::string Name = "Change" + IntToStr(J);
+    // A section that lacks one of these, or a folder, changes nothing.
+    if (Rules.ReadString(Name, "Mask", "").empty() || Rules.ReadString(Name, "Item", "").empty() ||
+        Rules.ReadString(Name, "Source", "").empty())
+      continue;
+    const std::string Dir = ExpandVariables(Rules.ReadString(Name, "Dir", ""));
+    if (!Dir.empty()) Check("[" + Name + "] Dir", Dir);
+  }
+  // backup.cfg goes there.
+  Check("[Variables] TargetBin", TargetBin);
 }
 
 std::vector<std::string> TConverter::SourceList(TCustomIniFile& Rules, const std::string& Name) {
   std::vector<std::string> List;
-  for (const std::string& Entry : NumberedEntries(Rules, Name)) {
-    const std::string E = ExpandVariables(Entry);
+  for (const TEntry& Entry : NumberedEntries(Rules, Name)) {
+    const std::string E = ExpandVariables(Entry.Value);
     if (DirectoryExists(ExtractFilePath(E)) && (Pos("*.*", E) > 0 || FileExists(E)))
       List.push_back(E);
   }
@@ -285,10 +336,13 @@ bool TConverter::ExecuteDeleteSection(TCustomIniFile& Rules, const std::string& 
   return RunFileOperation();
 }
 
-void TConverter::ConvertProgramIni(const std::string& FileName) {
+bool TConverter::ConvertProgramIni(const std::string& FileName) {
   SetProgressText(FileName);
   const std::string Name = WithDefaultExt(FileName, ".ini");
-  if (!FileExists(Name)) return;
+  if (!FileExists(Name)) {
+    ReportError("Die Einstellungsdatei \"" + Name + "\" aus [ChgIni] existiert nicht.");
+    return false;
+  }
   TMemIniFile Ini(Name);
   Ini.DeleteKey("System", "BmpDir");
   Ini.WriteString("System", "ConfDir", TargetConf);
@@ -319,6 +373,7 @@ void TConverter::ConvertProgramIni(const std::string& FileName) {
     if (!NcPath.empty()) ForceDirectories(NcPath);
   }
   Ini.UpdateFile();
+  return true;
 }
 
 void TConverter::ExecuteChangeSection(TCustomIniFile& Rules, const std::string& Name) {

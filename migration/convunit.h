@@ -70,11 +70,16 @@ public:
 private:
   void ReportError(const std::string& Msg);
   bool RunSteps(TCustomIniFile& Rules);
+  // Refuses a rules file that would write outside the new installation or,
+  // in a copy run, into the old one: every destination, deleted entry and
+  // rewritten settings file, by its path with ".." taken out.
+  void CheckWritePlaces(TCustomIniFile& Rules);
   bool ExecuteMoveSection(TCustomIniFile& Rules, const std::string& Name);
   bool ExecuteDeleteSection(TCustomIniFile& Rules, const std::string& Name);
   bool RunFileOperation();
   std::vector<std::string> SourceList(TCustomIniFile& Rules, const std::string& Name);
-  void ConvertProgramIni(const std::string& FileName);
+  // False when the file does not exist (the failure has been shown).
+  bool ConvertProgramIni(const std::string& FileName);
   void ExecuteChangeSection(TCustomIniFile& Rules, const std::string& Name);
   void PatchIniFile(const std::string& FileName);
   void WriteBackupCfg();

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 #include "platform/SysUtils.h"
@@ -206,6 +208,41 @@ std::string ResolvePath(const std::string& windowsPath) {
   }
   if (trailing && !parts.empty()) out += '/';
   return out;
+}
+
+std::string FullHostPath(const std::string& windowsPath) {
+  std::filesystem::path p = ResolvePath(windowsPath);
+  if (p.is_relative()) {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    p = (ec ? std::filesystem::path("/") : cwd) / p;
+  }
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return ResolvePath(s);
+}
+
+bool PathWithin(const std::string& hostPath, const std::string& hostFolder) {
+  const auto split = [](const std::string& s) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t j = std::min(s.find('/', i), s.size());
+      if (j > i) parts.push_back(s.substr(i, j - i));
+      i = j + 1;
+    }
+    return parts;
+  };
+  const std::vector<std::string> path = split(hostPath), folder = split(hostFolder);
+  if (folder.size() > path.size()) return false;
+  std::string prefix = "/";
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    if (path[i] != folder[i] &&
+        (FoldName(path[i]) != FoldName(folder[i]) || ExistsAsWritten(prefix + path[i]) ||
+         ExistsAsWritten(prefix + folder[i])))
+      return false;
+    prefix += folder[i] + '/';
+  }
+  return true;
 }
 
 bool FileExists(const std::string& windowsPath) {

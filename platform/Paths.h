@@ -18,6 +18,16 @@ void SetExePath(const std::string& folder);
 // it). Windows-1252 text becomes UTF-8; text that already is UTF-8 stays.
 std::string ResolvePath(const std::string& windowsPath);
 
+// The absolute host path that a stored path names: ResolvePath's result,
+// made absolute against the current folder, with "." and ".." taken out by
+// name (as Windows does) and the lookup done again on what is left. No
+// trailing "/" but at the root.
+std::string FullHostPath(const std::string& windowsPath);
+// True when hostPath is hostFolder or lies below it; both as FullHostPath
+// gives them. Names that differ only in case are the same folder where
+// neither exists yet: the lookup will find whichever is made first.
+bool PathWithin(const std::string& hostPath, const std::string& hostFolder);
+
 bool FileExists(const std::string& windowsPath);
 bool DirectoryExists(const std::string& windowsPath);
 bool ForceDirectories(const std::string& windowsPath);

@@ -178,5 +178,18 @@ TEST(Form1, MissingSourceFolderShowsAnErrorBoxAndWritesNothing) {
   EXPECT_FALSE(fs::exists(Box.Root / "neu"));
 }
 
+TEST(Form1, MissingSettingsFileShowsAnErrorBoxAndNoSuccess) {
+  App();
+  TMigrationSandbox Box;
+  Box.InstallOld();
+  Box.InstallRules(ReadBytes(test::MigrationData() / "rules-chgini-missing-file.ini"));
+  TForm1 F;
+  const std::vector<std::string> Shown = RunWithBoxes(F, Box);
+  EXPECT_EQ(F.ExitCode(), 1);
+  EXPECT_EQ(Shown, std::vector<std::string>{"Die Einstellungsdatei \"" + Box.Target() +
+                                            "\\bin\\nothere.ini\" aus [ChgIni] existiert nicht."});
+  EXPECT_TRUE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
+}
+
 }  // namespace
 }  // namespace kl

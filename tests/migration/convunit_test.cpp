@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include "MigrationSandbox.h"
@@ -215,13 +218,147 @@ TEST_F(MigrationRun, FoldersOnUnsetVariablesEndTheRunBeforeAnythingIsWritten) {
     EXPECT_NE(Err.find(K.Variable), std::string::npos) << Err;
     EXPECT_FALSE(fs::exists(Box.Root / "neu"));
   }
+}
 
-  // Rules may move data elsewhere on purpose.
-  Box.InstallRules(ReplaceAll(Rules, "Destination=%TargetLdf%", "Destination=" + Box.Win + "\\woanders"));
+// The names of the entries of a folder, sorted.
+std::vector<std::string> Entries(const fs::path& Folder) {
+  std::vector<std::string> Names;
+  for (const auto& E : fs::directory_iterator(Folder)) Names.push_back(E.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+// Every place a run writes to, with variables, "..", relative and unknown
+// names resolved, lies in the new installation and, in a copy run, outside
+// the old one; else the rules are refused before the first step. The runs
+// go as an unprivileged user from the sandbox, so a relative name lands
+// there and a run that goes astray cannot write into the system's folders.
+TEST_F(MigrationRun, RulesThatWriteElsewhereAreRefusedBeforeAnyStep) {
+  const std::string Rules = TMigrationSandbox::FixtureRules();
+  const std::string AtRoot = ReadBytes(test::MigrationData() / "rules-target-at-root.ini");
+  const fs::path Escape = "/tmp/relocor-s5-escape";  // where the rules above aim
+  const bool EscapeWasThere = fs::exists(Escape);
+  const std::string OldIni = Read("alt/Kelmora.ini");
+  struct Case {
+    const char* What;
+    std::string Rules;
+    std::string Where;
+    const char* Why;
+  };
+  const Case Cases[] = {
+      {"the system's temporary folder", AtRoot, "[Move1] Destination: \"C:\\tmp\\relocor-s5-escape\"",
+       "nicht im Zielverzeichnis"},
+      {"the system's program folder", ReplaceAll(Rules, "TargetBin=%TargetPath%\\bin", "TargetBin=%TargetRoot%bin"),
+       "[Move1] Destination", "nicht im Zielverzeichnis"},
+      {"a relative folder", ReplaceAll(Rules, "TargetBin=%TargetPath%\\bin", "TargetBin=bin"),
+       "[Move1] Destination: \"bin\"", "nicht im Zielverzeichnis"},
+      {"an unknown name", ReplaceAll(Rules, "TargetBin=%TargetPath%", "TargetBin=%TargetDir%"),
+       "[Move1] Destination: \"%TargetDir%\\bin\"", "nicht im Zielverzeichnis"},
+      {"a way up, after a good section",
+       ReplaceAll(Rules, "TargetLdf=%TargetPath%\\ldf", "TargetLdf=%TargetPath%\\bin\\..\\..\\ldf"),
+       "[Move2] Destination", "nicht im Zielverzeichnis"},
+      {"a folder beside it of a longer name", ReplaceAll(Rules, "TargetLdf=%TargetPath%", "TargetLdf=%TargetPath%2"),
+       "[Move2] Destination", "nicht im Zielverzeichnis"},
+      {"another folder", ReplaceAll(Rules, "Destination=%TargetLdf%", "Destination=" + Box.Win + "\\woanders"),
+       "[Move2] Destination", "nicht im Zielverzeichnis"},
+      {"the old installation", ReplaceAll(Rules, "Destination=%TargetLdf%", "Destination=%SourcePath%\\LDF2"),
+       "[Move2] Destination", "nicht im Zielverzeichnis"},
+      {"a deletion in the old installation",
+       ReplaceAll(Rules, "1=%TargetBin%\\obsolete.dll", "1=%SourcePath%\\obsolete.dll"), "[Delete] 1",
+       "nicht im Zielverzeichnis"},
+      {"a deletion a way up", ReplaceAll(Rules, "2=%TargetBin%\\gone", "2=%TargetBin%\\..\\..\\alt\\obsolete"),
+       "[Delete] 2", "nicht im Zielverzeichnis"},
+      {"settings of the old installation", ReplaceAll(Rules, "1=%TargetBin%\\%ExeName%", "1=%SourcePath%\\%ExeName%"),
+       "[ChgIni] 1: \"" + Box.Source() + "\\Kelmora.ini\"", "nicht im Zielverzeichnis"},
+      {"changes in the old installation", ReplaceAll(Rules, "Dir=%TargetLdf%", "Dir=%SourceLdf%"), "[Change1] Dir",
+       "nicht im Zielverzeichnis"},
+      {"the backup description",
+       ReplaceAll(ReplaceAll(Rules, "%TargetBin%", "%TargetPath%\\bin"), "TargetBin=%TargetPath%\\bin",
+                  "TargetBin=%TargetRoot%tmp\\relocor-s5-escape"),
+       "[Variables] TargetBin", "nicht im Zielverzeichnis"},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    ASSERT_NE(K.Rules, Rules);
+    Box.InstallRules(Box.Subst(K.Rules));
+    const auto [Status, Err] = Box.RunUnprivileged([&] {
+      if (::chdir(Box.Root.c_str()) != 0) return 97;
+      return RunSilent({Box.Source(), Box.Target(), true});
+    });
+    EXPECT_EQ(Status, 1) << Err;
+    EXPECT_NE(Err.find("Relocor.ini\", " + K.Where), std::string::npos) << Err;
+    EXPECT_NE(Err.find(K.Why), std::string::npos) << Err;
+    EXPECT_EQ(Entries(Box.Root), (std::vector<std::string>{"alt", "prog"}));
+    EXPECT_EQ(Read("alt/Kelmora.ini"), OldIni);
+    EXPECT_EQ(Entries(Box.Root / "alt"), Entries(test::MigrationData() / "alt"));
+    if (!EscapeWasThere) {
+      EXPECT_FALSE(fs::exists(Escape));
+    }
+  }
+
+  // A way up that stays inside is no way out.
+  Box.InstallRules(ReplaceAll(Rules, "TargetLdf=%TargetPath%", "TargetLdf=%TargetPath%\\temp\\..\\bin\\.."));
   const auto [Status, Err] = Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Box.Target(), true}); });
   EXPECT_EQ(Status, 0) << Err;
-  EXPECT_EQ(Read("woanders/sub/old.ldf"), "old panel\n");
+  EXPECT_EQ(Read("neu/ldf/sub/old.ldf"), "old panel\n");
+}
+
+// Where the new installation holds the old one, a copy run writes nothing
+// into the old one, while a move run takes it apart by design; where the
+// old one holds the new one, a copy run could write nowhere.
+TEST_F(MigrationRun, NestedInstallations) {
+  const std::string Rules = ReplaceAll(TMigrationSandbox::FixtureRules(), "Dir=%TargetLdf%", "Dir=%SourceLdf%");
+  Box.InstallRules(Rules);
+  auto Run = [&](const std::string& Target, bool Copy) {
+    return Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Target, Copy}); });
+  };
+  {
+    const auto [Status, Err] = Run(Box.Win, true);
+    EXPECT_EQ(Status, 1) << Err;
+    EXPECT_NE(Err.find("[Change1] Dir: \"" + Box.Source() + "\\ldf\" liegt im Quellverzeichnis"), std::string::npos)
+        << Err;
+    EXPECT_FALSE(fs::exists(Box.Root / "bin"));
+  }
+  {
+    const auto [Status, Err] = Run(Box.Source() + "\\neu", true);
+    EXPECT_EQ(Status, 1) << Err;
+    EXPECT_NE(Err.find("[Move1] Destination: \"" + Box.Source() + "\\neu\\bin\" liegt im Quellverzeichnis"),
+              std::string::npos)
+        << Err;
+    EXPECT_FALSE(fs::exists(Box.Root / "alt/neu"));
+  }
+  const auto [Status, Err] = Run(Box.Win, false);
+  EXPECT_EQ(Status, 0) << Err;
+  EXPECT_EQ(Read("ldf/sub/old.ldf"), "old panel\n");
+  EXPECT_FALSE(fs::exists(Box.Root / "alt/KL32.exe"));
+  EXPECT_TRUE(fs::exists(Box.Root / "bin/backup.cfg"));
+}
+
+// A settings file that [ChgIni] names and that is not there would leave the
+// new settings pointing into the old installation: it is named, and the run
+// fails after its other steps.
+TEST_F(MigrationRun, MissingChgIniFileFailsAfterTheOtherSteps) {
+  Box.InstallRules(ReadBytes(test::MigrationData() / "rules-chgini-missing-file.ini"));
+  const auto [Status, Err] = Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Box.Target(), true}); });
+  EXPECT_EQ(Status, 1);
+  EXPECT_NE(Err.find("\"" + Box.Target() + "\\bin\\nothere.ini\" aus [ChgIni] existiert nicht"), std::string::npos)
+      << Err;
+  EXPECT_EQ(Read("neu/ldf/sub/old.ldf"), "old panel\n");
+  EXPECT_EQ(Key("neu/ldf/panel1.prm", "Panel", "Picture"), Box.Target() + "\\ldf\\panel1.bmp");
   EXPECT_TRUE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
+  EXPECT_FALSE(fs::exists(Box.Root / "neu/bin/obsolete.dll"));
+  // The settings file that is there stays as copied.
+  EXPECT_EQ(Key("neu/bin/Kelmora.ini", "System", "LdfDir"), Box.Source() + "\\ldf");
+
+  std::vector<std::string> Shown;
+  TConverter C;
+  C.SetSourcePath(Box.Source());
+  C.SetTargetPath(Box.Target());
+  C.Ui.ErrorBox = [&](const std::string& M) { Shown.push_back("error: " + M); };
+  C.Ui.InfoBox = [&](const std::string& M) { Shown.push_back("info: " + M); };
+  EXPECT_FALSE(C.Execute());
+  EXPECT_EQ(Shown, std::vector<std::string>{"error: Die Einstellungsdatei \"" + Box.Target() +
+                                            "\\bin\\nothere.ini\" aus [ChgIni] existiert nicht."});
 }
 
 // Without the old installation there is nothing to migrate: the run ends
@@ -249,8 +386,14 @@ TEST_F(MigrationRun, MissingSourceFolderEndsTheRunBeforeAnyStep) {
   EXPECT_TRUE(Progress.empty());
   EXPECT_FALSE(fs::exists(Box.Root / "neu"));
 
+  // The run goes through its steps; only the settings file that [ChgIni]
+  // names is missing in the new installation.
   fs::remove(Box.Root / "alt/Kelmora.ini");
-  ASSERT_TRUE(Box.Run());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Box.Run());
+  const std::string Said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Said.find("Kelmora.ini\" aus [ChgIni]"), std::string::npos) << Said;
+  EXPECT_TRUE(fs::exists(Box.Root / "neu/ldf/sub/old.ldf"));
   EXPECT_TRUE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
 }
 

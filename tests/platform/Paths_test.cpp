@@ -97,6 +97,39 @@ TEST_F(PathsTest, WindowsTextBecomesHostText) {
   EXPECT_EQ(ResolvePath(ExePath() + "Ma\xDF" "e.txt"), expected);
 }
 
+TEST_F(PathsTest, FullPathsAndWhatLiesWithin) {
+  fs::create_directories(root_ / "Neu/Bin");
+  fs::create_directories(root_ / "Twin");
+  fs::create_directories(root_ / "TWIN");
+  const fs::path old = fs::current_path();
+  fs::current_path(root_ / "Neu");
+  EXPECT_EQ(FullHostPath("bin\\..\\.\\x\\"), At("Neu/x"));
+  EXPECT_EQ(FullHostPath("..\\NEU\\BIN"), At("Neu/Bin"));
+  EXPECT_EQ(FullHostPath(Win("neu\\missing\\..\\..\\neu\\bin")), At("Neu/Bin"));
+  EXPECT_EQ(FullHostPath("C:\\..\\..\\tmp"), "/tmp");
+  EXPECT_EQ(FullHostPath("\\"), "/");
+  fs::current_path(old);
+
+  struct Case {
+    std::string path, folder;
+    bool within;
+  };
+  const std::vector<Case> cases = {
+      {At("Neu"), At("Neu"), true},
+      {At("Neu/Bin/x"), At("Neu"), true},
+      {At("Neu2/Bin"), At("Neu"), false},  // a longer name is another folder
+      {At("Ne"), At("Neu"), false},
+      {root_.string(), At("Neu"), false},
+      {At("Neu/bin"), "/", true},
+      // Neither exists yet: the first made is found for the other.
+      {At("Neu/New/a"), At("Neu/NEW"), true},
+      {At("NEU2/x"), At("neu2"), true},
+      // Both exist: two folders.
+      {At("Twin/x"), At("TWIN"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathWithin(c.path, c.folder), c.within) << c.path << " in " << c.folder;
+}
+
 TEST_F(PathsTest, FileOperationsOnResolvedPaths) {
   EXPECT_TRUE(ForceDirectories("%EXEPath%Out\\Deep\\Er"));
   EXPECT_TRUE(fs::is_directory(At("Out/Deep/Er")));
