@@ -325,14 +325,15 @@ void TToolList::Reload() {
   std::vector<std::unique_ptr<TPageDef>> pages;
   Integer maxPage = 0, maxTool = 0;
   if (!FFileName.empty()) {
-    // A missing, empty or cut-short file is no shorter tool list: the
-    // machine would lack tools that nobody notices before generation.
-    if (!FileExists(FFileName))
-      throw EMachineFileError(FFileName + ": the tool list file does not exist");
     TMyIniFile& f = File();
     f.Reload();
     TCfgReader r(f, FFileName);
-    if (!r.HasSection("Global")) r.Fail("Global", "", "the section is missing");
+    // A machine whose tools are not written yet has no tool file: it reads
+    // as an empty list, so that the machine can be selected and equipped.
+    // An empty or cut-short file that exists is no shorter tool list: the
+    // machine would lack tools that nobody notices before generation.
+    if (FileExists(FFileName) && !r.HasSection("Global"))
+      r.Fail("Global", "", "the section is missing");
     maxPage = r.Int("Global", "MaxPage", 0);
     maxTool = r.Int("Global", "MaxTool", 0);
     if (maxPage < 0) r.Fail("Global", "MaxPage", "negative count");
@@ -1246,14 +1247,14 @@ void TMaschDef::LoadPlaces(const std::string& FileName) {
   // The tool list and the file are read completely before anything changes.
   auto tools = std::make_unique<TToolList>(FTools ? FTools->FileName() : std::string());
   const std::string path = PlaceFilePath(FileName);
-  if (!FileExists(path)) throw EMachineFileError(path + ": the tool-place file does not exist");
   TMyIniFile f(path);
   f.Reload();
   TCfgReader r(f, path);
   const Integer version = r.Int("System", "Version", 0);
-  // Without its place section a file would leave every place empty; a
-  // machine without places has nothing to read.
-  if (!FPlaces.empty()) {
+  // A file not written yet leaves every place without a tool. One that
+  // exists without its place section would do the same unnoticed; a machine
+  // without places has nothing to read.
+  if (!FPlaces.empty() && FileExists(path)) {
     if (version >= 1) {
       if (!r.HasSection("Place")) r.Fail("Place", "", "the section is missing");
     } else {

@@ -487,14 +487,12 @@ TEST_F(MachineFilesTest, IncompleteToolAndPlaceFilesAreRefused) {
   const Case cases[] = {
       {"complete, gaps below MaxTool", wkz, bsl, {}},
       {"old layout with some places", wkz, "[Place1]\r\nToolId=1\r\n", {}},
-      {"tool list missing", "-", bsl, {"T.WKZ", "does not exist"}},
       {"empty tool list", "", bsl, {"T.WKZ", "[Global]"}},
       {"tool list without global", Replace(wkz, "[Global]", "[Globus]"), bsl, {"T.WKZ", "[Global]"}},
       {"page lists a lost tool", Replace(wkz, "Items=1;5;", "Items=1;5;3;"), bsl,
        {"T.WKZ", "[Page1]", "Items", "[Tool3]"}},
       {"page lists a tool past MaxTool", Replace(wkz, "Items=1;5;", "Items=1;5;12;"), bsl,
        {"T.WKZ", "[Page1]", "Items", "[Tool12]"}},
-      {"place file missing", wkz, "-", {"P.BSL", "does not exist"}},
       {"empty place file", wkz, "", {"P.BSL", "[Place1]"}},
       {"no place section", wkz, "[System]\r\nVersion=1\r\n", {"P.BSL", "[Place]"}},
       {"old layout without places", wkz, "[Place3]\r\nToolId=1\r\n", {"P.BSL", "[Place1]"}},
@@ -525,6 +523,75 @@ TEST_F(MachineFilesTest, IncompleteToolAndPlaceFilesAreRefused) {
   TMaschDef none("NOPLACE", "T");
   none.SavePlaces("EMPTY");
   EXPECT_NO_THROW(none.LoadPlaces("EMPTY"));
+}
+
+// A machine whose tools are not written yet: a tool list that does not
+// exist is empty, a place file that does not exist leaves every place
+// without a tool. Both are written when the machine is equipped.
+TEST_F(MachineFilesTest, ToolAndPlaceFilesNotWrittenYetReadAsEmpty) {
+  const std::string wkz =
+      "[Global]\r\nMaxPage=1\r\nMaxTool=2\r\n[Page1]\r\nCaption=Bohrer\r\nItems=1;2;\r\n"
+      "[Tool1]\r\nIdentifier=1\r\nLength=50\r\n[Tool2]\r\nIdentifier=2\r\nLength=60\r\n";
+  const std::string bsl = "[System]\r\nVersion=1\r\n[Place]\r\nT1=1\r\nT2=2\r\n";
+  Write("M.MAS", kGoodMas);
+  auto mounted = [](const TMaschDef& d) {
+    std::string s;
+    for (Integer n = 1; n <= d.PlaceCount(); ++n)
+      s += (d.GetPlace(n)->Tool ? std::to_string(d.GetPlace(n)->Tool->Number) : "-") + " ";
+    return s;
+  };
+  struct Case {
+    const char* Name;
+    bool Wkz, Bsl;  // whether the file exists
+    Integer Tools, Pages;
+    const char* Mounted;
+  };
+  const Case cases[] = {
+      {"no tool list", false, true, 0, 0, "- - "},
+      {"no place file", true, false, 2, 1, "- - "},
+      {"neither", false, false, 0, 0, "- - "},
+      {"both", true, true, 2, 1, "1 2 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(dir_ / "T.WKZ");
+    fs::remove(dir_ / "P.BSL");
+    if (c.Wkz) Write("T.WKZ", wkz);
+    if (c.Bsl) Write("P.BSL", bsl);
+    TMaschDef d("M", "T");
+    d.LoadPlaces("P");
+    EXPECT_EQ(d.Tools().Count(), c.Tools);
+    EXPECT_EQ(d.Tools().PageCount(), c.Pages);
+    EXPECT_EQ(mounted(d), c.Mounted);
+    EXPECT_EQ(d.PlaceFileName(), "P");
+    EXPECT_NO_THROW(d.Reload());
+    EXPECT_EQ(mounted(d), c.Mounted);
+    // Reading wrote nothing.
+    EXPECT_EQ(fs::exists(dir_ / "T.WKZ"), c.Wkz);
+    EXPECT_EQ(fs::exists(dir_ / "P.BSL"), c.Bsl);
+  }
+  // Equipping the machine writes both files, which read back.
+  fs::remove(dir_ / "T.WKZ");
+  fs::remove(dir_ / "P.BSL");
+  {
+    TMaschDef d("M", "T");
+    d.LoadPlaces("P");
+    TPageDef* page = d.Tools().AddPage("Bohrer");
+    auto tool = std::make_unique<TToolDef>();
+    tool->Identifier = 7;
+    tool->Length = 45;
+    TToolDef* added = tool.get();
+    d.Tools().AddTool(std::move(tool), page);
+    d.SaveTools();
+    d.GetPlace(2)->SetTool(added);
+    d.SavePlaces("P");
+  }
+  TMaschDef again("M", "T");
+  again.LoadPlaces("P");
+  ASSERT_EQ(again.Tools().Count(), 1);
+  EXPECT_EQ(again.Tools().PageCount(), 1);
+  EXPECT_EQ(mounted(again), "- 1 ");
+  EXPECT_EQ(again.GetPlace(2)->Tool->Identifier, 7);
 }
 
 TEST_F(MachineFilesTest, BadFileLeavesTheLoadedMachineAsItWas) {
