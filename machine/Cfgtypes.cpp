@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <system_error>
 
 #include "geometry/BaseObjs.h"
 #include "geometry/DxfDatei.h"
@@ -28,15 +31,49 @@ std::string RelativeTo(const std::string& Name, const std::string& Folder) {
 
 std::string Num(Int64 N) { return IntToStr(N); }
 
+// A picture file as it was when its fault was logged.
+struct TFileStamp {
+  bool Exists = false;
+  std::uintmax_t Size = 0;
+  std::filesystem::file_time_type Time{};
+  bool operator==(const TFileStamp&) const = default;
+};
+
+TFileStamp StampOf(const std::string& HostPath) {
+  TFileStamp s;
+  std::error_code ec;
+  if (!std::filesystem::exists(HostPath, ec)) return s;
+  s.Exists = true;
+  s.Size = std::filesystem::file_size(HostPath, ec);
+  s.Time = std::filesystem::last_write_time(HostPath, ec);
+  return s;
+}
+
+// The picture files whose fault is in the log, by host path. Pictures are
+// asked for by the windows only, on the main thread.
+std::map<std::string, TFileStamp>& LoggedPictures() {
+  static std::map<std::string, TFileStamp> logged;
+  return logged;
+}
+
 // A head or table picture that cannot be read is left out: the job table
 // paints it and the simulator outlines the heads, neither may fail for a
-// picture. The fault goes to the exception log; the file is read again on
-// the next request, so a mended file shows without a restart.
+// picture. The file is read again on the next request, so a mended file
+// shows without a restart. The job table asks on every paint: the fault is
+// logged once per file, and again only after the file changed.
 std::unique_ptr<TKontur> LoadPicture(const std::string& FileName) {
+  const std::string host = ResolvePath(FileName);
   try {
-    return LoadDxfKontur(FileName);
+    auto picture = LoadDxfKontur(FileName);
+    LoggedPictures().erase(host);
+    return picture;
   } catch (const EDxfFileError& E) {
-    LogException(E.what());
+    const TFileStamp stamp = StampOf(host);
+    auto [it, added] = LoggedPictures().try_emplace(host, stamp);
+    if (added || it->second != stamp) {
+      it->second = stamp;
+      LogException(E.what());
+    }
     return nullptr;
   }
 }

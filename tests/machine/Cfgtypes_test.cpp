@@ -176,8 +176,10 @@ TEST_F(DemoMachineTest, BackAndHeadPicturesLoad) {
   EXPECT_EQ(def_->GetHead(2)->GetImage(), nullptr);  // no picture named
 }
 
-// A picture file that cannot be read gives no picture and a line in the
-// exception log; the next request reads the file again.
+// A picture file that cannot be read gives no picture; every request reads
+// the file again, so a mended file shows. The job table asks on every
+// paint: the fault is logged once per file, and again after the file
+// changed.
 TEST_F(DemoMachineTest, PicturesThatCannotBeReadGiveNoneAndAreAskedForAgain) {
   struct TExeHere {
     std::string Saved = ExePath();
@@ -187,14 +189,8 @@ TEST_F(DemoMachineTest, PicturesThatCannotBeReadGiveNoneAndAreAskedForAgain) {
   struct TCase {
     const char* File;
     bool Back;  // the table picture, else the picture of head 1
-    const char* Damage;
   };
-  const TCase Cases[] = {
-      {"DEMO840D_TISCH.DXF", true, "truncated"},
-      {"DEMO840D_TISCH.DXF", true, "malformed"},
-      {"DEMO840D_BOHRKOPF.DXF", false, "truncated"},
-      {"DEMO840D_BOHRKOPF.DXF", false, "malformed"},
-  };
+  const TCase Cases[] = {{"DEMO840D_TISCH.DXF", true}, {"DEMO840D_BOHRKOPF.DXF", false}};
   // The table picture comes from its file, not from the picture section
   // that the definition reads at load.
   std::string mas = Read("DEMO840D.MAS");
@@ -203,25 +199,48 @@ TEST_F(DemoMachineTest, PicturesThatCannotBeReadGiveNoneAndAreAskedForAgain) {
   mas.replace(mas.find(section), section.size(), "[BackImage]");
   Write("DEMO840D.MAS", mas);
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(std::string(C.File) + " " + C.Damage);
+    SCOPED_TRACE(C.File);
     const std::string good = Read(C.File);
     ASSERT_GT(good.size(), 100u);
-    Write(C.File, std::string(C.Damage) == "truncated" ? good.substr(0, good.size() / 2)
-                                                       : "0\r\nSECTION\r\nx20\r\nENTITIES\r\n");
+    const std::string truncated = good.substr(0, good.size() / 2);
+    const std::string malformed = "0\r\nSECTION\r\nx20\r\nENTITIES\r\n";
     fs::remove(dir_ / "EXCEPT.TXT");
+    auto logged = [&] {
+      const std::string log = Read("EXCEPT.TXT");
+      std::size_t lines = 0;
+      for (std::size_t at = log.find(C.File); at != std::string::npos;
+           at = log.find(C.File, at + 1))
+        ++lines;
+      return lines;
+    };
+    auto picture = [&](TMaschDef& d) {
+      return C.Back ? d.GetBackImage() : d.GetHead(1)->GetImage();
+    };
+    Write(C.File, truncated);
+    {
+      TMaschDef d("DEMO840D", "DEMO840D");
+      for (int paint = 0; paint < 5; ++paint) EXPECT_EQ(picture(d), nullptr);
+      EXPECT_EQ(logged(), 1u) << Read("EXCEPT.TXT");
+    }
+    // Another definition in the same run meets the same file: no new line.
     TMaschDef d("DEMO840D", "DEMO840D");
-    auto picture = [&] { return C.Back ? d.GetBackImage() : d.GetHead(1)->GetImage(); };
-    EXPECT_EQ(picture(), nullptr);
-    EXPECT_EQ(picture(), nullptr);
-    const std::string log = Read("EXCEPT.TXT");
-    // Each request read the file and logged why it failed.
-    std::size_t lines = 0;
-    for (std::size_t at = log.find(C.File); at != std::string::npos; at = log.find(C.File, at + 1))
-      ++lines;
-    EXPECT_EQ(lines, 2u) << log;
+    EXPECT_EQ(picture(d), nullptr);
+    EXPECT_EQ(logged(), 1u);
+    // A file that changed and still cannot be read is logged once more.
+    Write(C.File, malformed);
+    EXPECT_EQ(picture(d), nullptr);
+    EXPECT_EQ(picture(d), nullptr);
+    EXPECT_EQ(logged(), 2u) << Read("EXCEPT.TXT");
+    // Mended, it shows on the next request.
     Write(C.File, good);
-    ASSERT_NE(picture(), nullptr);
-    EXPECT_EQ(picture()->Size(), C.Back ? 8 : 10);
+    ASSERT_NE(picture(d), nullptr);
+    EXPECT_EQ(picture(d)->Size(), C.Back ? 8 : 10);
+    // Broken again after it was read: logged again.
+    Write(C.File, truncated);
+    TMaschDef later("DEMO840D", "DEMO840D");
+    EXPECT_EQ(picture(later), nullptr);
+    EXPECT_EQ(logged(), 3u) << Read("EXCEPT.TXT");
+    Write(C.File, good);
   }
 }
 
