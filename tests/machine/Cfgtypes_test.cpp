@@ -598,7 +598,7 @@ TEST_F(MachineFilesTest, ToolAndPlaceFilesNotWrittenYetReadAsEmpty) {
     TPageDef* page = d.Tools().AddPage("Bohrer");
     auto tool = std::make_unique<TToolDef>();
     tool->Identifier = 7;
-    tool->Length = 45;
+    tool->SetLength(45);
     TToolDef* added = tool.get();
     d.Tools().AddTool(std::move(tool), page);
     d.SaveTools();
