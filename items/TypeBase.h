@@ -424,6 +424,7 @@ public:
   TItemBase* Prev(const TItemBase* Item) const;
   // -1 when the item is not in the list.
   Integer IndexOf(const TItemBase* Item) const;
+  // Asks the item for its list: Item must be a live item.
   bool Contains(const TItemBase* Item) const { return Item && Item->FHolder == this; }
   const TItemNodes& Nodes() const { return FItems; }
   // Frees every item.

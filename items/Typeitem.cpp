@@ -221,7 +221,15 @@ TItemBase* TItemGruppe::IterateElements(const TElementAction& Action, bool Forwa
   return Stop;
 }
 
-bool TItemGruppe::Search(TItemBase* Item) { return Item && FElements.Contains(Item); }
+bool TItemGruppe::Search(TItemBase* Item) {
+  // Scripts hand any pointer here, also one to a freed item or to an object
+  // of another class: only addresses are compared, the object behind the
+  // pointer is never read.
+  if (!Item) return false;
+  for (const auto& E : FElements.Nodes())
+    if (E.get() == Item) return true;
+  return false;
+}
 
 Extended TItemGruppe::ParentMin(Integer Axis) {
   if (auto* P = dynamic_cast<TChangingObject*>(GetParent())) return P->GetMin(Axis);

@@ -146,7 +146,8 @@ public:
   virtual void Empty();
   // The element at which the action stopped the walk, or none.
   virtual TItemBase* IterateElements(const TElementAction& Action, bool Forward, void* Data);
-  // True when the item is a direct element.
+  // True when the address is that of a direct element. The pointer is only
+  // compared, so it may point to anything (scripts pass any pointer).
   virtual bool Search(TItemBase* Item);
 
   // --- overrides ---

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <map>
+#include <system_error>
 
 #include "geometry/BaseObjs.h"
 #include "geometry/DxfDatei.h"
@@ -28,15 +31,49 @@ std::string RelativeTo(const std::string& Name, const std::string& Folder) {
 
 std::string Num(Int64 N) { return IntToStr(N); }
 
+// A picture file as it was when its fault was logged.
+struct TFileStamp {
+  bool Exists = false;
+  std::uintmax_t Size = 0;
+  std::filesystem::file_time_type Time{};
+  bool operator==(const TFileStamp&) const = default;
+};
+
+TFileStamp StampOf(const std::string& HostPath) {
+  TFileStamp s;
+  std::error_code ec;
+  if (!std::filesystem::exists(HostPath, ec)) return s;
+  s.Exists = true;
+  s.Size = std::filesystem::file_size(HostPath, ec);
+  s.Time = std::filesystem::last_write_time(HostPath, ec);
+  return s;
+}
+
+// The picture files whose fault is in the log, by host path. Pictures are
+// asked for by the windows only, on the main thread.
+std::map<std::string, TFileStamp>& LoggedPictures() {
+  static std::map<std::string, TFileStamp> logged;
+  return logged;
+}
+
 // A head or table picture that cannot be read is left out: the job table
 // paints it and the simulator outlines the heads, neither may fail for a
-// picture. The fault goes to the exception log; the file is read again on
-// the next request, so a mended file shows without a restart.
+// picture. The file is read again on the next request, so a mended file
+// shows without a restart. The job table asks on every paint: the fault is
+// logged once per file, and again only after the file changed.
 std::unique_ptr<TKontur> LoadPicture(const std::string& FileName) {
+  const std::string host = ResolvePath(FileName);
   try {
-    return LoadDxfKontur(FileName);
+    auto picture = LoadDxfKontur(FileName);
+    LoggedPictures().erase(host);
+    return picture;
   } catch (const EDxfFileError& E) {
-    LogException(E.what());
+    const TFileStamp stamp = StampOf(host);
+    auto [it, added] = LoggedPictures().try_emplace(host, stamp);
+    if (added || it->second != stamp) {
+      it->second = stamp;
+      LogException(E.what());
+    }
     return nullptr;
   }
 }
@@ -325,14 +362,15 @@ void TToolList::Reload() {
   std::vector<std::unique_ptr<TPageDef>> pages;
   Integer maxPage = 0, maxTool = 0;
   if (!FFileName.empty()) {
-    // A missing, empty or cut-short file is no shorter tool list: the
-    // machine would lack tools that nobody notices before generation.
-    if (!FileExists(FFileName))
-      throw EMachineFileError(FFileName + ": the tool list file does not exist");
     TMyIniFile& f = File();
     f.Reload();
     TCfgReader r(f, FFileName);
-    if (!r.HasSection("Global")) r.Fail("Global", "", "the section is missing");
+    // A machine whose tools are not written yet has no tool file: it reads
+    // as an empty list, so that the machine can be selected and equipped.
+    // An empty or cut-short file that exists is no shorter tool list: the
+    // machine would lack tools that nobody notices before generation.
+    if (FileExists(FFileName) && !r.HasSection("Global"))
+      r.Fail("Global", "", "the section is missing");
     maxPage = r.Int("Global", "MaxPage", 0);
     maxTool = r.Int("Global", "MaxTool", 0);
     if (maxPage < 0) r.Fail("Global", "MaxPage", "negative count");
@@ -1246,14 +1284,14 @@ void TMaschDef::LoadPlaces(const std::string& FileName) {
   // The tool list and the file are read completely before anything changes.
   auto tools = std::make_unique<TToolList>(FTools ? FTools->FileName() : std::string());
   const std::string path = PlaceFilePath(FileName);
-  if (!FileExists(path)) throw EMachineFileError(path + ": the tool-place file does not exist");
   TMyIniFile f(path);
   f.Reload();
   TCfgReader r(f, path);
   const Integer version = r.Int("System", "Version", 0);
-  // Without its place section a file would leave every place empty; a
-  // machine without places has nothing to read.
-  if (!FPlaces.empty()) {
+  // A file not written yet leaves every place without a tool. One that
+  // exists without its place section would do the same unnoticed; a machine
+  // without places has nothing to read.
+  if (!FPlaces.empty() && FileExists(path)) {
     if (version >= 1) {
       if (!r.HasSection("Place")) r.Fail("Place", "", "the section is missing");
     } else {

@@ -148,9 +148,9 @@ public:
 class TToolList {
 public:
   // Name gets the extension WKZ and is taken in the configuration folder;
-  // an empty name gives an empty list without a file. A file that is
-  // missing, has no [Global] or whose pages list a tool without its section
-  // raises EMachineFileError.
+  // an empty name gives an empty list without a file, and so does a file
+  // that does not exist. A file that has no [Global] or whose pages list a
+  // tool without its section raises EMachineFileError.
   explicit TToolList(const std::string& Name);
   ~TToolList();
   TToolList(const TToolList&) = delete;
@@ -493,8 +493,9 @@ public:
   // number and a new section.
   TPlaceDef* AddPlace(std::unique_ptr<TPlaceDef> Place);
   // Reads which tool sits on which place. The tool list is read again first;
-  // nothing changes when either file is bad (missing, or without the place
-  // section of its layout).
+  // nothing changes when either file is bad (one that exists without the
+  // section its layout needs). A place file that does not exist leaves
+  // every place without a tool.
   void LoadPlaces(const std::string& FileName);
   void SavePlaces(const std::string& FileName);
   void SetPlaceFileName(const std::string& Name) { FPlaceFileName = Name; }

@@ -552,3 +552,54 @@ TEST_F(HookFixture, OkMakesTheConfigurationTheMachinesAndTellsTheListeners) {
   EXPECT_EQ(SystemRec.AktConfig, "Werk4");
   EXPECT_EQ(told_.size(), 2u);
 }
+
+// A machine whose tools are not written yet: no tool list and no tool-place
+// file. It is selected with no tool and no page, and the editor equips it;
+// OK writes both files and the machine keeps the mounting.
+TEST_F(HookFixture, AMachineWithoutToolFilesIsSelectedAndEquipped) {
+  SelectMachine("");
+  fs::remove(conf_ / "DEMO840D.WKZ");
+  fs::remove(conf_ / "DEMO840D.BSL");
+  ASSERT_NO_THROW(SelectMachine("DEMO840D"));
+  machine_ = CurrentMachine();
+  ASSERT_NE(machine_, nullptr);
+  TMaschDef* def = machine_->Definition();
+  ASSERT_NE(def, nullptr);
+  ASSERT_GT(def->PlaceCount(), 0);
+  EXPECT_EQ(def->Tools().Count(), 0);
+  EXPECT_EQ(def->Tools().PageCount(), 0);
+  for (Integer n = 1; n <= def->PlaceCount(); ++n) EXPECT_EQ(def->GetPlace(n)->Tool, nullptr) << n;
+  told_.clear();
+  bool equipped = false;
+  WhenModal([&](QWidget* W) {
+    auto* e = dynamic_cast<TEditCfg*>(W);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->SelectPage()->count(), 0);
+    e->CommitPageName(-1, "Bohrer");
+    ASSERT_EQ(e->SelectPage()->count(), 1);
+    e->SelectPage()->setCurrentIndex(0);
+    WhenModal([](QWidget* T) { static_cast<QDialog*>(T)->accept(); });  // the tool dialog
+    e->NewToolOnBar();
+    ASSERT_EQ(e->UsedToolButtons(), 1);
+    TToolDef* tool = e->MachineDef()->Tools().FindTool(1);
+    ASSERT_NE(tool, nullptr);
+    e->SetPlaceTool(e->DisplayOf(e->MachineDef()->GetPlace(1)), tool);
+    ASSERT_TRUE(e->SaveConfig("DEMO840D"));
+    equipped = true;
+    e->accept();
+  });
+  CallMachineCallback(machine_);
+  ASSERT_TRUE(equipped);
+  EXPECT_TRUE(ui_->Messages.empty());
+  EXPECT_EQ(told_.size(), 1u);
+  ASSERT_NE(def->GetPlace(1)->Tool, nullptr);
+  EXPECT_EQ(def->GetPlace(1)->Tool->Number, 1);
+  // Both files are written and read back as the editor left the machine.
+  EXPECT_TRUE(fs::exists(conf_ / "DEMO840D.WKZ"));
+  EXPECT_TRUE(fs::exists(conf_ / "DEMO840D.BSL"));
+  TMaschDef again("DEMO840D", "DEMO840D");
+  again.LoadPlaces("DEMO840D");
+  EXPECT_EQ(again.Tools().PageCount(), 1);
+  ASSERT_NE(again.GetPlace(1)->Tool, nullptr);
+  EXPECT_EQ(again.GetPlace(1)->Tool->Number, 1);
+}

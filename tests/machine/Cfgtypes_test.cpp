@@ -176,8 +176,10 @@ TEST_F(DemoMachineTest, BackAndHeadPicturesLoad) {
   EXPECT_EQ(def_->GetHead(2)->GetImage(), nullptr);  // no picture named
 }
 
-// A picture file that cannot be read gives no picture and a line in the
-// exception log; the next request reads the file again.
+// A picture file that cannot be read gives no picture; every request reads
+// the file again, so a mended file shows. The job table asks on every
+// paint: the fault is logged once per file, and again after the file
+// changed.
 TEST_F(DemoMachineTest, PicturesThatCannotBeReadGiveNoneAndAreAskedForAgain) {
   struct TExeHere {
     std::string Saved = ExePath();
@@ -187,14 +189,8 @@ TEST_F(DemoMachineTest, PicturesThatCannotBeReadGiveNoneAndAreAskedForAgain) {
   struct TCase {
     const char* File;
     bool Back;  // the table picture, else the picture of head 1
-    const char* Damage;
   };
-  const TCase Cases[] = {
-      {"DEMO840D_TISCH.DXF", true, "truncated"},
-      {"DEMO840D_TISCH.DXF", true, "malformed"},
-      {"DEMO840D_BOHRKOPF.DXF", false, "truncated"},
-      {"DEMO840D_BOHRKOPF.DXF", false, "malformed"},
-  };
+  const TCase Cases[] = {{"DEMO840D_TISCH.DXF", true}, {"DEMO840D_BOHRKOPF.DXF", false}};
   // The table picture comes from its file, not from the picture section
   // that the definition reads at load.
   std::string mas = Read("DEMO840D.MAS");
@@ -203,25 +199,48 @@ TEST_F(DemoMachineTest, PicturesThatCannotBeReadGiveNoneAndAreAskedForAgain) {
   mas.replace(mas.find(section), section.size(), "[BackImage]");
   Write("DEMO840D.MAS", mas);
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(std::string(C.File) + " " + C.Damage);
+    SCOPED_TRACE(C.File);
     const std::string good = Read(C.File);
     ASSERT_GT(good.size(), 100u);
-    Write(C.File, std::string(C.Damage) == "truncated" ? good.substr(0, good.size() / 2)
-                                                       : "0\r\nSECTION\r\nx20\r\nENTITIES\r\n");
+    const std::string truncated = good.substr(0, good.size() / 2);
+    const std::string malformed = "0\r\nSECTION\r\nx20\r\nENTITIES\r\n";
     fs::remove(dir_ / "EXCEPT.TXT");
+    auto logged = [&] {
+      const std::string log = Read("EXCEPT.TXT");
+      std::size_t lines = 0;
+      for (std::size_t at = log.find(C.File); at != std::string::npos;
+           at = log.find(C.File, at + 1))
+        ++lines;
+      return lines;
+    };
+    auto picture = [&](TMaschDef& d) {
+      return C.Back ? d.GetBackImage() : d.GetHead(1)->GetImage();
+    };
+    Write(C.File, truncated);
+    {
+      TMaschDef d("DEMO840D", "DEMO840D");
+      for (int paint = 0; paint < 5; ++paint) EXPECT_EQ(picture(d), nullptr);
+      EXPECT_EQ(logged(), 1u) << Read("EXCEPT.TXT");
+    }
+    // Another definition in the same run meets the same file: no new line.
     TMaschDef d("DEMO840D", "DEMO840D");
-    auto picture = [&] { return C.Back ? d.GetBackImage() : d.GetHead(1)->GetImage(); };
-    EXPECT_EQ(picture(), nullptr);
-    EXPECT_EQ(picture(), nullptr);
-    const std::string log = Read("EXCEPT.TXT");
-    // Each request read the file and logged why it failed.
-    std::size_t lines = 0;
-    for (std::size_t at = log.find(C.File); at != std::string::npos; at = log.find(C.File, at + 1))
-      ++lines;
-    EXPECT_EQ(lines, 2u) << log;
+    EXPECT_EQ(picture(d), nullptr);
+    EXPECT_EQ(logged(), 1u);
+    // A file that changed and still cannot be read is logged once more.
+    Write(C.File, malformed);
+    EXPECT_EQ(picture(d), nullptr);
+    EXPECT_EQ(picture(d), nullptr);
+    EXPECT_EQ(logged(), 2u) << Read("EXCEPT.TXT");
+    // Mended, it shows on the next request.
     Write(C.File, good);
-    ASSERT_NE(picture(), nullptr);
-    EXPECT_EQ(picture()->Size(), C.Back ? 8 : 10);
+    ASSERT_NE(picture(d), nullptr);
+    EXPECT_EQ(picture(d)->Size(), C.Back ? 8 : 10);
+    // Broken again after it was read: logged again.
+    Write(C.File, truncated);
+    TMaschDef later("DEMO840D", "DEMO840D");
+    EXPECT_EQ(picture(later), nullptr);
+    EXPECT_EQ(logged(), 3u) << Read("EXCEPT.TXT");
+    Write(C.File, good);
   }
 }
 
@@ -487,14 +506,12 @@ TEST_F(MachineFilesTest, IncompleteToolAndPlaceFilesAreRefused) {
   const Case cases[] = {
       {"complete, gaps below MaxTool", wkz, bsl, {}},
       {"old layout with some places", wkz, "[Place1]\r\nToolId=1\r\n", {}},
-      {"tool list missing", "-", bsl, {"T.WKZ", "does not exist"}},
       {"empty tool list", "", bsl, {"T.WKZ", "[Global]"}},
       {"tool list without global", Replace(wkz, "[Global]", "[Globus]"), bsl, {"T.WKZ", "[Global]"}},
       {"page lists a lost tool", Replace(wkz, "Items=1;5;", "Items=1;5;3;"), bsl,
        {"T.WKZ", "[Page1]", "Items", "[Tool3]"}},
       {"page lists a tool past MaxTool", Replace(wkz, "Items=1;5;", "Items=1;5;12;"), bsl,
        {"T.WKZ", "[Page1]", "Items", "[Tool12]"}},
-      {"place file missing", wkz, "-", {"P.BSL", "does not exist"}},
       {"empty place file", wkz, "", {"P.BSL", "[Place1]"}},
       {"no place section", wkz, "[System]\r\nVersion=1\r\n", {"P.BSL", "[Place]"}},
       {"old layout without places", wkz, "[Place3]\r\nToolId=1\r\n", {"P.BSL", "[Place1]"}},
@@ -525,6 +542,75 @@ TEST_F(MachineFilesTest, IncompleteToolAndPlaceFilesAreRefused) {
   TMaschDef none("NOPLACE", "T");
   none.SavePlaces("EMPTY");
   EXPECT_NO_THROW(none.LoadPlaces("EMPTY"));
+}
+
+// A machine whose tools are not written yet: a tool list that does not
+// exist is empty, a place file that does not exist leaves every place
+// without a tool. Both are written when the machine is equipped.
+TEST_F(MachineFilesTest, ToolAndPlaceFilesNotWrittenYetReadAsEmpty) {
+  const std::string wkz =
+      "[Global]\r\nMaxPage=1\r\nMaxTool=2\r\n[Page1]\r\nCaption=Bohrer\r\nItems=1;2;\r\n"
+      "[Tool1]\r\nIdentifier=1\r\nLength=50\r\n[Tool2]\r\nIdentifier=2\r\nLength=60\r\n";
+  const std::string bsl = "[System]\r\nVersion=1\r\n[Place]\r\nT1=1\r\nT2=2\r\n";
+  Write("M.MAS", kGoodMas);
+  auto mounted = [](const TMaschDef& d) {
+    std::string s;
+    for (Integer n = 1; n <= d.PlaceCount(); ++n)
+      s += (d.GetPlace(n)->Tool ? std::to_string(d.GetPlace(n)->Tool->Number) : "-") + " ";
+    return s;
+  };
+  struct Case {
+    const char* Name;
+    bool Wkz, Bsl;  // whether the file exists
+    Integer Tools, Pages;
+    const char* Mounted;
+  };
+  const Case cases[] = {
+      {"no tool list", false, true, 0, 0, "- - "},
+      {"no place file", true, false, 2, 1, "- - "},
+      {"neither", false, false, 0, 0, "- - "},
+      {"both", true, true, 2, 1, "1 2 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(dir_ / "T.WKZ");
+    fs::remove(dir_ / "P.BSL");
+    if (c.Wkz) Write("T.WKZ", wkz);
+    if (c.Bsl) Write("P.BSL", bsl);
+    TMaschDef d("M", "T");
+    d.LoadPlaces("P");
+    EXPECT_EQ(d.Tools().Count(), c.Tools);
+    EXPECT_EQ(d.Tools().PageCount(), c.Pages);
+    EXPECT_EQ(mounted(d), c.Mounted);
+    EXPECT_EQ(d.PlaceFileName(), "P");
+    EXPECT_NO_THROW(d.Reload());
+    EXPECT_EQ(mounted(d), c.Mounted);
+    // Reading wrote nothing.
+    EXPECT_EQ(fs::exists(dir_ / "T.WKZ"), c.Wkz);
+    EXPECT_EQ(fs::exists(dir_ / "P.BSL"), c.Bsl);
+  }
+  // Equipping the machine writes both files, which read back.
+  fs::remove(dir_ / "T.WKZ");
+  fs::remove(dir_ / "P.BSL");
+  {
+    TMaschDef d("M", "T");
+    d.LoadPlaces("P");
+    TPageDef* page = d.Tools().AddPage("Bohrer");
+    auto tool = std::make_unique<TToolDef>();
+    tool->Identifier = 7;
+    tool->SetLength(45);
+    TToolDef* added = tool.get();
+    d.Tools().AddTool(std::move(tool), page);
+    d.SaveTools();
+    d.GetPlace(2)->SetTool(added);
+    d.SavePlaces("P");
+  }
+  TMaschDef again("M", "T");
+  again.LoadPlaces("P");
+  ASSERT_EQ(again.Tools().Count(), 1);
+  EXPECT_EQ(again.Tools().PageCount(), 1);
+  EXPECT_EQ(mounted(again), "- 1 ");
+  EXPECT_EQ(again.GetPlace(2)->Tool->Identifier, 7);
 }
 
 TEST_F(MachineFilesTest, BadFileLeavesTheLoadedMachineAsItWas) {

@@ -1,8 +1,13 @@
 #include "script_bindings/TYPEITEM_imp.h"
 
 #include <gtest/gtest.h>
+#include "document/KelmDocs.h"
 #include "items/Typeitem.h"
+#include "machine/Maschine.h"
+#include "script_bindings/KelmDocs_imp.h"
 #include "tests/script_bindings/BindingFixture.h"
+#include "tests/support/MachineFolders.h"
+#include "tests/support/TestWriter.h"
 
 namespace kl::test {
 namespace {
@@ -44,6 +49,60 @@ TEST_F(ItemClassBindings, GroupCursor) {
   EXPECT_NE(Error("g := TItemGruppe.Create(nil); a := TItemBohrung.Create(nil); g.AddElement(a);"
                   "a.Free;"),
             "");
+}
+
+// Scripts may ask a group for any pointer: one to a freed item (also a
+// former element) taken from a pointer stack, the current machine, a string
+// list. Each is only compared with the elements' addresses; the sanitizer
+// build reports any read behind them.
+struct GroupSearchBindings : TItemBindingFixture {
+  TMachineFolders Folders;
+  std::unique_ptr<TMyIniFile> SavedIni;
+  std::unique_ptr<TKelmDoc> Doc;
+  TKelmDoc* Ref = nullptr;
+  void SetUp() override {
+    TItemBindingFixture::SetUp();
+    CopyDemoMachine(Dir);
+    WriteBytes(Dir / "KELMORA.INI",
+               "[MACHINES]\r\nCOUNT=1\r\nM1=DEMO840D\r\n"
+               "[DEMO840D]\r\nPOSTPROCESSOR=99\r\nKennung=DEMO840D\r\nCFGNAME=DEMO840D\r\n"
+               "NC-PATH=NC\r\nEXT=mpf\r\nTOOLS=DEMO840D.WKZ\r\nCONFIG=DEMO840D.BSL\r\n");
+    Folders.PointAt(Dir, Dir);
+    SavedIni = std::move(Ini);
+    Ini = std::make_unique<TMyIniFile>((Dir / "KELMORA.INI").string());
+    InitMaschine();
+    TTestWriter::Register();
+    SelectMachine("DEMO840D");
+    Doc = std::make_unique<TKelmDoc>();
+    Ref = Doc.get();
+    SetKelmDocReference(Ref);
+  }
+  void TearDown() override {
+    static TKelmDoc* none = nullptr;
+    SetKelmDocReference(none);
+    Doc.reset();
+    DoneMaschine();
+    Ini = std::move(SavedIni);
+    Folders.Restore();
+    TItemBindingFixture::TearDown();
+  }
+};
+
+TEST_F(GroupSearchBindings, PointersAreOnlyCompared) {
+  ASSERT_NE(CurrentMachine(), nullptr);
+  EXPECT_EQ(Text("Result := KelmDoc.Machine <> nil;"), "1");
+  EXPECT_EQ(Text("g := TItemGruppe.Create(nil); a := TItemBohrung.Create(nil);"
+                 "b := TItemBohrung.Create(nil); c := TItemBohrung.Create(nil);"
+                 "g.AddElement(a); g.AddElement(c); s := TPointerStack.Create(4);"
+                 "s.Push(b); b.Free; p := s.Pop;"
+                 "l := TStringList.Create;"
+                 "Result := Format('%d %d %d %d %d', [Ord(g.Search(a)), Ord(g.Search(p)),"
+                 " Ord(g.Search(KelmDoc.Machine)), Ord(g.Search(l)), Ord(g.Search(c))]);"
+                 // The group frees its elements; a former element is no element.
+                 "s.Push(a); g.Empty; q := s.Pop;"
+                 "Result := Result + Format(' %d %d', [Ord(g.Search(q)), g.Count]);"
+                 "l.Free; s.Free; g.Free;"),
+            "1 0 0 0 1 0 0");
 }
 
 TEST_F(ItemClassBindings, ParameterObjectsOfADrilling) {
