@@ -942,9 +942,10 @@ void TDxfFile::DrawTo(TDxfTarget& Target) {
   FDrawing.clear();
   FDrawWork = DrawWorkOf(FItems);
   if (FDrawWork > MaxDxfPictureElements) {
-    const std::string Where = FFileName.empty() ? std::string("DXF picture") : "DXF file \"" + FFileName + "\"";
-    throw EDxfFileError(Where + ": more than " + IntToStr(static_cast<Int64>(MaxDxfPictureElements)) +
-                        " entities to draw");
+    const std::string Where =
+        FFileName.empty() ? std::string("DXF picture") : "DXF file \"" + FFileName + "\"";
+    throw EDxfFileError(Where + ": more than " +
+                        IntToStr(static_cast<Int64>(MaxDxfPictureElements)) + " entities to draw");
   }
   for (const auto& I : FItems) I->Draw(*this, Target, FScale);
 }
@@ -1090,8 +1091,8 @@ std::vector<std::string> PartsOf(TCustomIniFile& Ini, const std::string& Section
 }
 
 // Sizes a section's picture without building it; refuses cycles, deep
-// nesting and a composition that expands beyond MaxDxfPictureElements however it
-// gets there (a section naming one part many times over several levels
+// nesting and a composition that expands beyond MaxDxfPictureElements
+// however it gets there (a section naming one part many times over several levels
 // multiplies without limit).
 TPictureWork::TSize MeasureSection(TPictureWork& W, const std::string& Section) {
   // Sections compare without case, as the settings file does.
@@ -1105,7 +1106,8 @@ TPictureWork::TSize MeasureSection(TPictureWork& W, const std::string& Section) 
   W.Open.push_back(Key);
   TPictureWork::TSize Size;
   if (const TKontur* Image = ImageOf(W, Section))
-    Size.Elements = std::min<std::uint64_t>(static_cast<std::uint64_t>(Image->Size()), MaxDxfPictureElements + 1);
+    Size.Elements =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(Image->Size()), MaxDxfPictureElements + 1);
   for (const std::string& Part : PartsOf(W.Ini, Section)) {
     const TPictureWork::TSize Sub = MeasureSection(W, Part);
     // Each term stays at most MaxDxfPictureElements + 1, so the sums cannot wrap.

@@ -38,7 +38,7 @@ public:
 // few hundred elements; far more is a broken or hostile file, refused before
 // reading or building it would take noticeable time or memory.
 // The file's size in bytes.
-constexpr std::size_t MaxDxfPictureBytes = std::size_t(8) << 20;
+constexpr std::size_t MaxDxfPictureBytes = std::size_t(4) << 20;
 // Entities read (blocks and polyline vertices counted) and elements drawn
 // (every entity of an inserted block and every vertex counted each time).
 constexpr std::size_t MaxDxfPictureElements = 10000;

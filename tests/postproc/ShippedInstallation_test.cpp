@@ -465,6 +465,8 @@ TEST_F(CutToolListInstallation, NoSampleCutsAtFeedZero) {
       EXPECT_NE(shown_[0].find("tool 18 \"H10 L\""), std::string::npos) << shown_[0];
       EXPECT_EQ(doc_->LastNcTextName(), "");
       EXPECT_TRUE(Program.empty());
+      EXPECT_FALSE(std::filesystem::exists(ResolvePath(CurrentMachine()->OutputFileName())))
+          << CurrentMachine()->OutputFileName();
       continue;
     }
     EXPECT_TRUE(std::any_of(Program.begin(), Program.end(), IsCut)) << Joined(Program);
