@@ -78,9 +78,9 @@ protected:
     Position(h, 1, {1}, TVektor{0, 50, -9.5L});
     h.Write(&M);
     M.SetFace(0);
-    M.WriteApproach(0, 1, 10, 20, 0, U, 5, 0, 2, TPlaceSet().set(2));
-    M.WriteLinearMove(-1, 0, 100, 20, 5, U);
-    M.WritePathMove(true, 0, 150, 70, 5, U, 100, 70, 5, -1, 0, 0);
+    M.WriteApproach(100, 1, 10, 20, 0, U, 5, 0, 2, TPlaceSet().set(2));
+    M.WriteLinearMove(-1, 100, 100, 20, 5, U);
+    M.WritePathMove(true, 0, 150, 70, 5, U, 100, 70, 5, -1, 100, 0);
     M.WriteEndOfObject(true, 0, 150, 70, 5);
     M.EndProgram();
     return M.ProgramLines().Text();
@@ -128,11 +128,17 @@ TEST_F(WriterRobustness, NoDialectWritesAMoveOfAToolWithoutFeed) {
   const struct {
     const char* Section;
     Integer Number;
-  } Dialects[] = {{"MORBI", TMorbi::Number}, {"NUM", TNum::Number}, {"SORVIG", 14},
-                  {"PELKOR", 15}, {"S840D", 16}};
+    const char* Settings;
+  } Dialects[] = {{"MORBI", TMorbi::Number, ""},
+                  {"NUM", TNum::Number, ""},
+                  {"SORVIG", 14,
+                   "[CYCLES]\r\nINITPROGRAM=INITPROGRAM\r\nCHANGETOOLPOS=CHANGETOOLPOS\r\n"
+                   "BORINGVER=BORINGVER\r\n"},
+                  {"PELKOR", 15, ""},
+                  {"S840D", 16, ""}};
   for (const auto& D : Dialects) {
     SCOPED_TRACE(D.Section);
-    TMachX& M = Make(D.Section, D.Number);
+    TMachX& M = Make(D.Section, D.Number, D.Settings);
     M.OpenOutput("P1");
     M.BeginProgram("P1");
     Drilling(100, 100, 10, 2, {2})->Write(&M);

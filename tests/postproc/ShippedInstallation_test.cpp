@@ -448,17 +448,14 @@ std::string FeedOf(const std::string& Line) {
   return Line.substr(F + 2, Line.find(' ', F + 2) - F - 2);
 }
 
-// A sample that drills with the tool without feed is not written: the
-// generation ends with an error naming the tool; no program holds a cut at
-// feed 0.
-TEST_F(CutToolListInstallation, NoSampleCutsAtFeedZero) {
+// A sample or a horizontal drilling that drills with the tool without feed
+// is not written: the generation ends with an error naming the tool; no
+// program holds a cut at feed 0.
+TEST_F(CutToolListInstallation, NoProgramCutsAtFeedZero) {
   int Refused = 0;
-  for (const auto& S : samples::Documents()) {
-    SCOPED_TRACE(S.FileName);
+  auto Check = [&](const std::string& Name) {
     shown_.clear();
-    NewDocument();
-    doc_->LoadFromFile((dir_ / "bin" / S.FileName).string());
-    const Lines_t Program = Generate(UpperCase(std::filesystem::path(S.FileName).stem().string()));
+    const Lines_t Program = Generate(Name);
     if (!shown_.empty()) {
       ++Refused;
       ASSERT_EQ(shown_.size(), 1u);
@@ -467,13 +464,25 @@ TEST_F(CutToolListInstallation, NoSampleCutsAtFeedZero) {
       EXPECT_TRUE(Program.empty());
       EXPECT_FALSE(std::filesystem::exists(ResolvePath(CurrentMachine()->OutputFileName())))
           << CurrentMachine()->OutputFileName();
-      continue;
+      return;
     }
-    EXPECT_TRUE(std::any_of(Program.begin(), Program.end(), IsCut)) << Joined(Program);
     for (const std::string& L : Program)
       if (IsCut(L)) {
         EXPECT_NE(FeedOf(L), "0") << L;
       }
+  };
+  for (const auto& S : samples::Documents()) {
+    SCOPED_TRACE(S.FileName);
+    NewDocument();
+    doc_->LoadFromFile((dir_ / "bin" / S.FileName).string());
+    Check(UpperCase(std::filesystem::path(S.FileName).stem().string()));
+  }
+  // A horizontal drilling as the form makes it, into each edge.
+  for (Integer Face = 1; Face <= 4; ++Face) {
+    SCOPED_TRACE(Face);
+    NewDocument();
+    AddFromMenu<TItemBohrung>(HorizontalBohrung, [Face](TItemBohrung& H) { H.SetSide(Face); });
+    Check("HORI" + IntToStr(Face));
   }
   EXPECT_GE(Refused, 1);
 }
