@@ -1,11 +1,16 @@
-// Reading a large R12 DXF picture: 100,000 LINEs and 50,000 ARCs (about
-// 20 MB), generated with a fixed seed into a temporary folder, with the
-// picture reader of the geometry layer and with the document's DXF model.
+// Reading large R12 DXF drawings, generated with a fixed seed into a
+// temporary folder: the document's DXF model reads a drawing of 100,000
+// LINEs and 50,000 ARCs (about 20 MB); the picture reader of the geometry
+// layer reads the largest picture it takes (MaxDxfPictureElements lines and
+// arcs) into a contour, and refuses a picture whose blocks expand to a
+// million lines.
 //
-//   DxfRead_bench --write-dxf=PATH   only writes the file (for comparisons)
+//   DxfRead_bench --write-dxf=PATH       only writes the drawing (for comparisons)
+//   DxfRead_bench --write-picture=PATH   only writes the largest picture
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +19,7 @@
 #include <unistd.h>
 #include "document/NvDXFUtils.h"
 #include "geometry/DxfDatei.h"
+#include "geometry/Konturen.h"
 
 using namespace kl;
 
@@ -34,11 +40,11 @@ void Real(std::string& Out, int Code, double V) {
   Group(Out, Code, Buf);
 }
 
-std::string MakePicture() {
+std::string MakePicture(int Count) {
   std::mt19937 Rng(20261214);
   std::uniform_real_distribution<double> Coord(-5000, 5000), Rad(1, 500), Ang(0, 360);
   std::string Out;
-  Out.reserve(24 << 20);
+  Out.reserve(static_cast<std::size_t>(Count) * 160 + 1024);
   Group(Out, 0, "SECTION");
   Group(Out, 2, "HEADER");
   Group(Out, 9, "$ACADVER");
@@ -54,7 +60,7 @@ std::string MakePicture() {
   Group(Out, 0, "ENDSEC");
   Group(Out, 0, "SECTION");
   Group(Out, 2, "ENTITIES");
-  for (int I = 0; I < 150000; ++I) {
+  for (int I = 0; I < Count; ++I) {
     const bool Line = I % 3 != 2;
     Group(Out, 0, Line ? "LINE" : "ARC");
     Group(Out, 8, "CONTOUR_" + std::to_string(I % 7));
@@ -77,20 +83,61 @@ std::string MakePicture() {
   return Out;
 }
 
-void WritePicture(const std::string& Path) {
-  const std::string Data = MakePicture();
+constexpr int DrawingEntities = 150000;
+const int PictureEntities = static_cast<int>(MaxDxfPictureElements);
+
+// A picture of a drilling head drawn to be expensive: a polyline of 996
+// points in a block, placed ten times in the next block, four levels, and
+// the last block placed ten times: a million lines if it were drawn.
+std::string MakeExpandingPicture() {
+  std::string Out;
+  Group(Out, 0, "SECTION");
+  Group(Out, 2, "BLOCKS");
+  Group(Out, 0, "BLOCK");
+  Group(Out, 2, "B0");
+  Group(Out, 0, "POLYLINE");
+  for (int I = 0; I < 996; ++I) {
+    Group(Out, 0, "VERTEX");
+    Real(Out, 10, I);
+    Real(Out, 20, I % 2 * 5);
+  }
+  Group(Out, 0, "SEQEND");
+  Group(Out, 0, "ENDBLK");
+  for (int B = 1; B <= 3; ++B) {
+    Group(Out, 0, "BLOCK");
+    Group(Out, 2, "B" + std::to_string(B));
+    for (int I = 0; I < 10; ++I) {
+      Group(Out, 0, "INSERT");
+      Group(Out, 2, "B" + std::to_string(B - 1));
+      Real(Out, 20, I * 10);
+    }
+    Group(Out, 0, "ENDBLK");
+  }
+  Group(Out, 0, "ENDSEC");
+  Group(Out, 0, "SECTION");
+  Group(Out, 2, "ENTITIES");
+  Group(Out, 0, "INSERT");
+  Group(Out, 2, "B3");
+  Group(Out, 0, "ENDSEC");
+  Group(Out, 0, "EOF");
+  return Out;
+}
+
+void WriteFile(const std::string& Path, const std::string& Data) {
   std::ofstream F(Path, std::ios::binary);
   F.write(Data.data(), static_cast<std::streamsize>(Data.size()));
 }
 
+void WritePicture(const std::string& Path, int Count) { WriteFile(Path, MakePicture(Count)); }
+
 // The generated picture in a temporary folder of its own, removed again.
 class TPictureFile {
 public:
-  TPictureFile()
+  explicit TPictureFile(const std::string& Data)
       : FDir(std::filesystem::temp_directory_path() / ("kl_dxfbench_" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(FDir);
     Path = (FDir / "PICTURE.DXF").string();
-    WritePicture(Path);
+    WriteFile(Path, Data);
   }
   ~TPictureFile() { std::filesystem::remove_all(FDir); }
   TPictureFile(const TPictureFile&) = delete;
@@ -102,8 +149,8 @@ private:
 };
 
 template <class Load>
-void MeasureLoad(benchmark::State& State, Load&& LoadAndCount) {
-  const TPictureFile Picture;
+void MeasureLoad(benchmark::State& State, const std::string& Data, Load&& LoadAndCount) {
+  const TPictureFile Picture(Data);
   std::size_t Items = 0;
   for (auto _ : State) {
     Items = LoadAndCount(Picture.Path);
@@ -114,8 +161,10 @@ void MeasureLoad(benchmark::State& State, Load&& LoadAndCount) {
                           static_cast<int64_t>(std::filesystem::file_size(Picture.Path)));
 }
 
+// The largest picture the reader takes: read, and read and turned into a
+// contour as a machine picture is.
 void BM_DxfLoadFromFile(benchmark::State& State) {
-  MeasureLoad(State, [](const std::string& Path) {
+  MeasureLoad(State, MakePicture(PictureEntities), [](const std::string& Path) {
     TDxfFile F;
     F.LoadFromFile(Path);
     return F.Items().size();
@@ -123,8 +172,29 @@ void BM_DxfLoadFromFile(benchmark::State& State) {
 }
 BENCHMARK(BM_DxfLoadFromFile)->Unit(benchmark::kMillisecond);
 
+void BM_LoadDxfKontur(benchmark::State& State) {
+  MeasureLoad(State, MakePicture(PictureEntities), [](const std::string& Path) {
+    return static_cast<std::size_t>(LoadDxfKontur(Path)->Size());
+  });
+}
+BENCHMARK(BM_LoadDxfKontur)->Unit(benchmark::kMillisecond);
+
+// A picture whose blocks would expand to a million lines, refused.
+void BM_DxfRefuseExpandingPicture(benchmark::State& State) {
+  MeasureLoad(State, MakeExpandingPicture(), [](const std::string& Path) {
+    try {
+      LoadDxfKontur(Path);
+    } catch (const EDxfFileError&) {
+      return std::size_t(0);
+    }
+    std::fprintf(stderr, "the expanding picture was read\n");
+    std::abort();
+  });
+}
+BENCHMARK(BM_DxfRefuseExpandingPicture)->Unit(benchmark::kMillisecond);
+
 void BM_NvDxfLoadFromFile(benchmark::State& State) {
-  MeasureLoad(State, [](const std::string& Path) {
+  MeasureLoad(State, MakePicture(DrawingEntities), [](const std::string& Path) {
     nvdxf::TDxfFile F;
     F.LoadFromFile(Path);
     return static_cast<std::size_t>(F.Entities.Count());
@@ -135,12 +205,18 @@ BENCHMARK(BM_NvDxfLoadFromFile)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* Flag = "--write-dxf=";
-  for (int I = 1; I < argc; ++I)
-    if (std::strncmp(argv[I], Flag, std::strlen(Flag)) == 0) {
-      WritePicture(argv[I] + std::strlen(Flag));
+  const char* Drawing = "--write-dxf=";
+  const char* Picture = "--write-picture=";
+  for (int I = 1; I < argc; ++I) {
+    if (std::strncmp(argv[I], Drawing, std::strlen(Drawing)) == 0) {
+      WritePicture(argv[I] + std::strlen(Drawing), DrawingEntities);
       return 0;
     }
+    if (std::strncmp(argv[I], Picture, std::strlen(Picture)) == 0) {
+      WritePicture(argv[I] + std::strlen(Picture), PictureEntities);
+      return 0;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Compares, on this machine in one go, reading the generated 20 MB DXF
-# picture with Debian's python3-ezdxf against our two DXF readers (the
-# picture reader and the document's DXF model), and evaluating the
+# Compares, on this machine in one go, reading generated DXF files with
+# Debian's python3-ezdxf against our two DXF readers (the picture reader on
+# the largest picture it takes, the document's DXF model on a 20 MB
+# drawing), and evaluating the
 # three-variable expression with Lua 5.4 against our expression engine.
 # The fastest run of each side counts. The expression sides run in turns,
 # several rounds, so that both meet the same load of a shared machine. A side
@@ -35,14 +36,17 @@ fastest() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-"$BUILD/bin/DxfRead_bench" --write-dxf="$PICTURE"
-echo "DXF picture: $(stat -c %s "$PICTURE") bytes"
+DRAWING="$WORK/DRAWING.DXF"
+"$BUILD/bin/DxfRead_bench" --write-picture="$PICTURE"
+"$BUILD/bin/DxfRead_bench" --write-dxf="$DRAWING"
+echo "DXF picture: $(stat -c %s "$PICTURE") bytes, DXF drawing: $(stat -c %s "$DRAWING") bytes"
 ours_dxf=$(fastest "$BUILD/bin/DxfRead_bench" BM_DxfLoadFromFile 3)
-echo "TDxfFile::LoadFromFile: $(awk -v t="$ours_dxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
+echo "TDxfFile::LoadFromFile (picture): $(awk -v t="$ours_dxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
 ours_nvdxf=$(fastest "$BUILD/bin/DxfRead_bench" BM_NvDxfLoadFromFile 3)
-echo "nvdxf::TDxfFile::LoadFromFile: $(awk -v t="$ours_nvdxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
+echo "nvdxf::TDxfFile::LoadFromFile (drawing): $(awk -v t="$ours_nvdxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
 if /usr/bin/python3 -c 'import ezdxf' 2>/dev/null; then
-  ezdxf_dxf=$(/usr/bin/python3 - "$PICTURE" <<'EOF'
+  ezdxf_read() {
+    /usr/bin/python3 - "$1" <<'EOF'
 import sys, time, ezdxf
 best = None
 for _ in range(3):
@@ -52,10 +56,13 @@ for _ in range(3):
     best = t if best is None or t < best else best
 print(best * 1e9)
 EOF
-)
-  echo "ezdxf.readfile: $(awk -v t="$ezdxf_dxf" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
-  echo "DXF read ratio (ours / ezdxf): $(ratio "$ours_dxf" "$ezdxf_dxf")"
-  echo "DXF document read ratio (ours / ezdxf): $(ratio "$ours_nvdxf" "$ezdxf_dxf")"
+  }
+  ezdxf_picture=$(ezdxf_read "$PICTURE")
+  ezdxf_drawing=$(ezdxf_read "$DRAWING")
+  echo "ezdxf.readfile: picture $(awk -v t="$ezdxf_picture" 'BEGIN { printf "%.1f", t / 1e6 }') ms," \
+    "drawing $(awk -v t="$ezdxf_drawing" 'BEGIN { printf "%.1f", t / 1e6 }') ms"
+  echo "DXF read ratio (ours / ezdxf): $(ratio "$ours_dxf" "$ezdxf_picture")"
+  echo "DXF document read ratio (ours / ezdxf): $(ratio "$ours_nvdxf" "$ezdxf_drawing")"
 else
   echo "python3-ezdxf is not installed: DXF comparison skipped"
 fi

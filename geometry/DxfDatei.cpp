@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -25,10 +26,6 @@ namespace {
 // Pictures nest blocks and settings sections only a few levels deep; far
 // deeper nesting is a broken file and would exhaust the stack.
 constexpr std::size_t MaxNesting = 256;
-// Inserts of inserts multiply; a picture whose blocks expand beyond this many
-// entities (a polyline counting its vertices) is broken, not a drawing of a
-// machine part.
-constexpr std::size_t MaxBlockEntities = 1000000;
 
 // Group codes are plain decimal integers, possibly padded with blanks.
 bool ParseCode(std::string_view Line, Integer& Code) {
@@ -547,6 +544,7 @@ void TDxfPolyline::CreateFrom(TDxfFile& File) {
   TDxfItem::CreateFrom(File);
   while (!File.AtGroup(0, "SEQEND")) {
     if (File.AtGroup(0, "VERTEX")) {
+      File.CountEntity();
       auto V = std::make_unique<TDxfVertex>();
       V->CreateFrom(File);
       Vertices.push_back(std::move(V));
@@ -738,6 +736,12 @@ void TDxfFile::ReadGroup() {
   }
 }
 
+void TDxfFile::CountEntity() {
+  if (++FReadCount > MaxDxfPictureElements)
+    Fail("more than " + IntToStr(static_cast<Int64>(MaxDxfPictureElements)) +
+         " entities and vertices, more than a picture may have");
+}
+
 void TDxfFile::SkipToEntity() {
   do ReadGroup();
   while (FCode != 0);
@@ -766,6 +770,7 @@ void TDxfFile::ReadHeader() {
 void TDxfFile::ReadBlocks() {
   while (!AtGroup(0, "ENDSEC")) {
     if (AtGroup(0, "BLOCK")) {
+      CountEntity();
       auto B = std::make_unique<TDxfBlock>();
       B->CreateFrom(*this);
       PutBlock(std::move(B));
@@ -795,6 +800,7 @@ void TDxfFile::ReadEntities(std::vector<std::unique_ptr<TDxfItem>>& List, const 
     else if (FValue == "INSERT")
       Item = std::make_unique<TDxfInsert>();
     if (Item) {
+      CountEntity();
       Item->CreateFrom(*this);
       List.push_back(std::move(Item));
     } else if (FValue == "ATTRIB") {
@@ -810,8 +816,15 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
   std::string Name = FileName;
   if (ExtractFileExt(Name).empty()) Name += ".DXF";
   if (!FileExists(Name)) return false;
+  const std::string Path = ResolvePath(Name);
+  std::error_code Ec;
+  const std::uintmax_t Size = std::filesystem::file_size(Path, Ec);
+  if (!Ec && Size > MaxDxfPictureBytes)
+    throw EDxfFileError("DXF file \"" + Name + "\" has " + IntToStr(static_cast<Int64>(Size)) +
+                        " bytes, more than a picture may have (" +
+                        IntToStr(static_cast<Int64>(MaxDxfPictureBytes)) + ")");
   std::string Text;
-  switch (DxfReadWholeFile(ResolvePath(Name), Text)) {
+  switch (DxfReadWholeFile(Path, Text)) {
     case TDxfFileRead::CannotOpen: throw EDxfFileError("DXF file \"" + Name + "\" cannot be opened");
     case TDxfFileRead::CannotRead: throw EDxfFileError("DXF file \"" + Name + "\" cannot be read");
     case TDxfFileRead::Done: break;
@@ -833,6 +846,7 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
   FLine = 0;
   FCode = -1;
   FValue = {};
+  FReadCount = 0;
   // Entities take about a hundred bytes of text or more each.
   FItems.reserve(FData.size() / 128);
   try {
@@ -913,9 +927,26 @@ void TDxfFile::Draw(TRealWorld& World) {
   DrawTo(T);
 }
 
+namespace {
+// What drawing the entities costs before any block is expanded: one per
+// entity, a polyline one per vertex as well.
+std::size_t DrawWorkOf(const std::vector<std::unique_ptr<TDxfItem>>& Items) {
+  std::size_t Work = Items.size();
+  for (const auto& Item : Items)
+    if (const auto* P = dynamic_cast<const TDxfPolyline*>(Item.get())) Work += P->Vertices.size();
+  return Work;
+}
+}  // namespace
+
 void TDxfFile::DrawTo(TDxfTarget& Target) {
   FDrawing.clear();
-  FBlockWork = 0;
+  FDrawWork = DrawWorkOf(FItems);
+  if (FDrawWork > MaxDxfPictureElements) {
+    const std::string Where =
+        FFileName.empty() ? std::string("DXF picture") : "DXF file \"" + FFileName + "\"";
+    throw EDxfFileError(Where + ": more than " +
+                        IntToStr(static_cast<Int64>(MaxDxfPictureElements)) + " entities to draw");
+  }
   for (const auto& I : FItems) I->Draw(*this, Target, FScale);
 }
 
@@ -963,16 +994,14 @@ void TDxfFile::EnterBlock(const TDxfBlock& Block) {
     throw EDxfFileError(Where + ": block \"" + Block.Name + "\" inserts itself");
   if (FDrawing.size() >= MaxNesting)
     throw EDxfFileError(Where + ": blocks nested too deep at block \"" + Block.Name + "\"");
-  // A polyline draws an element per vertex: a block of one long polyline
-  // costs what a block of as many lines does.
-  FBlockWork += 1;
-  for (const auto& Item : Block.Items) {
-    FBlockWork += 1;
-    if (const auto* P = dynamic_cast<const TDxfPolyline*>(Item.get())) FBlockWork += P->Vertices.size();
-  }
-  if (FBlockWork > MaxBlockEntities)
+  // Every insertion draws the whole block again, and a polyline draws an
+  // element per vertex: a block of one long polyline costs what a block of
+  // as many lines does. Charged before the block is drawn, so a picture that
+  // expands too far stops before its elements are built.
+  FDrawWork += DrawWorkOf(Block.Items);
+  if (FDrawWork > MaxDxfPictureElements)
     throw EDxfFileError(Where + ": block insertions expand to more than " +
-                        IntToStr(static_cast<Int64>(MaxBlockEntities)) + " entities");
+                        IntToStr(static_cast<Int64>(MaxDxfPictureElements)) + " entities");
   FDrawing.push_back(&Block);
 }
 
@@ -1062,8 +1091,8 @@ std::vector<std::string> PartsOf(TCustomIniFile& Ini, const std::string& Section
 }
 
 // Sizes a section's picture without building it; refuses cycles, deep
-// nesting and a composition that expands beyond MaxBlockEntities however it
-// gets there (a section naming one part many times over several levels
+// nesting and a composition that expands beyond MaxDxfPictureElements
+// however it gets there (a section naming one part many times over several levels
 // multiplies without limit).
 TPictureWork::TSize MeasureSection(TPictureWork& W, const std::string& Section) {
   // Sections compare without case, as the settings file does.
@@ -1077,15 +1106,16 @@ TPictureWork::TSize MeasureSection(TPictureWork& W, const std::string& Section) 
   W.Open.push_back(Key);
   TPictureWork::TSize Size;
   if (const TKontur* Image = ImageOf(W, Section))
-    Size.Elements = std::min<std::uint64_t>(static_cast<std::uint64_t>(Image->Size()), MaxBlockEntities + 1);
+    Size.Elements =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(Image->Size()), MaxDxfPictureElements + 1);
   for (const std::string& Part : PartsOf(W.Ini, Section)) {
     const TPictureWork::TSize Sub = MeasureSection(W, Part);
-    // Each term stays at most MaxBlockEntities + 1, so the sums cannot wrap.
-    Size.Elements = std::min<std::uint64_t>(Size.Elements + Sub.Elements, MaxBlockEntities + 1);
+    // Each term stays at most MaxDxfPictureElements + 1, so the sums cannot wrap.
+    Size.Elements = std::min<std::uint64_t>(Size.Elements + Sub.Elements, MaxDxfPictureElements + 1);
     Size.Expansion += Sub.Expansion + Sub.Elements + 1;
-    if (Size.Expansion > MaxBlockEntities)
+    if (Size.Expansion > MaxDxfPictureElements)
       throw EDxfFileError(Where + " \"" + Section + "\" expands to more than " +
-                          IntToStr(static_cast<Int64>(MaxBlockEntities)) + " entities");
+                          IntToStr(static_cast<Int64>(MaxDxfPictureElements)) + " entities");
   }
   W.Open.pop_back();
   W.Sizes.emplace(Key, Size);

@@ -6,6 +6,7 @@
 // (LoadImageKontur).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,15 @@ class EDxfFileError : public Exception {
 public:
   using Exception::Exception;
 };
+
+// Bounds of one picture. Pictures of heads, tables, consoles and cups have a
+// few hundred elements; far more is a broken or hostile file, refused before
+// reading or building it would take noticeable time or memory.
+// The file's size in bytes.
+constexpr std::size_t MaxDxfPictureBytes = std::size_t(4) << 20;
+// Entities read (blocks and polyline vertices counted) and elements drawn
+// (every entity of an inserted block and every vertex counted each time).
+constexpr std::size_t MaxDxfPictureElements = 10000;
 
 // Text of a group value as a number; anything that is not one reads as 0.
 Extended DxfToFloat(std::string_view Text);
@@ -291,6 +301,10 @@ public:
   // --- group writer, while SaveToFile runs ---
   void WriteGroup(Integer Code, const std::string& Value);
 
+  // Counts one entity (or vertex) read; refuses a file that holds more
+  // than a picture may.
+  void CountEntity();
+
   // --- block nesting guard, while drawing ---
   void EnterBlock(const TDxfBlock& Block);
   void LeaveBlock(const TDxfBlock& Block);
@@ -319,7 +333,8 @@ private:
   TStringList* FOut = nullptr;
   // blocks being drawn, innermost last
   std::vector<const TDxfBlock*> FDrawing;
-  std::size_t FBlockWork = 0;  // entities and polyline vertices of the blocks expanded so far
+  std::size_t FReadCount = 0;  // entities and vertices read so far
+  std::size_t FDrawWork = 0;   // entities and polyline vertices drawn so far, blocks expanded
 };
 
 // The picture of a DXF file as a new contour (the caller owns it), or none

@@ -93,6 +93,15 @@ Integer OldDirectionFace(Integer Code) {
   return Code + 1;
 }
 
+// A reference type of an old hole-row record: 0 the low end, 1 the centre,
+// 2 the high end. Any other number is a damaged record; mirroring it (2 minus
+// the type) could overflow, and the position would read as from the low end.
+TPosRefOld RowReference(const TPosRefOld& Ref) {
+  if (Ref.RefType < 0 || Ref.RefType > 2)
+    throw EReadError(Format("hole row record with reference type %d (0 to 2)", {Int64(Ref.RefType)}));
+  return Ref;
+}
+
 }  // namespace
 
 void SetPlainFeed(TExpFeed& Feed, Integer Value) {
@@ -827,7 +836,7 @@ void TItemLochreihe::ReadData(TStreamer& Streamer, Integer RecordVersion) {
     FGrid->SetValue(B.Dbl(21));
     for (Integer I = 0; I < 3; ++I) {
       SetChkA(I + 1, Check[I]);
-      FPosA[I]->SetOld(Cross[I]);
+      FPosA[I]->SetOld(RowReference(Cross[I]));
     }
     if (R < 12) SetEdgeRef(F, FPos.get());
   });
@@ -846,12 +855,14 @@ void TItemLRVert::ReadData(TStreamer& Streamer, Integer RecordVersion) {
     FMargin->SetValue(B.Dbl(51));
     FCount->SetValue(static_cast<Integer>(Round(B.Dbl(59))));
     FGrid->SetValue(B.Dbl(67));
-    TPosRefOld Cross[3] = {B.PosRef(78), B.PosRef(90), B.PosRef(102)};
+    TPosRefOld Cross[3] = {RowReference(B.PosRef(78)), RowReference(B.PosRef(90)),
+                           RowReference(B.PosRef(102))};
     for (Integer I = 1; I <= 3; ++I) SetChkA(I, B.At(74 + I) != 0);
     if (FRichtung == 0) {
-      FPos->PosX()->SetOld(Start);
+      FPos->PosX()->SetOld(RowReference(Start));
       for (TPosRefOld& C : Cross) C.RefType = 2 - C.RefType;
     } else if (FRichtung == 1) {
+      Start = RowReference(Start);
       Start.RefType = 2 - Start.RefType;
       FPos->PosY()->SetOld(Start);
     }

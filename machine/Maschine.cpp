@@ -432,6 +432,18 @@ Integer TMachine::ScaledFeed(Extended Percent, Extended Feed) {
   return static_cast<Integer>(r);
 }
 
+Integer TMachine::CheckedFeed(Integer Feed) {
+  if (Feed != 0) return Feed;
+  // The tool as the tool list names it; the place record alone when the
+  // place holds none.
+  const TPlaceDef* place = FDef ? FDef->GetPlace(FPlace.PlaceNr) : nullptr;
+  const TToolDef* tool = place ? place->Tool : nullptr;
+  const std::string name = tool ? Format("tool %d \"%s\"", {Int64(tool->Number), tool->Caption})
+                                : Format("tool %d \"%s\"", {Int64(FPlace.Identifier), FPlace.Desc});
+  throw ENcError(Format("The feed of %s on place %d resolves to 0: no program is written",
+                        {name, Int64(FPlace.PlaceNr)}));
+}
+
 TVektor TMachine::ProjectToFace(Integer Face, const TVektor& P) const {
   TVektor r = P;
   switch (Face) {

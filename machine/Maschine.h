@@ -225,6 +225,11 @@ public:
   Extended SafetyDist(Integer Face) const;
   void ReportProgress(Integer A, Integer B);
   Integer ScaledFeed(Extended Percent, Extended Feed);
+  // Feed (mm/min) of a move that a writer is about to write with the current
+  // place's tool, returned as it is. A feed of 0 would leave the tool
+  // standing in the material: ENcError naming the tool, so the generation
+  // ends without a program.
+  Integer CheckedFeed(Integer Feed);
   TVektor ProjectToFace(Integer Face, const TVektor& P) const;
   Integer HeadOfPlace(Integer Place);
   std::string GetPlaceFileName() const;

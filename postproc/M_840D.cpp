@@ -183,9 +183,9 @@ std::string TBase840D::FormatSpeed() {
 }
 
 namespace {
-// The feed in mm/min of Percent of the current tool's feed.
+// The feed in mm/min of Percent of the current tool's feed; never 0.
 Integer ScaledFeedOf(TMachine& M, Extended Percent) {
-  return M.ScaledFeed(Percent, M.Feed(100, M.Speed()) * 1000);
+  return M.CheckedFeed(M.ScaledFeed(Percent, M.Feed(100, M.Speed()) * 1000));
 }
 }  // namespace
 

@@ -110,7 +110,7 @@ std::string TMorbi::RotationMark(Extended A) {
 }
 
 std::string TMorbi::VStep(Integer Percent, Integer Table) {
-  const Integer f = ScaledFeed(Percent, Feed(100, Speed()) * 1000);
+  const Integer f = CheckedFeed(ScaledFeed(Percent, Feed(100, Speed()) * 1000));
   for (Integer i = 9; i >= 1; --i)
     if (f >= FeedStep(Table, i)) return IntToStr(i);
   return "0";

@@ -203,7 +203,7 @@ Integer TNum::FaceCorr(Integer Code, Integer Face) const {
 
 Integer TNum::FeedOfIndex(Integer Index) {
   const Integer i = std::clamp<Integer>(Index, 0, 9);
-  return RoundChecked(Feed(100, Speed()) * 1000 * FFeedFactor[static_cast<std::size_t>(i)]);
+  return CheckedFeed(RoundChecked(Feed(100, Speed()) * 1000 * FFeedFactor[static_cast<std::size_t>(i)]));
 }
 
 std::string TNum::SpeedText() { return IntToStr(Round(Speed())); }

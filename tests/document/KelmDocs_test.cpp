@@ -1516,20 +1516,24 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   WriteFile("short.KLW", ";#PANEL X600 Y400\r\nG0\r\n");
   EXPECT_THROW(Doc.LoadFromFile(Path("cut.LDF")), Exception);
   EXPECT_THROW(Doc.InsertFromFile(Path("cut.LDF"), true), Exception);
-  // An old horizontal drilling whose direction code names no face.
+  // An old horizontal drilling whose direction code names no face, and a
+  // document with an old vertical hole row whose reference type names no
+  // end of the panel.
   auto Int = [](Integer V) { return std::string(reinterpret_cast<const char*>(&V), 4); };
   WriteFile("side.LDF", Int(4097) + Int(6) + Int(0) + Int(0x7FFFFFFF) + std::string(67, '\0'));
-  for (bool Insert : {false, true}) {
-    try {
-      if (Insert)
-        Doc.InsertFromFile(Path("side.LDF"), true);
-      else
-        Doc.LoadFromFile(Path("side.LDF"));
-      ADD_FAILURE() << Insert;
-    } catch (const EReadError& E) {
-      EXPECT_NE(std::string(E.what()).find("side.LDF"), std::string::npos) << E.what();
+  const std::string HoleRow = std::string(KL_TEST_DATA) + "/ldf/holerow-reference-type.LDF";
+  for (const std::string& Name : {Path("side.LDF"), HoleRow})
+    for (bool Insert : {false, true}) {
+      try {
+        if (Insert)
+          Doc.InsertFromFile(Name, true);
+        else
+          Doc.LoadFromFile(Name);
+        ADD_FAILURE() << Name << " " << Insert;
+      } catch (const EReadError& E) {
+        EXPECT_NE(std::string(E.what()).find(ExtractFileName(Name)), std::string::npos) << E.what();
+      }
     }
-  }
   for (const char* N : {"comma.KLW", "short.KLW"}) {
     try {
       Doc.LoadFromFile(Path(N));

@@ -646,6 +646,119 @@ TEST_F(DxfTest, IndependentReaderSeesTheSameCoordinates) {
             "INSERT\n");
 }
 
+// ------------------------------------------------------ picture limits
+
+// A picture file of N lines in a row, R12 groups.
+std::string LinesPicture(std::size_t N) {
+  std::string T = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+  for (std::size_t I = 0; I < N; ++I)
+    T += "0\r\nLINE\r\n8\r\n0\r\n10\r\n" + std::to_string(I) + "\r\n20\r\n0\r\n11\r\n" +
+         std::to_string(I + 1) + "\r\n21\r\n1\r\n";
+  return T + "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+}
+
+// A picture of one block, a polyline of Vertices points, inserted Inserts
+// times.
+std::string InsertedPolyline(std::size_t Vertices, std::size_t Inserts) {
+  std::string T = "0\r\nSECTION\r\n2\r\nBLOCKS\r\n0\r\nBLOCK\r\n2\r\nP\r\n10\r\n0\r\n20\r\n0\r\n"
+                  "0\r\nPOLYLINE\r\n66\r\n1\r\n";
+  for (std::size_t I = 0; I < Vertices; ++I)
+    T += "0\r\nVERTEX\r\n10\r\n" + std::to_string(I) + "\r\n20\r\n" + std::to_string(I % 2) + "\r\n";
+  T += "0\r\nSEQEND\r\n0\r\nENDBLK\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+  for (std::size_t I = 0; I < Inserts; ++I)
+    T += "0\r\nINSERT\r\n2\r\nP\r\n10\r\n0\r\n20\r\n" + std::to_string(10 * I) + "\r\n";
+  return T + "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+}
+
+// The picture of a drilling head whose blocks expand to nearly a million
+// lines (a polyline of 996 points, placed ten times in a block that is
+// placed ten times, and so on) is refused as soon as its expansion passes
+// the limit, naming the file, before the elements are built.
+TEST_F(DxfTest, HeadPictureThatExpandsToAMillionLinesIsRefused) {
+  const std::string Name = DataDir + "head-picture-million-entities.DXF";
+  try {
+    LoadDxfKontur(Name);
+    FAIL() << "read";
+  } catch (const EDxfFileError& E) {
+    EXPECT_HAS(E.Message(), "head-picture-million-entities.DXF");
+    EXPECT_HAS(E.Message(), "block insertions expand to more than " +
+                                std::to_string(MaxDxfPictureElements) + " entities");
+  }
+  // The entities themselves are read; the drawing stops within the limit.
+  TDxfFile F;
+  ASSERT_TRUE(F.LoadFromFile(Name));
+  struct TCounting : TDxfTarget {
+    std::size_t N = 0;
+    void Line(const TDxfItem&, const TVektor&, const TVektor&) override { ++N; }
+    void Arc(const TDxfItem&, const TVektor&, const TVektor&, Extended, Extended) override { ++N; }
+    void Circle(const TDxfItem&, const TVektor&, Extended) override { ++N; }
+  } T;
+  EXPECT_THROW(F.DrawTo(T), EDxfFileError);
+  EXPECT_LE(T.N, MaxDxfPictureElements);
+}
+
+// Pictures up to the limit are read whole; one entity, vertex or placement
+// more is refused with the file's name, when reading or when drawing.
+TEST_F(DxfTest, PicturesUpToTheLimitAreReadAndLargerOnesRefused) {
+  const std::size_t Max = MaxDxfPictureElements;
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool Read;
+    Integer Elements;  // when read
+    const char* Error;  // when refused
+  };
+  // The block and its polyline count as two entities read.
+  const TCase Cases[] = {
+      {"lines", LinesPicture(Max), true, Integer(Max), ""},
+      {"more lines", LinesPicture(Max + 1), false, 0, "entities and vertices, more than a picture may have"},
+      {"long polyline", InsertedPolyline(Max - 3, 1), true, Integer(Max - 4), ""},
+      {"longer polyline", InsertedPolyline(Max - 2, 1), false, 0, "entities and vertices"},
+      // 100 placements of a polyline of 98 points: 100 x (1 + 98) + 100 inserts.
+      {"placed polyline", InsertedPolyline(98, 100) , true, 100 * 97, ""},
+      {"placed once more", InsertedPolyline(98, 101), false, 0, "block insertions expand to more than"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Name = Tmp("limit.dxf");
+    WriteBytes(Name, C.Text);
+    try {
+      std::unique_ptr<TKontur> K = LoadDxfKontur(Name);
+      ASSERT_TRUE(C.Read);
+      ASSERT_NE(K, nullptr);
+      EXPECT_EQ(K->Size(), C.Elements);
+    } catch (const EDxfFileError& E) {
+      EXPECT_FALSE(C.Read) << E.Message();
+      EXPECT_HAS(E.Message(), "limit.dxf");
+      EXPECT_HAS(E.Message(), C.Error);
+      EXPECT_HAS(E.Message(), std::to_string(Max));
+    }
+  }
+}
+
+// A file larger than any picture is refused before it is read, whatever it
+// holds; the picture loaded before stays.
+TEST_F(DxfTest, FileLargerThanAPictureIsRefusedUnread) {
+  const std::string Name = Tmp("big.dxf");
+  std::string Text = "999\r\n" + std::string(MaxDxfPictureBytes, 'x') + "\r\n" + LinesPicture(1);
+  WriteBytes(Name, Text);
+  TDxfFile F;
+  ASSERT_TRUE(F.LoadFromFile(DataDir + "picture.dxf"));
+  try {
+    F.LoadFromFile(Name);
+    FAIL() << "read";
+  } catch (const EDxfFileError& E) {
+    EXPECT_HAS(E.Message(), "big.dxf");
+    EXPECT_HAS(E.Message(), std::to_string(MaxDxfPictureBytes));
+  }
+  EXPECT_EQ(F.Items().size(), 5u);
+  // Comments up to the size are read past.
+  Text = "999\r\n" + std::string(MaxDxfPictureBytes - 40 - LinesPicture(1).size(), 'x') + "\r\n" + LinesPicture(1);
+  WriteBytes(Name, Text);
+  ASSERT_TRUE(F.LoadFromFile(Name));
+  EXPECT_EQ(F.Items().size(), 1u);
+}
+
 // ---------------------------------------------------- composed pictures
 
 class ImageKonturTest : public DxfTest {
@@ -714,7 +827,7 @@ TEST_F(ImageKonturTest, SectionsThatNameEachOtherStopWithTheSectionName) {
 }
 
 // A part named many times over is drawn each time; a composition that
-// multiplies beyond a million entities is refused before it is built,
+// multiplies beyond the picture limit is refused before it is built,
 // naming file and section, however it fans out.
 TEST_F(ImageKonturTest, FanOutOverSeveralLevelsIsLimited) {
   ConfDXFDir = DataDir;
@@ -736,7 +849,7 @@ TEST_F(ImageKonturTest, FanOutOverSeveralLevelsIsLimited) {
   } catch (const EDxfFileError& E) {
     EXPECT_HAS(E.Message(), "pictures.ini");
     EXPECT_HAS(E.Message(), "picture section \"Mid\"");
-    EXPECT_HAS(E.Message(), "1000000 entities");
+    EXPECT_HAS(E.Message(), std::to_string(MaxDxfPictureElements) + " entities");
   }
 }
 

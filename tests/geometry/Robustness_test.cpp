@@ -212,10 +212,12 @@ TEST_F(DxfRobustness, LongPolylinesInNestedBlocksAreRefused) {
     F.DrawTo(T);
     ADD_FAILURE() << "not refused after " << T.N << " elements";
   } catch (const EDxfFileError& E) {
-    EXPECT_NE(E.Message().find("block insertions expand to more than 1000000 entities"), std::string::npos)
+    EXPECT_NE(E.Message().find("block insertions expand to more than " +
+                               std::to_string(MaxDxfPictureElements) + " entities"),
+              std::string::npos)
         << E.Message();
   }
-  EXPECT_LE(T.N, 1000000);
+  EXPECT_LE(static_cast<std::size_t>(T.N), MaxDxfPictureElements);
 }
 
 TEST_F(DxfRobustness, BrokenFileLeavesTheLoadedPicture) {

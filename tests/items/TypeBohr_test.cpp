@@ -684,6 +684,57 @@ TEST_F(BohrLegacyTest, OldHorizontalRecordsRefuseADirectionThatNamesNoFace) {
   }
 }
 
+// An old vertical hole row of format 0 running along Richtung, with the
+// reference types of its start and of its three cross positions.
+void LRVert(TBytes& Doc, Integer Richtung, Integer StartRef, Integer CrossRef) {
+  Doc.I(3).I(0).I(Richtung).D(5).D(13).I(2).I(1).B(0).I(0).I(0).B(0).B(0).Pos(StartRef, 37);
+  Doc.D(50).D(3).D(32).B(1).B(0).B(1).Pos(CrossRef, 9.5).Pos(1, 0).Pos(2, 9.5);
+}
+
+// The reference types of an old hole row name the low end, the centre or
+// the high end (0, 1, 2); a row runs along X with its cross positions
+// mirrored and along Y with its start mirrored. Any other number is a
+// damaged record, refused with the file's name, as the file of a damaged
+// row shows.
+TEST_F(BohrLegacyTest, OldHoleRowsRefuseAReferenceTypeThatNamesNoEnd) {
+  for (Integer Richtung : {0, 1})
+    for (Integer Ref : {0, 1, 2}) {
+      SCOPED_TRACE(std::to_string(Richtung) + " " + std::to_string(Ref));
+      TBytes Doc;
+      Doc.I(4097);
+      LRVert(Doc, Richtung, Ref, Ref);
+      int Rows = 0;
+      ReadDocument(Doc.S, [&](TItemBase& Item) {
+        auto& R = static_cast<TItemLochreihe&>(Item);
+        ++Rows;
+        TPosRef* Start = Richtung == 0 ? R.Pos()->PosX() : R.Pos()->PosY();
+        EXPECT_EQ(Start->RefType(), Richtung == 0 ? Ref : 2 - Ref);
+        EXPECT_EQ(Start->Value(), 37);
+        EXPECT_EQ(R.PosA(1)->RefType(), Richtung == 0 ? 2 - Ref : Ref);
+        EXPECT_EQ(R.PosA(2)->RefType(), 1);
+        EXPECT_EQ(R.PosA(3)->RefType(), Richtung == 0 ? 0 : 2);
+      });
+      EXPECT_EQ(Rows, 1);
+    }
+  const Integer Bad[] = {std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max(), -1, 3};
+  for (Integer Richtung : {0, 1})
+    for (Integer Ref : Bad)
+      for (bool AtStart : {false, true}) {
+        SCOPED_TRACE(std::to_string(Richtung) + " " + std::to_string(Ref) + (AtStart ? " start" : " cross"));
+        TBytes Doc;
+        Doc.I(4097);
+        LRVert(Doc, Richtung, AtStart ? Ref : 0, AtStart ? 0 : Ref);
+        try {
+          ReadDocument(Doc.S);
+          ADD_FAILURE() << "read";
+        } catch (const EReadError& E) {
+          EXPECT_NE(std::string(E.what()).find("test.ldf"), std::string::npos) << E.what();
+          EXPECT_NE(std::string(E.what()).find("reference type " + std::to_string(Ref)), std::string::npos)
+              << E.what();
+        }
+      }
+}
+
 TEST_F(BohrLegacyTest, MutatedRecordsReadOrFailCleanly) {
   FuzzBinary("old drillings", LegacyDocument(), 41, 800, [](const std::string& B) { ReadDocument(B); });
   TBytes Doc;

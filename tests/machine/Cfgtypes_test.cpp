@@ -827,6 +827,29 @@ TEST_F(MachineFilesTest, ToolListReadsPagesAndTools) {
   EXPECT_EQ(l.GetPage(-1), nullptr);
 }
 
+// The demo tool list cut inside its last tool section, after that tool's
+// spindle speed: every tool is read, and the values the cut took read as
+// 0 (the limits and feeds) or as their defaults.
+TEST_F(MachineFilesTest, ToolListCutInsideItsLastToolReadsTheRestAsMissing) {
+  CopyFixture("tool-list-cut-in-tool18.WKZ");
+  TToolList l("tool-list-cut-in-tool18");
+  EXPECT_EQ(l.MaxTool(), 18);
+  ASSERT_EQ(l.Count(), 18);
+  const TToolDef* Whole = l.FindTool(17);
+  ASSERT_NE(Whole, nullptr);
+  EXPECT_EQ(Whole->Feed, 3);
+  EXPECT_EQ(Whole->Feed_Z, 3);
+  const TToolDef* Cut = l.FindTool(18);
+  ASSERT_NE(Cut, nullptr);
+  EXPECT_EQ(Cut->Caption, "H10 L");
+  EXPECT_EQ(Cut->Diameter, 10);
+  EXPECT_EQ(Cut->Speed, 4000);
+  for (const Extended V : {Cut->MinSpeed, Cut->MaxSpeed, Cut->ZahnFeed, Cut->Feed, Cut->MinFeed,
+                           Cut->MaxFeed, Cut->Feed_Z})
+    EXPECT_EQ(V, 0);
+  EXPECT_EQ(Cut->PosDustControl, -2);
+}
+
 TEST_F(MachineFilesTest, ToolListSaveAddAndKeepKeys) {
   CopyFixture("KEEPKEYS.WKZ");
   {

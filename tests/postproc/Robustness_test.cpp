@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,9 +78,9 @@ protected:
     Position(h, 1, {1}, TVektor{0, 50, -9.5L});
     h.Write(&M);
     M.SetFace(0);
-    M.WriteApproach(0, 1, 10, 20, 0, U, 5, 0, 2, TPlaceSet().set(2));
-    M.WriteLinearMove(-1, 0, 100, 20, 5, U);
-    M.WritePathMove(true, 0, 150, 70, 5, U, 100, 70, 5, -1, 0, 0);
+    M.WriteApproach(100, 1, 10, 20, 0, U, 5, 0, 2, TPlaceSet().set(2));
+    M.WriteLinearMove(-1, 100, 100, 20, 5, U);
+    M.WritePathMove(true, 0, 150, 70, 5, U, 100, 70, 5, -1, 100, 0);
     M.WriteEndOfObject(true, 0, 150, 70, 5);
     M.EndProgram();
     return M.ProgramLines().Text();
@@ -111,6 +113,67 @@ protected:
     }
   }
 };
+
+// A tool whose tool list gives it no feed (no feed, plunge feed or feed per
+// tooth, as a list cut short reads) cuts at feed 0 in no dialect: the first
+// move with it ends the program with an error naming the tool, and no line
+// of it carries the feed. The other tools write as before.
+TEST_F(WriterRobustness, NoDialectWritesAMoveOfAToolWithoutFeed) {
+  std::string Tools = wtest::ToolFile();
+  const std::size_t First = Tools.find("Feed=4.5\r\nFeed_Z=4\r\n");
+  ASSERT_NE(First, std::string::npos);
+  Tools.replace(First, 20, "Feed=0\r\nFeed_Z=0\r\n");
+  Tools = StringReplaceAll(Tools, "[Tool1]\r\n", "[Tool1]\r\nCaption=Ohne\r\n");
+  WriteBytes(conf_ / "TEST.WKZ", Tools);
+  const struct {
+    const char* Section;
+    Integer Number;
+    const char* Settings;
+  } Dialects[] = {{"MORBI", TMorbi::Number, ""},
+                  {"NUM", TNum::Number, ""},
+                  {"SORVIG", 14,
+                   "[CYCLES]\r\nINITPROGRAM=INITPROGRAM\r\nCHANGETOOLPOS=CHANGETOOLPOS\r\n"
+                   "BORINGVER=BORINGVER\r\n"},
+                  {"PELKOR", 15, ""},
+                  {"S840D", 16, ""}};
+  for (const auto& D : Dialects) {
+    SCOPED_TRACE(D.Section);
+    TMachX& M = Make(D.Section, D.Number, D.Settings);
+    M.OpenOutput("P1");
+    M.BeginProgram("P1");
+    Drilling(100, 100, 10, 2, {2})->Write(&M);
+    M.SetFace(0);
+    M.WriteApproach(100, 0, 10, 20, 0, U, 5, 0, 2, TPlaceSet().set(2));
+    M.WriteLinearMove(-1, 100, 100, 20, 5, U);
+    const std::vector<std::string> Before = Lines();
+    auto ExpectRefused = [&](const char* What, const std::function<void()>& Write) {
+      SCOPED_TRACE(What);
+      try {
+        Write();
+        ADD_FAILURE() << "written:\n" << M.ProgramLines().Text();
+      } catch (const ENcError& E) {
+        EXPECT_NE(std::string(E.what()).find("tool 1 \"Ohne\" on place 1"), std::string::npos) << E.what();
+      }
+    };
+    ExpectRefused("drilling", [&] { Drilling(100, 100, 10, 1, {1})->Write(&M); });
+    ExpectRefused("path", [&] {
+      M.SetFace(0);
+      M.WriteApproach(100, 0, 10, 20, 0, U, 5, 0, 1, TPlaceSet().set(1));
+      M.WriteLinearMove(-1, 100, 100, 20, 5, U);
+    });
+    // Only lines without a feed came after the refused moves: the change
+    // of tool and the rapid moves up to them.
+    const std::vector<std::string> After = Lines();
+    ASSERT_GE(After.size(), Before.size());
+    EXPECT_TRUE(std::equal(Before.begin(), Before.end(), After.begin()));
+    for (std::size_t I = Before.size(); I < After.size(); ++I) {
+      const std::string& L = After[I];
+      EXPECT_EQ(L.find("BORING"), std::string::npos) << L;
+      EXPECT_EQ(L.find("G1"), std::string::npos) << L;
+      EXPECT_EQ(L.find(" V"), std::string::npos) << L;
+    }
+  }
+}
 
 TEST_F(WriterRobustness, MutatedNumProgramsLoad) {
   Fuzz(MakeNum("[TOOLS]\r\nFIRSTVER0=11\r\n[CYCLES]\r\nCHANGETOOLPOS=CHANGETOOLPOS\r\n"

@@ -407,5 +407,84 @@ TEST_F(DefaultInstallation, ADrillingOfTheMainSpindleLiesOnItsHole) {
     EXPECT_EQ(MarksOffTheHoles(*doc_, Marks), "") << Joined(Program);
   }
 }
+// The shipped installation with its tool list cut inside the last tool,
+// after its spindle speed: that tool reads without feed.
+class CutToolListInstallation : public DefaultInstallation {
+protected:
+  void SetUp() override {
+    dir_ = MakeTempDir("poststart");
+    savedThreads_ = UseNcThreads;
+    const std::filesystem::path Source = dir_ / "source";
+    std::filesystem::copy(DemoDataDir(), Source, std::filesystem::copy_options::recursive);
+    std::filesystem::copy_file(std::filesystem::path(KL_TEST_DATA) / "machine" / "tool-list-cut-in-tool18.WKZ",
+                               Source / "DEMO840D.WKZ", std::filesystem::copy_options::overwrite_existing);
+    ini_ = StartInstallation(Source, dir_ / "bin");
+    before_ = ReadBytes(ini_);
+    machineBefore_ = ReadBytes(dir_ / "bin" / "DEMO840D.INI");
+    UseNcThreads = false;
+    savedShow_ = ShowJobError;
+    ShowJobError = [this](const std::string& M) { shown_.push_back(M); };
+  }
+  void TearDown() override {
+    ShowJobError = savedShow_;
+    DefaultInstallation::TearDown();
+  }
+
+  std::function<void(const std::string&)> savedShow_;
+  std::vector<std::string> shown_;
+};
+
+// The argument of a drilling cycle that holds the feed (the one before the
+// cycle number), or the value of an F word; empty when the line has none.
+std::string FeedOf(const std::string& Line) {
+  const std::size_t Open = Line.find("BORING");
+  if (Open != std::string::npos && Line.find('(', Open) != std::string::npos) {
+    const std::size_t End = Line.rfind(',');
+    const std::size_t Begin = Line.rfind(',', End - 1);
+    return Line.substr(Begin + 1, End - Begin - 1);
+  }
+  const std::size_t F = Line.find(" F");
+  if (F == std::string::npos) return "";
+  return Line.substr(F + 2, Line.find(' ', F + 2) - F - 2);
+}
+
+// A sample or a horizontal drilling that drills with the tool without feed
+// is not written: the generation ends with an error naming the tool; no
+// program holds a cut at feed 0.
+TEST_F(CutToolListInstallation, NoProgramCutsAtFeedZero) {
+  int Refused = 0;
+  auto Check = [&](const std::string& Name) {
+    shown_.clear();
+    const Lines_t Program = Generate(Name);
+    if (!shown_.empty()) {
+      ++Refused;
+      ASSERT_EQ(shown_.size(), 1u);
+      EXPECT_NE(shown_[0].find("tool 18 \"H10 L\""), std::string::npos) << shown_[0];
+      EXPECT_EQ(doc_->LastNcTextName(), "");
+      EXPECT_TRUE(Program.empty());
+      EXPECT_FALSE(std::filesystem::exists(ResolvePath(CurrentMachine()->OutputFileName())))
+          << CurrentMachine()->OutputFileName();
+      return;
+    }
+    for (const std::string& L : Program)
+      if (IsCut(L)) {
+        EXPECT_NE(FeedOf(L), "0") << L;
+      }
+  };
+  for (const auto& S : samples::Documents()) {
+    SCOPED_TRACE(S.FileName);
+    NewDocument();
+    doc_->LoadFromFile((dir_ / "bin" / S.FileName).string());
+    Check(UpperCase(std::filesystem::path(S.FileName).stem().string()));
+  }
+  // A horizontal drilling as the form makes it, into each edge.
+  for (Integer Face = 1; Face <= 4; ++Face) {
+    SCOPED_TRACE(Face);
+    NewDocument();
+    AddFromMenu<TItemBohrung>(HorizontalBohrung, [Face](TItemBohrung& H) { H.SetSide(Face); });
+    Check("HORI" + IntToStr(Face));
+  }
+  EXPECT_GE(Refused, 1);
+}
 }  // namespace
 }  // namespace kl
