@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QMetaObject>
+#include <QEvent>
+#include <QPointer>
 #include <QThread>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "document/KelmDocs.h"
 #include "document/AlphaCAM.h"
@@ -61,6 +65,43 @@ bool OnMainThread() {
   return !QApplication::instance() || QThread::currentThread() == QApplication::instance()->thread();
 }
 
+// Wakes the main thread to run its queue. Qt hands the event over under the
+// lock of its own event queue, which ThreadSanitizer cannot see (Qt is not
+// built with it): the posting thread releases the event once it is made and
+// the receiver acquires it before anything reads it, so the hand-over is
+// ordered for ThreadSanitizer as it is for the machine.
+class TQueuePump final : public QObject {
+public:
+  explicit TQueuePump(QObject* Owner)
+      : QObject(Owner), FKind(static_cast<QEvent::Type>(QEvent::registerEventType())) {}
+
+  // Any thread.
+  void Wake() {
+    QEvent* E = new QEvent(FKind);
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(E);
+#endif
+    QCoreApplication::postEvent(this, E);
+  }
+
+protected:
+  bool event(QEvent* E) override {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(E);
+#endif
+    if (E->type() != FKind) return QObject::event(E);
+    PumpMainThreadQueue();
+    return true;
+  }
+
+private:
+  const QEvent::Type FKind;
+};
+
+// One pump for the application's life: a worker may still hold the wakeup of
+// an earlier start while the hooks are installed again.
+QPointer<TQueuePump> QueuePump;
+
 // Runs Box on the main thread: at once there, else posted to its queue.
 void OnGuiThread(std::function<void()> Box) {
   if (OnMainThread())
@@ -75,10 +116,15 @@ void InstallGuiHooks() {
   // their theme also where the desktop names none.
   LoadQtTranslations(SystemRec.Language);
   InitIconTheme();
-  SetMainThreadWakeup([] {
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [] { PumpMainThreadQueue(); }, Qt::QueuedConnection);
-  });
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && !QueuePump) QueuePump = new TQueuePump(app);
+  if (app)
+    SetMainThreadWakeup([Pump = QueuePump.data()] {
+      // The pump goes with the application.
+      if (QCoreApplication::instance()) Pump->Wake();
+    });
+  else
+    SetMainThreadWakeup(nullptr);
   ShowJobError = [](const std::string& Message) {
     OnGuiThread([Message] { UiServices().MessageDlg(Message, TMsgDlgType::mtError, mbOK, 0); });
   };
