@@ -10,7 +10,8 @@
 #include <QPointer>
 #include <QThread>
 #if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 #include "document/KelmDocs.h"
@@ -67,9 +68,9 @@ bool OnMainThread() {
 
 // Wakes the main thread to run its queue. Qt hands the event over under the
 // lock of its own event queue, which ThreadSanitizer cannot see (Qt is not
-// built with it): the posting thread releases the event once it is made and
-// the receiver acquires it before anything reads it, so the hand-over is
-// ordered for ThreadSanitizer as it is for the machine.
+// built with it), and application event filters read it before the pump
+// does: the event's memory is made with ThreadSanitizer looking away, so it
+// counts as Qt's own, made and freed inside Qt like any event Qt queues.
 class TQueuePump final : public QObject {
 public:
   explicit TQueuePump(QObject* Owner)
@@ -77,18 +78,18 @@ public:
 
   // Any thread.
   void Wake() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_begin();
+#endif
     QEvent* E = new QEvent(FKind);
 #if defined(__SANITIZE_THREAD__)
-    __tsan_release(E);
+    __tsan_ignore_thread_end();
 #endif
     QCoreApplication::postEvent(this, E);
   }
 
 protected:
   bool event(QEvent* E) override {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(E);
-#endif
     if (E->type() != FKind) return QObject::event(E);
     PumpMainThreadQueue();
     return true;

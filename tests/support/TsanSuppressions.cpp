@@ -13,8 +13,8 @@
 // stacks merely passes through Qt, and the main thread runs nearly all of the
 // program's code under Qt's event loop. What the program's own code reads and
 // writes, in a slot or timer called from Qt too, is still watched; the
-// program tells ThreadSanitizer itself where it hands work over through Qt's
-// event queue (the main thread's wakeup in programs/AppMain.cpp).
+// event that wakes the main thread for its queue is made as Qt's own
+// (programs/AppMain.cpp).
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so\n"
          "called_from_lib:libQt6Gui.so\n";
