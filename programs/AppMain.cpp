@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QMetaObject>
+#include <QEvent>
+#include <QPointer>
 #include <QThread>
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
 
 #include "document/KelmDocs.h"
 #include "document/AlphaCAM.h"
@@ -61,6 +66,43 @@ bool OnMainThread() {
   return !QApplication::instance() || QThread::currentThread() == QApplication::instance()->thread();
 }
 
+// Wakes the main thread to run its queue. Qt hands the event over under the
+// lock of its own event queue, which ThreadSanitizer cannot see (Qt is not
+// built with it), and application event filters read it before the pump
+// does: the event's memory is made with ThreadSanitizer looking away, so it
+// counts as Qt's own, made and freed inside Qt like any event Qt queues.
+class TQueuePump final : public QObject {
+public:
+  explicit TQueuePump(QObject* Owner)
+      : QObject(Owner), FKind(static_cast<QEvent::Type>(QEvent::registerEventType())) {}
+
+  // Any thread.
+  void Wake() {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_begin();
+#endif
+    QEvent* E = new QEvent(FKind);
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_end();
+#endif
+    QCoreApplication::postEvent(this, E);
+  }
+
+protected:
+  bool event(QEvent* E) override {
+    if (E->type() != FKind) return QObject::event(E);
+    PumpMainThreadQueue();
+    return true;
+  }
+
+private:
+  const QEvent::Type FKind;
+};
+
+// One pump for the application's life: a worker may still hold the wakeup of
+// an earlier start while the hooks are installed again.
+QPointer<TQueuePump> QueuePump;
+
 // Runs Box on the main thread: at once there, else posted to its queue.
 void OnGuiThread(std::function<void()> Box) {
   if (OnMainThread())
@@ -75,10 +117,15 @@ void InstallGuiHooks() {
   // their theme also where the desktop names none.
   LoadQtTranslations(SystemRec.Language);
   InitIconTheme();
-  SetMainThreadWakeup([] {
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [] { PumpMainThreadQueue(); }, Qt::QueuedConnection);
-  });
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && !QueuePump) QueuePump = new TQueuePump(app);
+  if (app)
+    SetMainThreadWakeup([Pump = QueuePump.data()] {
+      // The pump goes with the application.
+      if (QCoreApplication::instance()) Pump->Wake();
+    });
+  else
+    SetMainThreadWakeup(nullptr);
   ShowJobError = [](const std::string& Message) {
     OnGuiThread([Message] { UiServices().MessageDlg(Message, TMsgDlgType::mtError, mbOK, 0); });
   };

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include "document/KelmDocs.h"
@@ -138,6 +140,37 @@ TEST_F(Shell, TheHooksShowTheirBoxesOnTheMainThread) {
   EXPECT_EQ(Shown, (std::vector<std::string>{"Weiter?", "debug text", "generation failed"}));
   shell.Stop();
   EXPECT_FALSE(AskYesNoHook);
+}
+
+// A worker that posts while the event loop turns: every task runs on the main
+// thread, in the order posted, each woken by the shell's wakeup. Under
+// ThreadSanitizer the wakeup's hand-over through Qt's event queue is checked
+// here too, with no join between post and run.
+TEST_F(Shell, TasksPostedWhileTheEventLoopTurnsRunInOrderOnTheMainThread) {
+  TApplicationShell shell(TEdition{"Kelmora", "", nullptr});
+  shell.Start();
+  constexpr int Count = 500;
+  const std::thread::id Main = std::this_thread::get_id();
+  std::vector<int> Ran;  // touched on the main thread only
+  bool AllOnMain = true;
+  std::atomic<bool> Posted{false};
+  std::thread worker([&] {
+    for (int i = 0; i < Count; ++i)
+      PostToMainThread([&, i] {
+        AllOnMain = AllOnMain && std::this_thread::get_id() == Main;
+        Ran.push_back(i);
+      });
+    Posted = true;
+  });
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((!Posted || Ran.size() < std::size_t(Count)) && std::chrono::steady_clock::now() < Deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  worker.join();
+  ASSERT_EQ(Ran.size(), std::size_t(Count));
+  for (int i = 0; i < Count; ++i) ASSERT_EQ(Ran[i], i);
+  EXPECT_TRUE(AllOnMain);
+  EXPECT_EQ(PendingMainThreadTasks(), 0);
+  shell.Stop();
 }
 
 }  // namespace

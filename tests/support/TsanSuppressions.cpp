@@ -1,15 +1,21 @@
 // ThreadSanitizer's suppressions for the test programs (-DKL_TSAN=ON): it
-// asks for them by this name; other builds never call it. Qt's libraries are
-// not built with ThreadSanitizer, so what they order through their own locks
-// in libQt6Core looks unsynchronised to it:
-// - Qt's event queue: an event that the generation worker posts and the
-//   main thread reads.
-// - Qt's painting, which hands stripes of an image to threads of its own
-//   pool: the pixels they copy and the tasks that libQt6Gui allocates and its
-//   pool threads free. Qt's libraries carry no names of these inner
-//   functions, so the rule takes the copies and allocations that libQt6Gui
-//   itself calls; what the program's own code does is still watched.
+// asks for them by this name; other builds never call it.
+//
+// Qt's libraries are not built with ThreadSanitizer, and it cannot see their
+// locks (Qt's mutexes wait on futexes of their own). So the allocations,
+// frees and copies that Qt's own code makes of its own data across threads
+// look unsynchronised: the events that another thread posts and the main
+// thread's event loop frees, and the stripes of an image that Qt's painting
+// hands to the threads of its pool. Qt ships no names for most of these inner
+// functions, so each rule takes only the calls that code inside the library
+// makes into ThreadSanitizer's interceptors (called_from_lib:). No rule names
+// a Qt library as a module (race:): that matches every report one of whose
+// stacks merely passes through Qt, and the main thread runs nearly all of the
+// program's code under Qt's event loop. What the program's own code reads and
+// writes, in a slot or timer called from Qt too, is still watched; the
+// event that wakes the main thread for its queue is made as Qt's own
+// (programs/AppMain.cpp).
 extern "C" const char* __tsan_default_suppressions() {
-  return "race:libQt6Core.so\n"
+  return "called_from_lib:libQt6Core.so\n"
          "called_from_lib:libQt6Gui.so\n";
 }
