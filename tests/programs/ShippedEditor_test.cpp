@@ -80,6 +80,44 @@ protected:
     ASSERT_FALSE(Doc.Generating()) << "no program after 30 s";
   }
 
+  // The machine-program view, shown as the "View" button shows it.
+  static void ShowProgramView(TKelmoraForm& Form, TNcProgramView*& View) {
+    View = dynamic_cast<TNcProgramView*>(Form.findChild<QWidget*>("NcProgramView"));
+    ASSERT_NE(View, nullptr);
+    if (!View->isVisible()) Form.Button("BtnView")->click();
+    ASSERT_TRUE(View->isVisible());
+  }
+
+  // Start, on a clock that runs a minute per step, and wait for the end.
+  static void ReplayToTheEnd(TNcProgramView& View) {
+    TSimulator& Sim = View.GetSimulator();
+    Int64 Now = 0;
+    Sim.Clock = [&Now] { return Now += 60000; };
+    View.BtnStart->click();
+    QElapsedTimer Clock;
+    Clock.start();
+    while ((Sim.Running() || Now == 0) && Clock.elapsed() < 30000)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    Sim.Clock = nullptr;
+    ASSERT_FALSE(Sim.Running()) << "the replay did not end";
+    QApplication::processEvents();
+  }
+
+  // The points among Points whose pixel in Shot is (Yellow) or is not
+  // (!Yellow) the yellow of the travelled path, as "x/y " texts.
+  static std::string PointsWhere(const QImage& Shot, TKelmDoc& Doc, const std::vector<TVektor>& Points,
+                                 bool Yellow) {
+    std::string Text;
+    for (const TVektor& At : Points) {
+      TPoint P;
+      EXPECT_TRUE(Doc.RealWorld().WorldToScreen(At, P));
+      const QColor C = Shot.pixelColor(P.X, P.Y);
+      if ((C.red() > 200 && C.green() > 200 && C.blue() < 80) == Yellow)
+        Text += std::to_string(static_cast<int>(At.x)) + "/" + std::to_string(static_cast<int>(At.y)) + " ";
+    }
+    return Text;
+  }
+
   // The demo machine switched to the post-processor Number, a panel of
   // holes generated on the second stop, shown and simulated.
   void SimulateHolesOnTheSecondStop(int Number);
@@ -170,54 +208,28 @@ TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
 
   ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
   ASSERT_FALSE(Doc->HasErrors());
-  auto* View = dynamic_cast<TNcProgramView*>(Form->findChild<QWidget*>("NcProgramView"));
-  ASSERT_NE(View, nullptr);
-  if (!View->isVisible()) Form->Button("BtnView")->click();
-  ASSERT_TRUE(View->isVisible());
+  TNcProgramView* View = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowProgramView(*Form, View));
   ASSERT_GT(View->NcView->LineCount(), 20);
-
-  // Start, on a clock that runs a minute per step.
-  TSimulator& Sim = View->GetSimulator();
-  Int64 Now = 0;
-  Sim.Clock = [&Now] { return Now += 60000; };
-  View->BtnStart->click();
-  QElapsedTimer Clock;
-  Clock.start();
-  while ((Sim.Running() || Now == 0) && Clock.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_FALSE(Sim.Running()) << "the replay did not end";
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(ReplayToTheEnd(*View));
 
   const QImage Shot = Form->PaintBox1()->grab().toImage();
   ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / "Seitenwand.png").string())));
   TTopHoles Holes;
   Doc->ItemPlatte()->AcceptItemVisitor(Holes);
   ASSERT_EQ(Holes.Centres.size(), 46u);  // two rows of 17, eight dowels, four bolts
-  auto Yellow = [](const QColor& C) { return C.red() > 200 && C.green() > 200 && C.blue() < 80; };
-  std::string Missing;
-  for (const TVektor& H : Holes.Centres) {
-    TPoint P;
-    ASSERT_TRUE(Doc->RealWorld().WorldToScreen(H, P));
-    if (!Yellow(Shot.pixelColor(P.X, P.Y)))
-      Missing += std::to_string(static_cast<double>(H.x)) + "/" +
-                 std::to_string(static_cast<double>(H.y)) + " ";
-  }
-  EXPECT_EQ(Missing, "") << "holes without the drill's mark";
+  EXPECT_EQ(PointsWhere(Shot, *Doc, Holes.Centres, false), "") << "holes without the drill's mark";
 
   // No mark where the tool never cut: along the rapid from the last
   // drilling, beside the front edge, to the end position at the origin, and
   // at the drilling group's first spindle, which does not drill at the
   // front edge.
-  std::string Painted;
-  for (const TVektor& At : {TVektor{50, 9.75, 0}, TVektor{100, 19.5, 0}, TVektor{150, 29.25, 0},
-                            TVektor{200, 65, 0}, TVektor{200, 80, 0}}) {
-    TPoint P;
-    ASSERT_TRUE(Doc->RealWorld().WorldToScreen(At, P));
-    if (Yellow(Shot.pixelColor(P.X, P.Y)))
-      Painted += std::to_string(static_cast<double>(At.x)) + "/" +
-                 std::to_string(static_cast<double>(At.y)) + " ";
-  }
-  EXPECT_EQ(Painted, "") << "marks where the tool never cut";
+  EXPECT_EQ(PointsWhere(Shot, *Doc,
+                        {TVektor{50, 9.75, 0}, TVektor{100, 19.5, 0}, TVektor{150, 29.25, 0},
+                         TVektor{200, 65, 0}, TVektor{200, 80, 0}},
+                        true),
+            "")
+      << "marks where the tool never cut";
 
   Doc->SetModified(false);
   Shell.Stop();
@@ -260,10 +272,8 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     ASSERT_NE(Doc, nullptr);
     ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
     ASSERT_FALSE(Doc->HasErrors());
-    auto* View = dynamic_cast<TNcProgramView*>(Form->findChild<QWidget*>("NcProgramView"));
-    ASSERT_NE(View, nullptr);
-    if (!View->isVisible()) Form->Button("BtnView")->click();
-    ASSERT_TRUE(View->isVisible());
+    TNcProgramView* View = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowProgramView(*Form, View));
     TDrawingArea* Area = Form->PaintBox1();
     QApplication::processEvents();
     const QImage Before = Area->grab().toImage();
@@ -296,8 +306,11 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     TVektor Tool;
     Sim.GetPosition(Tool);
     const TVektor At = Symbol.GetToolPoint();
-    EXPECT_NEAR(static_cast<double>(At.x), static_cast<double>(Tool.x), 1e-6);
-    EXPECT_NEAR(static_cast<double>(At.y), static_cast<double>(Tool.y), 1e-6);
+    // The symbol follows the tool by whole pixels: it stays where it is
+    // while the tool moves less than a pixel.
+    const double Pixel = static_cast<double>(Doc->RealWorld().InvScale());
+    EXPECT_NEAR(static_cast<double>(At.x), static_cast<double>(Tool.x), Pixel);
+    EXPECT_NEAR(static_cast<double>(At.y), static_cast<double>(Tool.y), Pixel);
     TPoint S;
     ASSERT_TRUE(Doc->RealWorld().WorldToScreen(Symbol.ShownPoint(), S));
     EXPECT_EQ(Symbol.LastScreenPoint(), S);
@@ -402,41 +415,18 @@ void ShippedEditor::SimulateHolesOnTheSecondStop(int Number) {
 
   ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
   ASSERT_FALSE(Doc->HasErrors());
-  auto* View = dynamic_cast<TNcProgramView*>(Form->findChild<QWidget*>("NcProgramView"));
-  ASSERT_NE(View, nullptr);
-  if (!View->isVisible()) Form->Button("BtnView")->click();
-  ASSERT_TRUE(View->isVisible());
+  TNcProgramView* View = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowProgramView(*Form, View));
   std::string Program;
   for (Integer I = 1; I <= View->NcView->LineCount(); ++I) Program += View->NcView->Line(I) + "\n";
   EXPECT_NE(Program.find("SETOFFSET(2,"), std::string::npos) << Program;
 
-  // Start, on a clock that runs a minute per step.
-  TSimulator& Sim = View->GetSimulator();
-  Int64 Now = 0;
-  Sim.Clock = [&Now] { return Now += 60000; };
-  View->BtnStart->click();
-  QElapsedTimer Clock;
-  Clock.start();
-  while ((Sim.Running() || Now == 0) && Clock.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_FALSE(Sim.Running()) << "the replay did not end";
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(ReplayToTheEnd(*View));
 
   const QImage Shot = Form->PaintBox1()->grab().toImage();
   const std::string Name = "Holes" + std::to_string(Number) + ".png";
   ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / Name).string())));
-  auto Yellow = [](const QColor& C) { return C.red() > 200 && C.green() > 200 && C.blue() < 80; };
-  auto Marked = [&](const std::vector<TVektor>& Points) {
-    std::string Text;
-    for (const TVektor& At : Points) {
-      TPoint P;
-      EXPECT_TRUE(Doc->RealWorld().WorldToScreen(At, P));
-      if (Yellow(Shot.pixelColor(P.X, P.Y)))
-        Text += std::to_string(static_cast<int>(At.x)) + "/" +
-                std::to_string(static_cast<int>(At.y)) + " ";
-    }
-    return Text;
-  };
+  auto Marked = [&](const std::vector<TVektor>& Points) { return PointsWhere(Shot, *Doc, Points, true); };
   // The holes, the one in the edge half way along its 30 mm.
   EXPECT_EQ(Marked({TVektor{300, 200, 0}, TVektor{100, 50, 0}, TVektor{540, 350, 0},
                     TVektor{32, 368, 0}, TVektor{15, 200, 0}}),
