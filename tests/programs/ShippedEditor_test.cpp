@@ -86,6 +86,10 @@ protected:
     ASSERT_NE(View, nullptr);
     if (!View->isVisible()) Form.Button("BtnView")->click();
     ASSERT_TRUE(View->isVisible());
+    // The drawing area shrinks beside the view: its new size is laid out
+    // and painted before anything is measured on it.
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
   }
 
   // Start, on a clock that runs a minute per step, and wait for the end.
