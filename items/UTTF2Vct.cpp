@@ -10,9 +10,6 @@
 #include "platform/Rounding.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace kl {
 
@@ -204,22 +201,9 @@ const char* CodePageOf(Byte Charset) {
 
 constexpr Byte SymbolCharset = 2;
 
-// fontconfig's configuration, loaded once for the process. fontconfig keeps
-// parts of it in a form that LeakSanitizer cannot follow and frees them only
-// in FcFini, so the sanitizer builds load it with leak checking paused for
-// this load alone; every pattern made below is still checked.
-void LoadFontConfiguration() {
-#if defined(__SANITIZE_ADDRESS__)
-  __lsan::ScopedDisabler FontconfigOwnData;
-#endif
-  FcInit();
-}
-
 // The installed font file for a family and style; empty when fontconfig has
 // no font of that family.
 std::string MatchFontFile(const std::string& Family, TFontStyles Style, int& Index) {
-  static const bool Loaded = (LoadFontConfiguration(), true);
-  (void)Loaded;
   std::string File;
   FcPattern* Pat = FcPatternCreate();
   if (!Pat) return File;
