@@ -245,6 +245,53 @@ bool PathWithin(const std::string& hostPath, const std::string& hostFolder) {
   return true;
 }
 
+std::string RealHostPath(const std::string& hostPath, bool followLast) {
+  if (hostPath.empty()) return {};
+  // The names still to walk, the next one at the back.
+  std::vector<std::string> rest;
+  const auto push = [&rest](const std::string& path) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < path.size();) {
+      const std::size_t j = std::min(path.find('/', i), path.size());
+      if (j > i) names.push_back(path.substr(i, j - i));
+      i = j + 1;
+    }
+    rest.insert(rest.end(), names.rbegin(), names.rend());
+  };
+  push(hostPath);
+  std::string done = "/";
+  if (hostPath[0] != '/') {
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string();
+    if (!ec) done = cwd;
+  }
+  int links = 0;
+  while (!rest.empty()) {
+    const std::string name = rest.back();
+    rest.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      done = done.substr(0, std::max<std::size_t>(done.rfind('/'), 1));
+      continue;
+    }
+    const std::string next = done == "/" ? "/" + name : done + "/" + name;
+    struct stat st {};
+    if ((followLast || !rest.empty()) && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // As many links as the system follows in one path.
+      if (++links > 40) return {};
+      std::string target(4096, '\0');
+      const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+      target.resize(static_cast<std::size_t>(n));
+      if (target[0] == '/') done.resize(1);  // back to the root: done starts with "/"
+      push(target);
+      continue;
+    }
+    done = next;
+  }
+  return done;
+}
+
 bool FileExists(const std::string& windowsPath) {
   const std::string p = ResolvePath(windowsPath);
   struct stat st {};

@@ -27,6 +27,13 @@ std::string FullHostPath(const std::string& windowsPath);
 // gives them. Names that differ only in case are the same folder where
 // neither exists yet: the lookup will find whichever is made first.
 bool PathWithin(const std::string& hostPath, const std::string& hostFolder);
+// Where a host path leads on this system: absolute, every link resolved and
+// "." and ".." taken as the system takes them (after the link before
+// them), as far as the names exist; the names that do not exist yet are
+// kept as written. With followLast false a link that is the last name
+// stays unresolved: a rename or a new link replaces it rather than writing
+// through it. Empty when the links go round in a circle or cannot be read.
+std::string RealHostPath(const std::string& hostPath, bool followLast = true);
 
 bool FileExists(const std::string& windowsPath);
 bool DirectoryExists(const std::string& windowsPath);

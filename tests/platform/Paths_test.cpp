@@ -130,6 +130,51 @@ TEST_F(PathsTest, FullPathsAndWhatLiesWithin) {
   for (const auto& c : cases) EXPECT_EQ(PathWithin(c.path, c.folder), c.within) << c.path << " in " << c.folder;
 }
 
+// Where writing lands: the links on the way are followed as the system
+// follows them, ".." after a link steps up from what the link names, and a
+// link as the last name is followed only when the write goes through it.
+TEST_F(PathsTest, RealPathsFollowLinksAsTheSystemDoes) {
+  const fs::path real = fs::canonical(root_);
+  fs::create_directories(real / "in/dir");
+  fs::create_directories(real / "out");
+  fs::create_directory_symlink(real / "out", real / "in/lnk");
+  fs::create_directory_symlink("../out", real / "in/rel");
+  fs::create_symlink("rel", real / "in/chain");
+  fs::create_symlink(real / "out/f.txt", real / "in/dangling.txt");  // names no file yet
+  fs::create_symlink("loop2", real / "in/loop1");
+  fs::create_symlink("loop1", real / "in/loop2");
+  const std::string r = real.string();
+  struct Case {
+    std::string path;
+    bool followLast;
+    std::string real;
+  };
+  const std::vector<Case> cases = {
+      {r + "/in/dir/new.ini", true, r + "/in/dir/new.ini"},
+      {r + "/./in//dir/", true, r + "/in/dir"},
+      {r + "/in/lnk/a.prm", false, r + "/out/a.prm"},
+      {r + "/in/lnk", false, r + "/in/lnk"},
+      {r + "/in/lnk", true, r + "/out"},
+      {r + "/in/rel/a.prm", false, r + "/out/a.prm"},
+      {r + "/in/chain/a.prm", false, r + "/out/a.prm"},
+      {r + "/in/lnk/../x", true, r + "/x"},
+      {r + "/in/missing/../dir", true, r + "/in/dir"},
+      {r + "/in/dangling.txt", true, r + "/out/f.txt"},
+      {r + "/in/dangling.txt", false, r + "/in/dangling.txt"},
+      {r + "/in/loop1/x", false, ""},
+      {r + "/in/loop1", false, r + "/in/loop1"},
+      {"/", true, "/"},
+      {"", true, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RealHostPath(c.path, c.followLast), c.real) << c.path << " " << c.followLast;
+
+  const fs::path old = fs::current_path();
+  fs::current_path(real / "in");
+  EXPECT_EQ(RealHostPath("lnk/a.prm"), r + "/out/a.prm");
+  EXPECT_EQ(RealHostPath(".."), r);
+  fs::current_path(old);
+}
+
 TEST_F(PathsTest, FileOperationsOnResolvedPaths) {
   EXPECT_TRUE(ForceDirectories("%EXEPath%Out\\Deep\\Er"));
   EXPECT_TRUE(fs::is_directory(At("Out/Deep/Er")));
