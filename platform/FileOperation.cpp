@@ -104,11 +104,27 @@ void Collect(const std::string& Source, bool FilesOnly, std::vector<TEntry>& Out
   Out.insert(Out.end(), Found.begin(), Found.end());
 }
 
-void CopyFileReplacing(const fs::path& From, const fs::path& To) {
+using TPlaceCheck = std::function<void(const std::string&, const std::string&)>;
+
+// Asks Check about writing at P; Through: a link at P is written through.
+void Confirm(const TPlaceCheck& Check, const fs::path& P, bool Through) {
+  if (Check) Check(P.string(), RealHostPath(P.string(), Through));
+}
+
+bool IsLink(const fs::path& P) {
+  std::error_code Ec;
+  return fs::is_symlink(fs::symlink_status(P, Ec));
+}
+
+void CopyFileReplacing(const fs::path& From, const fs::path& To, const TPlaceCheck& Check) {
+  // A link is copied as a link and replaces what is there; a file is
+  // written into what a link at To names.
+  const bool Link = IsLink(From);
+  Confirm(Check, To, !Link);
   if (IsDir(To))
     Fail("Cannot copy " + Quoted(From) + " to " + Quoted(To), std::make_error_code(std::errc::is_a_directory));
   std::error_code Ec;
-  if (fs::is_symlink(fs::symlink_status(From, Ec))) {
+  if (Link) {
     fs::remove(To, Ec);
     fs::copy_symlink(From, To, Ec);
   } else {
@@ -117,7 +133,8 @@ void CopyFileReplacing(const fs::path& From, const fs::path& To) {
   if (Ec) Fail("Cannot copy " + Quoted(From) + " to " + Quoted(To), Ec);
 }
 
-void MakeDir(const fs::path& P) {
+void MakeDir(const fs::path& P, const TPlaceCheck& Check) {
+  Confirm(Check, P, true);
   std::error_code Ec;
   if (IsDir(P)) return;
   fs::create_directory(P, Ec);
@@ -125,8 +142,8 @@ void MakeDir(const fs::path& P) {
 }
 
 // Copies the folder From into To, merging with what To holds.
-void CopyTree(const fs::path& From, const fs::path& To) {
-  MakeDir(To);
+void CopyTree(const fs::path& From, const fs::path& To, const TPlaceCheck& Check) {
+  MakeDir(To, Check);
   std::error_code Ec;
   std::vector<fs::path> Children;
   for (fs::directory_iterator It(From, Ec), End; !Ec && It != End; It.increment(Ec))
@@ -134,9 +151,9 @@ void CopyTree(const fs::path& From, const fs::path& To) {
   if (Ec) Fail("Cannot read folder " + Quoted(From), Ec);
   for (const fs::path& C : Children) {
     if (IsDir(C))
-      CopyTree(C, To / C.filename());
+      CopyTree(C, To / C.filename(), Check);
     else
-      CopyFileReplacing(C, To / C.filename());
+      CopyFileReplacing(C, To / C.filename(), Check);
   }
 }
 
@@ -151,7 +168,7 @@ void RemoveFile(const fs::path& P) {
     Fail("Cannot delete " + Quoted(P), std::error_code(errno, std::generic_category()));
 }
 
-void MoveEntry(const TEntry& E, const fs::path& To) {
+void MoveEntry(const TEntry& E, const fs::path& To, const TPlaceCheck& Check) {
   if (E.Dir && IsDir(To)) {
     // The destination folder exists: merge into it entry by entry.
     std::error_code Ec;
@@ -159,23 +176,25 @@ void MoveEntry(const TEntry& E, const fs::path& To) {
     for (fs::directory_iterator It(E.Host, Ec), End; !Ec && It != End; It.increment(Ec))
       Children.push_back(It->path());
     if (Ec) Fail("Cannot read folder " + Quoted(E.Host), Ec);
-    for (const fs::path& C : Children) MoveEntry({C, IsDir(C)}, To / C.filename());
+    for (const fs::path& C : Children) MoveEntry({C, IsDir(C)}, To / C.filename(), Check);
     fs::remove(E.Host, Ec);
     if (Ec) Fail("Cannot delete " + Quoted(E.Host), Ec);
     return;
   }
   if (!E.Dir && IsDir(To))
     Fail("Cannot move " + Quoted(E.Host) + " to " + Quoted(To), std::make_error_code(std::errc::is_a_directory));
+  // A rename replaces a link at To.
+  Confirm(Check, To, false);
   if (::rename(E.Host.c_str(), To.c_str()) == 0) return;
   const int Err = errno;
   if (Err != EXDEV)
     Fail("Cannot move " + Quoted(E.Host) + " to " + Quoted(To), std::error_code(Err, std::generic_category()));
   // Another file system: copy, then remove the source.
   if (E.Dir) {
-    CopyTree(E.Host, To);
+    CopyTree(E.Host, To, Check);
     RemoveTree(E.Host);
   } else {
-    CopyFileReplacing(E.Host, To);
+    CopyFileReplacing(E.Host, To, Check);
     RemoveFile(E.Host);
   }
 }
@@ -231,6 +250,7 @@ bool TFileOperation::Execute() {
     if (Operation != TFileOp::foDelete) {
       if (Destination.empty())
         throw EFileOperation("No destination folder is given");
+      Confirm(CheckPlace, ResolvePath(Destination), true);
       if (!ForceDirectories(Destination))
         Fail("Cannot create folder " + Quoted(Destination), std::error_code(errno, std::generic_category()));
       Dest = ResolvePath(Destination);
@@ -239,6 +259,7 @@ bool TFileOperation::Execute() {
     for (const TEntry& E : Entries) {
       if (OnProgress) OnProgress(E.Host.string(), Done, Total);
       if (Operation == TFileOp::foDelete) {
+        Confirm(CheckPlace, E.Host, false);
         if (AllowUndo) {
           std::string Why = "No trash is available";
           if (!MoveToTrash || !MoveToTrash(E.Host.string(), Why))
@@ -256,11 +277,11 @@ bool TFileOperation::Execute() {
         // A file already where it belongs is left alone.
         if (!SameFile(E.Host, To)) {
           if (Operation == TFileOp::foMove)
-            MoveEntry(E, To);
+            MoveEntry(E, To, CheckPlace);
           else if (E.Dir)
-            CopyTree(E.Host, To);
+            CopyTree(E.Host, To, CheckPlace);
           else
-            CopyFileReplacing(E.Host, To);
+            CopyFileReplacing(E.Host, To, CheckPlace);
         }
       }
       ++Done;

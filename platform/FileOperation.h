@@ -36,6 +36,14 @@ public:
   std::function<bool(const std::string& HostPath, std::string& Error)> MoveToTrash;
   // The failure text: what failed, the file and the system's error text.
   std::function<void(const std::string& Msg)> OnError;
+  // Asked before every place the operation writes to or deletes: the
+  // destination folder, each file, folder or link it puts there, each
+  // deleted entry (not the sources a move takes away). HostPlace is the
+  // place as the operation names it, RealPlace where the system reaches it
+  // (RealHostPath: a file written onto a link lands in what the link names;
+  // a link that is replaced is not followed). It may throw an Exception to
+  // stop the operation; its text is the failure.
+  std::function<void(const std::string& HostPlace, const std::string& RealPlace)> CheckPlace;
   // Before each entry (Done of Total), and once with Done == Total at the end.
   std::function<void(const std::string& FileName, int Done, int Total)> OnProgress;
 

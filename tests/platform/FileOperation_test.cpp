@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include "../support/TestFiles.h"
+#include "platform/Types.h"
 
 namespace kl {
 namespace {
@@ -163,6 +165,80 @@ TEST_F(FileOperationTest, DeleteIntoTheTrashKeepsWhatTheTrashRefuses) {
   EXPECT_TRUE(fs::exists(Root / "src/readme"));
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_NE(Errors[0].find("Trash is full"), std::string::npos);
+}
+
+// Every place an operation writes or deletes is asked for before, as the
+// system reaches it: a link written through leads to what it names, a link
+// that is copied, renamed onto or deleted does not. A refusal stops the
+// operation before it writes there.
+TEST_F(FileOperationTest, EveryPlaceWrittenIsAskedForWithLinksResolved) {
+  const fs::path Real = fs::canonical(Root);
+  fs::create_directories(Real / "outside");
+  fs::create_directories(Real / "dst");
+  fs::create_directory_symlink(Real / "outside", Real / "src/lnk");
+  fs::create_directory_symlink(Real / "outside", Real / "dst/sub");
+  fs::create_symlink(Real / "outside/a.ini", Real / "dst/a.ini");
+  // Place as the operation names it -> where the system reaches it, both
+  // below Root.
+  std::map<std::string, std::string> Asked;
+  Op.CheckPlace = [&](const std::string& Host, const std::string& At) {
+    const auto Rel = [&](const std::string& P) { return fs::path(P).lexically_relative(Real).string(); };
+    Asked[Rel(Host)] = Rel(At);
+    if (Rel(At).rfind("outside", 0) == 0) throw Exception("refused " + Host);
+  };
+  Op.FilesOnly = false;
+  Op.SourceFiles = {(Real / "src").string() + "\\*.*"};
+  Op.Destination = (Real / "dst").string();
+  EXPECT_FALSE(Op.Execute());
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], "refused " + (Real / "dst/a.ini").string());
+  EXPECT_TRUE(fs::is_empty(Real / "outside"));
+  EXPECT_EQ(Asked, (std::map<std::string, std::string>{
+                       {"dst", "dst"}, {"dst/.hidden", "dst/.hidden"}, {"dst/a.ini", "outside/a.ini"}}));
+
+  struct Case {
+    const char* What;
+    TFileOp Operation;
+    std::vector<std::string> Sources;
+    std::string Destination;
+    std::map<std::string, std::string> Asked;
+  };
+  const Case Cases[] = {
+      {"copy",
+       TFileOp::foCopy,
+       {"src\\*.*"},
+       "dst",
+       {{"dst", "dst"},
+        {"dst/.hidden", "dst/.hidden"},
+        {"dst/a.ini", "outside/a.ini"},
+        {"dst/B.INI", "dst/B.INI"},
+        {"dst/lnk", "dst/lnk"},
+        {"dst/readme", "dst/readme"},
+        {"dst/sub", "outside"},
+        {"dst/sub/c.txt", "outside/c.txt"},
+        {"dst/sub/deep", "outside/deep"},
+        {"dst/sub/deep/d.txt", "outside/deep/d.txt"}}},
+      {"move onto a link", TFileOp::foMove, {"src\\a.ini"}, "dst", {{"dst", "dst"}, {"dst/a.ini", "dst/a.ini"}}},
+      {"delete", TFileOp::foDelete, {"dst\\lnk", "dst\\sub\\c.txt"}, "", {{"dst/lnk", "dst/lnk"}, {"dst/sub/c.txt", "outside/c.txt"}}},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    Asked.clear();
+    Errors.clear();
+    Op.CheckPlace = [&](const std::string& Host, const std::string& At) {
+      Asked[fs::path(Host).lexically_relative(Real).string()] = fs::path(At).lexically_relative(Real).string();
+    };
+    Op.Operation = K.Operation;
+    Op.SourceFiles.clear();
+    for (const std::string& S : K.Sources) Op.SourceFiles.push_back(Real.string() + "\\" + S);
+    Op.Destination = K.Destination.empty() ? "" : (Real / K.Destination).string();
+    EXPECT_TRUE(Op.Execute()) << (Errors.empty() ? "" : Errors[0]);
+    EXPECT_EQ(Asked, K.Asked);
+  }
+  // The move replaced the link; the file behind it stays.
+  EXPECT_EQ(ReadBytes(Real / "dst/a.ini"), "a");
+  EXPECT_FALSE(fs::is_symlink(Real / "dst/a.ini"));
+  EXPECT_EQ(ReadBytes(Real / "outside/a.ini"), "a");
 }
 
 TEST_F(FileOperationTest, FindMatchingFilesListsHiddenFilesButNoFolders) {
