@@ -105,6 +105,34 @@ std::string Expand(const TConverter& C, const std::string& Text, F&& Used) {
   return R;
 }
 
+// Where a stored path leads on this system, links resolved.
+std::string RealPlace(const std::string& Path, bool Through) {
+  return RealHostPath(ResolvePath(Path), Through);
+}
+
+// Why the run may not write at Place; empty when it may. The place and
+// both installations are given in one form: by name or with links resolved.
+std::string WhyNotWritable(const TConverter& C, const std::string& Place, const std::string& NewFolder,
+                           const std::string& OldFolder) {
+  // An empty form is a place whose links go round in a circle.
+  if (Place.empty() || NewFolder.empty() || !PathWithin(Place, NewFolder))
+    return "liegt nicht im Zielverzeichnis \"" + C.TargetPath + "\"";
+  if (C.Copy && (OldFolder.empty() || PathWithin(Place, OldFolder)))
+    return "liegt im Quellverzeichnis \"" + C.SourcePath + "\"";
+  return {};
+}
+
+// Said of a place that only its links lead elsewhere.
+std::string LinkNote(const std::string& Real) {
+  if (Real.empty()) return " (seine Verknüpfungen lassen sich nicht auflösen)";
+  return " (über Verknüpfungen: \"" + Real + "\")";
+}
+
+[[noreturn]] void Refuse(const std::string& RulesName, const std::string& Where, const std::string& Path,
+                         const std::string& Why) {
+  throw EMigrationError("Die Regeldatei \"" + RulesName + "\", " + Where + ": \"" + Path + "\" " + Why + ".");
+}
+
 void PatchIniKey(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
                  const std::string& OldPart, const std::string& NewPart) {
   if (!Ini.ValueExists(Section, Key)) return;
@@ -244,54 +272,87 @@ bool TConverter::RunSteps(TCustomIniFile& Rules) {
   // installation: the run goes on, but does not end as a success.
   bool Ok = true;
   for (const TEntry& Entry : NumberedEntries(Rules, "ChgIni"))
-    Ok = ConvertProgramIni(ExpandVariables(Entry.Value)) && Ok;
+    Ok = ConvertProgramIni(Rules, "[ChgIni] " + Entry.Key, ExpandVariables(Entry.Value)) && Ok;
   for (Integer J : PresentNumbers(Sections, "Change", Rules.ReadInteger("Global", "ChangeCount", 0)))
     ExecuteChangeSection(Rules, "Change" + IntToStr(J));
 
-  WriteBackupCfg();
+  WriteBackupCfg(Rules);
   return Ok;
 }
 
 void TConverter::CheckWritePlaces(TCustomIniFile& Rules) {
-  const std::string NewHost = FullHostPath(TargetPath);
-  const std::string OldHost = FullHostPath(SourcePath);
-  auto Check = [&](const std::string& Where, const std::string& Path) {
-    const std::string Host = FullHostPath(Path);
-    std::string Why;
-    if (!PathWithin(Host, NewHost))
-      Why = "liegt nicht im Zielverzeichnis \"" + TargetPath + "\"";
-    else if (Copy && PathWithin(Host, OldHost))
-      Why = "liegt im Quellverzeichnis \"" + SourcePath + "\"";
-    else
-      return;
-    throw EMigrationError("Die Regeldatei \"" + Rules.FileName + "\", " + Where + ": \"" + Path + "\" " +
-                          Why + ".");
-  };
-
   TStringList Sections;
   Rules.ReadSections(Sections);
-  for (Integer I : PresentNumbers(Sections, "Move", Rules.ReadInteger("Global", "MoveCount", 0))) {
-    const std::string Name = "Move" + IntToStr(I);
-    // The default names no folder: a section with entries fails at its step.
-    const std::string Destination = ExpandVariables(Rules.ReadString(Name, "Destination", "*"));
-    if (Destination != "*" && !Destination.empty()) Check("[" + Name + "] Destination", Destination);
-  }
-  if (Copy)
-    for (const TEntry& Entry : NumberedEntries(Rules, "Delete"))
-      Check("[Delete] " + Entry.Key, ExpandVariables(Entry.Value));
+  for (Integer I : PresentNumbers(Sections, "Move", Rules.ReadInteger("Global", "MoveCount", 0)))
+    CheckMoveSection(Rules, "Move" + IntToStr(I));
+  if (Copy) CheckDeleteSection(Rules, "Delete");
   for (const TEntry& Entry : NumberedEntries(Rules, "ChgIni"))
-    Check("[ChgIni] " + Entry.Key, WithDefaultExt(ExpandVariables(Entry.Value), ".ini"));
+    CheckWritePlace(Rules, "[ChgIni] " + Entry.Key, WithDefaultExt(ExpandVariables(Entry.Value), ".ini"), false);
   for (Integer J : PresentNumbers(Sections, "Change", Rules.ReadInteger("Global", "ChangeCount", 0))) {
     const std::string Name = "Change" + IntToStr(J);
-    // A section that lacks one of these, or a folder, changes nothing.
-    if (Rules.ReadString(Name, "Mask", "").empty() || Rules.ReadString(Name, "Item", "").empty() ||
-        Rules.ReadString(Name, "Source", "").empty())
-      continue;
-    const std::string Dir = ExpandVariables(Rules.ReadString(Name, "Dir", ""));
-    if (!Dir.empty()) Check("[" + Name + "] Dir", Dir);
+    const std::string Dir = ChangeDir(Rules, Name);
+    if (!Dir.empty()) CheckWritePlace(Rules, "[" + Name + "] Dir", Dir, true);
   }
   // backup.cfg goes there.
-  Check("[Variables] TargetBin", TargetBin);
+  CheckWritePlace(Rules, "[Variables] TargetBin", TargetBin, true);
+}
+
+void TConverter::CheckWritePlace(TCustomIniFile& Rules, const std::string& Where, const std::string& Path,
+                                 bool Through) const {
+  const std::string Why =
+      WhyNotWritable(*this, FullHostPath(Path), FullHostPath(TargetPath), FullHostPath(SourcePath));
+  if (!Why.empty()) Refuse(Rules.FileName, Where, Path, Why);
+  CheckRealPlace(Rules.FileName, Where, Path, RealPlace(Path, Through));
+}
+
+void TConverter::CheckRealPlace(const std::string& RulesName, const std::string& Where,
+                                const std::string& HostPlace, const std::string& RealPlace) const {
+  const std::string Why =
+      WhyNotWritable(*this, RealPlace, kl::RealPlace(TargetPath, true), kl::RealPlace(SourcePath, true));
+  if (!Why.empty()) Refuse(RulesName, Where, HostPlace, Why + (RealPlace != HostPlace ? LinkNote(RealPlace) : ""));
+}
+
+void TConverter::CheckMoveSection(TCustomIniFile& Rules, const std::string& Name) const {
+  // The default names no folder: a section with entries fails at its step.
+  const std::string Destination = ExpandVariables(Rules.ReadString(Name, "Destination", "*"));
+  if (Destination != "*" && !Destination.empty())
+    CheckWritePlace(Rules, "[" + Name + "] Destination", Destination, true);
+  if (Copy) return;
+  // A move takes the files away where they are: only from the old
+  // installation, its folder and the folders its settings file names.
+  const std::string* const Folders[] = {&SourcePath, &SourceLdf,   &SourceGrp,    &SourceBmp,
+                                        &SourceTemp, &SourceDxfIn, &SourceDxfOut, &SourceWdx};
+  for (const TEntry& Entry : NumberedEntries(Rules, Name)) {
+    const std::string Path = ExpandVariables(Entry.Value);
+    const std::string ByName = FullHostPath(Path);
+    // A link named as an entry goes along itself.
+    const std::string Real = RealPlace(Path, false);
+    bool InByName = false;
+    bool InReal = false;
+    for (const std::string* Folder : Folders) {
+      if (Folder->empty()) continue;
+      InByName = InByName || PathWithin(ByName, FullHostPath(*Folder));
+      const std::string RealFolder = RealPlace(*Folder, true);
+      InReal = InReal || (!Real.empty() && !RealFolder.empty() && PathWithin(Real, RealFolder));
+    }
+    if (!InByName || !InReal)
+      Refuse(Rules.FileName, "[" + Name + "] " + Entry.Key, Path,
+             "liegt weder im Quellverzeichnis \"" + SourcePath + "\" noch in einem Ordner aus dessen Einstellungsdatei" +
+                 (InByName ? LinkNote(Real) : ""));
+  }
+}
+
+void TConverter::CheckDeleteSection(TCustomIniFile& Rules, const std::string& Name) const {
+  for (const TEntry& Entry : NumberedEntries(Rules, Name))
+    CheckWritePlace(Rules, "[" + Name + "] " + Entry.Key, ExpandVariables(Entry.Value), false);
+}
+
+std::string TConverter::ChangeDir(TCustomIniFile& Rules, const std::string& Name) const {
+  // A section that lacks one of these changes nothing.
+  if (Rules.ReadString(Name, "Mask", "").empty() || Rules.ReadString(Name, "Item", "").empty() ||
+      Rules.ReadString(Name, "Source", "").empty())
+    return {};
+  return ExpandVariables(Rules.ReadString(Name, "Dir", ""));
 }
 
 std::vector<std::string> TConverter::SourceList(TCustomIniFile& Rules, const std::string& Name) {
@@ -304,13 +365,19 @@ std::vector<std::string> TConverter::SourceList(TCustomIniFile& Rules, const std
   return List;
 }
 
-bool TConverter::RunFileOperation() {
+bool TConverter::RunFileOperation(const std::string& RulesName, const std::string& Where) {
   FFileOp.OnProgress = nullptr;
   if (!Silent) FFileOp.OnProgress = Ui.FileProgress;
+  // Links met on the way, made by the steps before or there already, must
+  // not lead the writes out of the new installation.
+  FFileOp.CheckPlace = [this, RulesName, Where](const std::string& HostPlace, const std::string& RealPlace) {
+    CheckRealPlace(RulesName, Where, HostPlace, RealPlace);
+  };
   return FFileOp.Execute();
 }
 
 bool TConverter::ExecuteMoveSection(TCustomIniFile& Rules, const std::string& Name) {
+  CheckMoveSection(Rules, Name);
   FFileOp.Operation = Copy ? TFileOp::foCopy : TFileOp::foMove;
   FFileOp.FilesOnly = Rules.ReadInteger(Name, "SubDirs", 0) == 0;
   FFileOp.AllowUndo = false;
@@ -323,22 +390,24 @@ bool TConverter::ExecuteMoveSection(TCustomIniFile& Rules, const std::string& Na
     return false;
   }
   FFileOp.Destination = Destination;
-  return RunFileOperation();
+  return RunFileOperation(Rules.FileName, "[" + Name + "] Destination");
 }
 
 bool TConverter::ExecuteDeleteSection(TCustomIniFile& Rules, const std::string& Name) {
+  CheckDeleteSection(Rules, Name);
   FFileOp.Operation = TFileOp::foDelete;
   FFileOp.FilesOnly = true;
   FFileOp.AllowUndo = true;
   FFileOp.SourceFiles = SourceList(Rules, Name);
   SetProgressText("deleting...");
   if (FFileOp.SourceFiles.empty()) return true;
-  return RunFileOperation();
+  return RunFileOperation(Rules.FileName, "[" + Name + "]");
 }
 
-bool TConverter::ConvertProgramIni(const std::string& FileName) {
+bool TConverter::ConvertProgramIni(TCustomIniFile& Rules, const std::string& Where, const std::string& FileName) {
   SetProgressText(FileName);
   const std::string Name = WithDefaultExt(FileName, ".ini");
+  CheckWritePlace(Rules, Where, Name, false);
   if (!FileExists(Name)) {
     ReportError("Die Einstellungsdatei \"" + Name + "\" aus [ChgIni] existiert nicht.");
     return false;
@@ -377,16 +446,17 @@ bool TConverter::ConvertProgramIni(const std::string& FileName) {
 }
 
 void TConverter::ExecuteChangeSection(TCustomIniFile& Rules, const std::string& Name) {
-  const std::string Dir = ExpandVariables(Rules.ReadString(Name, "Dir", ""));
-  const std::string Mask = Rules.ReadString(Name, "Mask", "");
-  const std::string Item = Rules.ReadString(Name, "Item", "");
-  const std::string Source = ExpandVariables(Rules.ReadString(Name, "Source", ""));
-  const std::string Target = ExpandVariables(Rules.ReadString(Name, "Target", ""));
-  if (Mask.empty() || Item.empty() || Source.empty()) return;
-  FChgItem = Item;
-  FChgSource = Source;
-  FChgTarget = Target;
-  for (const std::string& File : FindMatchingFiles(Dir, Mask)) PatchIniFile(Dir + "\\" + File);
+  const std::string Dir = ChangeDir(Rules, Name);
+  if (Dir.empty()) return;
+  const std::string Where = "[" + Name + "] Dir";
+  CheckWritePlace(Rules, Where, Dir, true);
+  FChgItem = Rules.ReadString(Name, "Item", "");
+  FChgSource = ExpandVariables(Rules.ReadString(Name, "Source", ""));
+  FChgTarget = ExpandVariables(Rules.ReadString(Name, "Target", ""));
+  for (const std::string& File : FindMatchingFiles(Dir, Rules.ReadString(Name, "Mask", ""))) {
+    CheckWritePlace(Rules, Where, Dir + "\\" + File, false);
+    PatchIniFile(Dir + "\\" + File);
+  }
 }
 
 void TConverter::PatchIniFile(const std::string& FileName) {
@@ -399,7 +469,8 @@ void TConverter::PatchIniFile(const std::string& FileName) {
   Ini.UpdateFile();
 }
 
-void TConverter::WriteBackupCfg() {
+void TConverter::WriteBackupCfg(TCustomIniFile& Rules) {
+  CheckWritePlace(Rules, "[Variables] TargetBin", TargetBin, true);
   if (!ForceDirectories(TargetBin))
     throw EMigrationError("Cannot create the folder \"" + TargetBin + "\"");
   TMemIniFile Cfg(TargetBin + "\\backup.cfg");

@@ -71,18 +71,37 @@ private:
   void ReportError(const std::string& Msg);
   bool RunSteps(TCustomIniFile& Rules);
   // Refuses a rules file that would write outside the new installation or,
-  // in a copy run, into the old one: every destination, deleted entry and
-  // rewritten settings file, by its path with ".." taken out.
+  // in a copy run, into the old one (every destination, deleted entry,
+  // rewritten settings file and changed folder), or that in a move run
+  // would take files from outside the old one. Each step checks its places
+  // again when it writes, since the steps before may have made links.
   void CheckWritePlaces(TCustomIniFile& Rules);
+  // Refuses writing at Path, a stored path that names a file (Through
+  // false: a link there is replaced) or a folder written into (true),
+  // unless it lies in the new installation and, in a copy run, outside the
+  // old one: by name with ".." taken out, and where the system reaches it
+  // with links resolved. Where names the section and key.
+  void CheckWritePlace(TCustomIniFile& Rules, const std::string& Where, const std::string& Path,
+                       bool Through) const;
+  // The second half of CheckWritePlace: HostPlace as given, RealPlace
+  // where the system reaches it. File operations ask it for each place.
+  void CheckRealPlace(const std::string& RulesName, const std::string& Where, const std::string& HostPlace,
+                      const std::string& RealPlace) const;
+  // The destination and, in a move run, the source entries of a section.
+  void CheckMoveSection(TCustomIniFile& Rules, const std::string& Name) const;
+  void CheckDeleteSection(TCustomIniFile& Rules, const std::string& Name) const;
+  // The folder a [Change] section rewrites files in; empty when it
+  // changes nothing.
+  std::string ChangeDir(TCustomIniFile& Rules, const std::string& Name) const;
   bool ExecuteMoveSection(TCustomIniFile& Rules, const std::string& Name);
   bool ExecuteDeleteSection(TCustomIniFile& Rules, const std::string& Name);
-  bool RunFileOperation();
+  bool RunFileOperation(const std::string& RulesName, const std::string& Where);
   std::vector<std::string> SourceList(TCustomIniFile& Rules, const std::string& Name);
   // False when the file does not exist (the failure has been shown).
-  bool ConvertProgramIni(const std::string& FileName);
+  bool ConvertProgramIni(TCustomIniFile& Rules, const std::string& Where, const std::string& FileName);
   void ExecuteChangeSection(TCustomIniFile& Rules, const std::string& Name);
   void PatchIniFile(const std::string& FileName);
-  void WriteBackupCfg();
+  void WriteBackupCfg(TCustomIniFile& Rules);
 
   std::string FProgressText;
   TFileOperation FFileOp;

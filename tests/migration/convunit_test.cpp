@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include "MigrationSandbox.h"
 #include "migration/MainForm.h"
 #include "platform/IniFiles.h"
@@ -301,6 +303,183 @@ TEST_F(MigrationRun, RulesThatWriteElsewhereAreRefusedBeforeAnyStep) {
   const auto [Status, Err] = Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Box.Target(), true}); });
   EXPECT_EQ(Status, 0) << Err;
   EXPECT_EQ(Read("neu/ldf/sub/old.ldf"), "old panel\n");
+}
+
+// What a folder holds, below it: files with their bytes, links with what
+// they name, folders as "/". Links are not followed.
+std::map<std::string, std::string> Tree(const fs::path& Folder) {
+  std::map<std::string, std::string> T;
+  for (auto It = fs::recursive_directory_iterator(Folder); It != fs::recursive_directory_iterator(); ++It) {
+    const std::string Rel = It->path().lexically_relative(Folder).string();
+    if (It->is_symlink())
+      T[Rel] = "-> " + fs::read_symlink(It->path()).string();
+    else if (It->is_directory())
+      T[Rel] = "/";
+    else
+      T[Rel] = ReadBytes(It->path());
+  }
+  return T;
+}
+
+// A link in the old installation is copied or moved as a link. Where a
+// later step would write through such a link, or through one the new
+// installation held before, out of the new installation, the run ends
+// there with an error naming the rules' section and key; nothing outside
+// changes. Links that stay inside, or that a run only replaces, are no way
+// out, also in a second run. The runs go as an unprivileged user, so the
+// folder outside is one the run could write.
+TEST(MigrationLinks, WritesThroughLinksOutOfTheNewInstallationAreRefused) {
+  const std::string Rules = TMigrationSandbox::FixtureRules();
+  struct Case {
+    const char* What;
+    std::string Rules;
+    bool Copy;
+    std::function<void(const fs::path& Root)> Setup;
+    // Empty: the run succeeds. "@NEU@" stands for the new folder's host path.
+    std::string Where;
+    int Runs = 1;
+  };
+  const auto LinkOut = [](const char* Rel) {
+    return [Rel](const fs::path& Root) { fs::create_directory_symlink(Root / "outside", Root / Rel); };
+  };
+  const Case Cases[] = {
+      {"a copied link, then [Change]", ReadBytes(test::MigrationData() / "rules-change-through-link.ini"), true,
+       LinkOut("alt/ldf/out"), "[Change1] Dir: \"@TARGET@\\ldf\\out\""},
+      {"a moved link, then [Change]", ReadBytes(test::MigrationData() / "rules-change-through-link.ini"), false,
+       LinkOut("alt/ldf/out"), "[Change1] Dir: \"@TARGET@\\ldf\\out\""},
+      {"a new folder that is a link", Rules, true,
+       [](const fs::path& Root) {
+         fs::create_directories(Root / "neu");
+         fs::create_directory_symlink(Root / "outside", Root / "neu/ldf");
+       },
+       "[Move2] Destination: \"@TARGET@\\ldf\""},
+      {"a link in the tree the copy goes into", Rules, true,
+       [](const fs::path& Root) {
+         fs::create_directories(Root / "neu/ldf");
+         fs::create_directory_symlink(Root / "outside", Root / "neu/ldf/sub");
+       },
+       "[Move2] Destination: \"@NEU@/ldf/sub\""},
+      {"a file of the new installation that is a link", Rules, true,
+       [](const fs::path& Root) {
+         fs::create_directories(Root / "neu/bin");
+         fs::create_symlink(Root / "outside/o.prm", Root / "neu/bin/KL32.exe");
+       },
+       "[Move1] Destination: \"@NEU@/bin/KL32.exe\""},
+      {"[Delete] through a copied link", ReplaceAll(Rules, "1=%TargetBin%\\obsolete", "1=%TargetBin%\\lib\\obsolete"),
+       true, LinkOut("alt/lib"), "[Delete] 1: \"@TARGET@\\bin\\lib\\obsolete.dll\""},
+      {"[ChgIni] through a copied link", ReplaceAll(Rules, "1=%TargetBin%\\%ExeName%", "1=%TargetBin%\\lib\\%ExeName%"),
+       true, LinkOut("alt/lib"), "[ChgIni] 1: \"@TARGET@\\bin\\lib\\Kelmora.ini\""},
+      {"links that a second run replaces", Rules, true,
+       [](const fs::path& Root) {
+         fs::create_directory_symlink(Root / "outside", Root / "alt/ldf/out");
+         fs::create_symlink(Root / "outside/o.prm", Root / "alt/ldf/link.prm");
+       },
+       "", 2},
+      {"a link that stays inside", ReplaceAll(Rules, "Dir=%TargetLdf%", "Dir=%TargetLdf%\\out"), true,
+       [](const fs::path& Root) { fs::create_directory_symlink("sub", Root / "alt/ldf/out"); }, ""},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    TMigrationSandbox Box;
+    Box.InstallRules(K.Rules);
+    Box.InstallOld();
+    WriteBytes(Box.Root / "alt/ldf/sub/s.prm", "[Panel]\r\nPicture=" + Box.Source() + "\\s.bmp\r\n");
+    WriteBytes(Box.Root / "outside/o.prm", "[Panel]\r\nPicture=" + Box.Source() + "\\x.bmp\r\n");
+    WriteBytes(Box.Root / "outside/obsolete.dll", "outside library\n");
+    WriteBytes(Box.Root / "outside/Kelmora.ini", "[System]\r\nLdfDir=" + Box.Source() + "\\ldf\r\n");
+    const auto Outside = Tree(Box.Root / "outside");
+    K.Setup(Box.Root);
+    for (int Run = 0; Run < K.Runs; ++Run) {
+      const auto [Status, Err] =
+          Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Box.Target(), K.Copy}); });
+      EXPECT_EQ(Tree(Box.Root / "outside"), Outside); std::cerr << K.What << " " << Status << " " << Err << "\n";
+      if (K.Where.empty()) {
+        EXPECT_EQ(Status, 0) << Err;
+        continue;
+      }
+      EXPECT_EQ(Status, 1) << Err;
+      const std::string Where =
+          ReplaceAll(ReplaceAll(K.Where, "@TARGET@", Box.Target()), "@NEU@", (Box.Root / "neu").string());
+      EXPECT_NE(Err.find("Relocor.ini\", " + Where + " liegt nicht im Zielverzeichnis \"" + Box.Target() +
+                         "\" (über Verknüpfungen: \"" + fs::canonical(Box.Root / "outside").string()),
+                std::string::npos)
+          << Err;
+      EXPECT_FALSE(fs::exists(Box.Root / "neu/bin/backup.cfg"));
+    }
+    if (std::string(K.What) == "a link that stays inside") {
+      EXPECT_EQ(TMemIniFile((Box.Root / "neu/ldf/sub/s.prm").string()).ReadString("Panel", "Picture", ""),
+                Box.Target() + "\\s.bmp");
+    }
+  }
+}
+
+// A move run takes files away: its sources must lie in the old
+// installation, its folder and the folders its settings file names, by
+// name and with links resolved; else the run ends before any step, naming
+// the section and the key. A copy run takes nothing away and may copy from
+// elsewhere.
+TEST(MigrationLinks, MoveSourcesOutsideTheOldInstallationAreRefusedBeforeAnyStep) {
+  const std::string Rules = TMigrationSandbox::FixtureRules();
+  const std::string Outside = ReadBytes(test::MigrationData() / "rules-move-source-outside.ini");
+  const std::string LdfTwice = ReplaceAll(Rules, "Count=1\n1=%SourceLdf%\\*.*", "Count=2\n1=%SourceLdf%\\*.*\n2=%SourceLdf%\\out\\*.*");
+  struct Case {
+    const char* What;
+    std::string Rules;
+    bool Copy;
+    std::function<void(const TMigrationSandbox& Box)> Setup;
+    // Empty: the run succeeds.
+    std::string Where;
+  };
+  const auto Nothing = [](const TMigrationSandbox&) {};
+  const Case Cases[] = {
+      {"a folder beside the old one", Outside, false, Nothing, "[Move1] 3: \"@SOURCE@\\..\\victim\\*.*\""},
+      {"the folder above", ReplaceAll(Outside, "3=%SourcePath%\\..\\victim\\*.*", "3=%SourcePath%\\.."), false,
+       Nothing, "[Move1] 3: \"@SOURCE@\\..\""},
+      {"a link in the old installation", LdfTwice, false,
+       [](const TMigrationSandbox& Box) {
+         fs::create_directory_symlink(Box.Root / "victim", Box.Root / "alt/ldf/out");
+       },
+       "[Move2] 2: \"@SOURCE@\\ldf\\out\\*.*\""},
+      {"copying from beside", Outside, true, Nothing, ""},
+      {"a panel folder the old settings name elsewhere", Rules, false,
+       [](const TMigrationSandbox& Box) {
+         fs::rename(Box.Root / "alt/ldf", Box.Root / "daten");
+         const fs::path Ini = Box.Root / "alt/Kelmora.ini";
+         WriteBytes(Ini, ReplaceAll(ReadBytes(Ini), Box.Source() + "\\ldf", Box.Win + "\\daten"));
+       },
+       ""},
+      {"a panel folder the old settings name through a link", Rules, false,
+       [](const TMigrationSandbox& Box) {
+         fs::rename(Box.Root / "alt/ldf", Box.Root / "daten");
+         fs::create_directory_symlink(Box.Root / "daten", Box.Root / "ldf-link");
+         const fs::path Ini = Box.Root / "alt/Kelmora.ini";
+         WriteBytes(Ini, ReplaceAll(ReadBytes(Ini), Box.Source() + "\\ldf", Box.Win + "\\ldf-link"));
+       },
+       ""},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    TMigrationSandbox Box;
+    Box.InstallRules(K.Rules);
+    Box.InstallOld();
+    WriteBytes(Box.Root / "victim/v.txt", "not the installation's\n");
+    K.Setup(Box);
+    const auto Before = Tree(Box.Root);
+    const auto [Status, Err] = Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Box.Target(), K.Copy}); });
+    EXPECT_EQ(ReadBytes(Box.Root / "victim/v.txt"), "not the installation's\n");
+    if (K.Where.empty()) {
+      EXPECT_EQ(Status, 0) << Err;
+      EXPECT_TRUE(fs::exists(Box.Root / "neu/ldf/sub/old.ldf"));
+      continue;
+    }
+    EXPECT_EQ(Status, 1) << Err;
+    EXPECT_NE(Err.find("Relocor.ini\", " + ReplaceAll(K.Where, "@SOURCE@", Box.Source()) +
+                       " liegt weder im Quellverzeichnis \"" + Box.Source() +
+                       "\" noch in einem Ordner aus dessen Einstellungsdatei"),
+              std::string::npos)
+        << Err;
+    EXPECT_EQ(Tree(Box.Root), Before);
+  }
 }
 
 // Where the new installation holds the old one, a copy run writes nothing
