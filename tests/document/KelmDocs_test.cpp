@@ -9,12 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,7 @@
 #include "machine/NcGenThr.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/EmfCanvas.h"
+#include "platform/Extended10.h"
 #include "platform/Paths.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
@@ -1521,8 +1524,41 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   // end of the panel.
   auto Int = [](Integer V) { return std::string(reinterpret_cast<const char*>(&V), 4); };
   WriteFile("side.LDF", Int(4097) + Int(6) + Int(0) + Int(0x7FFFFFFF) + std::string(67, '\0'));
-  const std::string HoleRow = std::string(KL_TEST_DATA) + "/ldf/holerow-reference-type.LDF";
-  for (const std::string& Name : {Path("side.LDF"), HoleRow})
+  const std::string Data = std::string(KL_TEST_DATA) + "/ldf/";
+  // Numbers that are no numbers: the depth and the X of a drilling (the two
+  // reported files), a drilling's direction (10-byte reals), an old vertical
+  // drilling's X and an old panel's width (doubles of fixed blocks).
+  const auto Dbl = [](Double V) { return std::string(reinterpret_cast<const char*>(&V), 8); };
+  const Double NaN = std::numeric_limits<Double>::quiet_NaN();
+  const Double Inf = std::numeric_limits<Double>::infinity();
+  {
+    auto D = NewItem<TItemBohrung>(nullptr);
+    D->SetDirection(Vektor(0, 0.25L, -1));
+    TStreamer S;
+    S.CreateMemory();
+    S.WriteItem(D.get());
+    std::string Plain = S.Stream()->Bytes();
+    const TExtended10 Quarter = ExtendedToBytes(0.25L), Bad = ExtendedToBytes(NaN);
+    const std::size_t At = Plain.find(std::string(Quarter.begin(), Quarter.end()));
+    ASSERT_NE(At, std::string::npos);
+    Plain.replace(At, 10, std::string(Bad.begin(), Bad.end()));
+    WriteFile("direction.LDF", Plain);
+  }
+  WriteFile("vertical.LDF", Int(4097) + Int(2) + Int(0) + Int(0) + Dbl(-Inf) + std::string(43, '\0'));
+  WriteFile("panel.LDF", Int(4097) + Int(1) + Int(0) + Int(5) + Dbl(600) + Dbl(NaN) + Dbl(19));
+  const struct {
+    std::string Name;
+    const char* Says;  // part of the message after the file's name
+  } Damaged[] = {
+      {Path("side.LDF"), ""},
+      {Data + "holerow-reference-type.LDF", "reference type"},
+      {Data + "drilling-depth-nan.LDF", "is not finite (NAN)"},
+      {Data + "drilling-x-nan.LDF", "is not finite (NAN)"},
+      {Path("direction.LDF"), "is not finite (NAN)"},
+      {Path("vertical.LDF"), "is not finite (-INF)"},
+      {Path("panel.LDF"), "of an old record is not finite (NAN)"},
+  };
+  for (const auto& [Name, Says] : Damaged)
     for (bool Insert : {false, true}) {
       try {
         if (Insert)
@@ -1531,7 +1567,9 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
           Doc.LoadFromFile(Name);
         ADD_FAILURE() << Name << " " << Insert;
       } catch (const EReadError& E) {
-        EXPECT_NE(std::string(E.what()).find(ExtractFileName(Name)), std::string::npos) << E.what();
+        const std::string M = E.what();
+        EXPECT_EQ(M.find(ResolvePath(Name) + ": "), 0u) << M;
+        EXPECT_NE(M.find(Says), std::string::npos) << M;
       }
     }
   for (const char* N : {"comma.KLW", "short.KLW"}) {
@@ -1554,6 +1592,7 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   EXPECT_EQ(Doc.ItemPlatte(), Root);
   EXPECT_EQ(Elements(Doc), 2);
   EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+  EXPECT_TRUE(Doc.Modified());
   EXPECT_EQ(Doc.UndoList().Count(), 1);
   EXPECT_EQ(Doc.UpdateCount(), 0);
   EXPECT_EQ(WaitCount(), 0);
