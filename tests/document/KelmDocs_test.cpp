@@ -1598,6 +1598,123 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   EXPECT_EQ(WaitCount(), 0);
 }
 
+// Whatever fails inside the load frame, here the drawing of the new panel at
+// its end, the document that was open stays as it was: its tree with the
+// same items, its name, modified flag, undo steps and variables, drawn again;
+// and the frame is closed.
+TEST_F(DocFileTest, AFailureInsideTheLoadFrameLeavesTheOpenDocument) {
+  for (const char* Name : {"a.LDF", "a.DXF", "a.KLW", "a.WDX"}) {
+    SCOPED_TRACE(Name);
+    TKelmDoc Doc;
+    Doc.SetUseUndo(true);
+    Doc.LoadFromFile(Path("a.LDF"));
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    Doc.SetVariable("Q", 7);
+    TItemPlatte* const Root = Doc.ItemPlatte();
+    const std::vector<TItemBase*> Items = {Root->Elements().First(), Root->Elements().Last()};
+    Doc.OnPanelChanged = [&](TPersistent*) {
+      if (Doc.ItemPlatte() != Root) throw EMathError("Invalid floating point operation");
+    };
+    EXPECT_THROW(Doc.LoadFromFile(Path(Name)), EMathError);
+    EXPECT_EQ(Doc.ItemPlatte(), Root);
+    EXPECT_EQ(Elements(Doc), 2);
+    EXPECT_EQ(Root->Elements().First(), Items[0]);
+    EXPECT_EQ(Root->Elements().Last(), Items[1]);
+    EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+    EXPECT_TRUE(Doc.Modified());
+    EXPECT_EQ(Doc.Variable("Q"), 7);
+    EXPECT_GT(Doc.DispList().Count(), 0);
+    EXPECT_EQ(Doc.UpdateCount(), 0);
+    EXPECT_EQ(WaitCount(), 0);
+    // The undo steps are those of the tree that came back.
+    ASSERT_EQ(Doc.UndoList().Count(), 1);
+    Doc.Undo();
+    EXPECT_EQ(Elements(Doc), 1);
+    Doc.OnPanelChanged = nullptr;
+  }
+}
+
+// The shipped sample panels with one real replaced (by a number that is
+// none, or by an extreme) or their bytes damaged: each opens whole, or is
+// refused naming the file and leaves the open document as it was.
+TEST_F(DocFileTest, MutatedPanelDocumentsOpenOrLeaveTheOpenDocument) {
+  // Plain images (version word, then the records) of the samples, and where
+  // they hold reals: 8 or 10 bytes that read as a moderate number.
+  struct Seed {
+    std::string Bytes;
+    std::vector<std::size_t> Doubles, Extendeds;
+  };
+  std::vector<Seed> Seeds;
+  for (const char* N : {"Boden.LDF", "Seitenwand.LDF", "Tuer.LDF"}) {
+    TStreamer S;
+    S.OpenFile(std::string(KL_TEST_DATA) + "/../../data/" + N);
+    Seed Sd{S.Stream()->Bytes().substr(4), {}, {}};
+    auto Moderate = [](long double V) { return std::fabs(V) >= 0.01L && std::fabs(V) <= 1e5L; };
+    for (std::size_t At = 0; At + 10 <= Sd.Bytes.size(); ++At) {
+      Double D;
+      std::memcpy(&D, Sd.Bytes.data() + At, 8);
+      if (Moderate(D)) Sd.Doubles.push_back(At);
+      if (Moderate(BytesToExtended(reinterpret_cast<const Byte*>(Sd.Bytes.data() + At))))
+        Sd.Extendeds.push_back(At);
+    }
+    ASSERT_FALSE(Sd.Doubles.empty()) << N;
+    ASSERT_FALSE(Sd.Extendeds.empty()) << N;
+    Seeds.push_back(std::move(Sd));
+  }
+  const long double NaN = std::numeric_limits<long double>::quiet_NaN();
+  const long double Inf = std::numeric_limits<long double>::infinity();
+  const long double Reals[] = {NaN, -NaN, Inf, -Inf, 1e308L, -1e308L, 1e4000L, 1e-320L};
+  TKelmDoc Doc;
+  auto Open = [&] {
+    Doc.LoadFromFile(Path("a.LDF"));
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+  };
+  Open();
+  test::TMutator M(6303);
+  int Refused = 0;
+  for (int Run = 0; Run < 400; ++Run) {
+    const Seed& Sd = Seeds[static_cast<std::size_t>(Run) % Seeds.size()];
+    std::string In = Sd.Bytes;
+    const long double V = Reals[M.Below(std::size(Reals))];
+    switch (M.Below(3)) {
+      case 0: {
+        const Double D = static_cast<Double>(V);
+        In.replace(Sd.Doubles[M.Below(Sd.Doubles.size())], 8, reinterpret_cast<const char*>(&D), 8);
+        break;
+      }
+      case 1: {
+        const TExtended10 E = ExtendedToBytes(V);
+        In.replace(Sd.Extendeds[M.Below(Sd.Extendeds.size())], 10, std::string(E.begin(), E.end()));
+        break;
+      }
+      default:
+        In = M.MutateBytes(In);
+        break;
+    }
+    const std::string File = WriteFile("m.LDF", In);
+    TItemPlatte* const Root = Doc.ItemPlatte();
+    try {
+      Doc.LoadFromFile(File);
+      EXPECT_EQ(Doc.AktFile(), File);
+      Open();
+    } catch (const Exception& E) {
+      ++Refused;
+      const std::string Msg = E.what();
+      EXPECT_EQ(Msg.find(File + ": "), 0u) << "run " << Run << ": " << Msg;
+      EXPECT_EQ(Doc.ItemPlatte(), Root) << "run " << Run << ": " << Msg;
+      EXPECT_EQ(Doc.AktFile(), Path("a.LDF")) << "run " << Run << ": " << Msg;
+      EXPECT_TRUE(Doc.Modified()) << "run " << Run << ": " << Msg;
+      EXPECT_EQ(Elements(Doc), 2) << "run " << Run << ": " << Msg;
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "run " << Run << ": " << typeid(E).name() << " " << E.what();
+      Open();
+    }
+    EXPECT_EQ(Doc.UpdateCount(), 0) << "run " << Run;
+    EXPECT_EQ(WaitCount(), 0) << "run " << Run;
+  }
+  EXPECT_GT(Refused, 100);
+}
+
 TEST_F(DocFileTest, MachineCodeFiles) {
   // The header is upper-cased before the test; the code item holds it too.
   auto P = AlphaCAM_Importer->ImportFile(Path("a.KLW"));
