@@ -1663,7 +1663,9 @@ TEST_F(DocFileTest, MutatedPanelDocumentsOpenOrLeaveTheOpenDocument) {
   }
   const long double NaN = std::numeric_limits<long double>::quiet_NaN();
   const long double Inf = std::numeric_limits<long double>::infinity();
-  const long double Reals[] = {NaN, -NaN, Inf, -Inf, 1e308L, -1e308L, 1e4000L, 1e-320L};
+  const Double Doubles[] = {static_cast<Double>(NaN), static_cast<Double>(-NaN), static_cast<Double>(Inf),
+                            static_cast<Double>(-Inf), 1e308, -1e308, 4e-320};
+  const long double Extendeds[] = {NaN, -NaN, Inf, -Inf, 1e4000L, -1e4000L, 1e-4940L};
   TKelmDoc Doc;
   auto Open = [&] {
     Doc.LoadFromFile(Path("a.LDF"));
@@ -1675,15 +1677,14 @@ TEST_F(DocFileTest, MutatedPanelDocumentsOpenOrLeaveTheOpenDocument) {
   for (int Run = 0; Run < 400; ++Run) {
     const Seed& Sd = Seeds[static_cast<std::size_t>(Run) % Seeds.size()];
     std::string In = Sd.Bytes;
-    const long double V = Reals[M.Below(std::size(Reals))];
     switch (M.Below(3)) {
       case 0: {
-        const Double D = static_cast<Double>(V);
+        const Double D = Doubles[M.Below(std::size(Doubles))];
         In.replace(Sd.Doubles[M.Below(Sd.Doubles.size())], 8, reinterpret_cast<const char*>(&D), 8);
         break;
       }
       case 1: {
-        const TExtended10 E = ExtendedToBytes(V);
+        const TExtended10 E = ExtendedToBytes(Extendeds[M.Below(std::size(Extendeds))]);
         In.replace(Sd.Extendeds[M.Below(Sd.Extendeds.size())], 10, std::string(E.begin(), E.end()));
         break;
       }
