@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 #include <vector>
 #include "platform/FlagScope.h"
 #include "document/AlphaCAM.h"
@@ -311,11 +312,15 @@ void TKelmDoc::BindEngine(TDCScripter& Engine) {
 // Root item and panel
 
 void TKelmDoc::SetItemPlatte(std::unique_ptr<TItemPlatte> Root) {
-  TItemPlatte* Old = FItemPlatte.get();
-  if (Old && Root.get() == Old) {
+  if (FItemPlatte && Root.get() == FItemPlatte.get()) {
     (void)Root.release();
     return;
   }
+  (void)SwapItemPlatte(std::move(Root));
+}
+
+std::unique_ptr<TItemPlatte> TKelmDoc::SwapItemPlatte(std::unique_ptr<TItemPlatte> Root) {
+  TItemPlatte* Old = FItemPlatte.get();
   if (Old) {
     // Nothing may point into the tree that goes: an edit of one of its
     // items ends, and so does its form.
@@ -325,7 +330,7 @@ void TKelmDoc::SetItemPlatte(std::unique_ptr<TItemPlatte> Root) {
     Old->OnPanelChange = nullptr;
     Old->OnEvaluate = nullptr;
   }
-  FItemPlatte = std::move(Root);
+  std::unique_ptr<TItemPlatte> Taken = std::exchange(FItemPlatte, std::move(Root));
   if (TItemPlatte* R = FItemPlatte.get()) {
     R->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
     R->OnItemChanged = [this](TItemBase* Item) { TreeItemChanged(Item); };
@@ -333,6 +338,7 @@ void TKelmDoc::SetItemPlatte(std::unique_ptr<TItemPlatte> Root) {
     if (TItemPanel* P = R->Panel()) FAnschlag = P->Anschlag()->Value();
   }
   DoLayersChanged();
+  return Taken;
 }
 
 TItemPanel* TKelmDoc::ItemPanel() const { return FItemPlatte ? FItemPlatte->Panel() : nullptr; }
@@ -447,7 +453,9 @@ void TKelmDoc::NotifyNCInvalid() {
   if (FUpdateCount <= 0 && OnNCInvalid) OnNCInvalid(this);
 }
 
-void TKelmDoc::PanelChanged() {
+void TKelmDoc::PanelChanged() { ShowPanel(true); }
+
+void TKelmDoc::ShowPanel(bool AsChange) {
   if (FUpdateCount > 0 || FInPanelChanged) return;
   TFlagScope Guard(FInPanelChanged);
   CalcScale();
@@ -476,8 +484,8 @@ void TKelmDoc::PanelChanged() {
     Scratch.Clear();
     FItemPlatte->AddSaugerPos(Scratch, Offset);
     FSaugerPositionen->Assign(Scratch);
-    SetModified(true);
-  } else {
+    if (AsChange) SetModified(true);
+  } else if (AsChange) {
     SetModified(false);
   }
   if (OnPanelChanged) OnPanelChanged(this);
@@ -1839,10 +1847,17 @@ void InLoadFrame(TKelmDoc& Doc, bool WithPanelChanged, F&& Body) {
   Doc.UndoStart();
   Doc.SetAddBatch(true);
   auto End = [&] {
-    Doc.SetAddBatch(false);
-    Doc.UndoEnd();
-    if (WithPanelChanged) Doc.PanelChanged();
-    Doc.EndUpdate();
+    // The outermost EndUpdate draws the panel, which can fail: the
+    // hourglass goes all the same.
+    try {
+      Doc.SetAddBatch(false);
+      Doc.UndoEnd();
+      if (WithPanelChanged) Doc.PanelChanged();
+      Doc.EndUpdate();
+    } catch (...) {
+      EndWait();
+      throw;
+    }
     EndWait();
   };
   try {
@@ -1942,6 +1957,42 @@ void TKelmDoc::SaveToFile(const std::string& FileName) {
   }
 }
 
+void TKelmDoc::LoadKeeping(bool Insert, const std::function<void()>& Load) {
+  if (Insert) {
+    Load();
+    return;
+  }
+  // The tree goes aside whole, its items keeping their object ids, so that
+  // the undo records and script handles that name them are good again when
+  // it comes back. The load starts from a root as a new document has it.
+  auto Fresh = NewItem<TItemPlatte>(nullptr);
+  Fresh->LoadFromIni("");
+  const std::string AktFile = FAktFile;
+  const bool Modified = FModified;
+  auto Undo = std::exchange(FUndoList, std::make_unique<TUndoList>(FUndoList->MaxCount()));
+  auto Variables = std::exchange(FVariables, std::make_unique<TVariables>());
+  std::unique_ptr<TItemPlatte> Kept = SwapItemPlatte(std::move(Fresh));
+  try {
+    Load();
+  } catch (...) {
+    SelectItem(nullptr);
+    (void)SwapItemPlatte(std::move(Kept));
+    FUndoList = std::move(Undo);
+    FVariables = std::move(Variables);
+    VariablesRebuilt();
+    FAktFile = AktFile;
+    try {
+      ShowPanel(false);
+    } catch (...) {
+      // The load's own failure is the one to report.
+    }
+    FModified = Modified;
+    UndoChanged();
+    StructureChanged();
+    throw;
+  }
+}
+
 TItemGruppe* TKelmDoc::InsertTarget(bool NewGroup) {
   if (!NewGroup) return FItemPlatte.get();
   auto G = NewItem<TItemGruppe>(FItemPlatte.get());
@@ -1963,7 +2014,7 @@ void TKelmDoc::LoadLDFFile(const std::string& FileName0, bool Insert, bool NewGr
       if (auto Item = Streamer.ReadItem(nullptr)) Read.push_back(std::move(Item));
     Streamer.CloseFile();
   }
-  InLoadFrame(*this, false, [&] {
+  auto Body = [&] {
     if (!Insert) ClearData();
     TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
     for (auto& Item : Read) {
@@ -1997,7 +2048,8 @@ void TKelmDoc::LoadLDFFile(const std::string& FileName0, bool Insert, bool NewGr
       FFileTaken = true;
       SetModified(false);
     }
-  });
+  };
+  LoadKeeping(Insert, [&] { InLoadFrame(*this, false, Body); });
   if (!Insert) SetModified(false);
 }
 
@@ -2034,7 +2086,7 @@ void TKelmDoc::LoadDXFFile(const std::string& FileName, bool Insert, bool NewGro
   Loader->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
   std::unique_ptr<TItemPlatte> Result = Loader->Load(ResolvePath(FileName));
   Loader.reset();
-  InLoadFrame(*this, true, [&] {
+  auto Body = [&] {
     if (!Insert) ClearData();
     TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
     if (Result) {
@@ -2052,7 +2104,8 @@ void TKelmDoc::LoadDXFFile(const std::string& FileName, bool Insert, bool NewGro
       FFileTaken = true;
       SetModified(false);
     }
-  });
+  };
+  LoadKeeping(Insert, [&] { InLoadFrame(*this, true, Body); });
 }
 
 void TKelmDoc::SaveDxfFile(const std::string& FileName) {
@@ -2090,7 +2143,7 @@ void TKelmDoc::LoadWDXFile(const std::string& FileName, bool Insert) {
     SetModified(false);
   };
   try {
-    InDocUpdate(*this, Body);
+    LoadKeeping(Insert, [&] { InDocUpdate(*this, Body); });
   } catch (...) {
     EndWait();
     throw;
@@ -2105,7 +2158,7 @@ void TKelmDoc::LoadKLWFile(const std::string& FileName, bool Insert, bool NewGro
   // as it was.
   std::unique_ptr<TItemPlatte> Result = AlphaCAM_Importer->ImportFile(FileName);
   if (!Result && !Insert) return;
-  InLoadFrame(*this, false, [&] {
+  auto Body = [&] {
     if (!Insert) ClearData();
     TItemGruppe* Target = Insert ? InsertTarget(NewGroup) : nullptr;
     if (Result) {
@@ -2125,7 +2178,8 @@ void TKelmDoc::LoadKLWFile(const std::string& FileName, bool Insert, bool NewGro
       FFileTaken = true;
       SetModified(false);
     }
-  });
+  };
+  LoadKeeping(Insert, [&] { InLoadFrame(*this, false, Body); });
   if (!Insert) SetModified(false);
 }
 

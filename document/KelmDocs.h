@@ -492,6 +492,16 @@ private:
   void SetRootEdge(Integer Axis, Integer V);
   // Mirrors with TurnAround (Code) keeping the edge mode of that axis.
   void MirrorKeepingEdge(Integer Code, bool XAxis);
+  // Installs Root as SetItemPlatte does and hands the old tree back whole.
+  std::unique_ptr<TItemPlatte> SwapItemPlatte(std::unique_ptr<TItemPlatte> Root);
+  // PanelChanged's work; AsChange false draws the panel afresh without
+  // marking the document changed.
+  void ShowPanel(bool AsChange);
+  // Runs Load. When it replaces the document (Insert false), the tree, undo
+  // list, variables, name and modified flag are set aside first and given
+  // back when Load raises, so that a load failing on its way leaves the
+  // document as it was.
+  void LoadKeeping(bool Insert, const std::function<void()>& Load);
   // Runs Body inside UndoStart/UndoEnd.
   template <class F>
   void InUndoGroup(F&& Body);

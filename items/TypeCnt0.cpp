@@ -50,6 +50,7 @@ TPointRefOld BlockPointRefOld(const Byte* Block, std::size_t Offset) {
 Double BlockDouble(const Byte* Block, std::size_t Offset) {
   Double V;
   std::memcpy(&V, Block + Offset, sizeof V);
+  CheckStoredReal(V, static_cast<Int64>(Offset), "of an old record");
   return V;
 }
 

@@ -431,14 +431,9 @@ void TItemCornice::ReadData(TStreamer& Streamer, Integer RecordVersion) {
     Byte B[104];
     Streamer.ReadBuffer(B, sizeof B);
     ApplyOldBlock(B, 4, 40, 100);
-    auto Dbl = [&B](std::size_t At) {
-      Double D;
-      std::memcpy(&D, B + At, sizeof D);
-      return D;
-    };
-    FHeight->SetValue(Dbl(76));
-    FRatio1->SetValue(Dbl(84));
-    FRatio2->SetValue(Dbl(92));
+    FHeight->SetValue(BlockDouble(B, 76));
+    FRatio1->SetValue(BlockDouble(B, 84));
+    FRatio2->SetValue(BlockDouble(B, 92));
   });
 }
 

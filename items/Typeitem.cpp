@@ -48,8 +48,8 @@ std::string BlockShortString(const Byte* Block, std::size_t Offset, std::size_t 
 TPointRefOld ReadOldPoint(TStreamer& Streamer) {
   TPointRefOld R;
   for (TPosRefOld* P : {&R.X, &R.Y, &R.Z}) {
-    Streamer.ReadBuffer(&P->RefType, sizeof P->RefType);
-    Streamer.ReadBuffer(&P->Offset, sizeof P->Offset);
+    P->RefType = Streamer.ReadInteger();
+    P->Offset = LegacyStream(Streamer).ReadDouble();
     if (P->RefType < 0 || P->RefType > 2)
       throw EReadError(Format("invalid reference type %d", {Int64(P->RefType)}));
   }

@@ -286,7 +286,14 @@ void TMachine::WorkpieceLoaded() {}
 
 std::string TMachine::FormatInt(Integer V) { return V == -1 ? std::string() : IntToStr(V); }
 
+void TMachine::CheckProgramNumber(Extended V) {
+  if (std::isfinite(V)) return;
+  throw ENcError(Format("The program would hold %s where a number belongs: no program is written",
+                        {FloatToStr(V)}));
+}
+
 std::string TMachine::FormatNumber(Extended V) {
+  CheckProgramNumber(V);
   if (std::fabs(V) == FUndefined) return std::string();
   std::string s = Format("%.1f", {V});
   if (s.size() > 15) s.resize(15);
@@ -773,12 +780,19 @@ bool TMachine::CheckRange(const TVektor& A, const TVektor& B, Extended, Extended
   D.z = -D.z;
   D = ToMachineCoords(D);
 
-  if (mLo.x > oLo.x) Code = 5;
-  else if (mLo.y > oLo.y) Code = 6;
-  else if (mLo.z > oLo.z) Code = 7;
-  else if (mHi.x < oHi.x) Code = 8;
-  else if (mHi.y < oHi.y) Code = 9;
-  else if (mHi.z < oHi.z) Code = 10;
+  // Each check asks whether the object lies inside, so that a coordinate
+  // which is no number (every comparison with it is false) never passes.
+  // The start and end points take no part in the box; but they are what
+  // the object writes, so one that is no finite number fails its axis too.
+  auto finite = [&](Extended TVektor::*Axis) {
+    return std::isfinite(C.*Axis) && std::isfinite(D.*Axis);
+  };
+  if (!(mLo.x <= oLo.x && finite(&TVektor::x))) Code = 5;
+  else if (!(mLo.y <= oLo.y && finite(&TVektor::y))) Code = 6;
+  else if (!(mLo.z <= oLo.z && finite(&TVektor::z))) Code = 7;
+  else if (!(mHi.x >= oHi.x)) Code = 8;
+  else if (!(mHi.y >= oHi.y)) Code = 9;
+  else if (!(mHi.z >= oHi.z)) Code = 10;
   else Code = 0;
   return Code == 0;
 }

@@ -119,7 +119,12 @@ public:
   virtual void ResetWorkpiece();
   virtual void WorkpieceLoaded();
   virtual std::string FormatInt(Integer V);
+  // Every override starts with CheckProgramNumber.
   virtual std::string FormatNumber(Extended V);
+  // A number that a program would hold must be finite: NaN and the
+  // infinities raise ENcError, so the generation ends without a program
+  // rather than send the machine a word it cannot take.
+  static void CheckProgramNumber(Extended V);
   virtual void SetFieldsByNumber(const std::string& Text);
   virtual Extended ClampFeed(Extended Feed);
   virtual Extended RapidTime(Extended Distance);
@@ -158,7 +163,9 @@ public:
   virtual bool SelectPlaceTool(Integer Place, Integer Mode, const TPlaceSet& Places);
   virtual bool IsPlaceFace(Integer Face);
   // C and D are converted in place; Code 0 (true) or the first failed
-  // check 5..10.
+  // check 5..10. A coordinate that is no number is never in range: one of
+  // the box fails its check, one of C or D that is no finite number fails
+  // its axis' low check (5..7).
   virtual bool CheckRange(const TVektor& A, const TVektor& B, Extended V1, Extended V2,
                           TVektor& C, TVektor& D, Integer& Code, Extended& Value);
   virtual void OpenOutput(const std::string& Name);

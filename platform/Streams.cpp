@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
 #include "platform/Extended10.h"
+#include "platform/SysUtils.h"
 
 namespace kl {
 
@@ -89,10 +91,17 @@ Integer TStream::ReadInteger() { return static_cast<Integer>(ReadLE<Cardinal>(*t
 Cardinal TStream::ReadCardinal() { return ReadLE<Cardinal>(*this); }
 Int64 TStream::ReadInt64() { return static_cast<Int64>(ReadLE<std::uint64_t>(*this)); }
 
+void CheckStoredReal(Extended V, Int64 Offset, const char* Within) {
+  if (std::isfinite(V)) return;
+  const std::string Where = Within ? std::string(" ") + Within : std::string();
+  throw EReadError(Format("number at offset %d%s is not finite (%s)", {Offset, Where, FloatToStr(V)}));
+}
+
 Single TStream::ReadSingle() {
   const std::uint32_t bits = ReadLE<std::uint32_t>(*this);
   Single v;
   std::memcpy(&v, &bits, sizeof v);
+  if (!std::isfinite(v)) CheckStoredReal(v, Position() - 4);
   return v;
 }
 
@@ -100,13 +109,16 @@ Double TStream::ReadDouble() {
   const std::uint64_t bits = ReadLE<std::uint64_t>(*this);
   Double v;
   std::memcpy(&v, &bits, sizeof v);
+  if (!std::isfinite(v)) CheckStoredReal(v, Position() - 8);
   return v;
 }
 
 Extended TStream::ReadExtended() {
   Byte b[10];
   ReadBuffer(b, 10);
-  return BytesToExtended(b);
+  const Extended v = BytesToExtended(b);
+  if (!std::isfinite(v)) CheckStoredReal(v, Position() - 10);
+  return v;
 }
 
 Boolean TStream::ReadBoolean() { return ReadByte() != 0; }

@@ -9,6 +9,11 @@ namespace kl {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// A real that stored data holds must be a finite number: NaN and the
+// infinities raise EReadError naming the offset where the real stood and,
+// when given, what it stood in (an old record read as one block).
+void CheckStoredReal(Extended V, Int64 Offset, const char* Within = nullptr);
+
 class TStream {
 public:
   virtual ~TStream() = default;
@@ -34,6 +39,8 @@ public:
   Integer ReadInteger();
   Cardinal ReadCardinal();
   Int64 ReadInt64();
+  // Reals: one that is no finite number (NaN, an infinity) is damage in
+  // whatever this system stores, and raises EReadError (CheckStoredReal).
   Single ReadSingle();
   Double ReadDouble();
   Extended ReadExtended();  // 10-byte form

@@ -119,6 +119,7 @@ std::string TBase840D::MakeOutputName(const std::string& Name) {
 // ------------------------------------------------------------ number format
 
 std::string TBase840D::FormatNumber(Extended V) {
+  CheckProgramNumber(V);
   if (std::fabs(V) < 0.001L) return "0";
   return FormatFloat("0.###", V, InvariantFormat());
 }

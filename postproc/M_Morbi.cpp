@@ -87,7 +87,10 @@ void TMorbi::ReadSettings() {
 
 // ------------------------------------------------------------ words
 
-std::string TMorbi::FormatNumber(Extended V) { return Format("%.2f", InvariantFormat(), {V}); }
+std::string TMorbi::FormatNumber(Extended V) {
+  CheckProgramNumber(V);
+  return Format("%.2f", InvariantFormat(), {V});
+}
 
 std::string TMorbi::XWord(Extended V) {
   return IsUndefined(V) ? std::string() : " X" + FormatNumber(V);

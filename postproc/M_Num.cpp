@@ -113,6 +113,7 @@ void TNum::ReadSettings() {
 // ------------------------------------------------------------ text
 
 std::string TNum::FormatNumber(Extended V) {
+  CheckProgramNumber(V);
   if (std::fabs(V) < 0.001L) return "0";
   std::string s = FormatFloat("0.000", V, InvariantFormat());
   if (s.find('.') != std::string::npos) {

@@ -9,12 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,7 @@
 #include "machine/NcGenThr.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/EmfCanvas.h"
+#include "platform/Extended10.h"
 #include "platform/Paths.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
@@ -1521,8 +1524,41 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   // end of the panel.
   auto Int = [](Integer V) { return std::string(reinterpret_cast<const char*>(&V), 4); };
   WriteFile("side.LDF", Int(4097) + Int(6) + Int(0) + Int(0x7FFFFFFF) + std::string(67, '\0'));
-  const std::string HoleRow = std::string(KL_TEST_DATA) + "/ldf/holerow-reference-type.LDF";
-  for (const std::string& Name : {Path("side.LDF"), HoleRow})
+  const std::string Data = std::string(KL_TEST_DATA) + "/ldf/";
+  // Numbers that are no numbers: the depth and the X of a drilling (the two
+  // reported files), a drilling's direction (10-byte reals), an old vertical
+  // drilling's X and an old panel's width (doubles of fixed blocks).
+  const auto Dbl = [](Double V) { return std::string(reinterpret_cast<const char*>(&V), 8); };
+  const Double NaN = std::numeric_limits<Double>::quiet_NaN();
+  const Double Inf = std::numeric_limits<Double>::infinity();
+  {
+    auto D = NewItem<TItemBohrung>(nullptr);
+    D->SetDirection(Vektor(0, 0.25L, -1));
+    TStreamer S;
+    S.CreateMemory();
+    S.WriteItem(D.get());
+    std::string Plain = S.Stream()->Bytes();
+    const TExtended10 Quarter = ExtendedToBytes(0.25L), Bad = ExtendedToBytes(NaN);
+    const std::size_t At = Plain.find(std::string(Quarter.begin(), Quarter.end()));
+    ASSERT_NE(At, std::string::npos);
+    Plain.replace(At, 10, std::string(Bad.begin(), Bad.end()));
+    WriteFile("direction.LDF", Plain);
+  }
+  WriteFile("vertical.LDF", Int(4097) + Int(2) + Int(0) + Int(0) + Dbl(-Inf) + std::string(43, '\0'));
+  WriteFile("panel.LDF", Int(4097) + Int(1) + Int(0) + Int(5) + Dbl(600) + Dbl(NaN) + Dbl(19));
+  const struct {
+    std::string Name;
+    const char* Says;  // part of the message after the file's name
+  } Damaged[] = {
+      {Path("side.LDF"), ""},
+      {Data + "holerow-reference-type.LDF", "reference type"},
+      {Data + "drilling-depth-nan.LDF", "is not finite (NAN)"},
+      {Data + "drilling-x-nan.LDF", "is not finite (NAN)"},
+      {Path("direction.LDF"), "is not finite (NAN)"},
+      {Path("vertical.LDF"), "is not finite (-INF)"},
+      {Path("panel.LDF"), "of an old record is not finite (NAN)"},
+  };
+  for (const auto& [Name, Says] : Damaged)
     for (bool Insert : {false, true}) {
       try {
         if (Insert)
@@ -1531,7 +1567,9 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
           Doc.LoadFromFile(Name);
         ADD_FAILURE() << Name << " " << Insert;
       } catch (const EReadError& E) {
-        EXPECT_NE(std::string(E.what()).find(ExtractFileName(Name)), std::string::npos) << E.what();
+        const std::string M = E.what();
+        EXPECT_EQ(M.find(ResolvePath(Name) + ": "), 0u) << M;
+        EXPECT_NE(M.find(Says), std::string::npos) << M;
       }
     }
   for (const char* N : {"comma.KLW", "short.KLW"}) {
@@ -1554,9 +1592,128 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   EXPECT_EQ(Doc.ItemPlatte(), Root);
   EXPECT_EQ(Elements(Doc), 2);
   EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+  EXPECT_TRUE(Doc.Modified());
   EXPECT_EQ(Doc.UndoList().Count(), 1);
   EXPECT_EQ(Doc.UpdateCount(), 0);
   EXPECT_EQ(WaitCount(), 0);
+}
+
+// Whatever fails inside the load frame, here the drawing of the new panel at
+// its end, the document that was open stays as it was: its tree with the
+// same items, its name, modified flag, undo steps and variables, drawn again;
+// and the frame is closed.
+TEST_F(DocFileTest, AFailureInsideTheLoadFrameLeavesTheOpenDocument) {
+  for (const char* Name : {"a.LDF", "a.DXF", "a.KLW", "a.WDX"}) {
+    SCOPED_TRACE(Name);
+    TKelmDoc Doc;
+    Doc.SetUseUndo(true);
+    Doc.LoadFromFile(Path("a.LDF"));
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    Doc.SetVariable("Q", 7);
+    TItemPlatte* const Root = Doc.ItemPlatte();
+    const std::vector<TItemBase*> Items = {Root->Elements().First(), Root->Elements().Last()};
+    Doc.OnPanelChanged = [&](TPersistent*) {
+      if (Doc.ItemPlatte() != Root) throw EMathError("Invalid floating point operation");
+    };
+    EXPECT_THROW(Doc.LoadFromFile(Path(Name)), EMathError);
+    EXPECT_EQ(Doc.ItemPlatte(), Root);
+    EXPECT_EQ(Elements(Doc), 2);
+    EXPECT_EQ(Root->Elements().First(), Items[0]);
+    EXPECT_EQ(Root->Elements().Last(), Items[1]);
+    EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+    EXPECT_TRUE(Doc.Modified());
+    EXPECT_EQ(Doc.Variable("Q"), 7);
+    EXPECT_GT(Doc.DispList().Count(), 0);
+    EXPECT_EQ(Doc.UpdateCount(), 0);
+    EXPECT_EQ(WaitCount(), 0);
+    // The undo steps are those of the tree that came back.
+    ASSERT_EQ(Doc.UndoList().Count(), 1);
+    Doc.Undo();
+    EXPECT_EQ(Elements(Doc), 1);
+    Doc.OnPanelChanged = nullptr;
+  }
+}
+
+// The shipped sample panels with one real replaced (by a number that is
+// none, or by an extreme) or their bytes damaged: each opens whole, or is
+// refused naming the file and leaves the open document as it was.
+TEST_F(DocFileTest, MutatedPanelDocumentsOpenOrLeaveTheOpenDocument) {
+  // Plain images (version word, then the records) of the samples, and where
+  // they hold reals: 8 or 10 bytes that read as a moderate number.
+  struct Seed {
+    std::string Bytes;
+    std::vector<std::size_t> Doubles, Extendeds;
+  };
+  std::vector<Seed> Seeds;
+  for (const char* N : {"Boden.LDF", "Seitenwand.LDF", "Tuer.LDF"}) {
+    TStreamer S;
+    S.OpenFile(std::string(KL_TEST_DATA) + "/../../data/" + N);
+    Seed Sd{S.Stream()->Bytes().substr(4), {}, {}};
+    auto Moderate = [](long double V) { return std::fabs(V) >= 0.01L && std::fabs(V) <= 1e5L; };
+    for (std::size_t At = 0; At + 10 <= Sd.Bytes.size(); ++At) {
+      Double D;
+      std::memcpy(&D, Sd.Bytes.data() + At, 8);
+      if (Moderate(D)) Sd.Doubles.push_back(At);
+      if (Moderate(BytesToExtended(reinterpret_cast<const Byte*>(Sd.Bytes.data() + At))))
+        Sd.Extendeds.push_back(At);
+    }
+    ASSERT_FALSE(Sd.Doubles.empty()) << N;
+    ASSERT_FALSE(Sd.Extendeds.empty()) << N;
+    Seeds.push_back(std::move(Sd));
+  }
+  const long double NaN = std::numeric_limits<long double>::quiet_NaN();
+  const long double Inf = std::numeric_limits<long double>::infinity();
+  const Double Doubles[] = {static_cast<Double>(NaN), static_cast<Double>(-NaN), static_cast<Double>(Inf),
+                            static_cast<Double>(-Inf), 1e308, -1e308, 4e-320};
+  const long double Extendeds[] = {NaN, -NaN, Inf, -Inf, 1e4000L, -1e4000L, 1e-4940L};
+  TKelmDoc Doc;
+  auto Open = [&] {
+    Doc.LoadFromFile(Path("a.LDF"));
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+  };
+  Open();
+  test::TMutator M(6303);
+  int Refused = 0;
+  for (int Run = 0; Run < 400; ++Run) {
+    const Seed& Sd = Seeds[static_cast<std::size_t>(Run) % Seeds.size()];
+    std::string In = Sd.Bytes;
+    switch (M.Below(3)) {
+      case 0: {
+        const Double D = Doubles[M.Below(std::size(Doubles))];
+        In.replace(Sd.Doubles[M.Below(Sd.Doubles.size())], 8, reinterpret_cast<const char*>(&D), 8);
+        break;
+      }
+      case 1: {
+        const TExtended10 E = ExtendedToBytes(Extendeds[M.Below(std::size(Extendeds))]);
+        In.replace(Sd.Extendeds[M.Below(Sd.Extendeds.size())], 10, std::string(E.begin(), E.end()));
+        break;
+      }
+      default:
+        In = M.MutateBytes(In);
+        break;
+    }
+    const std::string File = WriteFile("m.LDF", In);
+    TItemPlatte* const Root = Doc.ItemPlatte();
+    try {
+      Doc.LoadFromFile(File);
+      EXPECT_EQ(Doc.AktFile(), File);
+      Open();
+    } catch (const Exception& E) {
+      ++Refused;
+      const std::string Msg = E.what();
+      EXPECT_EQ(Msg.find(File + ": "), 0u) << "run " << Run << ": " << Msg;
+      EXPECT_EQ(Doc.ItemPlatte(), Root) << "run " << Run << ": " << Msg;
+      EXPECT_EQ(Doc.AktFile(), Path("a.LDF")) << "run " << Run << ": " << Msg;
+      EXPECT_TRUE(Doc.Modified()) << "run " << Run << ": " << Msg;
+      EXPECT_EQ(Elements(Doc), 2) << "run " << Run << ": " << Msg;
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "run " << Run << ": " << typeid(E).name() << " " << E.what();
+      Open();
+    }
+    EXPECT_EQ(Doc.UpdateCount(), 0) << "run " << Run;
+    EXPECT_EQ(WaitCount(), 0) << "run " << Run;
+  }
+  EXPECT_GT(Refused, 100);
 }
 
 TEST_F(DocFileTest, MachineCodeFiles) {

@@ -555,6 +555,41 @@ TEST_F(EditorWindowTest, ARecentEntryOpensWithoutADialogAndKeepsLastOpenName) {
   EXPECT_EQ(f.MainMenuMRU().Items()[0], Path("a.LDF"));
 }
 
+// Opening a panel document that holds a number that is no number: the
+// reader refuses it by name, and the window keeps the panel it showed, with
+// its name, items, caption, recent files and picture.
+TEST_F(EditorWindowTest, ADamagedPanelDocumentIsRefusedAndTheWindowKeepsItsPanel) {
+  {
+    TKelmDoc src;
+    src.SaveToFile(Path("a.LDF"));
+  }
+  TKelmoraForm& f = Open();
+  f.OpenFile(Path("a.LDF"));
+  AddLine(Vektor(10, 10, 0), Vektor(300, 200, 0), false);
+  Settle();
+  const QImage before = f.PaintBox1()->grab().toImage();
+  const std::string title = f.windowTitle().toStdString();
+  const TItemPlatte* root = Doc->ItemPlatte();
+  const Integer count = root->Elements().Count();
+  const std::string damaged = std::string(KL_TEST_DATA) + "/ldf/drilling-depth-nan.LDF";
+  Ui->Boxes.push_back(mrNo);  // save_changes: the changes are not saved first
+  try {
+    f.OpenFile(damaged);
+    ADD_FAILURE() << "opened";
+  } catch (const EReadError& E) {
+    EXPECT_NE(std::string(E.what()).find("drilling-depth-nan.LDF: "), std::string::npos) << E.what();
+  }
+  Settle();
+  EXPECT_EQ(Ui->Messages.back(), "save_changes");
+  EXPECT_TRUE(SameText(Doc->AktFile(), Path("a.LDF")));
+  EXPECT_EQ(Doc->ItemPlatte(), root);
+  EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), count);
+  EXPECT_EQ(f.windowTitle().toStdString(), title);
+  ASSERT_EQ(f.MainMenuMRU().Items().size(), 1u);
+  EXPECT_EQ(f.MainMenuMRU().Items()[0], Path("a.LDF"));
+  EXPECT_EQ(f.PaintBox1()->grab().toImage(), before);
+}
+
 TEST_F(EditorWindowTest, CancellingTheSaveDialogAfterYesKeepsTheChanges) {
   TKelmoraForm& f = Open();
   AddLine(Vektor(0, 0, 0), Vektor(10, 0, 0), false);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -676,6 +677,40 @@ TEST_F(MachineTest, CheckRangeAgainstTheTravelRange) {
   for (const auto& t : cases) {
     c = d = NullVektor;
     EXPECT_FALSE(m->CheckRange(t.A, t.B, 0, 0, c, d, code, value));
+    EXPECT_EQ(code, t.Code);
+  }
+}
+
+// A coordinate that is no number is never within reach, wherever it stands:
+// in the box, or in the start or end point that the object writes.
+TEST_F(MachineTest, CheckRangeRefusesCoordinatesThatAreNoNumbers) {
+  TMachine* m = Demo();
+  TWorkPieceData w = Panel(1);
+  m->SetWorkPiece(&w);
+  m->SelectPlace(11, 0);
+  const Extended NaN = std::numeric_limits<Extended>::quiet_NaN();
+  const Extended Inf = std::numeric_limits<Extended>::infinity();
+  enum Which { A, B, C, D };
+  const struct {
+    Which Where;
+    Extended TVektor::*Axis;
+    Extended V;
+    Integer Code;
+  } cases[] = {
+      {A, &TVektor::x, NaN, 5},  {A, &TVektor::y, NaN, 6},  {A, &TVektor::z, NaN, 7},
+      {B, &TVektor::x, NaN, 8},  {B, &TVektor::y, NaN, 9},  {B, &TVektor::z, NaN, 10},
+      {A, &TVektor::x, -Inf, 5}, {B, &TVektor::y, Inf, 9},  {A, &TVektor::x, Inf, 8},
+      {C, &TVektor::x, NaN, 5},  {C, &TVektor::y, Inf, 6},  {C, &TVektor::z, -Inf, 7},
+      {D, &TVektor::x, -Inf, 5}, {D, &TVektor::y, NaN, 6},  {D, &TVektor::z, NaN, 7},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(testing::Message() << "point " << "ABCD"[t.Where] << " value "
+                                    << static_cast<double>(t.V) << " code " << t.Code);
+    TVektor p[4] = {{0, 0, 0}, {600, 400, 19}, {5, 5, 3}, {0, 0, 0}};
+    p[t.Where].*t.Axis = t.V;
+    Integer code = -1;
+    Extended value = -1;
+    EXPECT_FALSE(m->CheckRange(p[A], p[B], 0, 0, p[C], p[D], code, value));
     EXPECT_EQ(code, t.Code);
   }
 }

@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 
 #include "tests/support/TestFiles.h"
 
@@ -68,6 +71,61 @@ TEST(Streams, ShortReadsRaise) {
   EXPECT_THROW(e.ReadExtended(), EReadError);
   char buf[4];
   EXPECT_EQ(e.Read(buf, 4), 0u);  // the plain read reports the count instead
+}
+
+// Stored data never holds a real that is no finite number: reading one is
+// refused with where it stood; the extremes that are numbers read as written.
+TEST(Streams, RealsThatAreNoNumbersAreRefused) {
+  const long double Inf = std::numeric_limits<long double>::infinity();
+  const long double NaN = std::numeric_limits<long double>::quiet_NaN();
+  const std::string Lead = "abc";  // the real stands at offset 3
+  struct Case {
+    const char* Name;
+    std::string Bytes;  // the real's stored form
+    std::function<long double(TStream&)> Read;
+    bool Refused;
+  };
+  auto AsDouble = [](double V) { TMemoryStream M; M.WriteDouble(V); return M.Bytes(); };
+  auto AsSingle = [](float V) { TMemoryStream M; M.WriteSingle(V); return M.Bytes(); };
+  auto AsExtended = [](long double V) { TMemoryStream M; M.WriteExtended(V); return M.Bytes(); };
+  const auto D = [](TStream& S) -> long double { return S.ReadDouble(); };
+  const auto F = [](TStream& S) -> long double { return S.ReadSingle(); };
+  const auto E = [](TStream& S) -> long double { return S.ReadExtended(); };
+  const Case Cases[] = {
+      {"double NaN", AsDouble(static_cast<double>(NaN)), D, true},
+      {"double +inf", AsDouble(static_cast<double>(Inf)), D, true},
+      {"double -inf", AsDouble(static_cast<double>(-Inf)), D, true},
+      {"double max", AsDouble(std::numeric_limits<double>::max()), D, false},
+      {"double denormal", AsDouble(std::numeric_limits<double>::denorm_min()), D, false},
+      {"double -0", AsDouble(-0.0), D, false},
+      {"single NaN", AsSingle(static_cast<float>(NaN)), F, true},
+      {"single -inf", AsSingle(static_cast<float>(-Inf)), F, true},
+      {"single max", AsSingle(std::numeric_limits<float>::max()), F, false},
+      {"extended NaN", AsExtended(NaN), E, true},
+      {"extended +inf", AsExtended(Inf), E, true},
+      {"extended -inf", AsExtended(-Inf), E, true},
+      // Exponent all ones without the integer bit: no number to the FPU.
+      {"extended pseudo-infinity", std::string("\0\0\0\0\0\0\0\0\xFF\x7F", 10), E, true},
+      {"extended max", AsExtended(std::numeric_limits<long double>::max()), E, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemoryStream M(Lead + C.Bytes + "z");
+    M.SetPosition(3);
+    if (!C.Refused) {
+      const long double V = C.Read(M);
+      EXPECT_TRUE(std::isfinite(V));
+      EXPECT_EQ(M.ReadByte(), 'z');
+      continue;
+    }
+    try {
+      C.Read(M);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& Err) {
+      EXPECT_NE(std::string(Err.what()).find("offset 3 "), std::string::npos) << Err.what();
+      EXPECT_NE(std::string(Err.what()).find("not finite"), std::string::npos) << Err.what();
+    }
+  }
 }
 
 TEST(Streams, ReadStringRefusesBadLengths) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "items/Typeitem.h"
 #include "machine/MachineStartup.h"
 #include "machine/Maschine.h"
+#include "machine/Ncglobal.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
@@ -403,6 +405,76 @@ TEST_F(ShippedInstallation, DrillGroupSpindlesReplayOnAFittingHead) {
   Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
   SelectMachine("");
   SelectMachine("DEMO840D");
+}
+
+// A coordinate that is no number reaches no program: the drilling that
+// holds it is out of reach and the rest of the panel is written. A NaN
+// fails the check of its own axis; an infinity becomes NaN in the other
+// coordinates on its way to the machine, so it fails one of the reach
+// checks.
+TEST_F(ShippedInstallation, ACoordinateThatIsNoNumberLeavesItsItemOutOfTheProgram) {
+  const Double NaN = std::numeric_limits<Double>::quiet_NaN();
+  const Double Inf = std::numeric_limits<Double>::infinity();
+  const struct {
+    const char* Name;
+    Double X, Y;
+    Integer Error;  // 0: any of the reach errors 5 to 10
+  } cases[] = {{"X NaN", NaN, 50, 5}, {"Y NaN", 100, NaN, 6}, {"X +inf", Inf, 50, 0}, {"Y -inf", 100, -Inf, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    BuildPanel();
+    auto d = NewItem<TItemBohrung>(nullptr);
+    TItemBohrung* damaged = d.get();
+    d->Pos()->PosX()->SetPosRef(0, c.X, "");
+    d->Pos()->PosY()->SetPosRef(0, c.Y, "");
+    d->Depth()->SetValue(12);
+    d->Diameter()->SetValue(8);
+    doc_->AddItem(d.release());
+    const Lines_t program = Generate("E2E");
+    if (c.Error != 0) {
+      EXPECT_EQ(damaged->ItemError(), c.Error);
+    } else {
+      EXPECT_GE(damaged->ItemError(), 5);
+      EXPECT_LE(damaged->ItemError(), 10);
+    }
+    EXPECT_TRUE(doc_->HasErrors());
+    for (auto& i : doc_->ItemPlatte()->Elements().Nodes()) {
+      if (i.get() != damaged) {
+        EXPECT_EQ(i->ItemError(), 0) << i->ClassName();
+      }
+    }
+    for (const std::string& l : program)
+      EXPECT_TRUE(l.find("NAN") == std::string::npos && l.find("INF") == std::string::npos) << l;
+    // The intact panel is written: its first drilling and the program's end.
+    EXPECT_TRUE(InOrder(program, {"N50 BORINGVER(400,350,15,99,17,3000,1)"}));
+    ASSERT_FALSE(program.empty());
+    EXPECT_NE(program.back().find(" M30"), std::string::npos) << program.back();
+    doc_.reset();
+  }
+}
+
+// Every writer's numbers pass one check: a value that is no finite number
+// ends the generation without a program instead of being written.
+TEST_F(ShippedInstallation, NoWriterWritesANumberThatIsNotFinite) {
+  int writers = 0;
+  for (Integer n = 0; n < 100; ++n) {
+    const TMachineClass c = FindMachineClass(n);
+    if (!c) continue;
+    ++writers;
+    std::unique_ptr<TMachine> m = c();
+    SCOPED_TRACE(m->ClassName());
+    EXPECT_FALSE(m->FormatNumber(12.5L).empty());
+    for (const Extended v : {std::numeric_limits<Extended>::quiet_NaN(), std::numeric_limits<Extended>::infinity(),
+                             -std::numeric_limits<Extended>::infinity()}) {
+      try {
+        const std::string text = m->FormatNumber(v);
+        ADD_FAILURE() << "written as " << text;
+      } catch (const ENcError& e) {
+        EXPECT_NE(std::string(e.what()).find("no program is written"), std::string::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_GE(writers, 5);
 }
 
 }  // namespace
