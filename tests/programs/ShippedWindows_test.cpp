@@ -38,12 +38,14 @@
 #include "editor/Fncini.h"
 #include "editor/HoleForms.h"
 #include "editor/Main.h"
+#include "editor/MsgDlg.h"
 #include "editor/MultLang.h"
 #include "editor/OwnerDrawOpenDialog.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Realwrld.h"
 #include "items/TypeBohr.h"
+#include "items/Typeitem.h"
 #include "joblist/JobListRows.h"
 #include "joblist/JobLists.h"
 #include "tests/programs/Installation.h"
@@ -342,6 +344,51 @@ TEST_F(ShippedWindows, ARepeatedDxfReportMakesOneShortBox) {
   EXPECT_EQ(Texts[0], "TDxfInsert: INSERT of block \"Q\" ignored: only the scale 1 is supported (10000 mal)");
   EXPECT_TRUE(Screen.contains(Ok)) << Ok.y() << " " << Ok.height() << " in " << Screen.height();
   EXPECT_LT(Box.height(), 300);
+}
+
+// ------------------------------------------------------------ save question
+
+// Esc on the question whether to save the changes answers it as
+// "Abbrechen": the window stays open with its changes and nothing is
+// written.
+TEST_F(ShippedWindows, EscOnTheSaveQuestionCancelsTheClose) {
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Activate(Form);
+  TKelmDoc* Doc = Form->GetDocument();
+  const fs::path Door = Dir / "Tuer.LDF";
+  const std::string Shipped = ReadBytes(Door);
+  Doc->LoadFromFile(Door.string());
+  Doc->SelectItem(Doc->ItemPlatte()->Elements().First());
+  Form->Button("BtnDelete")->click();
+  ASSERT_TRUE(Doc->Modified());
+  SetUiServices(std::make_unique<TQtUiServices>());
+  std::string Question, Buttons;
+  bool Stayed = false;
+  QTimer::singleShot(0, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(Box, nullptr);
+    Question = FromQ(Box->text());
+    for (QAbstractButton* B : Box->buttons()) Buttons += FromQ(B->text()) + " ";
+    Keep(Box->grab(), "save_question");
+    QTest::keyClick(Box, Qt::Key_Escape);
+    if (!Box->isVisible()) return;
+    // Still asking: answered with "Abbrechen" so that nothing is saved.
+    Stayed = true;
+    for (QAbstractButton* B : Box->buttons())
+      if (FromQ(B->text()) == MsgDlgButtonText(mbCancel)) B->click();
+  });
+  Form->Button("BtnExit")->click();
+  Settle();
+  SetUiServices(std::make_unique<RecordingUi>(Shown));
+  EXPECT_EQ(Question, TextLookup("save_changes"));
+  EXPECT_EQ(Buttons, "&Ja &Nein Abbrechen ");
+  EXPECT_FALSE(Stayed) << "Esc left the question open";
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_EQ(Form->GetDocument(), Doc);
+  EXPECT_TRUE(Doc->Modified());
+  EXPECT_EQ(ReadBytes(Door), Shipped);
+  Doc->SetModified(false);
 }
 
 // ------------------------------------------------------------ file dialog
