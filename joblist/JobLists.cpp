@@ -383,9 +383,7 @@ void TJobListForm::StoreState() {
   if (!S) return;
   // Position and state; the size is the form's own.
   TMemIniFile& Ini = S->StateStore();
-  const QRect G = normalGeometry();
-  Ini.WriteInteger("TJobListForm", "Left", G.left());
-  Ini.WriteInteger("TJobListForm", "Top", G.top());
+  StoreWindowPlace(Ini, "TJobListForm", *this, false);
   Ini.WriteInteger("TJobListForm", "State", isMaximized() ? 2 : isMinimized() ? 1 : 0);
 }
 
@@ -393,8 +391,7 @@ void TJobListForm::RestoreState() {
   TGlobalStore* S = Windows().GlobalStore;
   if (!S) return;
   TMemIniFile& Ini = S->StateStore();
-  if (!Ini.ValueExists("TJobListForm", "Left")) return;
-  move(Ini.ReadInteger("TJobListForm", "Left", x()), Ini.ReadInteger("TJobListForm", "Top", y()));
+  if (!RestoreWindowPlace(Ini, "TJobListForm", *this, false)) return;
   const Integer State = Ini.ReadInteger("TJobListForm", "State", 0);
   if (State == 2) setWindowState(Qt::WindowMaximized);
   else if (State == 1) setWindowState(Qt::WindowMinimized);

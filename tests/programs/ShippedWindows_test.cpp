@@ -36,6 +36,7 @@
 #include "document/KelmDocs.h"
 #include "editor/FormelField.h"
 #include "editor/Fncini.h"
+#include "editor/GlobalStore.h"
 #include "editor/HoleForms.h"
 #include "editor/Main.h"
 #include "editor/MsgDlg.h"
@@ -558,6 +559,54 @@ TEST_F(ShippedWindows, TheJobListShowsItsFourRowsWhole) {
     }
     EXPECT_EQ(Client.height(), Grid->rowViewportPosition(3) + Grid->rowHeight(3)) << At;
     Jobs->hide();
+  }
+}
+
+// ------------------------------------------------------------ window places
+
+// The user puts the job list's window and the editor's window (restored
+// down) somewhere; ten starts of the program later they are still there.
+// Offscreen windows have a frame, so a place stored as the inside and put
+// back as the frame (or the other way round) creeps by the frame at every
+// start, as it does by the title bar on a desktop.
+TEST_F(ShippedWindows, TenStartsLeaveTheWindowsWhereTheUserPutThem) {
+  const auto Place = [](const QRect& R) {
+    return std::to_string(R.x()) + "," + std::to_string(R.y()) + " " + std::to_string(R.width()) + "x" +
+           std::to_string(R.height());
+  };
+  struct Case {
+    const char* Window;
+    std::function<QWidget*()> Get;
+  };
+  const Case Cases[] = {{"job list", [] { return Windows().JobListForm; }},
+                        {"editor", [] { return static_cast<QWidget*>(KelmoraForm()); }}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Window);
+    QWidget* W = C.Get();
+    ASSERT_NE(W, nullptr);
+    // As "Jobliste" and "Grafik-Editor" show it.
+    ShowFormOnScreen(W);
+    Settle();
+    W->move(137, 91);  // where the user dragged its title bar
+    Settle();
+    const QRect Frame = W->frameGeometry();
+    ASSERT_EQ(Frame.topLeft(), QPoint(137, 91));
+    ASSERT_NE(Frame.topLeft(), W->geometry().topLeft()) << "no window frame to tell the places apart";
+    for (int Start = 1; Start <= 10; ++Start) {
+      Shell->Stop();
+      Shell.reset();
+      SystemRec = TSystemRec();
+      PanelRec = TPanelRec();
+      Shell = std::make_unique<TApplicationShell>(TEdition{"Kelmora", "", nullptr});
+      Shell->Start();
+      W = C.Get();
+      ASSERT_NE(W, nullptr);
+      ShowFormOnScreen(W);
+      Settle();
+      ASSERT_EQ(Place(W->frameGeometry()), Place(Frame)) << "start " << Start;
+    }
+    Keep(W->grab(), std::string("place_") + C.Window);
+    W->hide();
   }
 }
 
