@@ -34,6 +34,7 @@
 #include "joblist/DConsoleModule.h"
 #include "joblist/JobListParts.h"
 #include "joblist/JobTableBox.h"
+#include "joblist/JobTableView.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -567,7 +568,10 @@ void TJobListForm::BindDocumentToView(TKelmDoc* Doc) { Table().BindToTableView(*
 
 void TJobListForm::EditRowDocument(TKelmDoc* Doc) {
   if (!Doc) return;
+  // The panel item, and the panel as the table picture marks a selected
+  // document (every item on it): nothing shows selected in the editor.
   if (TItemPanel* P = Doc->ItemPanel()) P->SetSelected(false);
+  TJobTableView::UnselectPanel(Doc);
   if (!JobListHooks().EditJobDocument) return;
   JobListHooks().EditJobDocument(Doc, [this](QWidget* Editor, TKelmDoc* D) { EditDocumentDone(Editor, D); });
 }
