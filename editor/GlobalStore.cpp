@@ -203,6 +203,33 @@ void TGlobalStore::NotifyListeners(const std::string& ArchiveName, bool Restored
     if (listener) listener->BackupFinished(ArchiveName, Restored);
 }
 
+void StoreWindowPlace(TMemIniFile& Store, const std::string& Section, const QWidget& Window,
+                      bool WithSize) {
+  // The inside's geometry, as setGeometry takes it back; pos() would name
+  // the frame's corner, which move() takes.
+  QRect g = Window.normalGeometry();
+  if (!g.isValid()) g = Window.geometry();
+  Store.WriteInteger(Section, "Left", g.left());
+  Store.WriteInteger(Section, "Top", g.top());
+  if (!WithSize) return;
+  Store.WriteInteger(Section, "Width", g.width());
+  Store.WriteInteger(Section, "Height", g.height());
+}
+
+bool RestoreWindowPlace(TMemIniFile& Store, const std::string& Section, QWidget& Window,
+                        bool WithSize) {
+  QSize size = Window.size();
+  if (WithSize) {
+    size = QSize(Store.ReadInteger(Section, "Width", 0), Store.ReadInteger(Section, "Height", 0));
+    if (size.width() <= 100 || size.height() <= 100) return false;
+  } else if (!Store.ValueExists(Section, "Left")) {
+    return false;
+  }
+  Window.setGeometry(QRect(QPoint(Store.ReadInteger(Section, "Left", 0), Store.ReadInteger(Section, "Top", 0)),
+                           size));
+  return true;
+}
+
 void ShowFormOnScreen(QWidget* Form) {
   if (!Form) return;
   Form->show();

@@ -83,6 +83,19 @@ private:
 // files deleted; failures are silent.
 int CleanTempFolder(const std::string& TempFolder, const std::string& ProgramFolder);
 
+// A window's place in a section of the state store: "Left" and "Top" are
+// where the window's inside begins, the frame that the window system draws
+// around it not counted, and with WithSize "Width" and "Height" are the
+// inside's size. The place is written and read as the same kind of position,
+// so a window that nobody moves comes back where it was, start after start.
+// A maximised or minimised window gives its place before that.
+void StoreWindowPlace(TMemIniFile& Store, const std::string& Section, const QWidget& Window,
+                      bool WithSize);
+// Puts Window at the stored place; false (nothing changed) when the section
+// holds none: no "Left", or with WithSize no size above 100 by 100.
+bool RestoreWindowPlace(TMemIniFile& Store, const std::string& Section, QWidget& Window,
+                        bool WithSize);
+
 // Shows Form without making it modal and gives it the focus; ignores none.
 void ShowFormOnScreen(QWidget* Form);
 

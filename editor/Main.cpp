@@ -747,11 +747,7 @@ void TKelmoraForm::StoreState() {
   if (!store) return;
   TMemIniFile& ini = store->StateStore();
   const char* s = "TKelmoraForm";
-  const QRect g = normalGeometry();
-  ini.WriteInteger(s, "Left", g.left());
-  ini.WriteInteger(s, "Top", g.top());
-  ini.WriteInteger(s, "Width", g.width());
-  ini.WriteInteger(s, "Height", g.height());
+  StoreWindowPlace(ini, s, *this, true);
   ini.WriteInteger(s, "State", isMaximized() ? 2 : 0);
   ini.WriteInteger(s, "SelectPage.TabIndex", FSelectPage->currentIndex());
   const QList<int> sizes = FSplitter->sizes();
@@ -764,9 +760,7 @@ void TKelmoraForm::RestoreState() {
   if (!store) return;
   TMemIniFile& ini = store->StateStore();
   const char* s = "TKelmoraForm";
-  const Integer w = ini.ReadInteger(s, "Width", 0), h = ini.ReadInteger(s, "Height", 0);
-  if (w > 100 && h > 100)
-    setGeometry(ini.ReadInteger(s, "Left", 0), ini.ReadInteger(s, "Top", 0), w, h);
+  RestoreWindowPlace(ini, s, *this, true);
   const Integer tab = ini.ReadInteger(s, "SelectPage.TabIndex", -1);
   if (tab >= 0 && tab < FSelectPage->count()) FSelectPage->setCurrentIndex(tab);
   PendingSplitterPosition = ini.ReadInteger(s, "Splitter.Position", PendingSplitterPosition);

@@ -191,6 +191,12 @@ Integer TQtUiServices::MessageDlg(const std::string& Msg, TMsgDlgType Type,
     buttons.emplace_back(b, btn);
   }
   if (buttons.empty()) buttons.emplace_back(box.addButton(ToQ(MsgDlgButtonText(mbOK)), QMessageBox::AcceptRole), mbOK);
+  // Esc and the title bar's close answer a box with a cancel button as its
+  // cancel button. Qt finds no escape button of its own when the box has
+  // more than one button that rejects (No beside Cancel); the boxes without
+  // Cancel keep Qt's choice (No, or the only button).
+  for (const auto& [b, btn] : buttons)
+    if (btn == mbCancel) box.setEscapeButton(b);
   for (;;) {
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

@@ -34,6 +34,7 @@
 #include "joblist/DConsoleModule.h"
 #include "joblist/JobListParts.h"
 #include "joblist/JobTableBox.h"
+#include "joblist/JobTableView.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -383,9 +384,7 @@ void TJobListForm::StoreState() {
   if (!S) return;
   // Position and state; the size is the form's own.
   TMemIniFile& Ini = S->StateStore();
-  const QRect G = normalGeometry();
-  Ini.WriteInteger("TJobListForm", "Left", G.left());
-  Ini.WriteInteger("TJobListForm", "Top", G.top());
+  StoreWindowPlace(Ini, "TJobListForm", *this, false);
   Ini.WriteInteger("TJobListForm", "State", isMaximized() ? 2 : isMinimized() ? 1 : 0);
 }
 
@@ -393,8 +392,7 @@ void TJobListForm::RestoreState() {
   TGlobalStore* S = Windows().GlobalStore;
   if (!S) return;
   TMemIniFile& Ini = S->StateStore();
-  if (!Ini.ValueExists("TJobListForm", "Left")) return;
-  move(Ini.ReadInteger("TJobListForm", "Left", x()), Ini.ReadInteger("TJobListForm", "Top", y()));
+  if (!RestoreWindowPlace(Ini, "TJobListForm", *this, false)) return;
   const Integer State = Ini.ReadInteger("TJobListForm", "State", 0);
   if (State == 2) setWindowState(Qt::WindowMaximized);
   else if (State == 1) setWindowState(Qt::WindowMinimized);
@@ -570,7 +568,10 @@ void TJobListForm::BindDocumentToView(TKelmDoc* Doc) { Table().BindToTableView(*
 
 void TJobListForm::EditRowDocument(TKelmDoc* Doc) {
   if (!Doc) return;
+  // The panel item, and the panel as the table picture marks a selected
+  // document (every item on it): nothing shows selected in the editor.
   if (TItemPanel* P = Doc->ItemPanel()) P->SetSelected(false);
+  TJobTableView::UnselectPanel(Doc);
   if (!JobListHooks().EditJobDocument) return;
   JobListHooks().EditJobDocument(Doc, [this](QWidget* Editor, TKelmDoc* D) { EditDocumentDone(Editor, D); });
 }

@@ -74,6 +74,8 @@ void TJobTableBox::paintEvent(QPaintEvent*) {
 }
 
 void TJobTableBox::mousePressEvent(QMouseEvent* Event) {
+  // A double click whose release went elsewhere (a modal box) is over.
+  FDoubleClickPress = false;
   if (!ExactlyLeft(Event)) return;
   const QPoint p = Event->position().toPoint();
   FDragPending = FModel.TableMouseDown(p.x(), p.y());
@@ -90,6 +92,12 @@ void TJobTableBox::mouseMoveEvent(QMouseEvent* Event) {
 
 void TJobTableBox::mouseReleaseEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return;
+  if (FDoubleClickPress) {
+    // The double click has handed the document to the editor unselected;
+    // a click now would mark it selected again under the editor's hands.
+    FDoubleClickPress = false;
+    return;
+  }
   if (FDragPending) {
     // Pressed and released without moving: no drag, a click.
     FDragPending = false;
@@ -101,8 +109,10 @@ void TJobTableBox::mouseReleaseEvent(QMouseEvent* Event) {
 
 void TJobTableBox::mouseDoubleClickEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return;
+  // The second press starts no drag: the first one's ended with its
+  // release.
   FDragPending = false;
-  FModel.EndDrag(TDragSource::dsTable);
+  FDoubleClickPress = true;
   Guarded([&] { FModel.TableDblClick(); });
 }
 

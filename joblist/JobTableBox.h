@@ -63,6 +63,9 @@ private:
   TJobTableView& FModel;
   QPixmap FTrash;
   bool FDragPending = false;
+  // The button went down as the second press of a double click; its
+  // release is no click.
+  bool FDoubleClickPress = false;
   QPoint FPressPos;
 };
 

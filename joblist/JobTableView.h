@@ -105,6 +105,9 @@ public:
 
   TKelmDoc* SelectedDocument() const { return FRows.GetSelectedDocument(); }
   void SelectDocument(TKelmDoc* Doc);
+  // Clears what the picture marks on a selected document: the panel root
+  // and with it every item on the panel.
+  static void UnselectPanel(TKelmDoc* Doc);
   TKelmDoc* DraggedDocument() const { return FDragged; }
   // The document of the file browser; created on first use.
   TKelmDoc& PreviewDocument();
@@ -138,7 +141,6 @@ public:
 
 private:
   void DrawHighlight();
-  void UnselectPanel(TKelmDoc* Doc);
   void MarkSelected();
 
   IJobTableRows& FRows;

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include "../support/TestFiles.h"
@@ -106,4 +107,49 @@ TEST(UiServices, FiltersBecomeQtFilters) {
             "Platten (*.ldf);;DXF (*.dxf *.DXF);;Alle (*.*)");
   EXPECT_EQ(QtFileFilter(""), "");
   EXPECT_EQ(QtFileFilter("Nur Text"), "Nur Text");
+}
+
+// Esc and the title bar's close answer a box that has a cancel button as
+// that button, whatever else the box offers; the boxes without one keep
+// their own answer to Esc.
+TEST(MsgDlg, EscAndCloseAnswerABoxWithACancelButtonAsCancel) {
+  App();
+  LanguageGuard lang("Deutsch");
+  TQtUiServices qt;
+  struct Case {
+    const char* Buttons;
+    TMsgDlgButtons Set;
+    bool Close;  // the title bar's close instead of Esc
+    Integer Answer;
+  };
+  const Case cases[] = {
+      {"Yes No Cancel", mbYesNoCancel, false, mrCancel},
+      {"Yes No Cancel", mbYesNoCancel, true, mrCancel},
+      {"Yes No Cancel All", mbYesNoCancel | mbAll, false, mrCancel},
+      {"OK Cancel", mbOKCancel, false, mrCancel},
+      {"Abort Retry Ignore Cancel", mbAbort | mbRetry | mbIgnore | mbCancel, false, mrCancel},
+      {"Yes No", mbYesNo, false, mrNo},
+      {"OK", mbOK, false, mrOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Buttons) + (c.Close ? ", closed" : ", Esc"));
+    bool stayed = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      if (c.Close)
+        box->close();
+      else
+        QTest::keyClick(box, Qt::Key_Escape);
+      if (!box->isVisible()) return;
+      // Still asking: answered with its first button so the test goes on.
+      stayed = true;
+      box->buttons().front()->click();
+    });
+    const Integer answer = qt.MessageDlg("Speichern?", TMsgDlgType::mtConfirmation, c.Set, 0);
+    EXPECT_FALSE(stayed) << "the box stayed open";
+    if (!stayed) {
+      EXPECT_EQ(answer, c.Answer);
+    }
+  }
 }

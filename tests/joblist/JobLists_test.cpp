@@ -293,9 +293,12 @@ TEST_F(JobListWindow, ADocumentHandedBackFromTheEditor) {
     Done = std::move(Callback);
   };
   Doc->ItemPanel()->SetSelected(true);
+  // As the table picture marks a selected document.
+  Doc->ItemPlatte()->SetSelected(true);
   F->EditRowDocument(Doc);
   ASSERT_EQ(Edited, Doc);
   EXPECT_FALSE(Doc->ItemPanel()->Selected());
+  EXPECT_FALSE(Doc->ItemPlatte()->Selected());
   Doc->ItemPanel()->SetDX(650);
   Done(nullptr, Doc);
   EXPECT_EQ(GridText(1, 2), "650.000");

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QWidget>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <chrono>
@@ -143,6 +144,62 @@ TEST_F(ExtrasMenu, TheStateStoreIsKelmoraCfgInTheProgramFolder) {
   ASSERT_TRUE(fs::exists(Dir / "KELMORA.CFG"));
   TGlobalStore again;
   EXPECT_EQ(again.StateStore().ReadInteger("TKelmoraForm", "Left", 0), 12);
+}
+
+// A window's place goes into the store and comes back as the same place,
+// whatever state the window was in: a window that nobody moves stays put,
+// start after start. Offscreen windows have a frame, so the place of the
+// frame and that of the inside differ, as on a desktop.
+TEST(WindowPlace, AStoredPlaceComesBackAsTheSamePlace) {
+  App();
+  struct Case {
+    const char* Window;
+    bool Shown;
+    bool Maximised;
+    bool WithSize;
+  };
+  const Case cases[] = {
+      {"shown", true, false, false},
+      {"shown, with its size", true, false, true},
+      {"maximised", true, true, true},
+      {"never shown", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Window);
+    TMemIniFile store("");
+    QWidget first;
+    first.resize(320, 240);
+    first.move(137, 91);  // where the user put its frame
+    if (c.Shown) first.show();
+    QApplication::processEvents();
+    const QRect frame = first.frameGeometry(), inside = first.geometry();
+    if (c.Shown) {
+      ASSERT_NE(frame.topLeft(), inside.topLeft()) << "no window frame to tell the places apart";
+    }
+    if (c.Maximised) first.showMaximized();
+    QApplication::processEvents();
+    StoreWindowPlace(store, "Window", first, c.WithSize);
+
+    QWidget second;
+    second.resize(c.WithSize ? QSize(200, 150) : QSize(320, 240));
+    ASSERT_TRUE(RestoreWindowPlace(store, "Window", second, c.WithSize));
+    if (c.Shown) second.show();
+    QApplication::processEvents();
+    EXPECT_EQ(second.geometry(), inside);
+    EXPECT_EQ(second.frameGeometry(), frame);
+    // Stored again, the place is the same.
+    TMemIniFile again("");
+    StoreWindowPlace(again, "Window", second, c.WithSize);
+    for (const char* key : {"Left", "Top", "Width", "Height"})
+      EXPECT_EQ(again.ReadInteger("Window", key, -1), store.ReadInteger("Window", key, -1)) << key;
+  }
+  // Nothing stored: the window stays where it is.
+  TMemIniFile empty("");
+  QWidget w;
+  w.setGeometry(10, 20, 300, 200);
+  EXPECT_FALSE(RestoreWindowPlace(empty, "Window", w, false));
+  EXPECT_FALSE(RestoreWindowPlace(empty, "Window", w, true));
+  EXPECT_EQ(w.geometry(), QRect(10, 20, 300, 200));
 }
 
 }  // namespace

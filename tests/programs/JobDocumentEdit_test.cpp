@@ -6,6 +6,7 @@
 #include <QDrag>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include "document/KelmDocs.h"
 #include "editor/Main.h"
@@ -27,7 +29,9 @@
 #include "geometry/Realwrld.h"
 #include "items/TypePock.h"
 #include "items/Typeitem.h"
+#include "joblist/JobListRows.h"
 #include "joblist/JobLists.h"
+#include "joblist/JobTableBox.h"
 #include "joblist/JobTableView.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
@@ -111,16 +115,10 @@ protected:
   // outside the table, as a drag of the panel out of the table does.
   void DragOutOfTheTable(TKelmDoc* Doc) {
     QWidget* box = Jobs->PbMain();
-    (void)box->grab();  // the picture takes its size when it paints
     TJobTableView& table = Jobs->Table();
-    QPoint on(-1, -1), outside(-1, -1);
-    for (int y = 0; y < box->height(); y += 3)
-      for (int x = 0; x < box->width(); x += 3) {
-        if (on.x() < 0 && table.DocumentAt(x, y) == Doc) on = QPoint(x, y);
-        if (outside.x() < 0 && table.StopAtPoint(table.View().ScreenToWorld({x, y})) == 0)
-          outside = QPoint(x, y);
-      }
-    ASSERT_GE(on.x(), 0) << "the panel is not in the picture";
+    const QPoint on = PointOnPanel(Doc);
+    const QPoint outside = PointOfRow(0);
+    ASSERT_GE(on.x(), 0);
     ASSERT_GE(outside.x(), 0) << "the picture shows nothing outside the table";
     QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, on);
     // What the picture's drop does at that point (Qt takes a drop only
@@ -198,6 +196,90 @@ protected:
     for (const auto& node : doc.ItemPlatte()->Elements().Nodes())
       if (dynamic_cast<TItemRT*>(node.get())) ++n;
     return n;
+  }
+
+  // The row whose stop is named Name.
+  Integer RowNamed(const std::string& Name) {
+    for (Integer row = 1; row <= Jobs->GetRowCount(); ++row)
+      if (Jobs->Rows().Cell(0, row) == Name) return row;
+    ADD_FAILURE() << "no stop " << Name;
+    return 0;
+  }
+
+  // The first point of the table picture where Test holds; (-1, -1) when
+  // there is none.
+  QPoint FirstPoint(const std::function<bool(QPoint)>& Test) {
+    QWidget* box = Jobs->PbMain();
+    (void)box->grab();  // the picture takes its size when it paints
+    for (int y = 0; y < box->height(); y += 3)
+      for (int x = 0; x < box->width(); x += 3)
+        if (Test(QPoint(x, y))) return QPoint(x, y);
+    return QPoint(-1, -1);
+  }
+  // A point whose nearest stop is Row's (0: outside the table), and one on
+  // Doc's panel.
+  QPoint PointOfRow(Integer Row) {
+    TJobTableView& table = Jobs->Table();
+    return FirstPoint([&](QPoint P) { return table.StopAtPoint(table.View().ScreenToWorld({P.x(), P.y()})) == Row; });
+  }
+  QPoint PointOnPanel(TKelmDoc* Doc) {
+    const QPoint p = FirstPoint([&](QPoint P) { return Jobs->Table().DocumentAt(P.x(), P.y()) == Doc; });
+    EXPECT_GE(p.x(), 0) << "the panel is not in the picture";
+    return p;
+  }
+
+  // Drags Name from the file browser onto the stop of Row. Qt's offscreen
+  // platform ends a drag as soon as it starts, so the drag's own part is
+  // played here: the file list's document becomes the dragged one, and the
+  // picture gets the drag's enter, move and drop at the stop.
+  void DragFileToRow(const std::string& Name, Integer Row) {
+    QTest::mouseClick(FileList()->viewport(), Qt::LeftButton, Qt::NoModifier, FileAt(Name));
+    ASSERT_EQ(fs::path(Jobs->PreviewDocument().AktFile()).filename(), Name);
+    const QPoint at = PointOfRow(Row);
+    ASSERT_GE(at.x(), 0) << "row " << Row << " is not in the picture";
+    TJobTableView& table = Jobs->Table();
+    table.StartPreviewDrag();
+    TKelmDocDragObject data;
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Jobs->PbMain(), &enter);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Jobs->PbMain(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Jobs->PbMain(), &drop);
+    table.EndDrag(TDragSource::dsFileList);
+    QApplication::processEvents();
+  }
+
+  // Saves the picture for a look when KL_TEST_PICTURES names a folder.
+  static void Keep(const QImage& Picture, const std::string& Name) {
+    if (const char* dir = std::getenv("KL_TEST_PICTURES"))
+      Picture.save(QString::fromStdString((fs::path(dir) / (Name + ".png")).string()));
+  }
+
+  // The pixels of the editor's drawing in the colour that marks selected
+  // items.
+  int SelectedPixels(const char* Picture) {
+    const QImage shot = Editor->PaintBox1()->grab().toImage();
+    Keep(shot, Picture);
+    const Integer c = ColorRec.Selected;
+    const QRgb selected = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if ((shot.pixel(x, y) & 0xFFFFFF) == (selected & 0xFFFFFF)) ++n;
+    return n;
+  }
+  // A pixel of the editor's drawing in Colour (0x00BBGGRR).
+  QPoint PixelOfColour(Integer Colour) {
+    const QImage shot = Editor->PaintBox1()->grab().toImage();
+    const QRgb want = qRgb(Colour & 0xFF, (Colour >> 8) & 0xFF, (Colour >> 16) & 0xFF);
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if ((shot.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) return QPoint(x, y);
+    ADD_FAILURE() << "no pixel of the colour " << Colour;
+    return QPoint(0, 0);
   }
 
   OpeningUi* Ui = nullptr;
@@ -284,6 +366,43 @@ TEST_F(JobDocumentInTheEditor, TheJobListLeavesItOrEndsTheEditBeforeFreeingIt) {
   EXPECT_EQ(fs::path(Jobs->GetRowDocument(1)->AktFile()).filename(), "Schild.LDF");
 }
 
+
+// A panel dragged from the file browser into a row and double-clicked in the
+// table picture reaches the editor as the user left it: nothing on it drawn
+// as selected, and what the user then selects and unselects there shows so.
+TEST_F(JobDocumentInTheEditor, ARowsPanelOpensInTheEditorUnselected) {
+  ShowJobList();
+  const Integer row = RowNamed("A links");
+  DragFileToRow("Tuer.LDF", row);
+  TKelmDoc* doc = Jobs->GetRowDocument(row);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(fs::path(doc->AktFile()).filename(), "Tuer.LDF");
+
+  const QPoint on = PointOnPanel(doc);
+  Keep(Jobs->grab().toImage(), "joblist_door_in_row");
+  DoubleClick(Jobs->PbMain(), on);
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->GetDocument(), doc);
+  ASSERT_EQ(Part->JobEdit().JobDocument(), doc);
+  Editor->resize(800, 600);
+  QApplication::processEvents();
+  EXPECT_EQ(SelectedPixels("joblist_door_opened"), 0);
+
+  // The pocket picked: it alone shows selected; a click beside the panel
+  // takes that back.
+  const QPoint pocket = PixelOfColour(ColorRec.Pocket);
+  QTest::mouseClick(Editor->PaintBox1(), Qt::LeftButton, Qt::NoModifier, pocket);
+  QApplication::processEvents();
+  EXPECT_GT(SelectedPixels("joblist_door_pocket"), 0);
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  QTest::mouseClick(Editor->PaintBox1(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  QApplication::processEvents();
+  EXPECT_EQ(SelectedPixels("joblist_door_unselected"), 0);
+
+  // Handed back, the row's panel is the one the table picture selected.
+  Part->EndJobDocumentEdit(doc);
+  EXPECT_EQ(Jobs->GetRowDocument(row), doc);
+}
 
 TEST_F(JobDocumentInTheEditor, ClosingAnEditedBrowserFileSavesItOnlyWhenTheUserSaysSo) {
   ShowJobList();

@@ -36,14 +36,17 @@
 #include "document/KelmDocs.h"
 #include "editor/FormelField.h"
 #include "editor/Fncini.h"
+#include "editor/GlobalStore.h"
 #include "editor/HoleForms.h"
 #include "editor/Main.h"
+#include "editor/MsgDlg.h"
 #include "editor/MultLang.h"
 #include "editor/OwnerDrawOpenDialog.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Realwrld.h"
 #include "items/TypeBohr.h"
+#include "items/Typeitem.h"
 #include "joblist/JobListRows.h"
 #include "joblist/JobLists.h"
 #include "tests/programs/Installation.h"
@@ -344,6 +347,51 @@ TEST_F(ShippedWindows, ARepeatedDxfReportMakesOneShortBox) {
   EXPECT_LT(Box.height(), 300);
 }
 
+// ------------------------------------------------------------ save question
+
+// Esc on the question whether to save the changes answers it as
+// "Abbrechen": the window stays open with its changes and nothing is
+// written.
+TEST_F(ShippedWindows, EscOnTheSaveQuestionCancelsTheClose) {
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Activate(Form);
+  TKelmDoc* Doc = Form->GetDocument();
+  const fs::path Door = Dir / "Tuer.LDF";
+  const std::string Shipped = ReadBytes(Door);
+  Doc->LoadFromFile(Door.string());
+  Doc->SelectItem(Doc->ItemPlatte()->Elements().First());
+  Form->Button("BtnDelete")->click();
+  ASSERT_TRUE(Doc->Modified());
+  SetUiServices(std::make_unique<TQtUiServices>());
+  std::string Question, Buttons;
+  bool Stayed = false;
+  QTimer::singleShot(0, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(Box, nullptr);
+    Question = FromQ(Box->text());
+    for (QAbstractButton* B : Box->buttons()) Buttons += FromQ(B->text()) + " ";
+    Keep(Box->grab(), "save_question");
+    QTest::keyClick(Box, Qt::Key_Escape);
+    if (!Box->isVisible()) return;
+    // Still asking: answered with "Abbrechen" so that nothing is saved.
+    Stayed = true;
+    for (QAbstractButton* B : Box->buttons())
+      if (FromQ(B->text()) == MsgDlgButtonText(mbCancel)) B->click();
+  });
+  Form->Button("BtnExit")->click();
+  Settle();
+  SetUiServices(std::make_unique<RecordingUi>(Shown));
+  EXPECT_EQ(Question, TextLookup("save_changes"));
+  EXPECT_EQ(Buttons, "&Ja &Nein Abbrechen ");
+  EXPECT_FALSE(Stayed) << "Esc left the question open";
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_EQ(Form->GetDocument(), Doc);
+  EXPECT_TRUE(Doc->Modified());
+  EXPECT_EQ(ReadBytes(Door), Shipped);
+  Doc->SetModified(false);
+}
+
 // ------------------------------------------------------------ file dialog
 
 // A column of a file dialog (2 the type, 3 the date), by file name, once the
@@ -511,6 +559,54 @@ TEST_F(ShippedWindows, TheJobListShowsItsFourRowsWhole) {
     }
     EXPECT_EQ(Client.height(), Grid->rowViewportPosition(3) + Grid->rowHeight(3)) << At;
     Jobs->hide();
+  }
+}
+
+// ------------------------------------------------------------ window places
+
+// The user puts the job list's window and the editor's window (restored
+// down) somewhere; ten starts of the program later they are still there.
+// Offscreen windows have a frame, so a place stored as the inside and put
+// back as the frame (or the other way round) creeps by the frame at every
+// start, as it does by the title bar on a desktop.
+TEST_F(ShippedWindows, TenStartsLeaveTheWindowsWhereTheUserPutThem) {
+  const auto Place = [](const QRect& R) {
+    return std::to_string(R.x()) + "," + std::to_string(R.y()) + " " + std::to_string(R.width()) + "x" +
+           std::to_string(R.height());
+  };
+  struct Case {
+    const char* Window;
+    std::function<QWidget*()> Get;
+  };
+  const Case Cases[] = {{"job list", [] { return Windows().JobListForm; }},
+                        {"editor", [] { return static_cast<QWidget*>(KelmoraForm()); }}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Window);
+    QWidget* W = C.Get();
+    ASSERT_NE(W, nullptr);
+    // As "Jobliste" and "Grafik-Editor" show it.
+    ShowFormOnScreen(W);
+    Settle();
+    W->move(137, 91);  // where the user dragged its title bar
+    Settle();
+    const QRect Frame = W->frameGeometry();
+    ASSERT_EQ(Frame.topLeft(), QPoint(137, 91));
+    ASSERT_NE(Frame.topLeft(), W->geometry().topLeft()) << "no window frame to tell the places apart";
+    for (int Start = 1; Start <= 10; ++Start) {
+      Shell->Stop();
+      Shell.reset();
+      SystemRec = TSystemRec();
+      PanelRec = TPanelRec();
+      Shell = std::make_unique<TApplicationShell>(TEdition{"Kelmora", "", nullptr});
+      Shell->Start();
+      W = C.Get();
+      ASSERT_NE(W, nullptr);
+      ShowFormOnScreen(W);
+      Settle();
+      ASSERT_EQ(Place(W->frameGeometry()), Place(Frame)) << "start " << Start;
+    }
+    Keep(W->grab(), std::string("place_") + C.Window);
+    W->hide();
   }
 }
 
