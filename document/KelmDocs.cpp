@@ -1779,6 +1779,13 @@ void TKelmDoc::GenerationDone(TNcGenerator* Job) {
   if (Written && M) {
     FLastNcTextName = M->OutputFileName();
     FSaugerPosProg->Assign(M->CupLines());
+  } else if (Job && Job->Raised()) {
+    // A refused program: the one an earlier run left is not this panel's
+    // program any more. Left in place, the program view would show it and
+    // the job list send it to the machine as this panel's.
+    if (!FLastNcTextName.empty()) DeleteFile(FLastNcTextName);
+    FLastNcTextName.clear();
+    FSaugerPosProg->Clear();
   }
   SetGenerating(false);
   if (FNcInvalid) {
