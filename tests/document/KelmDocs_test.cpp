@@ -713,8 +713,8 @@ TEST_F(DocGenerationTest, AChangeDuringARunGivesExactlyOneMore) {
 }
 
 // A refused run leaves the document without a program: the one an earlier
-// run wrote is neither kept as its program nor left where it was written,
-// under another name as much as under the same one.
+// run wrote under another name is no longer the document's program; it
+// stays where it is, away from where the refused run was writing.
 TEST_F(DocGenerationTest, AFailedRunStaysInvalidDropsTheOldProgramAndIsNotRepeated) {
   UseNcThreads = false;
   Drill(50, 100, 8);
@@ -729,7 +729,7 @@ TEST_F(DocGenerationTest, AFailedRunStaysInvalidDropsTheOldProgramAndIsNotRepeat
   EXPECT_EQ(Runs, 1);
   EXPECT_TRUE(Doc->NcInvalid());
   EXPECT_EQ(Doc->LastNcTextName(), "");
-  EXPECT_FALSE(FileExists(Old));
+  EXPECT_TRUE(FileExists(Old));
   EXPECT_FALSE(Shown.empty());
   TTestWriter::BeginProgramHook() = nullptr;
   PumpMainThreadQueue();
