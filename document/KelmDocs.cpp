@@ -1787,6 +1787,15 @@ void TKelmDoc::GenerationDone(TNcGenerator* Job) {
   if (Written && M) {
     FLastNcTextName = M->OutputFileName();
     FSaugerPosProg->Assign(M->CupLines());
+  } else if (Job && Job->Raised()) {
+    // A refused program: the one an earlier run left is not this panel's
+    // program any more. Named, the program view would show it and the job
+    // list send it to the machine as this panel's; where the refused run
+    // was writing, it would be taken for the refused program itself.
+    if (M && !FLastNcTextName.empty() && FLastNcTextName == M->OutputFileName())
+      DeleteFile(FLastNcTextName);
+    FLastNcTextName.clear();
+    FSaugerPosProg->Clear();
   }
   SetGenerating(false);
   if (FNcInvalid) {

@@ -57,18 +57,33 @@ bool IsUnitZ(const TVektor& N) { return SameVektor(N, TVektor{0, 0, 1}); }
 
 // ------------------------------------------------------------- value helpers
 
-Extended DxfReal(std::string_view Text) {
+Extended DxfReal(std::string_view Text, bool& NotFinite) {
   const char Sep = FormatSettings().DecimalSeparator;
   // DxfToFloat drops the blanks around the text itself; a copy is needed
   // only where the locale's separator stands in for the point.
-  if (Sep == '.' || Text.find(Sep) == std::string_view::npos) return DxfToFloat(Text);
+  if (Sep == '.' || Text.find(Sep) == std::string_view::npos) return DxfToFloat(Text, NotFinite);
   std::string S = Trim(std::string(Text));
   const std::size_t At = S.find(Sep);
   if (At != std::string::npos) S[At] = '.';
-  return DxfToFloat(S);
+  return DxfToFloat(S, NotFinite);
 }
 
-Extended DxfScaledReal(std::string_view Text) { return DxfReal(Text) * FDxfFactor; }
+Extended DxfReal(std::string_view Text) {
+  bool NotFinite = false;
+  return DxfReal(Text, NotFinite);
+}
+
+Extended DxfScaledReal(std::string_view Text, bool& NotFinite) {
+  const Extended V = DxfReal(Text, NotFinite) * FDxfFactor;
+  if (std::isfinite(V)) return V;
+  NotFinite = true;
+  return 0;
+}
+
+Extended DxfScaledReal(std::string_view Text) {
+  bool NotFinite = false;
+  return DxfScaledReal(Text, NotFinite);
+}
 
 namespace {
 
@@ -183,17 +198,39 @@ void TDxfItem::AssignTo(TPersistent* Dest) const {
   D->Flags = Flags;
   D->Extrusion = Extrusion;
   D->Color = Color;
+  D->FNotFinite = FNotFinite;
+}
+
+Extended TDxfItem::Real(std::string_view Value) {
+  bool Bad = false;
+  const Extended V = DxfReal(Value, Bad);
+  FNotFinite = FNotFinite || Bad;
+  return V;
+}
+
+Extended TDxfItem::ScaledReal(std::string_view Value) {
+  bool Bad = false;
+  const Extended V = DxfScaledReal(Value, Bad);
+  FNotFinite = FNotFinite || Bad;
+  return V;
+}
+
+Double TDxfItem::ScaledDouble(std::string_view Value) {
+  const Double V = static_cast<Double>(ScaledReal(Value));
+  if (std::isfinite(V)) return V;
+  FNotFinite = true;
+  return 0;
 }
 
 void TDxfItem::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
     case 6: LineType = Value; break;
     case 8: Layer = Value; break;
-    case 39: Thickness = DxfScaledReal(Value); break;
+    case 39: Thickness = ScaledReal(Value); break;
     case 62: Color = DxfInt(Value); break;
-    case 210: Extrusion.x = DxfReal(Value); break;
-    case 220: Extrusion.y = DxfReal(Value); break;
-    case 230: Extrusion.z = DxfReal(Value); break;
+    case 210: Extrusion.x = Real(Value); break;
+    case 220: Extrusion.y = Real(Value); break;
+    case 230: Extrusion.z = Real(Value); break;
     default:
       if (Code >= 70 && Code <= 78) SetFlag(Code - 70, DxfInt(Value));
       break;
@@ -308,9 +345,9 @@ void TDxf1Point::AssignTo(TPersistent* Dest) const {
 
 void TDxf1Point::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
-    case 10: Point.x = DxfScaledReal(Value); break;
-    case 20: Point.y = DxfScaledReal(Value); break;
-    case 30: Point.z = DxfScaledReal(Value); break;
+    case 10: Point.x = ScaledReal(Value); break;
+    case 20: Point.y = ScaledReal(Value); break;
+    case 30: Point.z = ScaledReal(Value); break;
     default: TDxfEntity::SetGroup(Code, Value);
   }
 }
@@ -331,9 +368,9 @@ void TDxf2Point::AssignTo(TPersistent* Dest) const {
 
 void TDxf2Point::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
-    case 11: Point2.x = DxfScaledReal(Value); break;
-    case 21: Point2.y = DxfScaledReal(Value); break;
-    case 31: Point2.z = DxfScaledReal(Value); break;
+    case 11: Point2.x = ScaledReal(Value); break;
+    case 21: Point2.y = ScaledReal(Value); break;
+    case 31: Point2.z = ScaledReal(Value); break;
     default: TDxf1Point::SetGroup(Code, Value);
   }
 }
@@ -410,7 +447,7 @@ void TDxfCircularCurve::AssignTo(TPersistent* Dest) const {
 
 void TDxfCircularCurve::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 40)
-    Radius = DxfScaledReal(Value);
+    Radius = ScaledReal(Value);
   else
     TDxf1Point::SetGroup(Code, Value);
 }
@@ -469,8 +506,8 @@ void TDxfArc::SetStartPoint(const TVektor& P) {
 
 void TDxfArc::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
-    case 50: SetStartAngle(DxfReal(Value) * GradPi); break;
-    case 51: SetEndAngle(DxfReal(Value) * GradPi); break;
+    case 50: SetStartAngle(Real(Value) * GradPi); break;
+    case 51: SetEndAngle(Real(Value) * GradPi); break;
     default: TDxfCircularCurve::SetGroup(Code, Value);
   }
 }
@@ -511,12 +548,12 @@ void TDxfInsert::AssignTo(TPersistent* Dest) const {
 void TDxfInsert::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
     case 2: BlockName = Trim(std::string(Value)); break;
-    case 41: ScaleX = DxfReal(Value); break;
-    case 42: ScaleY = DxfReal(Value); break;
-    case 43: ScaleZ = DxfReal(Value); break;
-    case 44: ColumnSpacing = DxfScaledReal(Value); break;
-    case 45: RowSpacing = DxfScaledReal(Value); break;
-    case 50: Rotation = DxfReal(Value); break;
+    case 41: ScaleX = Real(Value); break;
+    case 42: ScaleY = Real(Value); break;
+    case 43: ScaleZ = Real(Value); break;
+    case 44: ColumnSpacing = ScaledReal(Value); break;
+    case 45: RowSpacing = ScaledReal(Value); break;
+    case 50: Rotation = Real(Value); break;
     case 70:
       ColumnCount = DxfInt(Value);
       TDxf1Point::SetGroup(Code, Value);
@@ -562,7 +599,7 @@ void TDxfPoint::AssignTo(TPersistent* Dest) const {
 
 void TDxfPoint::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 50)
-    Angle = DxfReal(Value);
+    Angle = Real(Value);
   else
     TDxf1Point::SetGroup(Code, Value);
 }
@@ -587,7 +624,7 @@ void TDxfVertex::AssignTo(TPersistent* Dest) const {
 
 void TDxfVertex::SetGroup(Integer Code, std::string_view Value) {
   if (Code == 42)
-    Bulge = DxfReal(Value);
+    Bulge = Real(Value);
   else
     TDxf1Point::SetGroup(Code, Value);
 }
@@ -699,11 +736,16 @@ void TDxfCurve::AcceptVertices(IDxfVisitor& Visitor) {
   for (const auto& V : Vertices) V->Accept(Visitor);
 }
 
+bool TDxfCurve::NotFinite() const {
+  return TDxf1Point::NotFinite() ||
+         std::any_of(Vertices.begin(), Vertices.end(), [](const auto& V) { return V->NotFinite(); });
+}
+
 void TDxfCurve::SetGroup(Integer Code, std::string_view Value) {
   switch (Code) {
-    case 40: StartWidth = static_cast<Double>(DxfScaledReal(Value)); break;
-    case 41: EndWidth = static_cast<Double>(DxfScaledReal(Value)); break;
-    case 43: StartWidth = EndWidth = static_cast<Double>(DxfScaledReal(Value)); break;
+    case 40: StartWidth = ScaledDouble(Value); break;
+    case 41: EndWidth = ScaledDouble(Value); break;
+    case 43: StartWidth = EndWidth = ScaledDouble(Value); break;
     default: TDxf1Point::SetGroup(Code, Value);
   }
 }
@@ -717,7 +759,7 @@ void TDxfCurve::Accept(IDxfVisitor& Visitor) {
 }
 
 void TDxfPolyline::SetGroup(Integer Code, std::string_view Value) {
-  if (Code == 30) Elevation = static_cast<Double>(DxfScaledReal(Value));
+  if (Code == 30) Elevation = ScaledDouble(Value);
   TDxfCurve::SetGroup(Code, Value);
 }
 
@@ -780,7 +822,7 @@ void TDxfLwPolyline::SetGroup(Integer Code, std::string_view Value) {
         TDxfCurve::SetGroup(Code, Value);
       }
       break;
-    case 38: Elevation = static_cast<Double>(DxfScaledReal(Value)); break;
+    case 38: Elevation = ScaledDouble(Value); break;
     default: TDxfCurve::SetGroup(Code, Value);
   }
 }
@@ -1264,6 +1306,16 @@ void TDxfBaseVisitor::ReportError(const std::string& ItemClass, const Exception&
     DxfReportHook(ItemClass, E.Message());
 }
 
+void TDxfLoader::VisitItem(TDxfItem* Item) {
+  if (Item && Item->NotFinite()) {
+    // Read as 0 it would be drilled or milled where the drawing puts nothing.
+    ReportError(Item->ClassName(),
+                EDxfException(Item->GetGroup(0) + " ignored: one of its numbers is not finite"));
+    return;
+  }
+  TDxfBaseVisitor::VisitItem(Item);
+}
+
 void TDxfLoader::VisitFile(TDxfFile& AFile) {
   File = &AFile;
   FExpansionSteps = 0;
@@ -1286,6 +1338,11 @@ void TDxfLoader::VisitInsert(TDxfInsert& Insert) {
     ReportError(Insert.ClassName(),
                 EDxfException("INSERT of block \"" + Block->Name +
                               "\" ignored: only the scale 1 is supported"));
+    return;
+  }
+  if (Block->NotFinite()) {
+    ReportError(Insert.ClassName(), EDxfException("INSERT of block \"" + Block->Name +
+                                                  "\" ignored: the block's base point is not finite"));
     return;
   }
   // The outermost loader keeps the count for the whole walk.

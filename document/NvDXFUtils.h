@@ -51,6 +51,11 @@ class TDxfBlock;
 Extended DxfReal(std::string_view Text);
 // DxfReal times the length factor [DXF] Factor.
 Extended DxfScaledReal(std::string_view Text);
+// The same readings; NotFinite tells whether the text named a number that
+// is not finite (NaN, an infinity, beyond the largest real), or the scaled
+// value is none. Such a value reads as 0 all the same.
+Extended DxfReal(std::string_view Text, bool& NotFinite);
+Extended DxfScaledReal(std::string_view Text, bool& NotFinite);
 // Trimmed text as a decimal integer (an optional sign and digits only); 0
 // when it is not one.
 Integer DxfInt(std::string_view Text);
@@ -169,6 +174,10 @@ public:
   Integer Color = 256;                  // 62; 256 by layer, 0 by block
 
   std::string ClassName() const override { return "TDxfItem"; }
+  // True when a real of the record (or of a curve's vertices) was written as
+  // a number that is not finite: it reads as 0, and the panel loaders skip
+  // the entity rather than place it there.
+  virtual bool NotFinite() const { return FNotFinite; }
   // Flags[I]; indexes outside 0..8 read 0 and are not written.
   Integer Flag(Integer I) const;
   void SetFlag(Integer I, Integer Value);
@@ -194,6 +203,15 @@ protected:
   void AssignTo(TPersistent* Dest) const override;
   void WriteHead(TDxfFile& File);
   void WriteGroups(TDxfFile& File, std::initializer_list<Integer> Codes);
+  // DxfReal and DxfScaledReal of a group value, noting a number that is not
+  // finite.
+  Extended Real(std::string_view Value);
+  Extended ScaledReal(std::string_view Value);
+  // ScaledReal for a field held as a Double, which must hold it finite.
+  Double ScaledDouble(std::string_view Value);
+
+private:
+  bool FNotFinite = false;
 };
 
 // Base of the drawable entities.
@@ -461,6 +479,7 @@ public:
   // the curve's entity coordinates); none when no segment remains.
   std::unique_ptr<TDxfItemList> Explode() const;
   void AcceptVertices(IDxfVisitor& Visitor);
+  bool NotFinite() const override;
 
   void SetGroup(Integer Code, std::string_view Value) override;
   std::string GetGroup(Integer Code) override;
@@ -662,11 +681,14 @@ public:
   std::string ClassName() const override { return "TDxfLoader"; }
   void Visit(TDxfInsert& Item) override { VisitInsert(Item); }
   void Visit(TDxfCurve& Item) override { VisitCurve(Item); }
+  // An entity with a number that is not finite is reported and not visited.
+  void VisitItem(TDxfItem* Item) override;
 
   virtual TDxfFile* GetFile() { return File; }
   // One instance per row and column of the array, each between BlockBegin
   // and BlockEnd. A missing block is ignored; an INSERT with a scale other
-  // than 1 is reported and ignored. Blocks that expand too far in all
+  // than 1, or of a block whose base point is not finite, is reported and
+  // ignored. Blocks that expand too far in all
   // (instances times their entities, curve vertices and text bytes times
   // their depth) raise EDxfFileError, which ends the whole walk.
   virtual void VisitInsert(TDxfInsert& Insert);

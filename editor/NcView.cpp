@@ -309,8 +309,11 @@ void TNcProgramView::ShowNcProgram() {
   TMachine* machine = CurrentMachine();
   TKelmDoc* doc = FHost.Document ? FHost.Document() : nullptr;
   if (!machine || !doc) return;
+  if (doc->LastNcTextName().empty()) {
+    ForgetProgram();
+    return;
+  }
   NcView->Close();
-  if (doc->LastNcTextName().empty()) return;
   NcView->SetFileName(doc->LastNcTextName());
   if (doc->CanCopyToNc()) machine->AfterWrite();
   NcView->Open();
@@ -329,7 +332,18 @@ void TNcProgramView::GenerationNotify(bool Starting) {
         QApplication::overrideCursor()->shape() == Qt::BusyCursor)
       QApplication::restoreOverrideCursor();
     SetCursorForGeneration = false;
+    // A refused run leaves the document without a program.
+    TKelmDoc* doc = FHost.Document ? FHost.Document() : nullptr;
+    if (doc && doc->LastNcTextName().empty()) ForgetProgram();
   }
+}
+
+void TNcProgramView::ForgetProgram() {
+  NcView->Close();
+  // The simulator holds what it loaded last: emptied, it replays nothing of
+  // an earlier program, and the path it drew goes from the drawing.
+  if (FSimulator) FSimulator->LoadProgram(CurrentMachine());
+  if (FHost.RefreshDrawing) FHost.RefreshDrawing();
 }
 
 }  // namespace kl

@@ -142,6 +142,9 @@ public:
   bool SetCursorForGeneration = false;
 
 private:
+  // The document has no program: the view closed, the simulator empty.
+  void ForgetProgram();
+
   TNcViewHost FHost;
   std::unique_ptr<TSimulator> FSimulator;
   TIdlePump FPump;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -277,14 +279,58 @@ bool PlainReal(std::string_view S, Extended& V) {
   return true;
 }
 
+bool SameLetters(std::string_view S, std::string_view Upper) {
+  if (S.size() != Upper.size()) return false;
+  for (std::size_t I = 0; I < S.size(); ++I)
+    if (std::toupper(static_cast<unsigned char>(S[I])) != Upper[I]) return false;
+  return true;
+}
+
+// "1.#INF", "-1.#IND00", "1.#QNAN": a digit, ".#", the name, digits.
+bool WindowsNonFinite(std::string_view T) {
+  if (T.size() < 3 || T[0] < '0' || T[0] > '9' || T[1] != '.' || T[2] != '#') return false;
+  T.remove_prefix(3);
+  std::size_t N = 0;
+  while (N < T.size() && std::isalpha(static_cast<unsigned char>(T[N]))) ++N;
+  const std::string_view Name = T.substr(0, N);
+  if (!SameLetters(Name, "INF") && !SameLetters(Name, "IND") && !SameLetters(Name, "QNAN") &&
+      !SameLetters(Name, "SNAN"))
+    return false;
+  return T.substr(N).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A text that no reader took: does it name a number that is not finite?
+bool NonFiniteText(std::string_view T) {
+  if (!T.empty() && (T[0] == '+' || T[0] == '-')) T.remove_prefix(1);
+  if (T.empty()) return false;
+  if (WindowsNonFinite(T)) return true;
+  long double V = 0;
+  const auto R = std::from_chars(T.data(), T.data() + T.size(), V);
+  if (R.ptr != T.data() + T.size()) return false;
+  // Out of range here is too large: the full reader takes the tiny ones as 0.
+  return R.ec == std::errc::result_out_of_range || (R.ec == std::errc() && !std::isfinite(V));
+}
+
 }  // namespace
 
-Extended DxfToFloat(std::string_view Text) {
+Extended DxfToFloat(std::string_view Text, bool& NotFinite) {
+  NotFinite = false;
   const std::string_view T = TrimView(Text);
   Extended V = 0;
-  if (!PlainReal(T, V) && !TryStrToFloat(std::string(T), V, InvariantFormat())) return 0;
-  if (!std::isfinite(V)) return 0;
+  if (!PlainReal(T, V) && !TryStrToFloat(std::string(T), V, InvariantFormat())) {
+    NotFinite = NonFiniteText(T);
+    return 0;
+  }
+  if (!std::isfinite(V)) {
+    NotFinite = true;
+    return 0;
+  }
   return V;
+}
+
+Extended DxfToFloat(std::string_view Text) {
+  bool NotFinite = false;
+  return DxfToFloat(Text, NotFinite);
 }
 
 bool DxfTryToInt(std::string_view Text, Integer& Value) {

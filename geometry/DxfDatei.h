@@ -45,6 +45,11 @@ constexpr std::size_t MaxDxfPictureElements = 10000;
 
 // Text of a group value as a number; anything that is not one reads as 0.
 Extended DxfToFloat(std::string_view Text);
+// The same reading; NotFinite tells whether the text named a number that is
+// not finite: NaN or an infinity as C and C++ write them ("nan", "-inf",
+// "infinity"), as the Windows runtime wrote them ("1.#INF", "-1.#IND",
+// "1.#QNAN"), or digits beyond the largest real. Such a text reads as 0 too.
+Extended DxfToFloat(std::string_view Text, bool& NotFinite);
 Integer DxfToInt(std::string_view Text);
 // The text without blanks around it as an integer, as the platform's
 // TryStrToInt reads it; false (Value unchanged) when it is none.

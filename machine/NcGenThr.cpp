@@ -203,6 +203,7 @@ void TNcGenerator::Finished() {
 void TNcGenerator::Failed(const std::exception_ptr& Error) {
   FResult.store(false);
   FErrorText = ExceptionText(Error);
+  FRaised = true;
   Finished();
 }
 

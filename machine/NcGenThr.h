@@ -53,6 +53,8 @@ public:
   bool Stopped() const { return FStopped.load(); }
   // The text of the exception that ended the run, empty when none did.
   const std::string& ErrorText() const { return FErrorText; }
+  // True when an exception ended the run: the program was refused.
+  bool Raised() const { return FRaised; }
   // Expires when the job is freed, also when a shut-down worker frees it
   // without finishing it. Read it in the main thread.
   std::weak_ptr<void> AliveToken() const { return FAlive; }
@@ -84,6 +86,7 @@ private:
   bool FQueued = false;    // runs on the worker
   bool FStarted = false;   // Start was called
   std::string FErrorText;
+  bool FRaised = false;
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
 

@@ -715,19 +715,24 @@ TEST_F(DocGenerationTest, AChangeDuringARunGivesExactlyOneMore) {
   EXPECT_EQ(Events, (std::vector<std::string>{"start", "end", "start", "end", "code"}));
 }
 
-TEST_F(DocGenerationTest, AFailedRunStaysInvalidKeepsTheOldProgramAndIsNotRepeated) {
+// A refused run leaves the document without a program: the one an earlier
+// run wrote under another name is no longer the document's program; it
+// stays where it is, away from where the refused run was writing.
+TEST_F(DocGenerationTest, AFailedRunStaysInvalidDropsTheOldProgramAndIsNotRepeated) {
   UseNcThreads = false;
   Drill(50, 100, 8);
   Doc->GenerateProgram();
   const std::string Old = Doc->LastNcTextName();
   ASSERT_FALSE(Old.empty());
+  ASSERT_TRUE(FileExists(Old));
   Doc->SetNCFileName("FAILS");
   Runs = 0;
   TTestWriter::BeginProgramHook() = [](TTestWriter&) { throw ENcError("the control refuses"); };
   Doc->SetAutoGenerate(true);
   EXPECT_EQ(Runs, 1);
   EXPECT_TRUE(Doc->NcInvalid());
-  EXPECT_EQ(Doc->LastNcTextName(), Old);
+  EXPECT_EQ(Doc->LastNcTextName(), "");
+  EXPECT_TRUE(FileExists(Old));
   EXPECT_FALSE(Shown.empty());
   TTestWriter::BeginProgramHook() = nullptr;
   PumpMainThreadQueue();
@@ -736,6 +741,45 @@ TEST_F(DocGenerationTest, AFailedRunStaysInvalidKeepsTheOldProgramAndIsNotRepeat
   EXPECT_EQ(Runs, 2);
   EXPECT_FALSE(Doc->NcInvalid());
   EXPECT_NE(Doc->LastNcTextName(), Old);
+}
+
+// The program of an earlier run under the same name, with its cup lines:
+// a run refused on the way (the writer finds a feed of 0) removes the file
+// and leaves the document without a program, inline and on the worker, and
+// announces no new program (the job list would save the refused one). The
+// next run that is not refused writes it again.
+TEST_F(DocGenerationTest, ARefusedRunRemovesTheProgramAnEarlierRunLeftUnderItsName) {
+  const std::string Refusal = "The feed of tool 18 \"H10 L\" on place 3 resolves to 0: no program is written";
+  for (bool Worker : {false, true}) {
+    SCOPED_TRACE(Worker ? "worker" : "inline");
+    UseNcThreads = Worker;
+    Doc->ClearData();
+    Doc->ItemPanel()->Ofs()->SetVektor(Vektor(300, 300, 0));
+    Drill(50, 100, 8);
+    Doc->SetNCFileName("STALE");
+    Doc->GenerateProgram();
+    ASSERT_TRUE(WaitIdle());
+    const std::string Old = Doc->LastNcTextName();
+    ASSERT_TRUE(FileExists(Old)) << Old;
+    Doc->SaugerPosProg().Add("CUP 100 200");
+
+    Shown.clear();
+    Events.clear();
+    TTestWriter::BeginProgramHook() = [&](TTestWriter&) { throw ENcError(Refusal); };
+    Doc->GenerateProgram();
+    ASSERT_TRUE(WaitIdle());
+    TTestWriter::BeginProgramHook() = nullptr;
+    EXPECT_EQ(Shown, std::vector<std::string>{Refusal});
+    EXPECT_EQ(Events, (std::vector<std::string>{"start", "end"}));
+    EXPECT_EQ(Doc->LastNcTextName(), "");
+    EXPECT_FALSE(FileExists(Old));
+    EXPECT_EQ(Doc->SaugerPosProg().Count(), 0);
+
+    Doc->GenerateProgram();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Doc->LastNcTextName(), Old);
+    EXPECT_TRUE(FileExists(Old));
+  }
 }
 
 TEST_F(DocGenerationTest, WithoutAMachineNothingRunsAndTheProgramStaysInvalid) {

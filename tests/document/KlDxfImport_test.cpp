@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/KlDxfExport.h"
+
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "tests/document/DxfPanel.h"
@@ -638,12 +640,95 @@ TEST(DxfLayerKind, Words) {
   EXPECT_EQ(C.ToolType, 0);
 }
 
+// The sample drawing Fachboden.DXF with one drilling's X written "nan": the
+// drilling used to be drilled at X = 0, half into the edge. A drawing number
+// that is no finite number (NaN, an infinity, beyond the largest real, in
+// the spellings of C and of the Windows runtime) costs its entity, with one
+// report per kind of entity, in both dialects; the rest of the drawing is
+// imported. Text that is no number at all still reads as 0.
+TEST_F(DxfPanelTest, AnEntityWithANumberThatIsNotFiniteIsReportedAndSkipped) {
+  const std::string Repro = ReadBytes(std::string(KL_TEST_DATA) + "/nvdxf/drilling-x-nan.DXF");
+  // The drilling's groups as the file has them, X first.
+  const std::string Good = " 10\r\n9.5\r\n 20\r\n37.0\r\n 30\r\n0.0\r\n 40\r\n4.0\r\n";
+  const std::string Bad = " 10\r\nnan\r\n 20\r\n37.0\r\n 30\r\n0.0\r\n 40\r\n4.0\r\n";
+  ASSERT_NE(Repro.find(Bad), std::string::npos);
+  const std::string Skipped = "TDxfCircle: CIRCLE ignored: one of its numbers is not finite";
+  struct TCase {
+    const char* Find;  // in the intact drilling's groups
+    const char* Put;
+    bool Reported;
+    Extended X;  // of the drilling, when it is imported
+  } Cases[] = {
+      {"9.5", "nan", true, 0},    {"9.5", "inf", true, 0},   {"9.5", "-1.#INF", true, 0},
+      {"9.5", "1e5000", true, 0}, {"37.0", "NAN", true, 0},  {"4.0", "-inf", true, 0},
+      {"9.5", "abc", false, 0},   {"9.5", "9.5", false, 9.5L},
+  };
+  // The depth is group 39 of the drilling, before its X.
+  const std::size_t At = Repro.find(Bad);
+  const std::size_t Depth = Repro.rfind(" 39\r\n-12.0\r\n", At);
+  ASSERT_NE(Depth, std::string::npos);
+  for (Integer Dialect : {0, 1}) {
+    struct TInput {
+      std::string Text;
+      bool Reported;
+      Extended X;
+    };
+    std::vector<TInput> Inputs;
+    for (const TCase& C : Cases) {
+      std::string Groups = Good;
+      Groups.replace(Groups.find(C.Find), std::string(C.Find).size(), C.Put);
+      std::string Text = Repro;
+      Text.replace(At, Bad.size(), Groups);
+      Inputs.push_back({Text, C.Reported, C.X});
+    }
+    std::string DepthNan = Repro;
+    DepthNan.replace(At, Bad.size(), Good);
+    DepthNan.replace(Depth, 14, " 39\r\nnan\r\n");
+    Inputs.push_back({DepthNan, true, 0});
+    Inputs.push_back({Repro, true, 0});
+    for (auto& [Text, Reported, X] : Inputs) {
+      if (Dialect == 1) {
+        // The layers of the second dialect: panel lines and vertical drillings.
+        for (std::size_t P = 0; (P = Text.find("  8\r\n0\r\n", P)) != std::string::npos;)
+          Text.replace(P, 9, "  8\r\nPL\r\n");
+        for (std::size_t P = 0; (P = Text.find("0_TT$0$", P)) != std::string::npos;)
+          Text.replace(P, 7, "VD");
+      }
+      SCOPED_TRACE(Text.substr(At - 40, 120));
+      SCOPED_TRACE(Dialect);
+      WriteBytes(Tmp("in.dxf"), Text);
+      Reports.clear();
+      FDxfFactor = 1;
+      auto P = Dialect == 0 ? TDxfPanelLoader1().Load(Tmp("in.dxf")) : TDxfPanelLoader2().Load(Tmp("in.dxf"));
+      EXPECT_NEAR(P->GetDX(), 564, 1e-9);
+      EXPECT_NEAR(P->GetDY(), 520, 1e-9);
+      auto Holes = ItemsOf<TItemBohrung>(*P);
+      if (!Reported) {
+        EXPECT_TRUE(Reports.empty()) << Reports.front();
+        ASSERT_EQ(Holes.size(), 8u);
+        // "abc" reads as 0, as the reading of text that is no number says.
+        EXPECT_TRUE(Near(RefOf(Holes[0], Holes[0]->Pos()), {X, 37, 0}));
+        continue;
+      }
+      EXPECT_EQ(Reports, std::vector<std::string>{Skipped});
+      ASSERT_EQ(Holes.size(), 7u);
+      for (TItemBohrung* H : Holes) {
+        const TVektor Pos = RefOf(H, H->Pos());
+        EXPECT_TRUE(Pos.x == 9.5L || Pos.x == 554.5L) << static_cast<double>(Pos.x);
+        EXPECT_NEAR(H->Depth()->Value(), 12, 1e-9);
+        EXPECT_NEAR(H->Diameter()->Value(), 8, 1e-9);
+      }
+      // The drilling at (9.5, 37) is the one missing.
+      EXPECT_TRUE(Near(RefOf(Holes[0], Holes[0]->Pos()), {554.5L, 37, 0}));
+    }
+  }
+}
+
 // ------------------------------------------------------------- robustness
 
-TEST_F(DxfPanelTest, MutatedDrawingsLoadOrRaise) {
-  // A drawing that both dialects convert in parts: outline, a block with a
-  // contour, grooves, pockets, drillings and texts.
-  TDxfFile F;
+// A drawing that both dialects convert in parts: outline, a block with a
+// contour, grooves, pockets, drillings and texts.
+void BuildSeedDrawing(TDxfFile& F) {
   AddOutline(F);
   auto Block = ContourBlock("RT_TT3", 0);
   Block->AddEntity(MakeCurve<TDxfLwPolyline>({{0, 0, 0}, {50, 0, 0.4L}, {50, 50, 0}}, false, 1,
@@ -671,6 +756,11 @@ TEST_F(DxfPanelTest, MutatedDrawingsLoadOrRaise) {
   T->Text = "x";
   T->Layer = "RUNFIELD";
   F.AddEntity(std::move(T));
+}
+
+TEST_F(DxfPanelTest, MutatedDrawingsLoadOrRaise) {
+  TDxfFile F;
+  BuildSeedDrawing(F);
   F.SaveToFile(Tmp("seed.dxf"));
   const std::string Seed = ReadBytes(Tmp("seed.dxf"));
   const std::string In = Tmp("in.dxf");
@@ -689,6 +779,89 @@ TEST_F(DxfPanelTest, MutatedDrawingsLoadOrRaise) {
   for (int I = 0; I < 300; ++I) ExpectCleanAnswer("DXF panel", Run++, M.MutateText(Seed), Parse);
   for (std::size_t P = Seed.find('\n'); P != std::string::npos; P = Seed.find('\n', P + 200))
     ExpectCleanAnswer("DXF panel cut", Run++, Seed.substr(0, P + 1), Parse);
+}
+
+// One real of one entity of the drawing written as a number that is not
+// finite, seeded: the import, in either dialect, is that of the drawing
+// without the entity, plus one report naming its kind.
+TEST_F(DxfPanelTest, ANumberMadeNotFiniteCostsOnlyItsEntity) {
+  TDxfFile F;
+  BuildSeedDrawing(F);
+  F.SaveToFile(Tmp("seed.dxf"));
+  std::vector<std::string> Lines;
+  {
+    const std::string Seed = ReadBytes(Tmp("seed.dxf"));
+    for (std::size_t B = 0, E; B < Seed.size(); B = E + 2) {
+      E = Seed.find("\r\n", B);
+      Lines.push_back(Seed.substr(B, E - B));
+    }
+  }
+  // The top-level entities: [first line, end) of each record with its
+  // vertices, and the value lines of its real groups.
+  struct TEntity {
+    std::size_t Begin, End;
+    std::string Name;
+    std::vector<std::size_t> Reals;
+  };
+  std::vector<TEntity> Entities;
+  std::size_t L = std::find(Lines.begin(), Lines.end(), "ENTITIES") - Lines.begin() + 1;
+  ASSERT_LT(L, Lines.size());
+  for (; Lines[L + 1] != "ENDSEC"; L += 2) {
+    const Integer Code = StrToInt(Trim(Lines[L]));
+    if (Code == 0 && Lines[L + 1] != "VERTEX" && Lines[L + 1] != "SEQEND") {
+      if (!Entities.empty()) Entities.back().End = L;
+      Entities.push_back({L, 0, Lines[L + 1], {}});
+    }
+    const bool Real = (Code >= 10 && Code <= 59) || Code == 210 || Code == 220 || Code == 230;
+    if (Real && !Entities.empty()) Entities.back().Reals.push_back(L + 1);
+  }
+  Entities.back().End = L;
+  auto Join = [](const std::vector<std::string>& V) {
+    std::string R;
+    for (const std::string& S : V) R += S + "\r\n";
+    return R;
+  };
+  // The panel as the exporter writes it, and the reports.
+  auto Import = [&](const std::string& Text, Integer Dialect, std::vector<std::string>& Got) {
+    WriteBytes(Tmp("in.dxf"), Text);
+    Reports.clear();
+    FDxfFactor = 1;
+    auto P = Dialect == 0 ? TDxfPanelLoader1().Load(Tmp("in.dxf")) : TDxfPanelLoader2().Load(Tmp("in.dxf"));
+    Got = Reports;
+    TDxfExporter E;
+    P->AcceptItemVisitor(E);
+    E.Save(Tmp("out.dxf"));
+    return ReadBytes(Tmp("out.dxf"));
+  };
+  const char* Spellings[] = {"nan", "-nan", "NaN", "inf", "-inf", "Infinity", "1e5000", "-2e99999",
+                             "1.#INF", "-1.#IND", "1.#QNAN0"};
+  kl::test::TMutator M(63);
+  int Runs = 0;
+  for (int Run = 0; Run < 80; ++Run) {
+    const TEntity& E = Entities[M.Below(Entities.size())];
+    if (E.Reals.empty()) continue;
+    ++Runs;
+    std::vector<std::string> Mutated = Lines;
+    const std::size_t At = E.Reals[M.Below(E.Reals.size())];
+    Mutated[At] = Spellings[M.Below(std::size(Spellings))];
+    std::vector<std::string> Without = Lines;
+    Without.erase(Without.begin() + static_cast<std::ptrdiff_t>(E.Begin),
+                  Without.begin() + static_cast<std::ptrdiff_t>(E.End));
+    const Integer Dialect = Run % 2;
+    SCOPED_TRACE("run " + std::to_string(Run) + ": " + E.Name + " group " + Trim(Lines[At - 1]) +
+                 " \"" + Mutated[At] + "\", dialect " + std::to_string(Dialect));
+    std::vector<std::string> Got, Want;
+    const std::string Panel = Import(Join(Mutated), Dialect, Got);
+    EXPECT_EQ(Panel, Import(Join(Without), Dialect, Want));
+    const std::string Report = E.Name + " ignored: one of its numbers is not finite";
+    const auto It = std::find_if(Got.begin(), Got.end(), [&](const std::string& R) {
+      return R.size() >= Report.size() && R.compare(R.size() - Report.size(), Report.size(), Report) == 0;
+    });
+    ASSERT_NE(It, Got.end()) << (Got.empty() ? std::string() : Got.front());
+    Got.erase(It);
+    EXPECT_EQ(Got, Want);
+  }
+  EXPECT_GE(Runs, 50);
 }
 
 }  // namespace

@@ -372,6 +372,83 @@ TEST_F(NvDxfTest, NumbersAndCodesReadAsThePlatformReadsThem) {
   }
 }
 
+// A real group written as a number that is not finite reads as 0, as text
+// that is no number does, but marks its record; for curves the mark of any
+// vertex counts. Text that is no number marks nothing.
+TEST_F(NvDxfTest, NumbersThatAreNotFiniteMarkTheirRecord) {
+  struct TCase {
+    const char* Record;  // the groups after the record name, "@" for the value
+    const char* Value;
+    bool Marked;
+  } Cases[] = {
+      {"LINE\n10\n@\n11\n5\n", "nan", true},
+      {"LINE\n10\n1\n21\n@\n", "-inf", true},
+      {"LINE\n31\n@\n", "1e5000", true},
+      {"LINE\n39\n@\n", "-1.#IND00", true},
+      {"LINE\n10\n@\n", "abc", false},
+      {"LINE\n10\n@\n", "1e308", false},
+      {"LINE\n220\n@\n", "NaN", true},
+      {"CIRCLE\n10\n2\n40\n@\n", "inf", true},
+      {"CIRCLE\n40\n@\n", "", false},
+      {"ARC\n40\n3\n50\n@\n51\n90\n", "nan", true},
+      {"ARC\n40\n3\n50\n0\n51\n@\n", "1.#QNAN", true},
+      {"INSERT\n2\nB\n41\n@\n", "nan", true},
+      {"INSERT\n2\nB\n44\n@\n", "inf", true},
+      {"INSERT\n2\nB\n50\n@\n", "nan", true},
+      {"TEXT\n1\nx\n10\n@\n", "nan", true},
+      {"POINT\n50\n@\n", "inf", true},
+      {"POLYLINE\n30\n@\n0\nVERTEX\n10\n1\n0\nSEQEND\n", "nan", true},
+      {"POLYLINE\n0\nVERTEX\n10\n1\n0\nVERTEX\n20\n@\n0\nSEQEND\n", "inf", true},
+      {"POLYLINE\n0\nVERTEX\n42\n@\n0\nSEQEND\n", "nan", true},
+      {"POLYLINE\n0\nVERTEX\n42\n@\n0\nSEQEND\n", "x1", false},
+      {"LWPOLYLINE\n10\n@\n20\n0\n10\n5\n20\n0\n", "nan", true},
+      {"LWPOLYLINE\n10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n@\n", "inf", true},
+      {"LWPOLYLINE\n43\n@\n10\n0\n20\n0\n", "nan", true},
+      {"LWPOLYLINE\n38\n@\n10\n0\n20\n0\n", "-inf", true},
+  };
+  FDxfFactor = 1;
+  std::string File = "0\nSECTION\n2\nENTITIES\n";
+  for (const TCase& C : Cases) {
+    std::string R = C.Record;
+    R.replace(R.find('@'), 1, C.Value);
+    File += "0\n" + R;
+  }
+  File += "0\nENDSEC\n0\nEOF\n";
+  WriteBytes(Tmp("marks.dxf"), File);
+  TDxfFile F;
+  ASSERT_TRUE(F.LoadFromFile(Tmp("marks.dxf")));
+  ASSERT_EQ(F.Entities.Count(), static_cast<Integer>(std::size(Cases)));
+  for (Integer I = 0; I < F.Entities.Count(); ++I) {
+    const TCase& C = Cases[I];
+    TDxfItem* Item = F.Entities.Items(I);
+    EXPECT_EQ(Item->NotFinite(), C.Marked) << C.Record << " " << C.Value;
+    // A copy, as a block instance hands on, keeps the mark.
+    std::unique_ptr<TDxfItem> Copy = Item->NewItem();
+    Copy->Assign(Item);
+    EXPECT_EQ(Copy->NotFinite(), C.Marked) << C.Record << " " << C.Value;
+  }
+  // The values themselves read as 0.
+  EXPECT_EQ(As<TDxfLine>(F.Entities.Items(0)).Point.x, 0);
+  EXPECT_EQ(As<TDxfLine>(F.Entities.Items(1)).Point2.y, 0);
+  EXPECT_EQ(As<TDxfLine>(F.Entities.Items(3)).Thickness, 0);
+  EXPECT_EQ(As<TDxfCircle>(F.Entities.Items(7)).Radius, 0);
+  EXPECT_EQ(As<TDxfLwPolyline>(F.Entities.Items(21)).Vertex(2)->Point.y, 0);
+
+  // A number that the length factor carries beyond the largest real.
+  FDxfFactor = 25.4L;
+  WriteBytes(Tmp("factor.dxf"),
+             "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n40\n1e4931\n0\nCIRCLE\n40\n1e4000\n"
+             "0\nLWPOLYLINE\n10\n0\n20\n0\n40\n1e308\n0\nENDSEC\n0\nEOF\n");
+  ASSERT_TRUE(F.LoadFromFile(Tmp("factor.dxf")));
+  ASSERT_EQ(F.Entities.Count(), 3);
+  EXPECT_TRUE(F.Entities.Items(0)->NotFinite());
+  EXPECT_EQ(As<TDxfCircle>(F.Entities.Items(0)).Radius, 0);
+  EXPECT_FALSE(F.Entities.Items(1)->NotFinite());
+  // The width is held as a Double, which 1e308 times 25.4 exceeds.
+  EXPECT_TRUE(F.Entities.Items(2)->NotFinite());
+  EXPECT_EQ(As<TDxfLwPolyline>(F.Entities.Items(2)).StartWidth, 0);
+}
+
 TEST(NvDxfValues, NumberText) {
   EXPECT_EQ(DxfReal(" 12.5\t"), 12.5L);
   EXPECT_EQ(DxfReal("abc"), 0);
@@ -1004,6 +1081,46 @@ TEST_F(NvDxfTest, ATallyGivesEachReportOnceWithItsCount) {
   EXPECT_TRUE(Tally.Empty());
   Tally.HandOver();
   EXPECT_TRUE(Reports.empty());
+}
+
+// A walk reports every entity that holds a number that is not finite, once
+// per kind with its count, and visits the rest; inside a block it reports
+// the entity for each instance. An INSERT of a block whose base point is
+// not finite is reported and not expanded.
+TEST_F(NvDxfTest, AWalkReportsAndSkipsEntitiesWithNumbersThatAreNotFinite) {
+  WriteBytes(Tmp("walk.dxf"),
+             "0\nSECTION\n2\nBLOCKS\n"
+             "0\nBLOCK\n2\nHoles\n10\n0\n20\n0\n"
+             "0\nCIRCLE\n10\n1\n20\n1\n40\n2\n0\nCIRCLE\n10\nnan\n20\n1\n40\n2\n0\nENDBLK\n"
+             "0\nBLOCK\n2\nLost\n10\ninf\n20\n0\n0\nLINE\n11\n1\n0\nENDBLK\n"
+             "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+             "0\nLINE\n10\n0\n20\n0\n11\n5\n21\n0\n"
+             "0\nLINE\n10\n0\n20\n0\n11\ninf\n21\n0\n"
+             "0\nCIRCLE\n10\n7\n20\n7\n40\nnan\n"
+             "0\nLINE\n10\n0\n20\n0\n11\n0\n21\nnan\n"
+             "0\nINSERT\n2\nHoles\n10\n100\n20\n0\n70\n2\n44\n10\n"
+             "0\nINSERT\n2\nHoles\n10\nnan\n20\n0\n"
+             "0\nINSERT\n2\nLost\n10\n0\n20\n0\n"
+             "0\nLWPOLYLINE\n10\n0\n20\n0\n10\n5\n20\n-inf\n"
+             "0\nENDSEC\n0\nEOF\n");
+  FDxfFactor = 1;
+  TDxfFile F;
+  ASSERT_TRUE(F.LoadFromFile(Tmp("walk.dxf")));
+  TRecorder R;
+  TDxfReportTally Tally;
+  R.Tally = &Tally;
+  R.VisitFile(F);
+  EXPECT_EQ(R.Joined(),
+            "LINE 0.0,0.0,0.0 5.0,0.0,0.0|"
+            "{|CIRCLE 101.0,1.0,0.0 r2.0 n0.0,0.0,1.0|}|{|CIRCLE 111.0,1.0,0.0 r2.0 n0.0,0.0,1.0|}");
+  Tally.HandOver();
+  EXPECT_EQ(Reports,
+            (std::vector<std::string>{
+                "TDxfLine: LINE ignored: one of its numbers is not finite (2 mal)",
+                "TDxfCircle: CIRCLE ignored: one of its numbers is not finite (3 mal)",
+                "TDxfInsert: INSERT ignored: one of its numbers is not finite",
+                "TDxfInsert: INSERT of block \"Lost\" ignored: the block's base point is not finite",
+                "TDxfLwPolyline: LWPOLYLINE ignored: one of its numbers is not finite"}));
 }
 
 TEST(DxfReportTally, CountsAndMerges) {

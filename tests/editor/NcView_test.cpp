@@ -180,6 +180,51 @@ TEST_F(NcViewTest, AnEditedProgramIsWrittenBackOnLeavingAndTheMachineToldAgain) 
   SelectMachine("");
 }
 
+// A document without a program, shown or left so by a refused run, leaves
+// the simulator nothing of the program it loaded before: Start replays
+// nothing. A finished run that left the document its program (a stopped
+// one) keeps what is loaded.
+TEST_F(NcViewTest, WithoutAProgramTheSimulatorHasNothingToReplay) {
+  InitObjectIdMap();
+  RegisterKonturClasses();
+  InitItemSubsystem();
+  struct TCase {
+    const char* Way;
+    std::string Name;  // the document's program after the step
+    std::function<void(TNcProgramView&)> Step;
+    bool Kept;
+  };
+  const TCase Cases[] = {
+      {"shown without a program", "", [](TNcProgramView& V) { V.ShowNcProgram(); }, false},
+      {"a refused run ended", "", [](TNcProgramView& V) { V.GenerationNotify(true); V.GenerationNotify(false); },
+       false},
+      {"a stopped run ended", Program.string(),
+       [](TNcProgramView& V) { V.GenerationNotify(true); V.GenerationNotify(false); }, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Way);
+    TKelmDoc doc;
+    Doc = &doc;
+    SelectMachine("REC");
+    doc.SetLastNcTextName(Program.string());
+    View->ShowNcProgram();
+    TSimulator& Sim = View->GetSimulator();
+    ASSERT_EQ(Sim.LoadedLineCount(), 3);
+    ASSERT_FALSE(Sim.GetElements().empty());
+    doc.SetLastNcTextName(C.Name);
+    C.Step(*View);
+    EXPECT_FALSE(View->NcView->IsOpen());
+    EXPECT_EQ(Sim.GetElements().empty(), !C.Kept);
+    View->BtnStart->click();
+    EXPECT_EQ(Sim.Running(), C.Kept);
+    View->BtnStopClick();
+    View->FreeSimulator();  // the simulator goes before the document
+    SelectMachine("");
+    Doc = nullptr;
+  }
+  DoneItemSubsystem();
+}
+
 TEST_F(NcViewTest, ANewProgramIsShownAndHandedOnOnlyWhenTheDocumentMay) {
   InitObjectIdMap();
   RegisterKonturClasses();

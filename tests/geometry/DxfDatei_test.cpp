@@ -106,6 +106,33 @@ TEST(DxfNumbers, ValuesConvertAsThePlatformReaderDoes) {
   for (const auto& C : Ints) EXPECT_EQ(DxfToInt(C.first), C.second) << C.first;
 }
 
+// Every text that is not a finite number reads as 0; the second reading
+// tells the ones that name a number that is not finite from the ones that
+// are no number at all, and leaves every value as the first reading gives.
+TEST(DxfNumbers, TheCheckedReadingTellsNumbersThatAreNotFinite) {
+  const std::pair<const char*, bool> Cases[] = {
+      // finite numbers, and tiny ones that read as 0
+      {"12.5", false}, {" -0.001 ", false}, {"1e308", false}, {"-1e4000", false},
+      {"1e-5000", false}, {"+7", false},
+      // no number at all
+      {"", false}, {"abc", false}, {"-", false}, {"na", false}, {"nanx", false},
+      {"infinite", false}, {"1.#", false}, {"1.#INFX", false}, {"#INF", false},
+      {"1e", false}, {"0x10", false},
+      // numbers that are not finite
+      {"nan", true}, {"NaN", true}, {"-nan", true}, {" nan(1) ", true}, {"inf", true},
+      {"-INF", true}, {"+inf", true}, {"Infinity", true}, {"1e5000", true}, {"-9.9e99999", true},
+      {"1.#INF", true}, {"-1.#IND00", true}, {"1.#QNAN0", true}, {"1.#snan", true}};
+  for (const auto& [Text, Want] : Cases) {
+    bool NotFinite = !Want;
+    const Extended V = DxfToFloat(Text, NotFinite);
+    EXPECT_EQ(NotFinite, Want) << Text;
+    EXPECT_EQ(V, DxfToFloat(Text)) << Text;
+    if (Want) {
+      EXPECT_EQ(V, 0) << Text;
+    }
+  }
+}
+
 TEST_F(DxfTest, ReadsHeaderExtentsAndTheKnownEntities) {
   TDxfFile F;
   ASSERT_TRUE(F.LoadFromFile(DataDir + "picture.dxf"));

@@ -10,6 +10,9 @@
 #include "joblist/DConsoleModule.h"
 #include "joblist/JobLists.h"
 #include "joblist/JobTableBox.h"
+#include "machine/JobThrd.h"
+#include "machine/Ncglobal.h"
+#include "platform/Paths.h"
 #include "tests/editor/EditorTest.h"
 #include "tests/joblist/JobListFixture.h"
 #include "tests/joblist/JobRowsFixture.h"
@@ -91,6 +94,39 @@ TEST_F(JobListParts, SwitchingATableOnSendsItsJob) {
   // The window goes: both tables off, "M30" alone is sent.
   F.reset();
   EXPECT_EQ(Read("JOB0.MPF"), "M30\r\n");
+}
+
+// A row whose panel was generated once and then refused (the writer found
+// a feed of 0): switching its table on sends no program for it, not the one
+// the earlier run left under its name.
+TEST_F(JobListParts, ARowWhoseProgramIsRefusedSendsNoneOfAnEarlierRun) {
+  const Integer row = RowOfTable(1);
+  ASSERT_GT(row, 0);
+  F->SetRowDocument(row, F->LoadDocument(MakePanel("P1.ldf", 600, 400, 19)));
+  TKelmDoc* doc = F->GetRowDocument(row);
+  const bool savedThreads = UseNcThreads;
+  UseNcThreads = false;
+  const auto savedShow = ShowJobError;
+  std::vector<std::string> shown;
+  ShowJobError = [&](const std::string& M) { shown.push_back(M); };
+  doc->GenerateProgram();
+  const std::string program = doc->LastNcTextName();
+  ASSERT_TRUE(FileExists(program)) << program;
+  TTestWriter::BeginProgramHook() = [](TTestWriter&) {
+    throw ENcError("The feed of tool 18 \"H10 L\" on place 3 resolves to 0: no program is written");
+  };
+  doc->GenerateProgram();
+  TTestWriter::BeginProgramHook() = nullptr;
+  ShowJobError = savedShow;
+  UseNcThreads = savedThreads;
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(FileExists(program));
+
+  F->SetTableActiveState(1, true);
+  EXPECT_EQ(Read("JOB1.MPF"), "M30\r\n");
+  EXPECT_EQ(Transfers->Count("TransferSubProgram"), 0u);
+  EXPECT_EQ(Transfers->Count("ActivateProgram"), 1u);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
 TEST_F(JobListParts, AFinishedPieceCountsTheGridDownAndSwitchesTheTableOff) {

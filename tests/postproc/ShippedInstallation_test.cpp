@@ -486,5 +486,34 @@ TEST_F(CutToolListInstallation, NoProgramCutsAtFeedZero) {
   }
   EXPECT_GE(Refused, 1);
 }
+
+// A panel generated once, then given a horizontal drilling with the tool
+// without feed: the refused generation leaves no program where the earlier
+// one was written, and the document names none, so neither the program view
+// nor the job list takes the earlier program for this panel's.
+TEST_F(CutToolListInstallation, ARefusedProgramLeavesNoneOfAnEarlierRun) {
+  int Refused = 0;
+  for (Integer Face = 1; Face <= 4; ++Face) {
+    SCOPED_TRACE(Face);
+    NewDocument();
+    AddFromMenu(VertikalBohrung);
+    const std::string Name = "STALE" + IntToStr(Face);
+    shown_.clear();
+    ASSERT_FALSE(Generate(Name).empty());
+    ASSERT_TRUE(shown_.empty()) << shown_[0];
+    const std::string Earlier = ResolvePath(doc_->LastNcTextName());
+    ASSERT_TRUE(std::filesystem::exists(Earlier));
+    AddFromMenu<TItemBohrung>(HorizontalBohrung, [Face](TItemBohrung& H) { H.SetSide(Face); });
+    const Lines_t Program = Generate(Name);
+    if (shown_.empty()) continue;
+    ++Refused;
+    EXPECT_NE(shown_[0].find("no program is written"), std::string::npos) << shown_[0];
+    EXPECT_EQ(doc_->LastNcTextName(), "");
+    EXPECT_TRUE(Program.empty());
+    EXPECT_FALSE(std::filesystem::exists(Earlier)) << Earlier;
+    EXPECT_EQ(ResolvePath(CurrentMachine()->OutputFileName()), Earlier);
+  }
+  EXPECT_GE(Refused, 1);
+}
 }  // namespace
 }  // namespace kl

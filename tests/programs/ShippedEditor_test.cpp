@@ -185,6 +185,82 @@ TEST_F(ShippedEditor, NcStartGeneratesTheDrillingOfTheFormOnTheWorkerThread) {
   Shell.Stop();
 }
 
+// A panel generated and replayed on the worker thread, then given a drilling
+// in its rear edge, which only the tool list's last tool drills, and that
+// tool has lost its feed: the generation anew is refused. The program view
+// then shows no program and the drawing no path of the earlier one, Start
+// replays nothing, and the earlier program is gone from where it was
+// written.
+TEST_F(ShippedEditor, ARefusedProgramLeavesNoEarlierOneInTheProgramView) {
+  fs::copy_file(fs::path(KL_TEST_DATA) / "machine" / "tool-list-cut-in-tool18.WKZ", Dir / "DEMO840D.WKZ",
+                fs::copy_options::overwrite_existing);
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  ASSERT_TRUE(UseNcThreads);
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->resize(1200, 900);
+  Form->show();
+  TKelmDoc* Doc = Form->GetDocument();
+  ASSERT_NE(Doc, nullptr);
+
+  // Bohren > Vertikalbohrung: X 300, Y 200, Durchmesser 8, Typ 0, OK.
+  Form->findChild<QAction*>("MVertikalbohrung")->trigger();
+  Type(*Form, "FldP0X", "300");
+  Type(*Form, "FldP0Y", "200");
+  Type(*Form, "FldDiameter", "8");
+  Type(*Form, "FldTooltype", "0");
+  Form->Button("BtnOK")->click();
+  ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
+  ASSERT_TRUE(Shown.empty()) << Shown.front();
+  const std::string Earlier = ResolvePath(Doc->LastNcTextName());
+  ASSERT_TRUE(fs::exists(Earlier));
+  TNcProgramView* View = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowProgramView(*Form, View));
+  ASSERT_TRUE(View->NcView->IsOpen());
+  ASSERT_NO_FATAL_FAILURE(ReplayToTheEnd(*View));
+  const std::vector<TVektor> Hole{TVektor{300, 200, 0}};
+  ASSERT_EQ(PointsWhere(Form->PaintBox1()->grab().toImage(), *Doc, Hole, true), "300/200 ");
+
+  // Bohren > Horizontalbohrung, Hinten, OK: generated anew, and refused.
+  Form->findChild<QAction*>("MHorizontalbohrung")->trigger();
+  auto* Rear = Form->findChild<QToolButton*>("BtnRear");
+  ASSERT_NE(Rear, nullptr);
+  Rear->click();
+  Form->Button("BtnOK")->click();
+  QElapsedTimer Clock;
+  Clock.start();
+  while ((Doc->Generating() || Shown.empty()) && Clock.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown[0].find("no program is written"), std::string::npos) << Shown[0];
+  QApplication::processEvents();
+
+  EXPECT_EQ(Doc->LastNcTextName(), "");
+  EXPECT_FALSE(fs::exists(Earlier)) << Earlier;
+  EXPECT_FALSE(View->NcView->IsOpen());
+  EXPECT_EQ(View->NcView->LineCount(), 0);
+  const QImage Refused = Form->PaintBox1()->grab().toImage();
+  ASSERT_TRUE(Refused.save(QString::fromStdString((Dir / "refused.png").string())));
+  EXPECT_EQ(PointsWhere(Refused, *Doc, Hole, true), "") << "the earlier program's path is still drawn";
+  // Start, on a clock that runs a minute per step: nothing to replay.
+  TSimulator& Sim = View->GetSimulator();
+  Int64 Now = 0;
+  Sim.Clock = [&Now] { return Now += 60000; };
+  View->BtnStart->click();
+  Clock.restart();
+  while (Sim.Running() && Clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  Sim.Clock = nullptr;
+  QApplication::processEvents();
+  EXPECT_EQ(Now, 0) << "Start replays a program";
+  EXPECT_EQ(PointsWhere(Form->PaintBox1()->grab().toImage(), *Doc, Hole, true), "")
+      << "Start replays the earlier program";
+
+  Form->Button("BtnNcStart")->click();  // automatic generation off again
+  Doc->SetModified(false);
+  Shell.Stop();
+}
+
 // The vertical holes of a panel program, as the item visitor lists them.
 class TTopHoles : public TItemVisitor {
 public:
