@@ -1,9 +1,16 @@
 // Reading large R12 DXF drawings, generated with a fixed seed into a
 // temporary folder: the document's DXF model reads a drawing of 100,000
 // LINEs and 50,000 ARCs (about 20 MB); the picture reader of the geometry
-// layer reads the largest picture it takes (MaxDxfPictureElements lines and
-// arcs) into a contour, and refuses a picture whose blocks expand to a
-// million lines.
+// layer reads pictures of a tenth of and of the most elements it takes
+// (MaxDxfPictureElements lines and arcs) into a contour, and refuses a
+// picture whose blocks expand to a million lines.
+//
+// Panel imports of drawings with many names, 2,000 and 20,000 of them, each
+// read by the document's DXF model and imported by both dialects as the
+// editor does: blocks inserted once each at scale 2 (every insert reported,
+// each with its own block name), and lines each on a layer of its own. Names
+// are found without walking the tables and reports are tallied in constant
+// time, so ten times the names take about ten times as long.
 //
 //   DxfRead_bench --write-dxf=PATH       only writes the drawing (for comparisons)
 //   DxfRead_bench --write-picture=PATH   only writes the largest picture
@@ -17,9 +24,15 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
+#include "document/KlDxfImport.h"
 #include "document/NvDXFUtils.h"
+#include "geometry/BaseObjs.h"
 #include "geometry/DxfDatei.h"
+#include "geometry/Global.h"
 #include "geometry/Konturen.h"
+#include "items/ItemStartup.h"
+#include "items/Typeitem.h"
 
 using namespace kl;
 
@@ -162,7 +175,7 @@ void MeasureLoad(benchmark::State& State, const std::string& Data, Load&& LoadAn
 }
 
 // The largest picture the reader takes: read, and read and turned into a
-// contour as a machine picture is.
+// contour as a machine picture is; the contour also at a tenth of the size.
 void BM_DxfLoadFromFile(benchmark::State& State) {
   MeasureLoad(State, MakePicture(PictureEntities), [](const std::string& Path) {
     TDxfFile F;
@@ -173,11 +186,11 @@ void BM_DxfLoadFromFile(benchmark::State& State) {
 BENCHMARK(BM_DxfLoadFromFile)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDxfKontur(benchmark::State& State) {
-  MeasureLoad(State, MakePicture(PictureEntities), [](const std::string& Path) {
+  MeasureLoad(State, MakePicture(static_cast<int>(State.range(0))), [](const std::string& Path) {
     return static_cast<std::size_t>(LoadDxfKontur(Path)->Size());
   });
 }
-BENCHMARK(BM_LoadDxfKontur)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDxfKontur)->Arg(PictureEntities / 10)->Arg(PictureEntities)->Unit(benchmark::kMillisecond);
 
 // A picture whose blocks would expand to a million lines, refused.
 void BM_DxfRefuseExpandingPicture(benchmark::State& State) {
@@ -201,6 +214,161 @@ void BM_NvDxfLoadFromFile(benchmark::State& State) {
   });
 }
 BENCHMARK(BM_NvDxfLoadFromFile)->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------------- many names
+
+// The panel outline, 600 x 400 x 19, in the panel colour on the layer PL (a
+// panel line in either dialect).
+void Outline(std::string& Out) {
+  Group(Out, 0, "POLYLINE");
+  Group(Out, 8, "PL");
+  Group(Out, 62, "7");
+  Group(Out, 66, "1");
+  Group(Out, 70, "1");
+  Real(Out, 39, -19);
+  for (const auto& [X, Y] : std::vector<std::pair<double, double>>{{0, 0}, {600, 0}, {600, 400}, {0, 400}}) {
+    Group(Out, 0, "VERTEX");
+    Group(Out, 8, "PL");
+    Real(Out, 10, X);
+    Real(Out, 20, Y);
+  }
+  Group(Out, 0, "SEQEND");
+}
+
+// N blocks B0, B1, ..., each inserted once at scale 2.
+std::string MakeScaledInserts(int N) {
+  std::string Out;
+  Group(Out, 0, "SECTION");
+  Group(Out, 2, "BLOCKS");
+  for (int I = 0; I < N; ++I) {
+    Group(Out, 0, "BLOCK");
+    Group(Out, 2, "B" + std::to_string(I));
+    Group(Out, 70, "0");
+    Real(Out, 10, 0);
+    Real(Out, 20, 0);
+    Group(Out, 0, "CIRCLE");
+    Group(Out, 62, "5");
+    Real(Out, 10, 50);
+    Real(Out, 20, 50);
+    Real(Out, 39, -10);
+    Real(Out, 40, 4);
+    Group(Out, 0, "ENDBLK");
+  }
+  Group(Out, 0, "ENDSEC");
+  Group(Out, 0, "SECTION");
+  Group(Out, 2, "ENTITIES");
+  Outline(Out);
+  for (int I = 0; I < N; ++I) {
+    Group(Out, 0, "INSERT");
+    Group(Out, 2, "B" + std::to_string(I));
+    Real(Out, 10, I % 500);
+    Real(Out, 20, I / 500);
+    Real(Out, 41, 2);
+  }
+  Group(Out, 0, "ENDSEC");
+  Group(Out, 0, "EOF");
+  return Out;
+}
+
+// N layers 15_L0, 15_L1, ... in the milling colour, a milled line drawn on
+// each by its layer's colour.
+std::string MakeLayers(int N) {
+  std::string Out;
+  Group(Out, 0, "SECTION");
+  Group(Out, 2, "TABLES");
+  Group(Out, 0, "TABLE");
+  Group(Out, 2, "LAYER");
+  Group(Out, 70, std::to_string(N));
+  for (int I = 0; I < N; ++I) {
+    Group(Out, 0, "LAYER");
+    Group(Out, 2, "15_L" + std::to_string(I));
+    Group(Out, 70, "0");
+    Group(Out, 62, "1");
+    Group(Out, 6, "CONTINUOUS");
+  }
+  Group(Out, 0, "ENDTAB");
+  Group(Out, 0, "ENDSEC");
+  Group(Out, 0, "SECTION");
+  Group(Out, 2, "ENTITIES");
+  Outline(Out);
+  for (int I = 0; I < N; ++I) {
+    Group(Out, 0, "LINE");
+    Group(Out, 8, "15_L" + std::to_string(I));
+    Real(Out, 10, 10 + I % 500);
+    Real(Out, 20, 10 + I % 300);
+    Real(Out, 11, 20 + I % 500);
+    Real(Out, 21, 30 + I % 300);
+    Real(Out, 39, -3);
+  }
+  Group(Out, 0, "ENDSEC");
+  Group(Out, 0, "EOF");
+  return Out;
+}
+
+void StartItems() {
+  static const bool Started = [] {
+    InitObjectIdMap();
+    RegisterKonturClasses();
+    InitItemSubsystem();
+    return true;
+  }();
+  (void)Started;
+}
+
+void MeasureModelRead(benchmark::State& State, const std::string& Data) {
+  MeasureLoad(State, Data, [](const std::string& Path) {
+    nvdxf::TDxfFile F;
+    F.LoadFromFile(Path);
+    return static_cast<std::size_t>(F.Entities.Count());
+  });
+}
+
+// An import as the editor makes it: the dialect's loader reads the file and
+// makes the panel, the reports go to a list as they go to the editor's box.
+void MeasureImport(benchmark::State& State, const std::string& Data) {
+  StartItems();
+  FDxfFactor = 1;
+  std::vector<std::string> Lines;
+  const nvdxf::TDxfReportHook OldHook = nvdxf::DxfReportHook;
+  nvdxf::DxfReportHook = [&Lines](const std::string& Cls, const std::string& Msg) {
+    Lines.push_back(Cls + ": " + Msg);
+  };
+  const TPictureFile File(Data);
+  std::size_t Items = 0;
+  for (auto _ : State) {
+    Lines.clear();
+    std::unique_ptr<TItemPlatte> P = State.range(0) == 0 ? nvdxf::TDxfPanelLoader1().Load(File.Path)
+                                                         : nvdxf::TDxfPanelLoader2().Load(File.Path);
+    Items = static_cast<std::size_t>(P->Elements().Count());
+    benchmark::DoNotOptimize(Items);
+  }
+  nvdxf::DxfReportHook = OldHook;
+  State.counters["items"] = static_cast<double>(Items);
+  State.counters["report lines"] = static_cast<double>(Lines.size());
+}
+
+void BM_NvDxfReadScaledInserts(benchmark::State& State) {
+  MeasureModelRead(State, MakeScaledInserts(static_cast<int>(State.range(0))));
+}
+BENCHMARK(BM_NvDxfReadScaledInserts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Range 0 is the dialect (0 or 1), range 1 the number of names.
+void BM_DxfImportScaledInserts(benchmark::State& State) {
+  MeasureImport(State, MakeScaledInserts(static_cast<int>(State.range(1))));
+}
+BENCHMARK(BM_DxfImportScaledInserts)
+    ->ArgsProduct({{0, 1}, {2000, 20000}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_NvDxfReadLayers(benchmark::State& State) {
+  MeasureModelRead(State, MakeLayers(static_cast<int>(State.range(0))));
+}
+BENCHMARK(BM_NvDxfReadLayers)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_DxfImportLayers(benchmark::State& State) {
+  MeasureImport(State, MakeLayers(static_cast<int>(State.range(1))));
+}
+BENCHMARK(BM_DxfImportLayers)->ArgsProduct({{0, 1}, {2000, 20000}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
