@@ -370,6 +370,49 @@ TEST_F(DxfPanelTest, ARepeatedReportIsHandedOverOnceWithItsCount) {
       << Log.substr(0, 500);
 }
 
+// 2,000 blocks, each inserted once at scale 2: every insert is a report of
+// its own (the block's name is in it). The import hands over the first 50
+// in the order they came, then one line that counts the others, to the box
+// and to the log alike; a report both passes met counts once.
+TEST_F(DxfPanelTest, ManyDifferentReportsAreHandedOverAsFiftyAndACount) {
+  std::string Blocks, Inserts;
+  for (int I = 0; I < 2000; ++I) {
+    Blocks += "0\r\nBLOCK\r\n2\r\nB" + std::to_string(I) + "\r\n70\r\n0\r\n10\r\n0\r\n20\r\n0\r\n0\r\nENDBLK\r\n";
+    Inserts += "0\r\nINSERT\r\n2\r\nB" + std::to_string(I) + "\r\n10\r\n0\r\n20\r\n0\r\n41\r\n2\r\n";
+  }
+  const std::string In = Tmp("scaled-blocks.DXF");
+  WriteBytes(In, "0\r\nSECTION\r\n2\r\nBLOCKS\r\n" + Blocks + "0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n" +
+                     Inserts + "0\r\nENDSEC\r\n0\r\nEOF\r\n");
+  auto Scaled = [](int I) {
+    return "INSERT of block \"B" + std::to_string(I) + "\" ignored: only the scale 1 is supported";
+  };
+  const std::string Rest = "\x85 und 1950 weitere Meldungen";
+  for (Integer Dialect : {0, 1}) {
+    SCOPED_TRACE(Dialect);
+    Reports.clear();
+    FDxfFactor = 1;
+    auto P = Dialect == 0 ? TDxfPanelLoader1().Load(In) : TDxfPanelLoader2().Load(In);
+    EXPECT_EQ(P->Elements().Count(), 0);
+    ASSERT_EQ(Reports.size(), 51u);
+    for (int I = 0; I < 50; ++I) ASSERT_EQ(Reports[I], "TDxfInsert: " + Scaled(I)) << I;
+    EXPECT_EQ(Reports[50], ": " + Rest);
+  }
+  // The log gets the same lines.
+  const std::string OldExe = ExePath();
+  SetExePath(Dir.string() + "/");
+  DxfReportHook = LogDxfReport;
+  FDxfFactor = 1;
+  TDxfPanelLoader1().Load(In);
+  SetExePath(OldExe);
+  const std::string Log = ReadBytes(Tmp("EXCEPT.TXT"));
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 51) << Log.substr(0, 500);
+  const std::size_t First = Log.find("/" + Scaled(0) + "\r\n"), Last = Log.find("/" + Scaled(49) + "\r\n");
+  EXPECT_NE(First, std::string::npos) << Log.substr(0, 500);
+  EXPECT_NE(Last, std::string::npos) << Log.substr(0, 500);
+  EXPECT_LT(First, Last);
+  EXPECT_EQ(Log.substr(Log.size() - Rest.size() - 3), "/" + Rest + "\r\n");
+}
+
 TEST_F(DxfPanelTest, SideFacesOfLinesAndArcs) {
   TDxfFile F;
   AddOutline(F);
