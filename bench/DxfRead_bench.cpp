@@ -33,66 +33,52 @@
 #include "geometry/Konturen.h"
 #include "items/ItemStartup.h"
 #include "items/Typeitem.h"
+#include "tests/support/DxfDrawings.h"
 
 using namespace kl;
 
 namespace {
-
-void Group(std::string& Out, int Code, const std::string& Value) {
-  char Buf[8];
-  std::snprintf(Buf, sizeof Buf, "%3d", Code);
-  Out += Buf;
-  Out += "\r\n";
-  Out += Value;
-  Out += "\r\n";
-}
-
-void Real(std::string& Out, int Code, double V) {
-  char Buf[40];
-  std::snprintf(Buf, sizeof Buf, "%.6f", V);
-  Group(Out, Code, Buf);
-}
 
 std::string MakePicture(int Count) {
   std::mt19937 Rng(20261214);
   std::uniform_real_distribution<double> Coord(-5000, 5000), Rad(1, 500), Ang(0, 360);
   std::string Out;
   Out.reserve(static_cast<std::size_t>(Count) * 160 + 1024);
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "HEADER");
-  Group(Out, 9, "$ACADVER");
-  Group(Out, 1, "AC1009");
-  Group(Out, 9, "$EXTMIN");
-  Real(Out, 10, -5000);
-  Real(Out, 20, -5000);
-  Real(Out, 30, 0);
-  Group(Out, 9, "$EXTMAX");
-  Real(Out, 10, 5000);
-  Real(Out, 20, 5000);
-  Real(Out, 30, 0);
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "ENTITIES");
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "HEADER");
+  AppendDxfGroup(Out, 9, "$ACADVER");
+  AppendDxfGroup(Out, 1, "AC1009");
+  AppendDxfGroup(Out, 9, "$EXTMIN");
+  AppendDxfReal(Out, 10, -5000);
+  AppendDxfReal(Out, 20, -5000);
+  AppendDxfReal(Out, 30, 0);
+  AppendDxfGroup(Out, 9, "$EXTMAX");
+  AppendDxfReal(Out, 10, 5000);
+  AppendDxfReal(Out, 20, 5000);
+  AppendDxfReal(Out, 30, 0);
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "ENTITIES");
   for (int I = 0; I < Count; ++I) {
     const bool Line = I % 3 != 2;
-    Group(Out, 0, Line ? "LINE" : "ARC");
-    Group(Out, 8, "CONTOUR_" + std::to_string(I % 7));
-    Group(Out, 62, std::to_string(1 + I % 9));
-    Real(Out, 10, Coord(Rng));
-    Real(Out, 20, Coord(Rng));
-    Real(Out, 30, 0);
+    AppendDxfGroup(Out, 0, Line ? "LINE" : "ARC");
+    AppendDxfGroup(Out, 8, "CONTOUR_" + std::to_string(I % 7));
+    AppendDxfGroup(Out, 62, std::to_string(1 + I % 9));
+    AppendDxfReal(Out, 10, Coord(Rng));
+    AppendDxfReal(Out, 20, Coord(Rng));
+    AppendDxfReal(Out, 30, 0);
     if (Line) {
-      Real(Out, 11, Coord(Rng));
-      Real(Out, 21, Coord(Rng));
-      Real(Out, 31, 0);
+      AppendDxfReal(Out, 11, Coord(Rng));
+      AppendDxfReal(Out, 21, Coord(Rng));
+      AppendDxfReal(Out, 31, 0);
     } else {
-      Real(Out, 40, Rad(Rng));
-      Real(Out, 50, Ang(Rng));
-      Real(Out, 51, Ang(Rng));
+      AppendDxfReal(Out, 40, Rad(Rng));
+      AppendDxfReal(Out, 50, Ang(Rng));
+      AppendDxfReal(Out, 51, Ang(Rng));
     }
   }
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "EOF");
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "EOF");
   return Out;
 }
 
@@ -104,35 +90,35 @@ const int PictureEntities = static_cast<int>(MaxDxfPictureElements);
 // the last block placed ten times: a million lines if it were drawn.
 std::string MakeExpandingPicture() {
   std::string Out;
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "BLOCKS");
-  Group(Out, 0, "BLOCK");
-  Group(Out, 2, "B0");
-  Group(Out, 0, "POLYLINE");
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "BLOCKS");
+  AppendDxfGroup(Out, 0, "BLOCK");
+  AppendDxfGroup(Out, 2, "B0");
+  AppendDxfGroup(Out, 0, "POLYLINE");
   for (int I = 0; I < 996; ++I) {
-    Group(Out, 0, "VERTEX");
-    Real(Out, 10, I);
-    Real(Out, 20, I % 2 * 5);
+    AppendDxfGroup(Out, 0, "VERTEX");
+    AppendDxfReal(Out, 10, I);
+    AppendDxfReal(Out, 20, I % 2 * 5);
   }
-  Group(Out, 0, "SEQEND");
-  Group(Out, 0, "ENDBLK");
+  AppendDxfGroup(Out, 0, "SEQEND");
+  AppendDxfGroup(Out, 0, "ENDBLK");
   for (int B = 1; B <= 3; ++B) {
-    Group(Out, 0, "BLOCK");
-    Group(Out, 2, "B" + std::to_string(B));
+    AppendDxfGroup(Out, 0, "BLOCK");
+    AppendDxfGroup(Out, 2, "B" + std::to_string(B));
     for (int I = 0; I < 10; ++I) {
-      Group(Out, 0, "INSERT");
-      Group(Out, 2, "B" + std::to_string(B - 1));
-      Real(Out, 20, I * 10);
+      AppendDxfGroup(Out, 0, "INSERT");
+      AppendDxfGroup(Out, 2, "B" + std::to_string(B - 1));
+      AppendDxfReal(Out, 20, I * 10);
     }
-    Group(Out, 0, "ENDBLK");
+    AppendDxfGroup(Out, 0, "ENDBLK");
   }
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "ENTITIES");
-  Group(Out, 0, "INSERT");
-  Group(Out, 2, "B3");
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "EOF");
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "ENTITIES");
+  AppendDxfGroup(Out, 0, "INSERT");
+  AppendDxfGroup(Out, 2, "B3");
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "EOF");
   return Out;
 }
 
@@ -217,94 +203,6 @@ BENCHMARK(BM_NvDxfLoadFromFile)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------- many names
 
-// The panel outline, 600 x 400 x 19, in the panel colour on the layer PL (a
-// panel line in either dialect).
-void Outline(std::string& Out) {
-  Group(Out, 0, "POLYLINE");
-  Group(Out, 8, "PL");
-  Group(Out, 62, "7");
-  Group(Out, 66, "1");
-  Group(Out, 70, "1");
-  Real(Out, 39, -19);
-  for (const auto& [X, Y] : std::vector<std::pair<double, double>>{{0, 0}, {600, 0}, {600, 400}, {0, 400}}) {
-    Group(Out, 0, "VERTEX");
-    Group(Out, 8, "PL");
-    Real(Out, 10, X);
-    Real(Out, 20, Y);
-  }
-  Group(Out, 0, "SEQEND");
-}
-
-// N blocks B0, B1, ..., each inserted once at scale 2.
-std::string MakeScaledInserts(int N) {
-  std::string Out;
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "BLOCKS");
-  for (int I = 0; I < N; ++I) {
-    Group(Out, 0, "BLOCK");
-    Group(Out, 2, "B" + std::to_string(I));
-    Group(Out, 70, "0");
-    Real(Out, 10, 0);
-    Real(Out, 20, 0);
-    Group(Out, 0, "CIRCLE");
-    Group(Out, 62, "5");
-    Real(Out, 10, 50);
-    Real(Out, 20, 50);
-    Real(Out, 39, -10);
-    Real(Out, 40, 4);
-    Group(Out, 0, "ENDBLK");
-  }
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "ENTITIES");
-  Outline(Out);
-  for (int I = 0; I < N; ++I) {
-    Group(Out, 0, "INSERT");
-    Group(Out, 2, "B" + std::to_string(I));
-    Real(Out, 10, I % 500);
-    Real(Out, 20, I / 500);
-    Real(Out, 41, 2);
-  }
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "EOF");
-  return Out;
-}
-
-// N layers 15_L0, 15_L1, ... in the milling colour, a milled line drawn on
-// each by its layer's colour.
-std::string MakeLayers(int N) {
-  std::string Out;
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "TABLES");
-  Group(Out, 0, "TABLE");
-  Group(Out, 2, "LAYER");
-  Group(Out, 70, std::to_string(N));
-  for (int I = 0; I < N; ++I) {
-    Group(Out, 0, "LAYER");
-    Group(Out, 2, "15_L" + std::to_string(I));
-    Group(Out, 70, "0");
-    Group(Out, 62, "1");
-    Group(Out, 6, "CONTINUOUS");
-  }
-  Group(Out, 0, "ENDTAB");
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "ENTITIES");
-  Outline(Out);
-  for (int I = 0; I < N; ++I) {
-    Group(Out, 0, "LINE");
-    Group(Out, 8, "15_L" + std::to_string(I));
-    Real(Out, 10, 10 + I % 500);
-    Real(Out, 20, 10 + I % 300);
-    Real(Out, 11, 20 + I % 500);
-    Real(Out, 21, 30 + I % 300);
-    Real(Out, 39, -3);
-  }
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "EOF");
-  return Out;
-}
-
 void StartItems() {
   static const bool Started = [] {
     InitObjectIdMap();
@@ -348,25 +246,25 @@ void MeasureImport(benchmark::State& State, const std::string& Data) {
 }
 
 void BM_NvDxfReadScaledInserts(benchmark::State& State) {
-  MeasureModelRead(State, MakeScaledInserts(static_cast<int>(State.range(0))));
+  MeasureModelRead(State, ScaledInsertsDxf(static_cast<int>(State.range(0))));
 }
 BENCHMARK(BM_NvDxfReadScaledInserts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Range 0 is the dialect (0 or 1), range 1 the number of names.
 void BM_DxfImportScaledInserts(benchmark::State& State) {
-  MeasureImport(State, MakeScaledInserts(static_cast<int>(State.range(1))));
+  MeasureImport(State, ScaledInsertsDxf(static_cast<int>(State.range(1))));
 }
 BENCHMARK(BM_DxfImportScaledInserts)
     ->ArgsProduct({{0, 1}, {2000, 20000}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_NvDxfReadLayers(benchmark::State& State) {
-  MeasureModelRead(State, MakeLayers(static_cast<int>(State.range(0))));
+  MeasureModelRead(State, LayersDxf(static_cast<int>(State.range(0))));
 }
 BENCHMARK(BM_NvDxfReadLayers)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_DxfImportLayers(benchmark::State& State) {
-  MeasureImport(State, MakeLayers(static_cast<int>(State.range(1))));
+  MeasureImport(State, LayersDxf(static_cast<int>(State.range(1))));
 }
 BENCHMARK(BM_DxfImportLayers)->ArgsProduct({{0, 1}, {2000, 20000}})->Unit(benchmark::kMillisecond);
 

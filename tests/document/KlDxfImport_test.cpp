@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "tests/document/DxfPanel.h"
+#include "tests/support/DxfDrawings.h"
 #include "tests/support/Mutator.h"
 
 namespace kl::nvdxf::test {
@@ -375,14 +376,8 @@ TEST_F(DxfPanelTest, ARepeatedReportIsHandedOverOnceWithItsCount) {
 // in the order they came, then one line that counts the others, to the box
 // and to the log alike; a report both passes met counts once.
 TEST_F(DxfPanelTest, ManyDifferentReportsAreHandedOverAsFiftyAndACount) {
-  std::string Blocks, Inserts;
-  for (int I = 0; I < 2000; ++I) {
-    Blocks += "0\r\nBLOCK\r\n2\r\nB" + std::to_string(I) + "\r\n70\r\n0\r\n10\r\n0\r\n20\r\n0\r\n0\r\nENDBLK\r\n";
-    Inserts += "0\r\nINSERT\r\n2\r\nB" + std::to_string(I) + "\r\n10\r\n0\r\n20\r\n0\r\n41\r\n2\r\n";
-  }
   const std::string In = Tmp("scaled-blocks.DXF");
-  WriteBytes(In, "0\r\nSECTION\r\n2\r\nBLOCKS\r\n" + Blocks + "0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n" +
-                     Inserts + "0\r\nENDSEC\r\n0\r\nEOF\r\n");
+  WriteBytes(In, ScaledInsertsDxf(2000));
   auto Scaled = [](int I) {
     return "INSERT of block \"B" + std::to_string(I) + "\" ignored: only the scale 1 is supported";
   };
