@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -28,8 +29,11 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <utime.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -47,6 +51,7 @@
 #include "joblist/JobListRows.h"
 #include "joblist/JobLists.h"
 #include "tests/programs/Installation.h"
+#include "tests/support/DxfDrawings.h"
 
 namespace kl::test {
 namespace {
@@ -342,6 +347,63 @@ TEST_F(ShippedWindows, ARepeatedDxfReportMakesOneShortBox) {
   EXPECT_EQ(Texts[0], "TDxfInsert: INSERT of block \"Q\" ignored: only the scale 1 is supported (10000 mal)");
   EXPECT_TRUE(Screen.contains(Ok)) << Ok.y() << " " << Ok.height() << " in " << Screen.height();
   EXPECT_LT(Box.height(), 300);
+}
+
+// A drawing of 2,000 blocks, each inserted once at scale 2, makes 2,000
+// different reports: loaded in the editor, it makes one box of the first 50
+// and a line that counts the others, and the box's OK lies on the screen.
+TEST_F(ShippedWindows, ManyDifferentDxfReportsMakeOneBoundedBox) {
+  const fs::path In = fs::temp_directory_path() / ("kl_scaled_blocks_" + std::to_string(::getpid()) + ".DXF");
+  {
+    std::ofstream F(In, std::ios::binary);
+    const std::string Text = ScaledInsertsDxf(2000);
+    F.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+  }
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Activate(Form);
+  const Extended Factor = FDxfFactor;
+  SetUiServices(std::make_unique<TQtUiServices>());
+  std::vector<std::string> Texts;
+  QRect Box, Ok, Screen;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* B = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!B) return;
+    Settle();
+    Texts.push_back(FromQ(B->text()));
+    Box = B->frameGeometry();
+    if (QScreen* S = B->screen()) Screen = S->availableGeometry();
+    QAbstractButton* Button = B->buttons().value(0);
+    if (Button) Ok = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
+    Keep(B->grab(), "dxf_many_reports");
+    // The last lines are reached by scrolling.
+    if (auto* Scroll = B->findChild<QScrollArea*>()) {
+      Scroll->verticalScrollBar()->setValue(Scroll->verticalScrollBar()->maximum());
+      Settle();
+      Keep(B->grab(), "dxf_many_reports_end");
+    }
+    if (Button) Button->click();
+    else B->reject();
+  });
+  Poll.start(20);
+  Form->GetDocument()->LoadFromFile(In.string());
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Texts.empty() && Clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  Poll.stop();
+  Settle();
+  SetUiServices(std::make_unique<RecordingUi>(Shown));
+  FDxfFactor = Factor;
+  Form->GetDocument()->SetModified(false);
+  fs::remove(In);
+  ASSERT_EQ(Texts.size(), 1u);
+  const std::string& T = Texts[0];
+  EXPECT_EQ(std::count(T.begin(), T.end(), '\n'), 50) << T.substr(0, 300);
+  EXPECT_EQ(T.substr(0, T.find('\n')), "TDxfInsert: INSERT of block \"B0\" ignored: only the scale 1 is supported");
+  EXPECT_EQ(T.substr(T.rfind('\n') + 1), "\x85 und 1950 weitere Meldungen");
+  EXPECT_TRUE(Screen.contains(Ok)) << Ok.y() << " " << Ok.height() << " in " << Screen.height();
+  EXPECT_TRUE(Screen.contains(Box)) << Box.y() << " " << Box.height() << " in " << Screen.height();
 }
 
 // ------------------------------------------------------------ file dialog
