@@ -1,9 +1,16 @@
 // Reading large R12 DXF drawings, generated with a fixed seed into a
 // temporary folder: the document's DXF model reads a drawing of 100,000
 // LINEs and 50,000 ARCs (about 20 MB); the picture reader of the geometry
-// layer reads the largest picture it takes (MaxDxfPictureElements lines and
-// arcs) into a contour, and refuses a picture whose blocks expand to a
-// million lines.
+// layer reads pictures of a tenth of and of the most elements it takes
+// (MaxDxfPictureElements lines and arcs) into a contour, and refuses a
+// picture whose blocks expand to a million lines.
+//
+// Panel imports of drawings with many names, 2,000 and 20,000 of them, each
+// read by the document's DXF model and imported by both dialects as the
+// editor does: blocks inserted once each at scale 2 (every insert reported,
+// each with its own block name), and lines each on a layer of its own. Names
+// are found without walking the tables and reports are tallied in constant
+// time, so ten times the names take about ten times as long.
 //
 //   DxfRead_bench --write-dxf=PATH       only writes the drawing (for comparisons)
 //   DxfRead_bench --write-picture=PATH   only writes the largest picture
@@ -17,69 +24,61 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
+#include "document/KlDxfImport.h"
 #include "document/NvDXFUtils.h"
+#include "geometry/BaseObjs.h"
 #include "geometry/DxfDatei.h"
+#include "geometry/Global.h"
 #include "geometry/Konturen.h"
+#include "items/ItemStartup.h"
+#include "items/Typeitem.h"
+#include "tests/support/DxfDrawings.h"
 
 using namespace kl;
 
 namespace {
-
-void Group(std::string& Out, int Code, const std::string& Value) {
-  char Buf[8];
-  std::snprintf(Buf, sizeof Buf, "%3d", Code);
-  Out += Buf;
-  Out += "\r\n";
-  Out += Value;
-  Out += "\r\n";
-}
-
-void Real(std::string& Out, int Code, double V) {
-  char Buf[40];
-  std::snprintf(Buf, sizeof Buf, "%.6f", V);
-  Group(Out, Code, Buf);
-}
 
 std::string MakePicture(int Count) {
   std::mt19937 Rng(20261214);
   std::uniform_real_distribution<double> Coord(-5000, 5000), Rad(1, 500), Ang(0, 360);
   std::string Out;
   Out.reserve(static_cast<std::size_t>(Count) * 160 + 1024);
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "HEADER");
-  Group(Out, 9, "$ACADVER");
-  Group(Out, 1, "AC1009");
-  Group(Out, 9, "$EXTMIN");
-  Real(Out, 10, -5000);
-  Real(Out, 20, -5000);
-  Real(Out, 30, 0);
-  Group(Out, 9, "$EXTMAX");
-  Real(Out, 10, 5000);
-  Real(Out, 20, 5000);
-  Real(Out, 30, 0);
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "ENTITIES");
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "HEADER");
+  AppendDxfGroup(Out, 9, "$ACADVER");
+  AppendDxfGroup(Out, 1, "AC1009");
+  AppendDxfGroup(Out, 9, "$EXTMIN");
+  AppendDxfReal(Out, 10, -5000);
+  AppendDxfReal(Out, 20, -5000);
+  AppendDxfReal(Out, 30, 0);
+  AppendDxfGroup(Out, 9, "$EXTMAX");
+  AppendDxfReal(Out, 10, 5000);
+  AppendDxfReal(Out, 20, 5000);
+  AppendDxfReal(Out, 30, 0);
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "ENTITIES");
   for (int I = 0; I < Count; ++I) {
     const bool Line = I % 3 != 2;
-    Group(Out, 0, Line ? "LINE" : "ARC");
-    Group(Out, 8, "CONTOUR_" + std::to_string(I % 7));
-    Group(Out, 62, std::to_string(1 + I % 9));
-    Real(Out, 10, Coord(Rng));
-    Real(Out, 20, Coord(Rng));
-    Real(Out, 30, 0);
+    AppendDxfGroup(Out, 0, Line ? "LINE" : "ARC");
+    AppendDxfGroup(Out, 8, "CONTOUR_" + std::to_string(I % 7));
+    AppendDxfGroup(Out, 62, std::to_string(1 + I % 9));
+    AppendDxfReal(Out, 10, Coord(Rng));
+    AppendDxfReal(Out, 20, Coord(Rng));
+    AppendDxfReal(Out, 30, 0);
     if (Line) {
-      Real(Out, 11, Coord(Rng));
-      Real(Out, 21, Coord(Rng));
-      Real(Out, 31, 0);
+      AppendDxfReal(Out, 11, Coord(Rng));
+      AppendDxfReal(Out, 21, Coord(Rng));
+      AppendDxfReal(Out, 31, 0);
     } else {
-      Real(Out, 40, Rad(Rng));
-      Real(Out, 50, Ang(Rng));
-      Real(Out, 51, Ang(Rng));
+      AppendDxfReal(Out, 40, Rad(Rng));
+      AppendDxfReal(Out, 50, Ang(Rng));
+      AppendDxfReal(Out, 51, Ang(Rng));
     }
   }
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "EOF");
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "EOF");
   return Out;
 }
 
@@ -91,35 +90,35 @@ const int PictureEntities = static_cast<int>(MaxDxfPictureElements);
 // the last block placed ten times: a million lines if it were drawn.
 std::string MakeExpandingPicture() {
   std::string Out;
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "BLOCKS");
-  Group(Out, 0, "BLOCK");
-  Group(Out, 2, "B0");
-  Group(Out, 0, "POLYLINE");
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "BLOCKS");
+  AppendDxfGroup(Out, 0, "BLOCK");
+  AppendDxfGroup(Out, 2, "B0");
+  AppendDxfGroup(Out, 0, "POLYLINE");
   for (int I = 0; I < 996; ++I) {
-    Group(Out, 0, "VERTEX");
-    Real(Out, 10, I);
-    Real(Out, 20, I % 2 * 5);
+    AppendDxfGroup(Out, 0, "VERTEX");
+    AppendDxfReal(Out, 10, I);
+    AppendDxfReal(Out, 20, I % 2 * 5);
   }
-  Group(Out, 0, "SEQEND");
-  Group(Out, 0, "ENDBLK");
+  AppendDxfGroup(Out, 0, "SEQEND");
+  AppendDxfGroup(Out, 0, "ENDBLK");
   for (int B = 1; B <= 3; ++B) {
-    Group(Out, 0, "BLOCK");
-    Group(Out, 2, "B" + std::to_string(B));
+    AppendDxfGroup(Out, 0, "BLOCK");
+    AppendDxfGroup(Out, 2, "B" + std::to_string(B));
     for (int I = 0; I < 10; ++I) {
-      Group(Out, 0, "INSERT");
-      Group(Out, 2, "B" + std::to_string(B - 1));
-      Real(Out, 20, I * 10);
+      AppendDxfGroup(Out, 0, "INSERT");
+      AppendDxfGroup(Out, 2, "B" + std::to_string(B - 1));
+      AppendDxfReal(Out, 20, I * 10);
     }
-    Group(Out, 0, "ENDBLK");
+    AppendDxfGroup(Out, 0, "ENDBLK");
   }
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "SECTION");
-  Group(Out, 2, "ENTITIES");
-  Group(Out, 0, "INSERT");
-  Group(Out, 2, "B3");
-  Group(Out, 0, "ENDSEC");
-  Group(Out, 0, "EOF");
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "ENTITIES");
+  AppendDxfGroup(Out, 0, "INSERT");
+  AppendDxfGroup(Out, 2, "B3");
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "EOF");
   return Out;
 }
 
@@ -162,7 +161,7 @@ void MeasureLoad(benchmark::State& State, const std::string& Data, Load&& LoadAn
 }
 
 // The largest picture the reader takes: read, and read and turned into a
-// contour as a machine picture is.
+// contour as a machine picture is; the contour also at a tenth of the size.
 void BM_DxfLoadFromFile(benchmark::State& State) {
   MeasureLoad(State, MakePicture(PictureEntities), [](const std::string& Path) {
     TDxfFile F;
@@ -173,11 +172,11 @@ void BM_DxfLoadFromFile(benchmark::State& State) {
 BENCHMARK(BM_DxfLoadFromFile)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDxfKontur(benchmark::State& State) {
-  MeasureLoad(State, MakePicture(PictureEntities), [](const std::string& Path) {
+  MeasureLoad(State, MakePicture(static_cast<int>(State.range(0))), [](const std::string& Path) {
     return static_cast<std::size_t>(LoadDxfKontur(Path)->Size());
   });
 }
-BENCHMARK(BM_LoadDxfKontur)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDxfKontur)->Arg(PictureEntities / 10)->Arg(PictureEntities)->Unit(benchmark::kMillisecond);
 
 // A picture whose blocks would expand to a million lines, refused.
 void BM_DxfRefuseExpandingPicture(benchmark::State& State) {
@@ -201,6 +200,73 @@ void BM_NvDxfLoadFromFile(benchmark::State& State) {
   });
 }
 BENCHMARK(BM_NvDxfLoadFromFile)->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------------- many names
+
+void StartItems() {
+  static const bool Started = [] {
+    InitObjectIdMap();
+    RegisterKonturClasses();
+    InitItemSubsystem();
+    return true;
+  }();
+  (void)Started;
+}
+
+void MeasureModelRead(benchmark::State& State, const std::string& Data) {
+  MeasureLoad(State, Data, [](const std::string& Path) {
+    nvdxf::TDxfFile F;
+    F.LoadFromFile(Path);
+    return static_cast<std::size_t>(F.Entities.Count());
+  });
+}
+
+// An import as the editor makes it: the dialect's loader reads the file and
+// makes the panel, the reports go to a list as they go to the editor's box.
+void MeasureImport(benchmark::State& State, const std::string& Data) {
+  StartItems();
+  FDxfFactor = 1;
+  std::vector<std::string> Lines;
+  const nvdxf::TDxfReportHook OldHook = nvdxf::DxfReportHook;
+  nvdxf::DxfReportHook = [&Lines](const std::string& Cls, const std::string& Msg) {
+    Lines.push_back(Cls + ": " + Msg);
+  };
+  const TPictureFile File(Data);
+  std::size_t Items = 0;
+  for (auto _ : State) {
+    Lines.clear();
+    std::unique_ptr<TItemPlatte> P = State.range(0) == 0 ? nvdxf::TDxfPanelLoader1().Load(File.Path)
+                                                         : nvdxf::TDxfPanelLoader2().Load(File.Path);
+    Items = static_cast<std::size_t>(P->Elements().Count());
+    benchmark::DoNotOptimize(Items);
+  }
+  nvdxf::DxfReportHook = OldHook;
+  State.counters["items"] = static_cast<double>(Items);
+  State.counters["report lines"] = static_cast<double>(Lines.size());
+}
+
+void BM_NvDxfReadScaledInserts(benchmark::State& State) {
+  MeasureModelRead(State, ScaledInsertsDxf(static_cast<int>(State.range(0))));
+}
+BENCHMARK(BM_NvDxfReadScaledInserts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Range 0 is the dialect (0 or 1), range 1 the number of names.
+void BM_DxfImportScaledInserts(benchmark::State& State) {
+  MeasureImport(State, ScaledInsertsDxf(static_cast<int>(State.range(1))));
+}
+BENCHMARK(BM_DxfImportScaledInserts)
+    ->ArgsProduct({{0, 1}, {2000, 20000}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_NvDxfReadLayers(benchmark::State& State) {
+  MeasureModelRead(State, LayersDxf(static_cast<int>(State.range(0))));
+}
+BENCHMARK(BM_NvDxfReadLayers)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_DxfImportLayers(benchmark::State& State) {
+  MeasureImport(State, LayersDxf(static_cast<int>(State.range(1))));
+}
+BENCHMARK(BM_DxfImportLayers)->ArgsProduct({{0, 1}, {2000, 20000}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -138,40 +138,47 @@ void LogDxfReport(const std::string&, const std::string& Message) { LogException
 
 TDxfReportHook DxfReportHook = LogDxfReport;
 
-TDxfReportTally::TEntry* TDxfReportTally::Find(const std::string& ItemClass,
-                                               const std::string& Message) {
-  for (TEntry& E : FEntries)
-    if (E.ItemClass == ItemClass && E.Message == Message) return &E;
-  return nullptr;
-}
-
 void TDxfReportTally::Add(const std::string& ItemClass, const std::string& Message) {
-  if (TEntry* E = Find(ItemClass, Message))
-    ++E->Count;
-  else
-    FEntries.push_back(TEntry{ItemClass, Message, 1});
+  std::string Key;
+  Key.reserve(ItemClass.size() + 1 + Message.size());
+  Key.append(ItemClass).append(1, '\0').append(Message);
+  auto [It, New] = FCounts.try_emplace(std::move(Key), 0);
+  ++It->second;
+  if (New) FOrder.push_back(&*It);
 }
 
 void TDxfReportTally::Merge(const TDxfReportTally& Other) {
-  for (const TEntry& O : Other.FEntries) {
-    if (TEntry* E = Find(O.ItemClass, O.Message))
-      E->Count = std::max(E->Count, O.Count);
+  for (const TCounts::value_type* O : Other.FOrder) {
+    auto [It, New] = FCounts.try_emplace(O->first, O->second);
+    if (New)
+      FOrder.push_back(&*It);
     else
-      FEntries.push_back(O);
+      It->second = std::max(It->second, O->second);
   }
 }
 
 std::vector<std::pair<std::string, std::string>> TDxfReportTally::Reports() const {
   std::vector<std::pair<std::string, std::string>> Result;
-  for (const TEntry& E : FEntries)
-    Result.emplace_back(E.ItemClass, E.Count > 1 ? E.Message + " (" + std::to_string(E.Count) + " mal)"
-                                                 : E.Message);
+  const std::size_t Shown = std::min(FOrder.size(), MaxReports);
+  Result.reserve(Shown + 1);
+  for (std::size_t I = 0; I < Shown; ++I) {
+    const auto& [Key, Count] = *FOrder[I];
+    const std::size_t Nul = Key.find('\0');
+    std::string Message = Key.substr(Nul + 1);
+    if (Count > 1) Message += " (" + std::to_string(Count) + " mal)";
+    Result.emplace_back(Key.substr(0, Nul), std::move(Message));
+  }
+  // The box and the log stay readable however many faults a drawing holds.
+  if (const std::size_t Others = FOrder.size() - Shown; Others > 0)
+    Result.emplace_back(std::string(), "\x85 und " + std::to_string(Others) +
+                                           (Others == 1 ? " weitere Meldung" : " weitere Meldungen"));
   return Result;
 }
 
 void TDxfReportTally::HandOver() {
   const auto All = Reports();
-  FEntries.clear();
+  FOrder.clear();
+  FCounts.clear();
   if (DxfReportHook)
     for (const auto& [ItemClass, Message] : All) DxfReportHook(ItemClass, Message);
 }
@@ -293,14 +300,29 @@ std::string TDxfLayer::GetGroup(Integer Code) {
   return Code == 0 ? "LAYER" : TDxfNamed::GetGroup(Code);
 }
 
+std::size_t TDxfSymbolTable::TNameHash::operator()(const std::string& Name) const {
+  // FNV-1a over the upper-cased bytes: names equal by SameText hash alike.
+  std::size_t H = static_cast<std::size_t>(14695981039346656037ull);
+  for (char C : Name) {
+    const unsigned char U = static_cast<unsigned char>(C);
+    H = (H ^ (U >= 'a' && U <= 'z' ? U - 32u : U)) * static_cast<std::size_t>(1099511628211ull);
+  }
+  return H;
+}
+
+bool TDxfSymbolTable::TNameEqual::operator()(const std::string& A, const std::string& B) const {
+  return SameText(A, B);
+}
+
 TDxfItem* TDxfSymbolTable::Find(const std::string& Name) const {
-  for (const TEntry& E : FItems)
-    if (SameText(E.Name, Name)) return E.Item.get();
-  return nullptr;
+  const auto It = FIndex.find(Name);
+  return It == FIndex.end() ? nullptr : FItems[It->second].Item.get();
 }
 
 TDxfItem* TDxfSymbolTable::Add(const std::string& Name, std::unique_ptr<TDxfItem> Item) {
   TDxfItem* Result = Item.get();
+  // An earlier entry of the name keeps its place in the index.
+  FIndex.try_emplace(Name, FItems.size());
   FItems.push_back(TEntry{Name, std::move(Item)});
   return Result;
 }
@@ -309,11 +331,23 @@ TDxfItem* TDxfSymbolTable::Replace(TDxfItem* Old, const std::string& Name,
                                    std::unique_ptr<TDxfItem> Item) {
   for (TEntry& E : FItems)
     if (E.Item.get() == Old) {
+      const bool SameName = SameText(E.Name, Name);
       E.Name = Name;
       E.Item = std::move(Item);
+      if (!SameName) {
+        // Either name may now answer another entry first. A file replaces
+        // at most its default layer, so the index is simply built again.
+        FIndex.clear();
+        for (std::size_t I = 0; I < FItems.size(); ++I) FIndex.try_emplace(FItems[I].Name, I);
+      }
       return E.Item.get();
     }
   return Add(Name, std::move(Item));
+}
+
+void TDxfSymbolTable::Clear() {
+  FIndex.clear();
+  FItems.clear();
 }
 
 TDxfItem* TDxfItemList::Add(std::unique_ptr<TDxfItem> Item) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include "geometry/Geobase.h"
@@ -133,28 +134,41 @@ void LogDxfReport(const std::string& ItemClass, const std::string& Message);
 
 // The reports of one import, each distinct report (item class and message)
 // once with how often it came: a drawing that repeats one fault ten thousand
-// times must not give ten thousand boxes or log lines.
+// times must not give ten thousand boxes or log lines, and one with ten
+// thousand different faults must not give a box of ten thousand lines.
+// Every report is tallied in constant time.
 class TDxfReportTally {
 public:
+  // Distinct reports handed over at most; a last line counts the others.
+  static constexpr std::size_t MaxReports = 50;
+
+  TDxfReportTally() = default;
+  TDxfReportTally(const TDxfReportTally&) = delete;
+  TDxfReportTally& operator=(const TDxfReportTally&) = delete;
+
+  // ItemClass is a class name ("TDxfInsert").
   void Add(const std::string& ItemClass, const std::string& Message);
   // Takes the reports of another pass over the same drawing: both passes
   // meet the same entities, so a report counts as often as the pass that
   // met it most.
   void Merge(const TDxfReportTally& Other);
-  // The distinct reports in the order they first came, a repeated one with
-  // " (<count> mal)" after its message.
+  // The first MaxReports distinct reports in the order they first came, a
+  // repeated one with " (<count> mal)" after its message; when there were
+  // more, a last line without item class: an ellipsis, then
+  // " und <n> weitere Meldungen" (" und 1 weitere Meldung").
   std::vector<std::pair<std::string, std::string>> Reports() const;
   // Hands Reports() to DxfReportHook and empties the tally.
   void HandOver();
-  bool Empty() const { return FEntries.empty(); }
+  bool Empty() const { return FOrder.empty(); }
 
 private:
-  struct TEntry {
-    std::string ItemClass, Message;
-    std::size_t Count;
-  };
-  std::vector<TEntry> FEntries;
-  TEntry* Find(const std::string& ItemClass, const std::string& Message);
+  // Item class and message joined by a NUL (which no class name holds) ->
+  // how often the report came.
+  using TCounts = std::unordered_map<std::string, std::size_t>;
+  TCounts FCounts;
+  // The reports in the order they first came; elements of an unordered map
+  // stay where they are when it grows.
+  std::vector<TCounts::value_type*> FOrder;
 };
 
 // --------------------------------------------------------------------- items
@@ -244,9 +258,10 @@ public:
   std::string GetGroup(Integer Code) override;
 };
 
-// Name -> item in insertion order; names compare without case and the first
-// of a name wins. The table frees its items: the file owns them through its
-// tables and empties them in Clear.
+// Name -> item in insertion order; names compare as SameText does (ASCII
+// letters without case) and the first of a name wins. Names are found
+// through an index, without walking the table. The table frees its items:
+// the file owns them through its tables and empties them in Clear.
 class TDxfSymbolTable : public TDxfNamed {
 public:
   std::string ClassName() const override { return "TDxfSymbolTable"; }
@@ -260,14 +275,22 @@ public:
   // Puts Item in the place of Old (which is freed); appends when Old is not
   // in the table.
   TDxfItem* Replace(TDxfItem* Old, const std::string& Name, std::unique_ptr<TDxfItem> Item);
-  void Clear() { FItems.clear(); }
+  void Clear();
 
 private:
   struct TEntry {
     std::string Name;
     std::unique_ptr<TDxfItem> Item;
   };
+  struct TNameHash {
+    std::size_t operator()(const std::string& Name) const;
+  };
+  struct TNameEqual {
+    bool operator()(const std::string& A, const std::string& B) const;
+  };
   std::vector<TEntry> FItems;
+  // Each name -> the position of its first entry.
+  std::unordered_map<std::string, std::size_t, TNameHash, TNameEqual> FIndex;
 };
 
 // Owning list of items in order.

@@ -1,15 +1,20 @@
 #include "editor/UiServices.h"
+#include <algorithm>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include "editor/MsgDlg.h"
 #include "editor/OwnerDrawOpenDialog.h"
 #include "editor/PainterCanvas.h"
@@ -32,6 +37,40 @@ QColor ToQColor(Integer C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) 
 Integer FromQColor(const QColor& C) { return C.red() | (C.green() << 8) | (C.blue() << 16); }
 
 QWidget* ActiveWindow() { return QApplication::activeWindow(); }
+
+// A message taller than half the screen (the reports of a DXF import may
+// be fifty lines) would push the box's buttons off the screen: its text
+// then scrolls in a field of half the screen's height.
+void ScrollTallText(QMessageBox& Box) {
+  auto* label = Box.findChild<QLabel*>("qt_msgbox_label");
+  auto* grid = qobject_cast<QGridLayout*>(Box.layout());
+  QScreen* screen = Box.screen();
+  if (!label || !grid || !screen) return;
+  const QRect avail = screen->availableGeometry();
+  const bool wrap = label->wordWrap();
+  label->setWordWrap(false);
+  const int width = std::min(label->sizeHint().width(), std::max(avail.width() * 3 / 4, 200));
+  label->setWordWrap(true);
+  const int height = label->heightForWidth(width);
+  label->setWordWrap(wrap);
+  const int limit = avail.height() / 2;
+  if (height <= limit) return;
+  const int at = grid->indexOf(label);
+  if (at < 0) return;
+  int row = 0, column = 0, rows = 1, columns = 1;
+  grid->getItemPosition(at, &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  auto* area = new QScrollArea(&Box);
+  area->setObjectName("MessageScroll");
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setWidgetResizable(true);
+  area->setWidget(label);
+  area->setMinimumWidth(width + area->verticalScrollBar()->sizeHint().width() +
+                        label->fontMetrics().averageCharWidth());
+  area->setFixedHeight(limit);
+  grid->addWidget(area, row, column, rows, columns);
+}
 
 void StoreChoice(TFileDialogParams& P, QFileDialog& Dlg, const QStringList& Filters) {
   const QStringList files = Dlg.selectedFiles();
@@ -197,6 +236,7 @@ Integer TQtUiServices::MessageDlg(const std::string& Msg, TMsgDlgType Type,
   // Cancel keep Qt's choice (No, or the only button).
   for (const auto& [b, btn] : buttons)
     if (btn == mbCancel) box.setEscapeButton(b);
+  ScrollTallText(box);
   for (;;) {
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

@@ -34,14 +34,19 @@ public:
   using Exception::Exception;
 };
 
-// Bounds of one picture. Pictures of heads, tables, consoles and cups have a
-// few hundred elements; far more is a broken or hostile file, refused before
-// reading or building it would take noticeable time or memory.
+// Bounds of one picture. A hand-drawn picture of a head or a cup has a few
+// hundred elements, but a table drawing from a CAD program with its
+// hatching exploded into lines has tens of thousands, and a machine whose
+// table or edge picture is refused does not load. Reading and drawing take
+// time in proportion to the elements, so pictures up to these bounds are
+// read within about a second; beyond them a file is broken or hostile and
+// refused before reading or building it would take noticeable time or
+// memory.
 // The file's size in bytes.
-constexpr std::size_t MaxDxfPictureBytes = std::size_t(4) << 20;
+constexpr std::size_t MaxDxfPictureBytes = std::size_t(16) << 20;
 // Entities read (blocks and polyline vertices counted) and elements drawn
 // (every entity of an inserted block and every vertex counted each time).
-constexpr std::size_t MaxDxfPictureElements = 10000;
+constexpr std::size_t MaxDxfPictureElements = 100000;
 
 // Text of a group value as a number; anything that is not one reads as 0.
 Extended DxfToFloat(std::string_view Text);

@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "tests/document/DxfPanel.h"
+#include "tests/support/DxfDrawings.h"
 #include "tests/support/Mutator.h"
 
 namespace kl::nvdxf::test {
@@ -370,6 +371,43 @@ TEST_F(DxfPanelTest, ARepeatedReportIsHandedOverOnceWithItsCount) {
   EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 1) << Log.substr(0, 500);
   EXPECT_NE(Log.find("/" + Once.substr(std::string("TDxfInsert: ").size()) + "\r\n"), std::string::npos)
       << Log.substr(0, 500);
+}
+
+// 2,000 blocks, each inserted once at scale 2: every insert is a report of
+// its own (the block's name is in it). The import hands over the first 50
+// in the order they came, then one line that counts the others, to the box
+// and to the log alike; a report both passes met counts once.
+TEST_F(DxfPanelTest, ManyDifferentReportsAreHandedOverAsFiftyAndACount) {
+  const std::string In = Tmp("scaled-blocks.DXF");
+  WriteBytes(In, ScaledInsertsDxf(2000));
+  auto Scaled = [](int I) {
+    return "INSERT of block \"B" + std::to_string(I) + "\" ignored: only the scale 1 is supported";
+  };
+  const std::string Rest = "\x85 und 1950 weitere Meldungen";
+  for (Integer Dialect : {0, 1}) {
+    SCOPED_TRACE(Dialect);
+    Reports.clear();
+    FDxfFactor = 1;
+    auto P = Dialect == 0 ? TDxfPanelLoader1().Load(In) : TDxfPanelLoader2().Load(In);
+    EXPECT_EQ(P->Elements().Count(), 0);
+    ASSERT_EQ(Reports.size(), 51u);
+    for (int I = 0; I < 50; ++I) ASSERT_EQ(Reports[I], "TDxfInsert: " + Scaled(I)) << I;
+    EXPECT_EQ(Reports[50], ": " + Rest);
+  }
+  // The log gets the same lines.
+  const std::string OldExe = ExePath();
+  SetExePath(Dir.string() + "/");
+  DxfReportHook = LogDxfReport;
+  FDxfFactor = 1;
+  TDxfPanelLoader1().Load(In);
+  SetExePath(OldExe);
+  const std::string Log = ReadBytes(Tmp("EXCEPT.TXT"));
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 51) << Log.substr(0, 500);
+  const std::size_t First = Log.find("/" + Scaled(0) + "\r\n"), Last = Log.find("/" + Scaled(49) + "\r\n");
+  EXPECT_NE(First, std::string::npos) << Log.substr(0, 500);
+  EXPECT_NE(Last, std::string::npos) << Log.substr(0, 500);
+  EXPECT_LT(First, Last);
+  EXPECT_EQ(Log.substr(Log.size() - Rest.size() - 3), "/" + Rest + "\r\n");
 }
 
 TEST_F(DxfPanelTest, SideFacesOfLinesAndArcs) {

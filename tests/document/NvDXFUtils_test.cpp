@@ -287,6 +287,79 @@ TEST_F(NvDxfTest, FirstLayerOfANameWinsAndDefaultLayerStaysWithoutOne) {
   EXPECT_EQ(DxfEntityColor(&F, *F.Entities.Items(1)), 256);
 }
 
+// Names are found as SameText compares them: ASCII letters without case,
+// every other byte (umlauts of Windows-1252 too) and the length as they
+// are; the first entry of a name answers, also after entries were replaced.
+TEST(NvDxfSymbolTable, FindsNamesAsSameTextComparesThem) {
+  TDxfSymbolTable T;
+  auto Add = [&T](const std::string& Name) { return T.Add(Name, std::make_unique<TDxfLayer>()); };
+  TDxfItem* Layer1 = Add("Layer_1");
+  TDxfItem* Door = Add("T\xFCr");  // "Tür"
+  TDxfItem* FirstA = Add("a");
+  TDxfItem* SecondA = Add("A");
+  TDxfItem* Empty = Add("");
+  TDxfItem* Nul = Add(std::string("N\0x", 3));
+  const struct {
+    std::string Name;
+    TDxfItem* Found;
+  } Cases[] = {
+      {"Layer_1", Layer1},  {"LAYER_1", Layer1}, {"layer_1", Layer1},
+      {"Layer_1 ", nullptr}, {"Layer_", nullptr}, {"Layer_10", nullptr},
+      {"t\xFCR", Door},     {"T\xDCr", nullptr},  // no case for bytes above ASCII
+      {"a", FirstA},        {"A", FirstA},       {"", Empty},
+      {std::string("n\0X", 3), Nul}, {"N", nullptr},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(T.Find(C.Name), C.Found) << C.Name;
+
+  // The first "a" renamed: the second answers for "a" now.
+  TDxfItem* Renamed = T.Replace(FirstA, "Z", std::make_unique<TDxfLayer>());
+  EXPECT_EQ(T.Find("a"), SecondA);
+  EXPECT_EQ(T.Find("z"), Renamed);
+  EXPECT_EQ(T.Names(2), "Z");
+  // Replaced under its own name, in another case: it keeps answering.
+  TDxfItem* Again = T.Replace(Layer1, "LAYER_1", std::make_unique<TDxfLayer>());
+  EXPECT_EQ(T.Find("layer_1"), Again);
+  EXPECT_EQ(T.Items(0), Again);
+  // An item not in the table is appended; a name already there keeps its
+  // first entry.
+  TDxfLayer Stranger;
+  TDxfItem* Appended = T.Replace(&Stranger, "z", std::make_unique<TDxfLayer>());
+  EXPECT_EQ(T.Items(T.Count() - 1), Appended);
+  EXPECT_EQ(T.Find("Z"), Renamed);
+  T.Clear();
+  EXPECT_EQ(T.Count(), 0);
+  EXPECT_EQ(T.Find("a"), nullptr);
+  TDxfItem* Fresh = Add("A");
+  EXPECT_EQ(T.Find("a"), Fresh);
+}
+
+// The index agrees with the first SameText match of a walk along the table,
+// over many names that differ only in case, length and odd bytes, while
+// entries are added and replaced.
+TEST(NvDxfSymbolTable, IndexAgreesWithAWalkAlongTheTable) {
+  std::mt19937 Rng(60);
+  const std::string Letters = "aAbB_\xE4\xC4";
+  auto RandomName = [&] {
+    std::string S(Rng() % 4, ' ');
+    for (char& C : S) C = Letters[Rng() % Letters.size()];
+    return S;
+  };
+  TDxfSymbolTable T;
+  auto Walk = [&T](const std::string& Name) -> TDxfItem* {
+    for (Integer I = 0; I < T.Count(); ++I)
+      if (SameText(T.Names(I), Name)) return T.Items(I);
+    return nullptr;
+  };
+  for (int Step = 0; Step < 400; ++Step) {
+    if (T.Count() > 0 && Rng() % 5 == 0)
+      T.Replace(T.Items(static_cast<Integer>(Rng() % T.Count())), RandomName(), std::make_unique<TDxfLayer>());
+    else
+      T.Add(RandomName(), std::make_unique<TDxfLayer>());
+    const std::string Name = RandomName();
+    ASSERT_EQ(T.Find(Name), Walk(Name)) << Step << " " << Name;
+  }
+}
+
 TEST_F(NvDxfTest, MissingFileLeavesTheModelAndDefaultExtensionIsDxf) {
   TDxfFile F;
   ASSERT_TRUE(F.LoadFromFile(DataDir + "/entities.dxf"));
@@ -1142,6 +1215,70 @@ TEST(DxfReportTally, CountsAndMerges) {
                                 {"TDxfArc", "bad"},
                                 {"TDxfLine", "worse (3 mal)"},
                                 {"TDxfInsert", "scaled"}}));
+}
+
+// A drawing with thousands of different faults: the first 50 distinct
+// reports in the order they came, then one line without item class that
+// counts the others. Repeats, and reports that a second pass met as well,
+// count once; class and message are kept apart.
+TEST(DxfReportTally, HandsOverFiftyReportsAndCountsTheOthers) {
+  using TList = std::vector<std::pair<std::string, std::string>>;
+  auto Distinct = [](TDxfReportTally& T, int From, int To) {
+    for (int I = From; I < To; ++I) T.Add("TDxfInsert", "scaled B" + std::to_string(I));
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TDxfReportTally&)> Fill;
+    std::size_t Lines;
+    std::string Last;
+  };
+  const TCase Cases[] = {
+      {"fifty", [&](TDxfReportTally& T) { Distinct(T, 0, 50); }, 50, "scaled B49"},
+      {"fifty repeated", [&](TDxfReportTally& T) { for (int K = 0; K < 3; ++K) Distinct(T, 0, 50); }, 50,
+       "scaled B49 (3 mal)"},
+      {"one more", [&](TDxfReportTally& T) { Distinct(T, 0, 51); }, 51, "\x85 und 1 weitere Meldung"},
+      {"two thousand", [&](TDxfReportTally& T) { Distinct(T, 0, 2000); }, 51,
+       "\x85 und 1950 weitere Meldungen"},
+      {"second pass",
+       [&](TDxfReportTally& T) {
+         Distinct(T, 0, 40);
+         TDxfReportTally Second;
+         Distinct(Second, 20, 70);
+         Second.Add("TDxfInsert", "scaled B0");
+         T.Merge(Second);
+       },
+       51, "\x85 und 20 weitere Meldungen"},
+      {"class and message apart",
+       [&](TDxfReportTally& T) {
+         Distinct(T, 0, 49);
+         T.Add("TDxfLine", "bad");
+         T.Add("TDxfLin", "ebad");
+         T.Add("TDxfLine", "bad");
+       },
+       51, "\x85 und 1 weitere Meldung"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDxfReportTally T;
+    C.Fill(T);
+    const TList R = T.Reports();
+    ASSERT_EQ(R.size(), C.Lines);
+    EXPECT_EQ(R.front().first, "TDxfInsert");
+    EXPECT_EQ(R.front().second.substr(0, 9), "scaled B0") << R.front().second;
+    EXPECT_EQ(R.back().second, C.Last);
+    EXPECT_EQ(R.back().first, C.Lines > 50 ? "" : "TDxfInsert");
+    for (std::size_t I = 1; I + 1 < R.size(); ++I)
+      ASSERT_EQ(R[I].first.empty(), false) << I;
+  }
+  // What is shown keeps the order and counts of the first 50.
+  TDxfReportTally T;
+  Distinct(T, 0, 49);
+  T.Add("TDxfLine", "bad");
+  T.Add("TDxfLin", "ebad");
+  T.Add("TDxfLine", "bad");
+  const TList R = T.Reports();
+  EXPECT_EQ(R[48], (TList::value_type{"TDxfInsert", "scaled B48"}));
+  EXPECT_EQ(R[49], (TList::value_type{"TDxfLine", "bad (2 mal)"}));
 }
 
 TEST_F(NvDxfTest, VisitorWithoutItemVisitor) {

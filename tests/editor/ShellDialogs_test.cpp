@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include "EditorTest.h"
+#include "document/KlDxfImport.h"
 #include "document/NvDXFUtils.h"
 #include "document/Wdximp.h"
 #include "editor/DxfReports.h"
@@ -22,6 +24,7 @@
 #include "geometry/Global.h"
 #include "items/ItemStartup.h"
 #include "items/Typeitem.h"
+#include "tests/support/DxfDrawings.h"
 #include "tests/support/TestFiles.h"
 
 namespace kl::test {
@@ -72,6 +75,32 @@ TEST_F(ShellDialogs, TheReportsOfOneLoadAppearTogetherInOneBox) {
   nvdxf::DxfReportHook("TDxfText", "logged only");
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(Shown.size(), 2u);
+}
+
+// An import of a drawing with 2,000 different faults gives one box of the
+// first 50 reports and a last line, without an item class, that counts the
+// others.
+TEST_F(ShellDialogs, AnImportOfManyFaultsShowsFiftyReportsAndACount) {
+  const std::filesystem::path dir = MakeTempDir("dxfreports");
+  WriteBytes(dir / "scaled.DXF", ScaledInsertsDxf(2000));
+  const Extended factor = FDxfFactor;
+  FDxfFactor = 1;
+  InstallDxfReportBox();
+  auto panel = nvdxf::TDxfPanelLoader1().Load((dir / "scaled.DXF").string());
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  RemoveDxfReportBox();
+  FDxfFactor = factor;
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(Shown.size(), 1u);
+  std::vector<std::string> lines;
+  for (std::size_t from = 0, to; from <= Shown[0].size(); from = to + 1) {
+    to = std::min(Shown[0].find('\n', from), Shown[0].size());
+    lines.push_back(Shown[0].substr(from, to - from));
+  }
+  ASSERT_EQ(lines.size(), 51u);
+  EXPECT_EQ(lines[0], "TDxfInsert: INSERT of block \"B0\" ignored: only the scale 1 is supported");
+  EXPECT_EQ(lines[49], "TDxfInsert: INSERT of block \"B49\" ignored: only the scale 1 is supported");
+  EXPECT_EQ(lines[50], "\x85 und 1950 weitere Meldungen");
 }
 
 std::vector<TWdxPanel> TwoPanels() {

@@ -741,9 +741,11 @@ TEST_F(DxfTest, PicturesUpToTheLimitAreReadAndLargerOnesRefused) {
       {"more lines", LinesPicture(Max + 1), false, 0, "entities and vertices, more than a picture may have"},
       {"long polyline", InsertedPolyline(Max - 3, 1), true, Integer(Max - 4), ""},
       {"longer polyline", InsertedPolyline(Max - 2, 1), false, 0, "entities and vertices"},
-      // 100 placements of a polyline of 98 points: 100 x (1 + 98) + 100 inserts.
-      {"placed polyline", InsertedPolyline(98, 100) , true, 100 * 97, ""},
-      {"placed once more", InsertedPolyline(98, 101), false, 0, "block insertions expand to more than"},
+      // 100 placements of a polyline of Max / 100 - 2 points: 100 inserts
+      // and 100 x (1 + Max / 100 - 2) block elements, Max in all.
+      {"placed polyline", InsertedPolyline(Max / 100 - 2, 100), true, Integer(100 * (Max / 100 - 3)), ""},
+      {"placed once more", InsertedPolyline(Max / 100 - 2, 101), false, 0,
+       "block insertions expand to more than"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

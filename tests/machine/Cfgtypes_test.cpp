@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geometry/BaseObjs.h"
+#include "geometry/DxfDatei.h"
 #include "geometry/FastIni.h"
 #include "geometry/Global.h"
 #include "geometry/LengUnits.h"
@@ -65,6 +69,14 @@ void ExpectNear(const TVektor& V, Extended X, Extended Y, Extended Z) {
 
 // ---------------------------------------------------------------------------
 // The demo machine
+
+// The program folder moved to Dir while it lives: the exception log
+// EXCEPT.TXT is written there.
+struct TExeHere {
+  std::string Saved = ExePath();
+  explicit TExeHere(const fs::path& Dir) { SetExePath(Dir.string() + "/"); }
+  ~TExeHere() { SetExePath(Saved); }
+};
 
 class DemoMachineTest : public MachineFilesTest {
 protected:
@@ -176,16 +188,70 @@ TEST_F(DemoMachineTest, BackAndHeadPicturesLoad) {
   EXPECT_EQ(def_->GetHead(2)->GetImage(), nullptr);  // no picture named
 }
 
+// A table drawing from a CAD program, its hatching exploded into lines: far
+// more elements and bytes than a hand-drawn picture. The table, an edge and
+// a head show it whole; one element more than a picture may have leaves
+// the head without its picture, logged with the file's name.
+TEST_F(DemoMachineTest, PicturesAsLargeAsCadDrawingsAreRead) {
+  TExeHere exeHere(dir_);
+  auto hatching = [](std::size_t lines) {
+    std::string t = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+    char buf[200];
+    for (std::size_t i = 0; i < lines; ++i) {
+      const double y = 0.25 * static_cast<double>(i % 8000), x = 3000.0 * static_cast<double>(i / 8000);
+      std::snprintf(buf, sizeof buf,
+                    "0\r\nLINE\r\n8\r\nHATCH\r\n10\r\n%.6f\r\n20\r\n%.6f\r\n30\r\n0.0\r\n"
+                    "11\r\n%.6f\r\n21\r\n%.6f\r\n31\r\n0.0\r\n",
+                    x, y, x + 2900.0, y + 1.0);
+      t += buf;
+    }
+    return t + "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  };
+  const std::size_t lines = 60000;
+  const std::string big = hatching(lines);
+  ASSERT_GT(big.size(), std::size_t(5) << 20);
+  Write("HATCH.DXF", big);
+  std::string mas = Read("DEMO840D.MAS");
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"[BackImage]\r\nImage=DEMO840D_TISCH.DXF", "[BackImage]\r\nImage=HATCH.DXF"},
+           {"Image=DEMO840D_BOHRKOPF.DXF", "Image=HATCH.DXF"},
+           {"[Edge1]\r\n", "[Edge1]\r\nImage=HATCH.DXF\r\n"}}) {
+    ASSERT_NE(mas.find(from), std::string::npos) << from;
+    mas.replace(mas.find(from), from.size(), to);
+  }
+  Write("DEMO840D.MAS", mas);
+  {
+    TMaschDef d("DEMO840D", "DEMO840D");
+    ASSERT_NE(d.GetBackImage(), nullptr);
+    EXPECT_EQ(d.GetBackImage()->Size(), Integer(lines));
+    ASSERT_NE(d.GetEdge(1).Kontur, nullptr);
+    EXPECT_EQ(d.GetEdge(1).Kontur->Size(), Integer(lines));
+    ASSERT_NE(d.GetHead(1)->GetImage(), nullptr);
+    EXPECT_EQ(d.GetHead(1)->GetImage()->Size(), Integer(lines));
+    // Turned into contour elements whole: the last line is the last element.
+    const TVektor end = d.GetHead(1)->GetImage()->Tail()->P1();
+    EXPECT_NEAR(static_cast<double>(end.x), 3000.0 * ((lines - 1) / 8000) + 2900.0, 1e-9);
+    EXPECT_NEAR(static_cast<double>(end.y), 0.25 * ((lines - 1) % 8000) + 1.0, 1e-9);
+  }
+  // The head's picture alone one element beyond the bound.
+  Write("HEAD.DXF", hatching(MaxDxfPictureElements + 1));
+  mas.replace(mas.find("Image=HATCH.DXF", mas.find("[HEAD1]")), 15, "Image=HEAD.DXF");
+  Write("DEMO840D.MAS", mas);
+  fs::remove(dir_ / "EXCEPT.TXT");
+  TMaschDef d("DEMO840D", "DEMO840D");
+  EXPECT_EQ(d.GetHead(1)->GetImage(), nullptr);
+  EXPECT_NE(Read("EXCEPT.TXT").find("HEAD.DXF"), std::string::npos) << Read("EXCEPT.TXT");
+  EXPECT_NE(Read("EXCEPT.TXT").find("more than " + std::to_string(MaxDxfPictureElements)), std::string::npos);
+  ASSERT_NE(d.GetBackImage(), nullptr);
+  EXPECT_EQ(d.GetBackImage()->Size(), Integer(lines));
+}
+
 // A picture file that cannot be read gives no picture; every request reads
 // the file again, so a mended file shows. The job table asks on every
 // paint: the fault is logged once per file, and again after the file
 // changed.
 TEST_F(DemoMachineTest, PicturesThatCannotBeReadGiveNoneAndAreAskedForAgain) {
-  struct TExeHere {
-    std::string Saved = ExePath();
-    explicit TExeHere(const fs::path& Dir) { SetExePath(Dir.string() + "/"); }
-    ~TExeHere() { SetExePath(Saved); }
-  } exeHere(dir_);
+  TExeHere exeHere(dir_);
   struct TCase {
     const char* File;
     bool Back;  // the table picture, else the picture of head 1

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -28,8 +29,11 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 #include <utime.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -50,6 +54,7 @@
 #include "joblist/JobListRows.h"
 #include "joblist/JobLists.h"
 #include "tests/programs/Installation.h"
+#include "tests/support/DxfDrawings.h"
 
 namespace kl::test {
 namespace {
@@ -305,6 +310,54 @@ TEST_F(ShippedWindows, TheSettingsDialogOpensOnAPageAndSpeaksEnglish) {
 
 // ------------------------------------------------------------ DXF reports
 
+// The boxes the editor shows while it loads a drawing: each box's text, its
+// frame, its OK and the screen it is on. Each box is looked at (and kept as
+// Picture, scrolled to its end as Picture_end when its text scrolls) and
+// closed with its OK.
+struct TReportBox {
+  std::string Text;
+  QRect Box, Ok, Screen;
+};
+
+std::vector<TReportBox> LoadAndAnswerBoxes(TKelmoraForm& Form, const std::string& File,
+                                           const std::string& Picture, std::vector<std::string>& Shown) {
+  const Extended Factor = FDxfFactor;
+  SetUiServices(std::make_unique<TQtUiServices>());
+  std::vector<TReportBox> Seen;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    auto* B = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!B) return;
+    Settle();
+    TReportBox R;
+    R.Text = FromQ(B->text());
+    R.Box = B->frameGeometry();
+    if (QScreen* S = B->screen()) R.Screen = S->availableGeometry();
+    QAbstractButton* Button = B->buttons().value(0);
+    if (Button) R.Ok = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
+    Keep(B->grab(), Picture);
+    if (auto* Scroll = B->findChild<QScrollArea*>()) {
+      Scroll->verticalScrollBar()->setValue(Scroll->verticalScrollBar()->maximum());
+      Settle();
+      Keep(B->grab(), Picture + "_end");
+    }
+    Seen.push_back(R);
+    if (Button) Button->click();
+    else B->reject();
+  });
+  Poll.start(20);
+  Form.GetDocument()->LoadFromFile(File);
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Seen.empty() && Clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  Poll.stop();
+  Settle();
+  SetUiServices(std::make_unique<RecordingUi>(Shown));
+  FDxfFactor = Factor;
+  Form.GetDocument()->SetModified(false);
+  return Seen;
+}
+
 // A 472-byte drawing inserts a block 10,000 times with a scale other than 1:
 // loaded in the editor, it makes one box of one line with the count, and
 // the box's OK lies on the screen.
@@ -313,38 +366,38 @@ TEST_F(ShippedWindows, ARepeatedDxfReportMakesOneShortBox) {
   TKelmoraForm* Form = KelmoraForm();
   ASSERT_NE(Form, nullptr);
   Activate(Form);
-  const Extended Factor = FDxfFactor;
-  SetUiServices(std::make_unique<TQtUiServices>());
-  std::vector<std::string> Texts;
-  QRect Box, Ok, Screen;
-  QTimer Poll;
-  QObject::connect(&Poll, &QTimer::timeout, [&] {
-    auto* B = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!B) return;
-    Settle();
-    Texts.push_back(FromQ(B->text()));
-    Box = B->frameGeometry();
-    if (QScreen* S = B->screen()) Screen = S->availableGeometry();
-    QAbstractButton* Button = B->buttons().value(0);
-    if (Button) Ok = QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size());
-    Keep(B->grab(), "dxf_repeated_report");
-    if (Button) Button->click();
-    else B->reject();
-  });
-  Poll.start(20);
-  Form->GetDocument()->LoadFromFile(In);
-  QElapsedTimer Clock;
-  Clock.start();
-  while (Texts.empty() && Clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 50);
-  Poll.stop();
-  Settle();
-  SetUiServices(std::make_unique<RecordingUi>(Shown));
-  FDxfFactor = Factor;
-  Form->GetDocument()->SetModified(false);
-  ASSERT_EQ(Texts.size(), 1u);
-  EXPECT_EQ(Texts[0], "TDxfInsert: INSERT of block \"Q\" ignored: only the scale 1 is supported (10000 mal)");
-  EXPECT_TRUE(Screen.contains(Ok)) << Ok.y() << " " << Ok.height() << " in " << Screen.height();
-  EXPECT_LT(Box.height(), 300);
+  const std::vector<TReportBox> Boxes = LoadAndAnswerBoxes(*Form, In, "dxf_repeated_report", Shown);
+  ASSERT_EQ(Boxes.size(), 1u);
+  const TReportBox& B = Boxes[0];
+  EXPECT_EQ(B.Text, "TDxfInsert: INSERT of block \"Q\" ignored: only the scale 1 is supported (10000 mal)");
+  EXPECT_TRUE(B.Screen.contains(B.Ok)) << B.Ok.y() << " " << B.Ok.height() << " in " << B.Screen.height();
+  EXPECT_LT(B.Box.height(), 300);
+}
+
+// A drawing of 2,000 blocks, each inserted once at scale 2, makes 2,000
+// different reports: loaded in the editor, it makes one box of the first 50
+// and a line that counts the others. The box lies on the screen, its text
+// scrolling, with its OK.
+TEST_F(ShippedWindows, ManyDifferentDxfReportsMakeOneBoxOnTheScreen) {
+  const fs::path In = fs::temp_directory_path() / ("kl_scaled_blocks_" + std::to_string(::getpid()) + ".DXF");
+  {
+    std::ofstream F(In, std::ios::binary);
+    const std::string Text = ScaledInsertsDxf(2000);
+    F.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+  }
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Activate(Form);
+  const std::vector<TReportBox> Boxes = LoadAndAnswerBoxes(*Form, In.string(), "dxf_many_reports", Shown);
+  fs::remove(In);
+  ASSERT_EQ(Boxes.size(), 1u);
+  const TReportBox& B = Boxes[0];
+  EXPECT_EQ(std::count(B.Text.begin(), B.Text.end(), '\n'), 50) << B.Text.substr(0, 300);
+  EXPECT_EQ(B.Text.substr(0, B.Text.find('\n')),
+            "TDxfInsert: INSERT of block \"B0\" ignored: only the scale 1 is supported");
+  EXPECT_EQ(B.Text.substr(B.Text.rfind('\n') + 1), "\x85 und 1950 weitere Meldungen");
+  EXPECT_TRUE(B.Screen.contains(B.Ok)) << B.Ok.y() << " " << B.Ok.height() << " in " << B.Screen.height();
+  EXPECT_TRUE(B.Screen.contains(B.Box)) << B.Box.y() << " " << B.Box.height() << " in " << B.Screen.height();
 }
 
 // ------------------------------------------------------------ save question
