@@ -326,6 +326,8 @@ void TKelmDoc::SetItemPlatte(std::unique_ptr<TItemPlatte> Root) {
     Old->OnEvaluate = nullptr;
   }
   FItemPlatte = std::move(Root);
+  // The steps of the old tree have nothing left to act on.
+  if (Old) DropUndoRecords();
   if (TItemPlatte* R = FItemPlatte.get()) {
     R->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
     R->OnItemChanged = [this](TItemBase* Item) { TreeItemChanged(Item); };
@@ -374,7 +376,9 @@ void TKelmDoc::ClearData() {
       throw;
     }
     FUseUndo = SavedUndo;
-    UndoReset();
+    // Also while undo is off (the editor switches it off for a document it
+    // hands back): the records name items that are gone now.
+    DropUndoRecords();
     DoLayersChanged();
     StructureChanged();
     DisplayChanged();
@@ -1425,6 +1429,12 @@ void TKelmDoc::UndoReset() {
   UndoChanged();
 }
 
+void TKelmDoc::DropUndoRecords() {
+  if (FUndoGroup) FUndoGroup->UndoList().Clear();
+  FUndoList->Clear();
+  UndoChanged();
+}
+
 void TKelmDoc::Undo() {
   if (!FUseUndo) return;
   if (FEdItem) {
@@ -1901,7 +1911,7 @@ void TKelmDoc::LoadFromFile(const std::string& FileName) {
   // A file that was not there, or that the reader did not accept, changed
   // nothing, its undo steps included.
   if (!FFileTaken) return;
-  UndoReset();
+  DropUndoRecords();
   StructureChanged();
 }
 

@@ -1884,6 +1884,55 @@ std::string RootImage(TKelmDoc& Doc) {
   return S.Bytes();
 }
 
+// The editor lets go of a document with its undo switched off and takes it
+// again with it on; whatever UseUndo was while the document was emptied or
+// another panel came in, no record of the items that went may survive: a
+// record replayed later would put a deleted drilling into the new panel or
+// look for a parent that is gone.
+TEST_F(DocFileTest, ClearingOrLoadingLeavesNothingToUndoWhateverUseUndoWas) {
+  struct Case {
+    const char* Name;
+    std::function<void(TKelmDoc&)> Do;
+  };
+  const Case Cases[] = {
+      {"ClearData", [](TKelmDoc& D) { D.ClearData(); }},
+      {"a.LDF", [this](TKelmDoc& D) { D.LoadFromFile(Path("a.LDF")); }},
+      {"a.DXF", [this](TKelmDoc& D) { D.LoadFromFile(Path("a.DXF")); }},
+      {"a.KLW", [this](TKelmDoc& D) { D.LoadFromFile(Path("a.KLW")); }},
+      {"a.WDX", [this](TKelmDoc& D) { D.LoadFromFile(Path("a.WDX")); }},
+      {"a new root", [](TKelmDoc& D) { D.SetItemPlatte(PanelWithDrilling(80)); }},
+  };
+  for (const Case& C : Cases)
+    for (bool UndoOn : {false, true})
+      for (bool InGroup : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (UndoOn ? ", undo on" : ", undo off") +
+                     (InGroup ? ", inside an open group" : ""));
+        TKelmDoc Doc;
+        Doc.SetUseUndo(true);
+        bool Offered = false;
+        Doc.OnUndoChanged = [&](TPersistent*) { Offered = !Doc.UndoList().IsEmpty(); };
+        Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+        Doc.SelectItem(Doc.ItemPlatte()->First());
+        Doc.DeleteSelected();
+        if (InGroup) {
+          Doc.UndoStart();
+          Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+        }
+        ASSERT_TRUE(Offered);
+        Doc.SetUseUndo(UndoOn);
+        C.Do(Doc);
+        Doc.SetUseUndo(true);
+        if (InGroup) Doc.UndoEnd();
+        EXPECT_TRUE(Doc.UndoList().IsEmpty());
+        if (UndoOn) {
+          EXPECT_FALSE(Offered);
+        }
+        const std::string Image = RootImage(Doc);
+        EXPECT_NO_THROW(Doc.Undo());
+        EXPECT_EQ(RootImage(Doc), Image);
+      }
+}
+
 class DocEditTest : public DocTest {
 protected:
   void SetUp() override {
