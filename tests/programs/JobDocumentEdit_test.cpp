@@ -392,6 +392,65 @@ TEST_F(JobDocumentInTheEditor, AnotherFileInTheBrowserEndsTheEditOfThePreviewFir
   }
 }
 
+// The editor hands the preview back with its undo off, the browser loads
+// the next file into it, and the editor takes it again with undo on: what
+// the user deleted in the first file is nothing to undo in the next.
+TEST_F(JobDocumentInTheEditor, AFileOpenedAgainFromTheBrowserOffersNothingToUndo) {
+  ShowJobList();
+  const fs::path door = Dir / "Tuer.LDF";
+  const std::string shipped = ReadBytes(door);
+  struct Case {
+    const char* Answer;
+    Integer Result;
+    const char* Next;
+  };
+  for (const Case& c : {Case{"Nein", mrNo, "Schild.LDF"}, Case{"Ja", mrYes, "Schild.LDF"},
+                        Case{"Nein", mrNo, "Tuer.LDF"}, Case{"Ja", mrYes, "Tuer.LDF"}}) {
+    SCOPED_TRACE(std::string(c.Answer) + ", then " + c.Next);
+    WriteBytes(door, shipped);
+    EditFromBrowser("Tuer.LDF");
+    TKelmDoc& preview = Jobs->PreviewDocument();
+    ASSERT_EQ(Editor->GetDocument(), &preview);
+    DeleteThePocket(preview);
+    QToolButton* undo = Editor->Button("BtnUndo");
+    EXPECT_TRUE(undo->isEnabled());
+
+    Ui->Answers = {c.Result};
+    QTest::mouseClick(FileList()->viewport(), Qt::LeftButton, Qt::NoModifier, FileAt("Schild.LDF"));
+    QApplication::processEvents();
+    ASSERT_EQ(Part->JobEdit().JobDocument(), nullptr);
+
+    EditFromBrowser(c.Next);
+    ASSERT_EQ(Editor->GetDocument(), &preview);
+    EXPECT_EQ(fs::path(preview.AktFile()).filename(), c.Next);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(preview.UndoList().IsEmpty());
+    // Clicked all the same: the panel stays as its file has it.
+    const int items = preview.ItemPlatte()->Elements().Count();
+    Shown.clear();
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(Shown, std::vector<std::string>{});
+    EXPECT_EQ(preview.ItemPlatte()->Elements().Count(), items);
+
+    // What is done in this file is undone as before.
+    ASSERT_GT(items, 0);
+    preview.SelectItem(preview.ItemPlatte()->First());
+    Editor->Button("BtnDelete")->click();
+    EXPECT_EQ(preview.ItemPlatte()->Elements().Count(), items - 1);
+    ASSERT_TRUE(undo->isEnabled());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(preview.ItemPlatte()->Elements().Count(), items);
+    EXPECT_EQ(Shown, std::vector<std::string>{});
+
+    Ui->Answers = {mrNo};
+    Editor->Button("BtnClose")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Part->JobEdit().JobDocument(), nullptr);
+  }
+}
+
 TEST_F(JobDocumentInTheEditor, OneDoubleClickOpensAFileAndOnlyAMoveWithTheButtonHeldDrags) {
   ShowJobList();
   // Qt lets go of every drag once it has run; the drags are counted there.

@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 #include "editor/UiServices.h"
+#include "programs/Application.h"
 
 namespace kl::test {
 
-inline QApplication& App() {
+// The programs' own application object, with its last handler of
+// exceptions.
+inline TApplication& App() {
   static int argc = 1;
   static char name[] = "programs_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static TApplication* app = new TApplication(argc, argv);
   return *app;
 }
 
