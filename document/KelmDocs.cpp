@@ -317,10 +317,7 @@ void TKelmDoc::SetItemPlatte(std::unique_ptr<TItemPlatte> Root) {
     return;
   }
   if (Old) {
-    // Nothing may point into the tree that goes: an edit of one of its
-    // items ends, and so does its form.
-    if (FEdItem && InTree(FEdItem, Old)) SetEdItem(nullptr);
-    if (FAktItem && InTree(FAktItem, Old)) FAktItem = nullptr;
+    ForgetItemsIn(Old);
     Old->OnItemChanged = nullptr;
     Old->OnPanelChange = nullptr;
     Old->OnEvaluate = nullptr;
@@ -342,6 +339,7 @@ TItemPanel* TKelmDoc::ItemPanel() const { return FItemPlatte ? FItemPlatte->Pane
 void TKelmDoc::SetItemPanel(std::unique_ptr<TItemPanel> Panel) {
   if (!FItemPlatte) return;
   InDocUpdate(*this, [&] {
+    if (TItemPanel* Old = ItemPanel(); Old && Old != Panel.get()) ForgetItemsIn(Old);
     FItemPlatte->SetPanel(std::move(Panel));
     PanelChanged();
   });
@@ -361,7 +359,11 @@ void TKelmDoc::ClearData() {
     FUseUndo = false;
     try {
       SelectItem(nullptr);
-      if (FItemPlatte) FItemPlatte->Clear();
+      if (FItemPlatte) {
+        // An edit that no current item names ends as well.
+        for (const auto& Node : FItemPlatte->Elements().Nodes()) ForgetItemsIn(Node.get());
+        FItemPlatte->Clear();
+      }
       FDispList->Clear();
       ClearParams();
       SetItemPanel(nullptr);
@@ -928,6 +930,11 @@ void TKelmDoc::DispDeleteItem(TItemBase* Item) {
 // ---------------------------------------------------------------------------
 // Items
 
+void TKelmDoc::ForgetItemsIn(TItemBase* Gone) {
+  if (FEdItem && InTree(FEdItem, Gone)) SetEdItem(nullptr);
+  if (FAktItem && InTree(FAktItem, Gone)) FAktItem = nullptr;
+}
+
 void TKelmDoc::SetEdItem(TItemBase* Item) {
   const bool Traverse = dynamic_cast<TItemTraverse*>(FEdItem) || dynamic_cast<TItemTraverse*>(Item);
   DropEdItem(FEdItem, FSavedChangeHook);
@@ -1106,7 +1113,8 @@ void TKelmDoc::RemoveItem(TItemBase* Item) {
   auto* Parent = dynamic_cast<TItemGruppe*>(Item->GetParentItem());
   if (!Parent) return;
   UndoDel(Item);
-  if (FAktItem == Item) FAktItem = nullptr;
+  // "Objekt löschen" is offered while the form of a selected item is open.
+  ForgetItemsIn(Item);
   std::unique_ptr<TItemBase> Gone = Parent->DeleteElement(Item);
   Gone.reset();
   if (Parent->DeleteIfEmpty()) RemoveItem(Parent);

@@ -2193,6 +2193,100 @@ TEST_F(DocEditTest, PickingIntoTheSelectionEndsTheEditWithItsRecord) {
   EXPECT_EQ(A->GetPosition()->Ref().x, 120);
 }
 
+// Whatever frees the item being edited ends the edit first: the item's form
+// hears its remove event and lets go of it, and the document names neither
+// an edited nor a current item that is gone.
+TEST_F(DocEditTest, AnItemThatGoesEndsItsEditAndItsFormFirst) {
+  struct Case {
+    const char* Name;
+    // Returns the item it edits, then frees it in Free.
+    std::function<TItemBase*()> Edit;
+    std::function<void()> Free;
+  };
+  // A script edits an item through the document's properties, without
+  // making it the current item.
+  auto ScriptEdit = [&](TItemBase* Item) {
+    Doc->SetEdItem(Item);
+    Item->SaveParams();
+  };
+  TItemBase* Group = nullptr;
+  const Case Cases[] = {
+      {"deleting the selection while its form is open",
+       [&] {
+         TItemBase* D = Drill(100, 100);
+         Doc->SelectItem(D);
+         Doc->EditAktItem();
+         return D;
+       },
+       [&] { Doc->DeleteSelected(); }},
+      {"deleting the group of an item a script edits",
+       [&] {
+         Drill(100, 100);
+         Drill(200, 100);
+         Doc->SelectItem(Doc->ItemPlatte()->First());
+         Doc->SelectItem(Doc->ItemPlatte()->Next());
+         Doc->Gruppieren();
+         Group = Doc->AktItem();
+         TItemBase* D = static_cast<TItemGruppe*>(Group)->First();
+         ScriptEdit(D);
+         return D;
+       },
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(Group);
+         Doc->DeleteSelected();
+       }},
+      {"emptying the document while a script edits an item",
+       [&] {
+         TItemBase* D = Drill(100, 100);
+         ScriptEdit(D);
+         return D;
+       },
+       [&] { Doc->ClearData(); }},
+      {"a new panel item while a script edits the old one",
+       [&] {
+         ScriptEdit(Doc->ItemPanel());
+         return static_cast<TItemBase*>(Doc->ItemPanel());
+       },
+       [&] { Doc->SetItemPanel(NewItem<TItemPanel>(Doc->ItemPlatte())); }},
+      {"a new root while an item is edited",
+       [&] {
+         TItemBase* D = Drill(100, 100);
+         Doc->SelectItem(D);
+         Doc->EditAktItem();
+         return D;
+       },
+       [&] { Doc->SetItemPlatte(NewItem<TItemPlatte>(nullptr)); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Doc->ClearData();
+    TItemBase* Edited = C.Edit();
+    ASSERT_EQ(Doc->EdItem(), Edited);
+    int Released = 0;
+    int EdItemEvents = 0;
+    Edited->OnRemove = [&](TItemBase*) { ++Released; };
+    Doc->OnEdItemChanged = [&](TPersistent*) { ++EdItemEvents; };
+    C.Free();
+    Doc->OnEdItemChanged = nullptr;
+    EXPECT_EQ(Released, 1);
+    EXPECT_GE(EdItemEvents, 1);
+    EXPECT_EQ(Doc->EdItem(), nullptr);
+    EXPECT_EQ(Doc->AktItem(), nullptr);
+    EXPECT_EQ(Doc->SelectList().Count(), 0);
+  }
+  // The deleted item comes back with one undo.
+  TItemBase* D = Drill(100, 100);
+  Doc->UndoReset();
+  Doc->SelectItem(D);
+  Doc->EditAktItem();
+  Doc->DeleteSelected();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 0);
+  Doc->Undo();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 1);
+  EXPECT_EQ(Doc->EdItem(), nullptr);
+}
+
 TEST_F(DocEditTest, CloningKeepsTheEditedItemAndAddsTheEdit) {
   TItemBase* A = Drill(100, 100);
   Doc->SelectItem(A);
