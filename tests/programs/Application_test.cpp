@@ -2,6 +2,7 @@
 // message is shown and written to EXCEPT.TXT, and the program goes on.
 #include "programs/Application.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include "document/KelmDocs.h"
 #include "editor/Main.h"
 #include "editor/WinRegistry.h"
+#include "joblist/JobLists.h"
 #include "geometry/Global.h"
 #include "migration/MainForm.h"
 #include "platform/Paths.h"
@@ -229,6 +231,18 @@ TEST_F(TheProgram, AFailureThatLeavesAHandlerIsShownInTheProgramsLanguageAndTheP
   ASSERT_NE(Doc, nullptr);
   const std::string Unknown = TextLookup("unknown_filetype");
   ASSERT_NE(Unknown, "unknown_filetype");
+  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  ASSERT_NE(Jobs, nullptr);
+  // A job list that is a folder cannot be read.
+  const std::string NoList = (Dir / "Liste.klj").string();
+  fs::create_directory(NoList);
+  std::string NoListText;
+  try {
+    Jobs->OpenJobList(NoList);
+  } catch (const Exception& E) {
+    NoListText = E.what();
+  }
+  ASSERT_NE(NoListText.find("Liste.klj"), std::string::npos) << NoListText;
   struct Case {
     const char* Where;
     std::function<void()> Do;
@@ -243,6 +257,13 @@ TEST_F(TheProgram, AFailureThatLeavesAHandlerIsShownInTheProgramsLanguageAndTheP
          QTest::mouseClick(Open, Qt::LeftButton, Qt::NoModifier, Open->rect().center());
        },
        Unknown, "unknown_filetype"},
+      {"the job list's \xD6""ffnen of a list that cannot be read",
+       [&] {
+         Ui->File = NoList;
+         // As the menu delivers it: from an event of the loop.
+         QTimer::singleShot(0, Jobs, [Jobs] { Jobs->findChild<QAction*>("MOpen")->trigger(); });
+       },
+       NoListText, NoListText},
       {"a timer of the editor",
        [&] { QTimer::singleShot(0, Editor, [] { throw EAssertionFailed("undo: the parent list item is gone"); }); },
        "undo: the parent list item is gone", "undo: the parent list item is gone"},
