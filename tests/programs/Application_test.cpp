@@ -190,26 +190,11 @@ TEST_F(LastHandler, RelocorsDialogShowsTheMessageInABoxAndStaysOpen) {
   EXPECT_EQ(Logged(Dir, "Relocor.ini: cannot be read"), 1);
 }
 
-// The open dialog gives File once.
-class OpeningOnce : public RecordingUi {
-public:
-  using RecordingUi::RecordingUi;
-  std::string File;
-  bool OpenFileDialog(TFileDialogParams& P) override {
-    if (File.empty()) return false;
-    P.FileName = File;
-    File.clear();
-    return true;
-  }
-};
-
 class TheProgram : public Installation {
 protected:
   void SetUp() override {
     Installation::SetUp();
-    auto ui = std::make_unique<OpeningOnce>(Shown);
-    Ui = ui.get();
-    SetUiServices(std::move(ui));
+    Ui = Answering<OpeningUi>();
     Cwd = fs::current_path();
   }
   // Opening a file makes its folder the current one, and that folder goes.
@@ -217,7 +202,7 @@ protected:
     fs::current_path(Cwd);
     Installation::TearDown();
   }
-  OpeningOnce* Ui = nullptr;
+  OpeningUi* Ui = nullptr;
   fs::path Cwd;
 };
 
@@ -252,14 +237,14 @@ TEST_F(TheProgram, AFailureThatLeavesAHandlerIsShownInTheProgramsLanguageAndTheP
   const Case Cases[] = {
       {"\xD6""ffnen of a file of an unknown kind",
        [&] {
-         Ui->File = (Dir / "Liste.TXT").string();
+         Ui->Files = {(Dir / "Liste.TXT").string()};
          QToolButton* Open = Editor->Button("BtnOpen");
          QTest::mouseClick(Open, Qt::LeftButton, Qt::NoModifier, Open->rect().center());
        },
        Unknown, "unknown_filetype"},
       {"the job list's \xD6""ffnen of a list that cannot be read",
        [&] {
-         Ui->File = NoList;
+         Ui->Files = {NoList};
          // As the menu delivers it: from an event of the loop.
          QTimer::singleShot(0, Jobs, [Jobs] { Jobs->findChild<QAction*>("MOpen")->trigger(); });
        },
@@ -279,7 +264,7 @@ TEST_F(TheProgram, AFailureThatLeavesAHandlerIsShownInTheProgramsLanguageAndTheP
     EXPECT_TRUE(Editor->isVisible());
     // The editor goes on: the next file opens.
     Shown.clear();
-    Ui->File = (Dir / "Schild.LDF").string();
+    Ui->Files = {(Dir / "Schild.LDF").string()};
     QToolButton* Open = Editor->Button("BtnOpen");
     QTest::mouseClick(Open, Qt::LeftButton, Qt::NoModifier, Open->rect().center());
     QApplication::processEvents();

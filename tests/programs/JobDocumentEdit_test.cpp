@@ -41,28 +41,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The open dialog gives the queued names (Cancel when none is left); the
-// questions take the queued answers (Yes when none is left).
-class OpeningUi : public RecordingUi {
-public:
-  using RecordingUi::RecordingUi;
-  std::deque<std::string> Files;
-  std::deque<Integer> Answers;
-  bool OpenFileDialog(TFileDialogParams& P) override {
-    if (Files.empty()) return false;
-    P.FileName = Files.front();
-    Files.pop_front();
-    return true;
-  }
-  Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, Integer Help) override {
-    const Integer Scripted = RecordingUi::MessageDlg(Msg, Type, Buttons, Help);
-    if (Answers.empty()) return Scripted;
-    const Integer A = Answers.front();
-    Answers.pop_front();
-    return A;
-  }
-};
-
 // Counts the times a file of a folder is written (closed after writing or
 // renamed into place).
 class WriteCounter {
@@ -99,9 +77,7 @@ class JobDocumentInTheEditor : public Installation {
 protected:
   void SetUp() override {
     Installation::SetUp();
-    auto ui = std::make_unique<OpeningUi>(Shown);
-    Ui = ui.get();
-    SetUiServices(std::move(ui));
+    Ui = Answering<OpeningUi>();
     Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
     Editor = KelmoraForm();
     ASSERT_TRUE(Jobs && Editor);

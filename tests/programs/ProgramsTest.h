@@ -2,6 +2,7 @@
 // they answer without showing them.
 #pragma once
 #include <QApplication>
+#include <deque>
 #include <string>
 #include <vector>
 #include "editor/UiServices.h"
@@ -35,6 +36,28 @@ public:
 
 private:
   std::vector<std::string>& FShown;
+};
+
+// The open dialog gives the queued names (Cancel when none is left); the
+// questions take the queued answers (Yes when none is left).
+class OpeningUi : public RecordingUi {
+public:
+  using RecordingUi::RecordingUi;
+  std::deque<std::string> Files;
+  std::deque<Integer> Answers;
+  bool OpenFileDialog(TFileDialogParams& P) override {
+    if (Files.empty()) return false;
+    P.FileName = Files.front();
+    Files.pop_front();
+    return true;
+  }
+  Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, Integer Help) override {
+    const Integer Scripted = RecordingUi::MessageDlg(Msg, Type, Buttons, Help);
+    if (Answers.empty()) return Scripted;
+    const Integer A = Answers.front();
+    Answers.pop_front();
+    return A;
+  }
 };
 
 }  // namespace kl::test
