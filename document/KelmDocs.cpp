@@ -322,15 +322,14 @@ void TKelmDoc::SetItemPlatte(std::unique_ptr<TItemPlatte> Root) {
 std::unique_ptr<TItemPlatte> TKelmDoc::SwapItemPlatte(std::unique_ptr<TItemPlatte> Root) {
   TItemPlatte* Old = FItemPlatte.get();
   if (Old) {
-    // Nothing may point into the tree that goes: an edit of one of its
-    // items ends, and so does its form.
-    if (FEdItem && InTree(FEdItem, Old)) SetEdItem(nullptr);
-    if (FAktItem && InTree(FAktItem, Old)) FAktItem = nullptr;
+    ForgetItemsIn(Old);
     Old->OnItemChanged = nullptr;
     Old->OnPanelChange = nullptr;
     Old->OnEvaluate = nullptr;
   }
   std::unique_ptr<TItemPlatte> Taken = std::exchange(FItemPlatte, std::move(Root));
+  // The steps of the old tree have nothing left to act on.
+  if (Old) DropUndoRecords();
   if (TItemPlatte* R = FItemPlatte.get()) {
     R->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
     R->OnItemChanged = [this](TItemBase* Item) { TreeItemChanged(Item); };
@@ -346,6 +345,7 @@ TItemPanel* TKelmDoc::ItemPanel() const { return FItemPlatte ? FItemPlatte->Pane
 void TKelmDoc::SetItemPanel(std::unique_ptr<TItemPanel> Panel) {
   if (!FItemPlatte) return;
   InDocUpdate(*this, [&] {
+    if (TItemPanel* Old = ItemPanel(); Old && Old != Panel.get()) ForgetItemsIn(Old);
     FItemPlatte->SetPanel(std::move(Panel));
     PanelChanged();
   });
@@ -365,7 +365,11 @@ void TKelmDoc::ClearData() {
     FUseUndo = false;
     try {
       SelectItem(nullptr);
-      if (FItemPlatte) FItemPlatte->Clear();
+      if (FItemPlatte) {
+        // An edit that no current item names ends as well.
+        for (const auto& Node : FItemPlatte->Elements().Nodes()) ForgetItemsIn(Node.get());
+        FItemPlatte->Clear();
+      }
       FDispList->Clear();
       ClearParams();
       SetItemPanel(nullptr);
@@ -380,7 +384,9 @@ void TKelmDoc::ClearData() {
       throw;
     }
     FUseUndo = SavedUndo;
-    UndoReset();
+    // Also while undo is off (the editor switches it off for a document it
+    // hands back): the records name items that are gone now.
+    DropUndoRecords();
     DoLayersChanged();
     StructureChanged();
     DisplayChanged();
@@ -932,6 +938,11 @@ void TKelmDoc::DispDeleteItem(TItemBase* Item) {
 // ---------------------------------------------------------------------------
 // Items
 
+void TKelmDoc::ForgetItemsIn(TItemBase* Gone) {
+  if (FEdItem && InTree(FEdItem, Gone)) SetEdItem(nullptr);
+  if (FAktItem && InTree(FAktItem, Gone)) FAktItem = nullptr;
+}
+
 void TKelmDoc::SetEdItem(TItemBase* Item) {
   const bool Traverse = dynamic_cast<TItemTraverse*>(FEdItem) || dynamic_cast<TItemTraverse*>(Item);
   DropEdItem(FEdItem, FSavedChangeHook);
@@ -1110,7 +1121,8 @@ void TKelmDoc::RemoveItem(TItemBase* Item) {
   auto* Parent = dynamic_cast<TItemGruppe*>(Item->GetParentItem());
   if (!Parent) return;
   UndoDel(Item);
-  if (FAktItem == Item) FAktItem = nullptr;
+  // "Objekt löschen" is offered while the form of a selected item is open.
+  ForgetItemsIn(Item);
   std::unique_ptr<TItemBase> Gone = Parent->DeleteElement(Item);
   Gone.reset();
   if (Parent->DeleteIfEmpty()) RemoveItem(Parent);
@@ -1430,6 +1442,12 @@ void TKelmDoc::UndoEnd() {
 void TKelmDoc::UndoReset() {
   if (!FUseUndo) return;
   UndoList().Clear();
+  UndoChanged();
+}
+
+void TKelmDoc::DropUndoRecords() {
+  if (FUndoGroup) FUndoGroup->UndoList().Clear();
+  FUndoList->Clear();
   UndoChanged();
 }
 
@@ -1925,7 +1943,7 @@ void TKelmDoc::LoadFromFile(const std::string& FileName) {
   // A file that was not there, or that the reader did not accept, changed
   // nothing, its undo steps included.
   if (!FFileTaken) return;
-  UndoReset();
+  DropUndoRecords();
   StructureChanged();
 }
 

@@ -487,6 +487,13 @@ private:
   // Two straight contours on one side at equal length: their groove.
   std::unique_ptr<TItemBase> MakeGroove(TItemBase* K1, TItemBase* K2);
   void PushUndo(std::unique_ptr<TUndoBase> Record);
+  // Drops every record, an open group's included, whether undo is on or
+  // not: used where the items the records name go.
+  void DropUndoRecords();
+  // Gone and the items below it are about to be freed: an edit of one of
+  // them ends without posting (its form lets go of it), and the current item
+  // is forgotten when it is one of them.
+  void ForgetItemsIn(TItemBase* Gone);
   void ApplyDefaultOfsZ();
   // The root's edge mode of axis 1..3; on a change the view follows.
   void SetRootEdge(Integer Axis, Integer V);

@@ -781,6 +781,10 @@ TItemPanel* TKelmoraForm::GetItemPanel() const { return FDocument ? FDocument->I
 void TKelmoraForm::SetDocument(TKelmDoc* Doc) {
   if (Doc == FDocument) return;
   if (TKelmDoc* old = FDocument) {
+    // Nothing of the document let go stays in the window's hands: a job-list
+    // row's document may be freed once it is handed back. A construction
+    // tool holds what it picked, and the form of an edited item the item.
+    FCtl.EndConstruction();
     FCtl.DocumentChanging();
     old->BeginUpdate();
     try {
@@ -829,6 +833,9 @@ void TKelmoraForm::SetDocument(TKelmDoc* Doc) {
     rw.SetCanvas(nullptr);
     rw.SetBackBuffer(std::make_unique<TImageBitmap>());
     ResizeView(rw, FPaintBox->width(), FPaintBox->height());
+  }
+  if (Handlers.DocumentChanged) Handlers.DocumentChanged();
+  if (Doc) {
     if (Handlers.StructureChanged) Handlers.StructureChanged();
     if (Handlers.SelectionCountChanged) Handlers.SelectionCountChanged(&Doc->SelectList());
     if (Handlers.AktItemChanged) Handlers.AktItemChanged();

@@ -114,6 +114,8 @@ struct TEditorHandlers {
   // Closes the machine-program view.
   std::function<void()> CloseNcView;
   std::function<void()> ResetSimulator;
+  // The window attached another document or none.
+  std::function<void()> DocumentChanged;
   // After the document was drawn: the simulator draws its path onto the
   // viewport (when the view is open and the tree is not shown).
   std::function<void()> PaintSimulator;

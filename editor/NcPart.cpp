@@ -121,6 +121,7 @@ TNcPart::TNcPart(TKelmoraForm& Form) : QObject(&Form), FForm(Form) {
   h.CommitNcText = [this] { FView->NcViewExit(); };
   h.CloseNcView = [this] { FView->NcView->Close(); };
   h.ResetSimulator = [this] { FView->ResetSimulator(); };
+  h.DocumentChanged = [this] { FView->FollowDocument(); };
   h.PaintSimulator = [this] {
     if (FView->HasSimulator() && FForm.Splitter()->isVisible() && FView->NcView->IsOpen() &&
         !FForm.TreeMode)

@@ -246,6 +246,13 @@ void TNcProgramView::ResetSimulator() {
   if (FSimulator) FSimulator->Reset();
 }
 
+void TNcProgramView::FollowDocument() {
+  if (!FSimulator) return;
+  TKelmDoc* doc = FHost.Document ? FHost.Document() : nullptr;
+  FSimulator->SetRealWorld(doc ? &doc->RealWorld() : nullptr);
+  FSimulator->Reset();
+}
+
 void TNcProgramView::BtnStartClick() {
   TSimulator& sim = GetSimulator();
   if (BtnPause->isChecked()) {

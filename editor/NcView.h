@@ -112,6 +112,10 @@ public:
   // The window goes: the simulator with it.
   void FreeSimulator();
   void ResetSimulator();
+  // The window shows another document (or none): the replay starts over on
+  // its viewport. The viewport of a document let go may be freed with it
+  // (a job-list row's).
+  void FollowDocument();
 
   // --- program ---
   // The document's new program: shown, handed to the control only when the

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
-#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 
@@ -170,21 +169,6 @@ void SetByteBit(Byte& B, Integer N, bool On) {
     B = static_cast<Byte>(B | (1u << N));
   else
     B = static_cast<Byte>(B & ~(1u << N));
-}
-
-void LogException(const std::string& Text) {
-  try {
-    const std::string line =
-        FormatDateTime("dd.mm.yyyy hh:nn:ss", Now()) + "/" + Text + "\r\n";
-    const std::string host = ResolvePath(ExePath() + "EXCEPT.TXT");
-    std::FILE* f = std::fopen(host.c_str(), "ab");
-    if (!f) f = std::fopen(host.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
-  } catch (...) {
-    // The log is the last resort for errors; it reports none of its own.
-  }
 }
 
 void BeginWait() {

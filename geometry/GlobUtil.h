@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include "platform/ExceptLog.h"  // LogException
 #include "platform/Types.h"
 
 namespace kl {
@@ -48,10 +49,6 @@ bool IsWinNT();
 // Bit N (0..7) of a byte; other N raise ERangeError.
 bool GetByteBit(Byte B, Integer N);
 void SetByteBit(Byte& B, Integer N, bool On);
-
-// Appends "<date> <time>/<Text>" to EXCEPT.TXT in the program folder; never
-// raises.
-void LogException(const std::string& Text);
 
 // Nested hourglass; only the main thread counts, other threads do nothing.
 void BeginWait();

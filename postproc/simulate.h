@@ -249,6 +249,8 @@ public:
   Extended RapidZ() const { return FRapidZ; }
   Extended RapidC() const { return FRapidC; }
   TMachine* Machine() const { return FMachine; }
+  // The viewport the replay draws on; none before SetRealWorld.
+  TRealWorld* RealWorld() const { return FView; }
   TToolDraw& ToolSymbol() const { return *FSymbol; }
   TKontur& TravelledPath() const { return *FTravelled; }
   TElement* CurrentElement() const { return FCurrent.get(); }

@@ -1,6 +1,7 @@
 #include "programs/AppMain.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <array>
 #include <QCursor>
 #include <QFile>
@@ -49,6 +50,7 @@ extern "C" void __tsan_ignore_thread_end();
 #include "platform/MainThreadQueue.h"
 #include "postproc/PostStartup.h"
 #include "editor/GlobalStore.h"
+#include "programs/Application.h"
 #include "programs/PrevInst.h"
 #include "programs/TransferView.h"
 #include "machine/FTransfer.h"
@@ -111,8 +113,23 @@ void OnGuiThread(std::function<void()> Box) {
     PostToMainThread(std::move(Box));
 }
 
+// A message that is one word of letters, digits and "_" is a text key of
+// the language files ("unknown_filetype"): the box shows its text.
+std::string ExceptionText(const std::string& Message) {
+  const bool Key = !Message.empty() && std::all_of(Message.begin(), Message.end(), [](char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_';
+  });
+  return Key ? TextLookup(Message) : Message;
+}
+
 void InstallGuiHooks() {
   InitBackupDialogs();
+  // The last handler of the exceptions that leave an event handler shows
+  // them as the program's other error boxes do.
+  if (TApplication* App = Application())
+    App->OnException = [](const std::string& Message) {
+      UiServices().MessageDlg(ExceptionText(Message), TMsgDlgType::mtError, mbOK, 0);
+    };
   // Qt's own dialogs speak the program's language; the tool pictures find
   // their theme also where the desktop names none.
   LoadQtTranslations(SystemRec.Language);
@@ -149,6 +166,7 @@ void InstallGuiHooks() {
 }
 
 void RemoveGuiHooks() {
+  if (TApplication* App = Application()) App->OnException = nullptr;
   DoneBackupDialogs();
   RemoveDxfReportBox();
   SetScriptShowMessageHook(nullptr);
@@ -315,7 +333,7 @@ void TApplicationShell::Stop() {
 }
 
 int RunApplication(int argc, char** argv, const TEdition& Edition) {
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   // Before anything else: a second start forwards its command line and ends.
   TPrevInstance instance(QString::fromStdString(Edition.ProgramName));
   if (!instance.IsFirstInstance()) {

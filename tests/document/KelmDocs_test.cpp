@@ -2085,6 +2085,55 @@ std::string RootImage(TKelmDoc& Doc) {
   return S.Bytes();
 }
 
+// The editor lets go of a document with its undo switched off and takes it
+// again with it on; whatever UseUndo was while the document was emptied or
+// another panel came in, no record of the items that went may survive: a
+// record replayed later would put a deleted drilling into the new panel or
+// look for a parent that is gone.
+TEST_F(DocFileTest, ClearingOrLoadingLeavesNothingToUndoWhateverUseUndoWas) {
+  struct Case {
+    const char* Name;
+    std::function<void(TKelmDoc&)> Do;
+  };
+  const Case Cases[] = {
+      {"ClearData", [](TKelmDoc& D) { D.ClearData(); }},
+      {"a.LDF", [this](TKelmDoc& D) { D.LoadFromFile(Path("a.LDF")); }},
+      {"a.DXF", [this](TKelmDoc& D) { D.LoadFromFile(Path("a.DXF")); }},
+      {"a.KLW", [this](TKelmDoc& D) { D.LoadFromFile(Path("a.KLW")); }},
+      {"a.WDX", [this](TKelmDoc& D) { D.LoadFromFile(Path("a.WDX")); }},
+      {"a new root", [](TKelmDoc& D) { D.SetItemPlatte(PanelWithDrilling(80)); }},
+  };
+  for (const Case& C : Cases)
+    for (bool UndoOn : {false, true})
+      for (bool InGroup : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (UndoOn ? ", undo on" : ", undo off") +
+                     (InGroup ? ", inside an open group" : ""));
+        TKelmDoc Doc;
+        Doc.SetUseUndo(true);
+        bool Offered = false;
+        Doc.OnUndoChanged = [&](TPersistent*) { Offered = !Doc.UndoList().IsEmpty(); };
+        Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+        Doc.SelectItem(Doc.ItemPlatte()->First());
+        Doc.DeleteSelected();
+        if (InGroup) {
+          Doc.UndoStart();
+          Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+        }
+        ASSERT_TRUE(Offered);
+        Doc.SetUseUndo(UndoOn);
+        C.Do(Doc);
+        Doc.SetUseUndo(true);
+        if (InGroup) Doc.UndoEnd();
+        EXPECT_TRUE(Doc.UndoList().IsEmpty());
+        if (UndoOn) {
+          EXPECT_FALSE(Offered);
+        }
+        const std::string Image = RootImage(Doc);
+        EXPECT_NO_THROW(Doc.Undo());
+        EXPECT_EQ(RootImage(Doc), Image);
+      }
+}
+
 class DocEditTest : public DocTest {
 protected:
   void SetUp() override {
@@ -2343,6 +2392,100 @@ TEST_F(DocEditTest, PickingIntoTheSelectionEndsTheEditWithItsRecord) {
   A->GetPosition()->SetRef(Vektor(130, 100, 0));
   Doc->PickItem(&Disp, false, true);
   EXPECT_EQ(A->GetPosition()->Ref().x, 120);
+}
+
+// Whatever frees the item being edited ends the edit first: the item's form
+// hears its remove event and lets go of it, and the document names neither
+// an edited nor a current item that is gone.
+TEST_F(DocEditTest, AnItemThatGoesEndsItsEditAndItsFormFirst) {
+  struct Case {
+    const char* Name;
+    // Returns the item it edits, then frees it in Free.
+    std::function<TItemBase*()> Edit;
+    std::function<void()> Free;
+  };
+  // A script edits an item through the document's properties, without
+  // making it the current item.
+  auto ScriptEdit = [&](TItemBase* Item) {
+    Doc->SetEdItem(Item);
+    Item->SaveParams();
+  };
+  TItemBase* Group = nullptr;
+  const Case Cases[] = {
+      {"deleting the selection while its form is open",
+       [&] {
+         TItemBase* D = Drill(100, 100);
+         Doc->SelectItem(D);
+         Doc->EditAktItem();
+         return D;
+       },
+       [&] { Doc->DeleteSelected(); }},
+      {"deleting the group of an item a script edits",
+       [&] {
+         Drill(100, 100);
+         Drill(200, 100);
+         Doc->SelectItem(Doc->ItemPlatte()->First());
+         Doc->SelectItem(Doc->ItemPlatte()->Next());
+         Doc->Gruppieren();
+         Group = Doc->AktItem();
+         TItemBase* D = static_cast<TItemGruppe*>(Group)->First();
+         ScriptEdit(D);
+         return D;
+       },
+       [&] {
+         Doc->SelectItem(nullptr);
+         Doc->SelectItem(Group);
+         Doc->DeleteSelected();
+       }},
+      {"emptying the document while a script edits an item",
+       [&] {
+         TItemBase* D = Drill(100, 100);
+         ScriptEdit(D);
+         return D;
+       },
+       [&] { Doc->ClearData(); }},
+      {"a new panel item while a script edits the old one",
+       [&] {
+         ScriptEdit(Doc->ItemPanel());
+         return static_cast<TItemBase*>(Doc->ItemPanel());
+       },
+       [&] { Doc->SetItemPanel(NewItem<TItemPanel>(Doc->ItemPlatte())); }},
+      {"a new root while an item is edited",
+       [&] {
+         TItemBase* D = Drill(100, 100);
+         Doc->SelectItem(D);
+         Doc->EditAktItem();
+         return D;
+       },
+       [&] { Doc->SetItemPlatte(NewItem<TItemPlatte>(nullptr)); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Doc->ClearData();
+    TItemBase* Edited = C.Edit();
+    ASSERT_EQ(Doc->EdItem(), Edited);
+    int Released = 0;
+    int EdItemEvents = 0;
+    Edited->OnRemove = [&](TItemBase*) { ++Released; };
+    Doc->OnEdItemChanged = [&](TPersistent*) { ++EdItemEvents; };
+    C.Free();
+    Doc->OnEdItemChanged = nullptr;
+    EXPECT_EQ(Released, 1);
+    EXPECT_GE(EdItemEvents, 1);
+    EXPECT_EQ(Doc->EdItem(), nullptr);
+    EXPECT_EQ(Doc->AktItem(), nullptr);
+    EXPECT_EQ(Doc->SelectList().Count(), 0);
+  }
+  // The deleted item comes back with one undo.
+  TItemBase* D = Drill(100, 100);
+  Doc->UndoReset();
+  Doc->SelectItem(D);
+  Doc->EditAktItem();
+  Doc->DeleteSelected();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 0);
+  Doc->Undo();
+  EXPECT_EQ(Doc->ItemPlatte()->Count(), 1);
+  EXPECT_EQ(Doc->EdItem(), nullptr);
 }
 
 TEST_F(DocEditTest, CloningKeepsTheEditedItemAndAddsTheEdit) {

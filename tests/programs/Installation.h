@@ -46,6 +46,16 @@ protected:
     std::filesystem::remove_all(Dir);
   }
 
+  // Answers the boxes and dialogs with a stand-in of class U, which records
+  // the messages into Shown.
+  template <class U>
+  U* Answering() {
+    auto ui = std::make_unique<U>(Shown);
+    U* raw = ui.get();
+    SetUiServices(std::move(ui));
+    return raw;
+  }
+
   std::filesystem::path Dir;
   std::vector<std::string> Shown;
   std::unique_ptr<TApplicationShell> Shell;

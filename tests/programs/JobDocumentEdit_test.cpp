@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMimeData>
@@ -22,8 +23,10 @@
 #include <set>
 #include <string>
 #include "document/KelmDocs.h"
+#include "editor/BaseForm.h"
 #include "editor/Main.h"
 #include "editor/NcPart.h"
+#include "editor/NcView.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
 #include "geometry/Realwrld.h"
@@ -33,6 +36,7 @@
 #include "joblist/JobLists.h"
 #include "joblist/JobTableBox.h"
 #include "joblist/JobTableView.h"
+#include "postproc/simulate.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
 
@@ -40,28 +44,6 @@ namespace kl::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The open dialog gives the queued names (Cancel when none is left); the
-// questions take the queued answers (Yes when none is left).
-class OpeningUi : public RecordingUi {
-public:
-  using RecordingUi::RecordingUi;
-  std::deque<std::string> Files;
-  std::deque<Integer> Answers;
-  bool OpenFileDialog(TFileDialogParams& P) override {
-    if (Files.empty()) return false;
-    P.FileName = Files.front();
-    Files.pop_front();
-    return true;
-  }
-  Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, Integer Help) override {
-    const Integer Scripted = RecordingUi::MessageDlg(Msg, Type, Buttons, Help);
-    if (Answers.empty()) return Scripted;
-    const Integer A = Answers.front();
-    Answers.pop_front();
-    return A;
-  }
-};
 
 // Counts the times a file of a folder is written (closed after writing or
 // renamed into place).
@@ -99,9 +81,7 @@ class JobDocumentInTheEditor : public Installation {
 protected:
   void SetUp() override {
     Installation::SetUp();
-    auto ui = std::make_unique<OpeningUi>(Shown);
-    Ui = ui.get();
-    SetUiServices(std::move(ui));
+    Ui = Answering<OpeningUi>();
     Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
     Editor = KelmoraForm();
     ASSERT_TRUE(Jobs && Editor);
@@ -176,12 +156,18 @@ protected:
     QApplication::processEvents();
   }
 
-  // Deletes the handle pocket of the shipped door, as the user does: picks
-  // it and clicks the delete button.
-  void DeleteThePocket(TKelmDoc& Doc) {
+  // The handle pocket of the shipped door; none when it has none.
+  static TItemBase* ThePocket(TKelmDoc& Doc) {
     TItemBase* pocket = nullptr;
     for (const auto& node : Doc.ItemPlatte()->Elements().Nodes())
       if (dynamic_cast<TItemRT*>(node.get())) pocket = node.get();
+    return pocket;
+  }
+
+  // Deletes the handle pocket of the shipped door, as the user does: picks
+  // it and clicks the delete button.
+  void DeleteThePocket(TKelmDoc& Doc) {
+    TItemBase* pocket = ThePocket(Doc);
     ASSERT_NE(pocket, nullptr) << "the door has no pocket";
     Doc.SelectItem(pocket);
     Editor->Button("BtnDelete")->click();
@@ -509,6 +495,191 @@ TEST_F(JobDocumentInTheEditor, AnotherFileInTheBrowserEndsTheEditOfThePreviewFir
     // Schild was not written over with the door.
     EXPECT_EQ(Pockets(Dir / "Schild.LDF"), 0);
   }
+}
+
+// The editor hands the preview back with its undo off, the browser loads
+// the next file into it, and the editor takes it again with undo on: what
+// the user deleted in the first file is nothing to undo in the next.
+TEST_F(JobDocumentInTheEditor, AFileOpenedAgainFromTheBrowserOffersNothingToUndo) {
+  ShowJobList();
+  const fs::path door = Dir / "Tuer.LDF";
+  const std::string shipped = ReadBytes(door);
+  struct Case {
+    const char* Answer;
+    Integer Result;
+    const char* Next;
+  };
+  for (const Case& c : {Case{"Nein", mrNo, "Schild.LDF"}, Case{"Ja", mrYes, "Schild.LDF"},
+                        Case{"Nein", mrNo, "Tuer.LDF"}, Case{"Ja", mrYes, "Tuer.LDF"}}) {
+    SCOPED_TRACE(std::string(c.Answer) + ", then " + c.Next);
+    WriteBytes(door, shipped);
+    EditFromBrowser("Tuer.LDF");
+    TKelmDoc& preview = Jobs->PreviewDocument();
+    ASSERT_EQ(Editor->GetDocument(), &preview);
+    DeleteThePocket(preview);
+    QToolButton* undo = Editor->Button("BtnUndo");
+    EXPECT_TRUE(undo->isEnabled());
+
+    Ui->Answers = {c.Result};
+    QTest::mouseClick(FileList()->viewport(), Qt::LeftButton, Qt::NoModifier, FileAt("Schild.LDF"));
+    QApplication::processEvents();
+    ASSERT_EQ(Part->JobEdit().JobDocument(), nullptr);
+
+    EditFromBrowser(c.Next);
+    ASSERT_EQ(Editor->GetDocument(), &preview);
+    EXPECT_EQ(fs::path(preview.AktFile()).filename(), c.Next);
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(preview.UndoList().IsEmpty());
+    // Clicked all the same: the panel stays as its file has it.
+    const int items = preview.ItemPlatte()->Elements().Count();
+    Shown.clear();
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(Shown, std::vector<std::string>{});
+    EXPECT_EQ(preview.ItemPlatte()->Elements().Count(), items);
+
+    // What is done in this file is undone as before.
+    ASSERT_GT(items, 0);
+    preview.SelectItem(preview.ItemPlatte()->First());
+    Editor->Button("BtnDelete")->click();
+    EXPECT_EQ(preview.ItemPlatte()->Elements().Count(), items - 1);
+    ASSERT_TRUE(undo->isEnabled());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(preview.ItemPlatte()->Elements().Count(), items);
+    EXPECT_EQ(Shown, std::vector<std::string>{});
+
+    Ui->Answers = {mrNo};
+    Editor->Button("BtnClose")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(Part->JobEdit().JobDocument(), nullptr);
+  }
+}
+
+// The form of an item edited in the editor goes with the edit, and the
+// edit ends before its item or the document goes: nothing is left bound to
+// an item that is freed or to a document the editor no longer shows.
+TEST_F(JobDocumentInTheEditor, AnItemFormEndsBeforeItsItemOrItsDocumentGoes) {
+  ShowJobList();
+  Editor->resize(1000, 700);
+  Editor->show();
+  QApplication::processEvents();
+  TKelmDoc* own = Editor->GetDocument();
+  const std::string panel = (Dir / "Boden.LDF").string();
+  // The item forms once their deferred deletions have run (a form lends its
+  // panels to the window and stays a window of its own).
+  auto Forms = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+      if (dynamic_cast<TBaseForm*>(w)) ++n;
+    return n;
+  };
+  struct Case {
+    const char* Action;
+    std::function<void()> Do;
+  };
+  const Case cases[] = {
+      {"Objekt l\xF6schen", [&] { Editor->Button("BtnDelete")->click(); }},
+      {"Neu", [&] { Editor->findChild<QAction*>("MFileNew")->trigger(); }},
+      {"\xD6""ffnen",
+       [&] {
+         Ui->Files = {(Dir / "Schild.LDF").string()};
+         Editor->Button("BtnOpen")->click();
+       }},
+      {"a job-list row edited", [&] { Jobs->EditRowDocument(Jobs->GetRowDocument(1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Action);
+    Jobs->NewJobList();
+    Jobs->ApplyCellEdit(1, 1, panel);
+    ASSERT_NE(Jobs->GetRowDocument(1), nullptr);
+    own->SetModified(false);
+    Ui->Files = {(Dir / "Tuer.LDF").string()};
+    Editor->Button("BtnOpen")->click();
+    TItemBase* pocket = ThePocket(*own);
+    ASSERT_NE(pocket, nullptr);
+    own->SelectItem(pocket);
+    Editor->findChild<QAction*>("PMObjEdit")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(own->EdItem(), pocket);
+    ASSERT_FALSE(Editor->PanelRight()->isHidden());
+    ASSERT_EQ(Forms(), 1);
+
+    c.Do();
+    QApplication::processEvents();
+    EXPECT_EQ(own->EdItem(), nullptr);
+    EXPECT_EQ(Forms(), 0);
+    EXPECT_TRUE(Editor->PanelRight()->isHidden());
+    (void)Editor->grab();
+    // Back to the window's own document, no form comes back.
+    Part->EndJobDocumentEdit(Part->JobEdit().JobDocument());
+    QApplication::processEvents();
+    EXPECT_EQ(Editor->GetDocument(), own);
+    EXPECT_EQ(own->EdItem(), nullptr);
+    EXPECT_EQ(Forms(), 0);
+    EXPECT_TRUE(Editor->PanelRight()->isHidden());
+  }
+}
+
+// A construction tool holds what it picked in the document it works on: it
+// ends when the editor hands that document over.
+TEST_F(JobDocumentInTheEditor, AConstructionToolEndsWhenTheEditorShowsAnotherDocument) {
+  ShowJobList();
+  Jobs->NewJobList();
+  Jobs->ApplyCellEdit(1, 1, (Dir / "Boden.LDF").string());
+  TKelmDoc* doc = Jobs->GetRowDocument(1);
+  ASSERT_NE(doc, nullptr);
+  for (bool Back : {false, true}) {
+    SCOPED_TRACE(Back ? "handing the job document back" : "taking a job document");
+    if (Back) Jobs->EditRowDocument(doc);
+    QToolButton* line = Editor->ToolButton(1);
+    ASSERT_NE(line, nullptr);
+    line->click();
+    ASSERT_NE(Editor->Constructor(), nullptr);
+    if (Back)
+      Part->EndJobDocumentEdit(doc);
+    else
+      Jobs->EditRowDocument(doc);
+    EXPECT_EQ(Editor->Constructor(), nullptr);
+    EXPECT_FALSE(line->isChecked());
+    Part->EndJobDocumentEdit(Part->JobEdit().JobDocument());
+  }
+}
+
+// The replay draws on the viewport of the document the editor shows, never
+// on that of a document it handed back, which the job list may free.
+TEST_F(JobDocumentInTheEditor, TheReplayFollowsTheDocumentTheEditorShows) {
+  ShowJobList();
+  Jobs->SetAutoGenerate(true);
+  TKelmDoc* own = Editor->GetDocument();
+  ASSERT_FALSE(Part->View().HasSimulator());
+  Jobs->NewJobList();
+  Jobs->ApplyCellEdit(1, 1, (Dir / "Boden.LDF").string());
+  TKelmDoc* doc = Jobs->GetRowDocument(1);
+  ASSERT_NE(doc, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while ((doc->Generating() || doc->LastNcTextName().empty()) && clock.elapsed() < 30000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_FALSE(doc->LastNcTextName().empty()) << "no program after 30 s";
+
+  // The row's program is shown, and the replay made for it.
+  Jobs->EditRowDocument(doc);
+  ASSERT_TRUE(Part->View().HasSimulator());
+  TSimulator& sim = Part->View().GetSimulator();
+  EXPECT_EQ(sim.RealWorld(), &doc->RealWorld());
+  Part->EndJobDocumentEdit(doc);
+  EXPECT_EQ(sim.RealWorld(), &own->RealWorld());
+
+  // The row's document goes; the editor's commands reset the replay.
+  Jobs->Grid()->setCurrentCell(0, 1);
+  QTest::keyClick(Jobs->Grid(), Qt::Key_Delete, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_EQ(Jobs->GetRowDocument(1), nullptr);
+  Editor->findChild<QAction*>("MFileNew")->trigger();
+  (void)Editor->grab();
+  EXPECT_EQ(sim.RealWorld(), &own->RealWorld());
 }
 
 TEST_F(JobDocumentInTheEditor, OneDoubleClickOpensAFileAndOnlyAMoveWithTheButtonHeldDrags) {

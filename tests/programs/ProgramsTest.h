@@ -2,17 +2,21 @@
 // they answer without showing them.
 #pragma once
 #include <QApplication>
+#include <deque>
 #include <string>
 #include <vector>
 #include "editor/UiServices.h"
+#include "programs/Application.h"
 
 namespace kl::test {
 
-inline QApplication& App() {
+// The programs' own application object, with its last handler of
+// exceptions.
+inline TApplication& App() {
   static int argc = 1;
   static char name[] = "programs_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static TApplication* app = new TApplication(argc, argv);
   return *app;
 }
 
@@ -32,6 +36,28 @@ public:
 
 private:
   std::vector<std::string>& FShown;
+};
+
+// The open dialog gives the queued names (Cancel when none is left); the
+// questions take the queued answers (Yes when none is left).
+class OpeningUi : public RecordingUi {
+public:
+  using RecordingUi::RecordingUi;
+  std::deque<std::string> Files;
+  std::deque<Integer> Answers;
+  bool OpenFileDialog(TFileDialogParams& P) override {
+    if (Files.empty()) return false;
+    P.FileName = Files.front();
+    Files.pop_front();
+    return true;
+  }
+  Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, Integer Help) override {
+    const Integer Scripted = RecordingUi::MessageDlg(Msg, Type, Buttons, Help);
+    if (Answers.empty()) return Scripted;
+    const Integer A = Answers.front();
+    Answers.pop_front();
+    return A;
+  }
 };
 
 }  // namespace kl::test

@@ -52,9 +52,7 @@ class SaveAsDialog : public Installation {
 protected:
   void SetUp() override {
     Installation::SetUp();
-    auto ui = std::make_unique<DialogUi>(Shown);
-    Ui = ui.get();
-    SetUiServices(std::move(ui));
+    Ui = Answering<DialogUi>();
     Editor = KelmoraForm();
     ASSERT_NE(Editor, nullptr);
     Out = Dir / "out";
