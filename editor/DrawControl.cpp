@@ -6,6 +6,7 @@
 #include <cstring>
 #include "platform/FlagScope.h"
 #include "document/KelmDocs.h"
+#include "geometry/BaseObjs.h"
 #include "editor/PickBase.h"
 #include "geometry/Global.h"
 #include "geometry/LengUnits.h"
@@ -80,6 +81,7 @@ void TDrawController::MouseDown(TMouseButton Button, TShiftState Shift, const TP
         RubberAnchor = P;
         MouseState = msPressed;
         DragItem = item;
+        FDragItemId = item->Id();
       }
     } else if (Button == TMouseButton::mbRight) {
       FHost.ShowPopupMenu(P);
@@ -464,6 +466,19 @@ bool TDrawController::SetSnapMode(Integer Mode) {
   RubberAnchor = RubberCurrent;
   StartRubber();
   return true;
+}
+
+void TDrawController::StructureChanged() {
+  FHost.HideHint();
+  if (!DragItem || FindBaseObjectById(FDragItemId) == DragItem) return;
+  // Entf or an undo while the button is held freed the item: the band
+  // cannot draw it again, the repaint that the change brings erases it.
+  DragItem = nullptr;
+  if (MouseState == msDragging) {
+    EndRubber();
+    FHost.InvalidateDrawing();
+  }
+  if (MouseState != msTool) MouseState = msIdle;
 }
 
 void TDrawController::DocumentChanging() {

@@ -142,6 +142,10 @@ public:
   bool SetSnapMode(Integer Mode);
   // The document let go: a tool and a drag end, the hint goes.
   void DocumentChanging();
+  // Items of the document were added, removed or regrouped: the hint goes,
+  // as the item it names may be gone, and so does a press on an item or its
+  // drag when the item went with the change.
+  void StructureChanged();
 
   // The viewport of the attached document, none without.
   TRealWorld* RealWorld();
@@ -153,6 +157,8 @@ private:
   void UpdateHint();
 
   IDrawHost& FHost;
+  // The object id of DragItem, by which a change finds out that it is gone.
+  Cardinal FDragItemId = 0;
   bool FZoomMode = false;
   bool FSavedPaused = false;
   struct {

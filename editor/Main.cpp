@@ -857,6 +857,7 @@ void TKelmoraForm::InstallDocumentHandlers() {
   d.OnPanelChanged = [this](TPersistent*) { BindPanelFields(); };
   d.OnDisplayChanged = [this](TPersistent*) { InvalidateDrawing(); };
   d.OnStructureChanged = [this](TPersistent*) {
+    FCtl.StructureChanged();
     if (Handlers.StructureChanged) Handlers.StructureChanged();
     UpdateCaption();
   };

@@ -5,6 +5,8 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QPalette>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 #include "editor/QtStrings.h"
 
@@ -122,8 +124,34 @@ void TPainterCanvas::ApplyFont() {
 void TPainterCanvas::MoveTo(Integer X, Integer Y) { FPos = {X, Y}; }
 
 void TPainterCanvas::LineTo(Integer X, Integer Y) {
-  if (ApplyPen()) FPainter.drawLine(FPos.X, FPos.Y, X, Y);
+  const TPoint From = FPos;
   FPos = {X, Y};
+  // A line of no length is all last pixel.
+  if ((X == From.X && Y == From.Y) || !ApplyPen()) return;
+  if (Pen.Width > 1) {
+    FPainter.drawLine(From.X, From.Y, X, Y);
+    return;
+  }
+  // Qt draws both ends of a thin line, one pixel in every column of a line
+  // that runs mostly along X, in every row of a steeper one. The last
+  // pixel's column or row is clipped away: drawn again by the viewport in
+  // a raster mode, that pixel would otherwise cancel itself out.
+  const TRect C = ClipRect();
+  QRect Keep(QPoint(C.Left, C.Top), QPoint(C.Right - 1, C.Bottom - 1));
+  if (std::abs(X - From.X) >= std::abs(Y - From.Y)) {
+    if (X > From.X) Keep.setRight(std::min(Keep.right(), X - 1));
+    else Keep.setLeft(std::max(Keep.left(), X + 1));
+  } else {
+    if (Y > From.Y) Keep.setBottom(std::min(Keep.bottom(), Y - 1));
+    else Keep.setTop(std::max(Keep.top(), Y + 1));
+  }
+  if (Keep.isEmpty()) return;
+  FPainter.setClipRect(Keep);
+  FPainter.drawLine(From.X, From.Y, X, Y);
+  if (FClipped)
+    FPainter.setClipRect(QRect(QPoint(FClip.Left, FClip.Top), QPoint(FClip.Right - 1, FClip.Bottom - 1)));
+  else
+    FPainter.setClipping(false);
 }
 
 void TPainterCanvas::SetPixel(Integer X, Integer Y, TColor Color) {

@@ -263,7 +263,19 @@ void TRealWorld::Line(const TVektor& P1, const TVektor& P2) {
   FCanvas->MoveTo(s1.X, s1.Y);
   FCanvas->LineTo(s2.X, s2.Y);
   // The graphics system leaves a line's last pixel out.
-  FCanvas->SetPixel(s2.X, s2.Y, FCanvas->Pen.Color);
+  PenPixel(s2.X, s2.Y);
+}
+
+void TRealWorld::PenPixel(Integer X, Integer Y) {
+  if (FCanvas->Pen.Mode == pmCopy) {
+    FCanvas->SetPixel(X, Y, FCanvas->Pen.Color);
+    return;
+  }
+  // Setting a pixel ignores the raster mode: a rubber band drawn twice would
+  // leave it behind. A line of one pixel is drawn in the pen's mode.
+  FCanvas->MoveTo(X, Y);
+  FCanvas->LineTo(X + 1, Y);
+  FCanvas->MoveTo(X, Y);
 }
 
 bool TRealWorld::ClipLine(TVektor P1, TVektor P2, TPoint& S1, TPoint& S2) {
@@ -558,12 +570,11 @@ void TRealWorld::Circle(const TVektor& Centre, Extended R) {
     if (r > 0) {
       FCanvas->Ellipse(c.X - r, c.Y - r, c.X + r + 1, c.Y + r + 1);
     } else {
-      const TColor col = FCanvas->Pen.Color;
-      FCanvas->SetPixel(c.X, c.Y, col);
-      FCanvas->SetPixel(c.X - 1, c.Y, col);
-      FCanvas->SetPixel(c.X + 1, c.Y, col);
-      FCanvas->SetPixel(c.X, c.Y - 1, col);
-      FCanvas->SetPixel(c.X, c.Y + 1, col);
+      PenPixel(c.X, c.Y);
+      PenPixel(c.X - 1, c.Y);
+      PenPixel(c.X + 1, c.Y);
+      PenPixel(c.X, c.Y - 1);
+      PenPixel(c.X, c.Y + 1);
     }
   } else {
     Arc(Centre, Vektor(Centre.x + R, Centre.y, Centre.z), Pi2);

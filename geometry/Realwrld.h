@@ -144,6 +144,8 @@ private:
   void ComputeClipRect();
   void ResizeBitmap();
   bool ClipLine(TVektor P1, TVektor P2, TPoint& S1, TPoint& S2);
+  // One pixel in the pen's colour and raster mode.
+  void PenPixel(Integer X, Integer Y);
   void ArcPolyline(const TVektor& Centre, const TVektor& Start, Extended Angle, const TVektor& End);
   void ClipArc(int Side, const TVektor& Centre, const TVektor& Start, Extended Angle, Extended R,
                const TVektor& End);

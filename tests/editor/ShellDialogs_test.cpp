@@ -1,7 +1,8 @@
 // The dialogs and boxes the editor adds to the lower layers: the WDX panel
 // choice and the DXF load reports.
 #include <QApplication>
-#include <QFontInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,7 +180,14 @@ TEST_F(ShellDialogs, TheWdxChoiceShowsTheHeaderAndTranslatesItsTexts) {
       EXPECT_EQ(dlg.ListPanels()->objectName().toStdString(), "EdPanels");
       EXPECT_EQ(dlg.ListPanels()->item(0)->text().toStdString(), "  3 S Seite links");
       EXPECT_EQ(dlg.ListPanels()->item(1)->text().toStdString(), " 12 B Boden");
-      EXPECT_TRUE(QFontInfo(dlg.ListPanels()->font()).fixedPitch());
+      // The system's fixed font, in which the numbers line up whatever
+      // font the machine gives it: every character of one width.
+      EXPECT_EQ(dlg.ListPanels()->font().family(),
+                QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+      const QFontMetrics list(dlg.ListPanels()->font());
+      for (const QChar c : QString("iWm1 .|_"))
+        EXPECT_EQ(list.horizontalAdvance(c), list.horizontalAdvance(QChar('0'))) << QString(c).toStdString();
+      EXPECT_EQ(list.horizontalAdvance("  3 S "), list.horizontalAdvance(" 12 B "));
       EXPECT_EQ(dlg.BtnCancel()->objectName().toStdString(), "BtnEsc");
       EXPECT_EQ(dlg.BtnTranslate()->objectName().toStdString(), "BtnTranslate");
       EXPECT_TRUE(dlg.BtnTranslate()->isHidden());

@@ -7,9 +7,13 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +22,7 @@
 #include "document/KelmDocs.h"
 #include "editor/FormelField.h"
 #include "editor/Main.h"
+#include "editor/PickBase.h"
 #include "editor/NcView.h"
 #include "editor/PainterCanvas.h"
 #include "editor/QtStrings.h"
@@ -436,6 +441,79 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     Doc->SetModified(false);
     Shell.Stop();
   }
+}
+
+// Saves the picture for a look when KL_TEST_PICTURES names a folder.
+void Keep(const QImage& Picture, const std::string& Name) {
+  if (const char* Folder = std::getenv("KL_TEST_PICTURES"))
+    Picture.save(QString::fromStdString((fs::path(Folder) / (Name + ".png")).string()));
+}
+
+// "Linie \xFCber 2 Punkte" on the door, as a user draws with it: a first
+// point clicked on the panel, the mouse taken twice round in circles over
+// the door's profile, its pocket and its edges, then Esc takes the first
+// point back. The band is erased by drawing it again, not by a repaint,
+// and leaves the picture exactly as it was before the first click.
+TEST_F(ShippedEditor, TheRubberBandLeavesNoTrail) {
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->resize(1200, 900);
+  Form->show();
+  Form->activateWindow();
+  QApplication::setActiveWindow(Form);
+  Form->OpenFile((Dir / "Tuer.LDF").string());
+  TKelmDoc* Doc = Form->GetDocument();
+  ASSERT_NE(Doc, nullptr);
+  QToolButton* Tool = Form->ToolButton(1);
+  ASSERT_NE(Tool, nullptr);
+  ASSERT_EQ(FromQ(Tool->toolTip()), "Linie \xFC" "ber 2 Punkte");
+  Tool->click();
+  ASSERT_NE(Form->Constructor(), nullptr);
+  TDrawingArea* Area = Form->PaintBox1();
+  QApplication::processEvents();
+  const QImage Before = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  Keep(Before, "band_before");
+
+  // Pixels of the window by world points of the door.
+  auto At = [&](const TVektor& P) {
+    TPoint S;
+    EXPECT_TRUE(Doc->RealWorld().WorldToScreen(P, S));
+    return Area->mapTo(Form, QPoint(S.X, S.Y));
+  };
+  const TVektor Centre{Doc->ItemPanel()->DX() / 2, Doc->ItemPanel()->DY() / 2, 0};
+  QTest::mouseMove(Form->windowHandle(), At(Centre));
+  QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, At(Centre));
+  QApplication::processEvents();
+  ASSERT_TRUE(Form->Controller().RubberShown);
+  ASSERT_EQ(Form->Constructor()->Step(), 1);
+  // Circles reaching past the panel's edges, in steps of 5 degrees.
+  const Extended R = std::max(Doc->ItemPanel()->DX(), Doc->ItemPanel()->DY()) * 0.55L;
+  for (int Step = 0; Step <= 144; ++Step) {
+    const Extended A = Step * Pi / 36, Radius = R * (0.4L + 0.6L * (Step % 72) / 72);
+    QTest::mouseMove(Form->windowHandle(),
+                     At({Centre.x + Radius * std::cos(A), Centre.y + Radius * std::sin(A), 0}));
+  }
+  QApplication::processEvents();
+  const QImage Shown = Form->DrawingImage()->convertToFormat(QImage::Format_RGB32);
+  Keep(Shown, "band_shown");
+  EXPECT_FALSE(Shown == Before) << "no rubber band";
+
+  QTest::keyClick(Form->ScrollBox(), Qt::Key_Escape);
+  ASSERT_NE(Form->Constructor(), nullptr);
+  ASSERT_EQ(Form->Constructor()->Step(), 0);
+  ASSERT_FALSE(Area->Dirty()) << "repainted: the band was not erased by drawing";
+  const QImage After = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  Keep(After, "band_after");
+  // No travelled path to pass over: no panel rectangle.
+  auto Stray = StrayPixels(Before, After, TRect{-1, -1, -1, -1});
+  EXPECT_EQ(Stray.second, 0) << "left behind: " << Stray.first;
+
+  QTest::keyClick(Form->ScrollBox(), Qt::Key_Escape);  // the tool ends
+  EXPECT_EQ(Form->Constructor(), nullptr);
+  Doc->SetModified(false);
+  Shell.Stop();
 }
 
 // The demo machine switched to Pelkor (15) or to Sorvig (14), given what

@@ -44,6 +44,8 @@
 #include "editor/HoleForms.h"
 #include "editor/Main.h"
 #include "editor/MsgDlg.h"
+#include "items/Typeitem.h"
+#include "items/TypeText.h"
 #include "editor/MultLang.h"
 #include "editor/OwnerDrawOpenDialog.h"
 #include "editor/QtStrings.h"
@@ -184,6 +186,73 @@ TEST_F(DrawingHint, GoesWhenTheDocumentIsReplaced) {
   New->trigger();
   Settle();
   EXPECT_FALSE(Hint->isVisible());
+}
+
+// The drilling picked and pointed at, Entf deletes it: the hint that named
+// it goes with it, and comes back for nothing until the mouse finds an item.
+TEST_F(DrawingHint, GoesWithTheItemItNames) {
+  TKelmDoc* Doc = Form->GetDocument();
+  QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, OnHole);
+  Settle();
+  ASSERT_TRUE(Doc->ItemPlatte()->Elements().First()->Selected());
+  PointAtTheHole();
+  const std::string Named = FromQ(Hint->text());
+  QTest::keyClick(Form->ScrollBox(), Qt::Key_Delete);
+  Settle();
+  ASSERT_EQ(Doc->ItemPlatte()->Elements().Count(), 0) << "Entf deleted nothing";
+  if (QScreen* Screen = Form->screen()) Keep(Screen->grabWindow(0), "hint_after_delete");
+  EXPECT_FALSE(Hint->isVisible()) << Named;
+  EXPECT_TRUE(Hint->text().isEmpty()) << FromQ(Hint->text());
+  MoveTo(OnHole + QPoint(1, 1));
+  EXPECT_FALSE(HintShown()) << FromQ(Hint->text());
+}
+
+// A text (an item the mouse can drag) picked, the button pressed on it and
+// held, still or already dragging, while Entf deletes it: the press or the
+// drag goes with the item, the mouse moves and lets go over an empty
+// drawing without the band or the item.
+TEST_F(DrawingHint, APressOnAnItemGoesWithTheItem) {
+  TKelmDoc* Doc = Form->GetDocument();
+  for (const int Dragged : {0, 30}) {
+    SCOPED_TRACE(Dragged);
+    TItemBase* Text = Doc->CreateItem(TItemText::ClassItemId());
+    ASSERT_NE(Text, nullptr);
+    Text->SetAktPosition(TVektor{100, 100, 0});
+    Doc->PostEdItem();
+    Settle();
+    ASSERT_TRUE(Text->IsDragable());
+    TPoint S;
+    ASSERT_TRUE(Form->GetRealWorld()->WorldToScreen({100, 100, 0}, S));
+    const QPoint On = Form->PaintBox1()->mapTo(Form, QPoint(S.X, S.Y));
+    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, On);
+    Settle();
+    ASSERT_TRUE(Text->Selected());
+    // Not a double click.
+    QTest::mouseMove(Form->windowHandle(), On, QApplication::doubleClickInterval() + 50);
+    QTest::mousePress(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, On);
+    Settle();
+    ASSERT_EQ(Form->Controller().MouseState, msPressed);
+    if (Dragged) {
+      QTest::mouseMove(Form->windowHandle(), On + QPoint(Dragged, 0));
+      Settle();
+      ASSERT_EQ(Form->Controller().MouseState, msDragging);
+    }
+    const Integer Count = Doc->ItemPlatte()->Elements().Count();
+    QTest::keyClick(Form->ScrollBox(), Qt::Key_Delete);
+    Settle();
+    ASSERT_EQ(Doc->ItemPlatte()->Elements().Count(), Count - 1);
+    EXPECT_EQ(Form->Controller().MouseState, msIdle);
+    EXPECT_EQ(Form->Controller().DragItem, nullptr);
+    EXPECT_FALSE(Form->Controller().RubberShown);
+    QTest::mouseMove(Form->windowHandle(), On + QPoint(Dragged + 40, 20));
+    QTest::mouseRelease(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, On + QPoint(Dragged + 40, 20));
+    Settle();
+    EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), Count - 1);
+    // What the window shows is the drawing as painted anew.
+    const QImage Shown = Form->PaintBox1()->grab().toImage();
+    Form->PaintBox1()->Invalidate();
+    EXPECT_TRUE(Shown == Form->PaintBox1()->grab().toImage());
+  }
 }
 
 // ------------------------------------------------------------ pop-up menu
