@@ -40,6 +40,7 @@
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/SamplePanels.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -222,7 +223,7 @@ TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
   ASSERT_GT(View->NcView->LineCount(), 20);
   ASSERT_NO_FATAL_FAILURE(ReplayToTheEnd(*View));
 
-  const QImage Shot = Form->PaintBox1()->grab().toImage();
+  const QImage Shot = PictureOf(*Form->PaintBox1());
   ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / "Seitenwand.png").string())));
   TTopHoles Holes;
   Doc->ItemPlatte()->AcceptItemVisitor(Holes);
@@ -285,7 +286,7 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     ASSERT_NO_FATAL_FAILURE(ShowProgramView(*Form, View));
     TDrawingArea* Area = Form->PaintBox1();
     QApplication::processEvents();
-    const QImage Before = Area->grab().toImage();
+    const QImage Before = PictureOf(*Area);
     TRect Panel;
     ASSERT_TRUE(Doc->RealWorld().WorldRectToScreen(
         MakeFRect(NullVektor, TVektor{Doc->ItemPanel()->DX(), Doc->ItemPanel()->DY(), 0}), Panel));
@@ -330,7 +331,7 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
       TPainterCanvas C(P, Expected.width(), Expected.height());
       Symbol.Picture().PlayOn(C, S.X - Symbol.HotSpot().X, S.Y - Symbol.HotSpot().Y);
     }
-    const QImage Running = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage Running = PictureOf(*Area);
     EXPECT_TRUE(Running == Expected) << "the symbol is not shown once over the drawing";
     EXPECT_FALSE(Running == Backing) << "no symbol is shown";
     auto Stray = StrayPixels(Before, Backing, Panel);
@@ -344,7 +345,7 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     ASSERT_FALSE(Sim.Running()) << "the replay did not end";
     QApplication::processEvents();
     EXPECT_FALSE(Area->OverlayShown());
-    const QImage After = Area->grab().toImage();
+    const QImage After = PictureOf(*Area);
     ASSERT_TRUE(After.save(QString::fromStdString((Dir / (std::string(Sample) + ".png")).string())));
     EXPECT_TRUE(After.convertToFormat(QImage::Format_RGB32) ==
                 Form->DrawingImage()->convertToFormat(QImage::Format_RGB32));
@@ -358,7 +359,7 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     // Painted anew: the same.
     Area->Invalidate();
     QApplication::processEvents();
-    const QImage Repainted = Area->grab().toImage();
+    const QImage Repainted = PictureOf(*Area);
     Stray = StrayPixels(Before, Repainted, Panel);
     EXPECT_EQ(Stray.second, 0) << "changed after a repaint: " << Stray.first;
     Form->Button("BtnNcStart")->click();  // automatic generation off again
@@ -397,7 +398,7 @@ TEST_F(ShippedEditor, TheRubberBandLeavesNoTrail) {
   ASSERT_NE(Form->Constructor(), nullptr);
   TDrawingArea* Area = Form->PaintBox1();
   QApplication::processEvents();
-  const QImage Before = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage Before = PictureOf(*Area);
   Keep(Before, "band_before");
 
   // Pixels of the window by world points of the door.
@@ -428,7 +429,7 @@ TEST_F(ShippedEditor, TheRubberBandLeavesNoTrail) {
   ASSERT_NE(Form->Constructor(), nullptr);
   ASSERT_EQ(Form->Constructor()->Step(), 0);
   ASSERT_FALSE(Area->Dirty()) << "repainted: the band was not erased by drawing";
-  const QImage After = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage After = PictureOf(*Area);
   Keep(After, "band_after");
   // No travelled path to pass over: no panel rectangle.
   auto Stray = StrayPixels(Before, After, TRect{-1, -1, -1, -1});
@@ -505,7 +506,7 @@ void ShippedEditor::SimulateHolesOnTheSecondStop(int Number) {
 
   ASSERT_NO_FATAL_FAILURE(ReplayToTheEnd(*View));
 
-  const QImage Shot = Form->PaintBox1()->grab().toImage();
+  const QImage Shot = PictureOf(*Form->PaintBox1());
   const std::string Name = "Holes" + std::to_string(Number) + ".png";
   ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / Name).string())));
   auto Marked = [&](const std::vector<TVektor>& Points) { return PointsWhere(Shot, *Doc, Points, true); };

@@ -50,6 +50,7 @@
 #include "joblist/JobListRows.h"
 #include "joblist/JobLists.h"
 #include "tests/programs/Installation.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -242,9 +243,9 @@ TEST_F(DrawingHint, APressOnAnItemGoesWithTheItem) {
     Settle();
     EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), Count - 1);
     // What the window shows is the drawing as painted anew.
-    const QImage Shown = Form->PaintBox1()->grab().toImage();
+    const QImage Shown = PictureOf(*Form->PaintBox1());
     Form->PaintBox1()->Invalidate();
-    EXPECT_TRUE(Shown == Form->PaintBox1()->grab().toImage());
+    EXPECT_TRUE(Shown == PictureOf(*Form->PaintBox1()));
   }
 }
 
