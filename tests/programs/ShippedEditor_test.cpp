@@ -75,6 +75,18 @@ protected:
     ASSERT_TRUE(Field->LeaveField()) << Name << ": " << Field->LastError();
   }
 
+  // The editor window of the started shell at 1200 x 900, shown with the
+  // sample Name opened.
+  void ShowSample(const char* Name, TKelmoraForm*& Form, TKelmDoc*& Doc) {
+    Form = KelmoraForm();
+    ASSERT_NE(Form, nullptr);
+    Form->resize(1200, 900);
+    Form->show();
+    Form->OpenFile((Dir / Name).string());
+    Doc = Form->GetDocument();
+    ASSERT_NE(Doc, nullptr);
+  }
+
   // NcStart: the job runs on the worker; its completion comes back through
   // the event loop.
   static void NcStart(TKelmoraForm& Form, TKelmDoc& Doc) {
@@ -207,13 +219,9 @@ public:
 TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
   TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
   Shell.Start();
-  TKelmoraForm* Form = KelmoraForm();
-  ASSERT_NE(Form, nullptr);
-  Form->resize(1200, 900);
-  Form->show();
-  Form->OpenFile((Dir / "Seitenwand.LDF").string());
-  TKelmDoc* Doc = Form->GetDocument();
-  ASSERT_NE(Doc, nullptr);
+  TKelmoraForm* Form = nullptr;
+  TKelmDoc* Doc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowSample("Seitenwand.LDF", Form, Doc));
   ASSERT_EQ(Doc->ItemPanel()->DX(), 720);
 
   ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
@@ -273,13 +281,9 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     SCOPED_TRACE(Sample);
     TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
     Shell.Start();
-    TKelmoraForm* Form = KelmoraForm();
-    ASSERT_NE(Form, nullptr);
-    Form->resize(1200, 900);
-    Form->show();
-    Form->OpenFile((Dir / Sample).string());
-    TKelmDoc* Doc = Form->GetDocument();
-    ASSERT_NE(Doc, nullptr);
+    TKelmoraForm* Form = nullptr;
+    TKelmDoc* Doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowSample(Sample, Form, Doc));
     ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
     ASSERT_FALSE(Doc->HasErrors());
     TNcProgramView* View = nullptr;
@@ -382,15 +386,11 @@ void Keep(const QImage& Picture, const std::string& Name) {
 TEST_F(ShippedEditor, TheRubberBandLeavesNoTrail) {
   TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
   Shell.Start();
-  TKelmoraForm* Form = KelmoraForm();
-  ASSERT_NE(Form, nullptr);
-  Form->resize(1200, 900);
-  Form->show();
+  TKelmoraForm* Form = nullptr;
+  TKelmDoc* Doc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowSample("Tuer.LDF", Form, Doc));
   Form->activateWindow();
   QApplication::setActiveWindow(Form);
-  Form->OpenFile((Dir / "Tuer.LDF").string());
-  TKelmDoc* Doc = Form->GetDocument();
-  ASSERT_NE(Doc, nullptr);
   QToolButton* Tool = Form->ToolButton(1);
   ASSERT_NE(Tool, nullptr);
   ASSERT_EQ(FromQ(Tool->toolTip()), "Linie \xFC" "ber 2 Punkte");
