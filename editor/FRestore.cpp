@@ -86,8 +86,11 @@ TFormRestore::TFormRestore(QWidget* Parent) : QDialog(Parent) {
   FFiles->setFilter(QDir::Files | QDir::Hidden);
   ListView->setModel(FFiles);
   // The headings come from Qt's catalogue of the program's language, some
-  // wider than a default column ("Änderungsdatum").
+  // wider than a default column ("Änderungsdatum"). The last column too
+  // takes its heading's width rather than the room that is left, which a
+  // larger font makes too narrow; the list scrolls sideways instead.
   ListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  ListView->header()->setStretchLastSection(false);
 
   LbProgress = new QLabel(this);
   ProgressBar = new QProgressBar(this);

@@ -494,9 +494,13 @@ void TJobListForm::FitPlaceUseHeight() {
 
 void TJobListForm::SyncColumnWidths() {
   // The configured widths are those of the smallest font; no column is
-  // narrower than its heading, so that "DX [mm]" shows whole at any font.
+  // narrower than its heading, so that "DX [mm]" shows whole at any font,
+  // nor than the least width the heading bar gives a column at this font:
+  // the widths the rows hold are those shown, and the info column takes
+  // exactly the room that is left.
+  const Integer Least = FGrid->horizontalHeader()->minimumSectionSize();
   for (Integer C = 0; C < TJobListRows::ColCount; ++C) {
-    const Integer W = std::max(FRows->ColWidths()[static_cast<std::size_t>(C)], HeadingWidth(C));
+    const Integer W = std::max({FRows->ColWidths()[static_cast<std::size_t>(C)], HeadingWidth(C), Least});
     FRows->SetColWidth(C, W);
     FGrid->setColumnWidth(C, W);
   }

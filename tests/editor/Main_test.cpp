@@ -39,6 +39,7 @@
 #include "items/Typeitem.h"
 #include "platform/Paths.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -389,7 +390,7 @@ TEST_F(EditorWindowTest, PanelFieldsFollowThePanelAndEscapeRestoresAnEditedOne) 
 TEST_F(EditorWindowTest, TheGrabShowsTheBackgroundAndWindowsColours) {
   ColorRec.BackGround = 12632256;
   TKelmoraForm& f = Open();
-  const QImage empty = f.PaintBox1()->grab().toImage();
+  const QImage empty = PictureOf(*f.PaintBox1());
   EXPECT_EQ(empty.pixelColor(3, 3), QColor(192, 192, 192));
   // A pen of 0x000000FF drawn into the backing image shows pure red.
   TCanvas* c = Doc->RealWorld().Canvas();
@@ -398,7 +399,7 @@ TEST_F(EditorWindowTest, TheGrabShowsTheBackgroundAndWindowsColours) {
   c->Pen.Mode = pmCopy;
   c->MoveTo(10, 20);
   c->LineTo(60, 20);
-  const QImage red = f.PaintBox1()->grab().toImage();
+  const QImage red = PictureOf(*f.PaintBox1());
   EXPECT_EQ(red.pixelColor(30, 20), QColor(255, 0, 0));
 }
 

@@ -27,6 +27,7 @@
 #include "items/Typeitem.h"
 #include "tests/support/DxfDrawings.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(ShellDialogs, TheWdxChoiceShowsTheHeaderAndTranslatesItsTexts) {
       EXPECT_EQ(dlg.LbSize()->text().toStdString(), "720.0 x 560.0 x 19.0");
       // The preview shows the panel.
       dlg.show();
-      const QImage preview = dlg.PaintBox()->grab().toImage();
+      const QImage preview = PictureOf(*dlg.PaintBox());
       bool drawn = false;
       for (int y = 0; y < preview.height() && !drawn; ++y)
         for (int x = 0; x < preview.width() && !drawn; ++x)

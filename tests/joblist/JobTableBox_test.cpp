@@ -8,6 +8,7 @@
 #include "joblist/JobTableView.h"
 #include "tests/editor/EditorTest.h"
 #include "tests/joblist/JobRowsFixture.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl {
 namespace {
@@ -66,7 +67,7 @@ TEST_F(Browser, ThePictureAcceptsOnlyDocumentDrags) {
   box.resize(300, 200);
   Rows.AddStop(1, 1, Vektor(0, 0, 0));
   Table->SetTableRect(MakeFRect(Vektor(-100, -100, 0), Vektor(100, 100, 0)));
-  const QImage shot = box.grab().toImage();
+  const QImage shot = test::PictureOf(box);
   EXPECT_EQ(shot.width(), 300);
   EXPECT_TRUE(box.acceptDrops());
 }

@@ -252,6 +252,9 @@ TEST(FormFaults, ClippedTextsAndControlsOutsideTheirParentAreFound) {
   auto* grid = new QTableWidget(1, 2, &form);
   grid->setObjectName("Grid");
   grid->setGeometry(100, 10, 150, 80);
+  // The style's least column width grows with the font: the column is to
+  // stay narrower than the stop's name at any font.
+  grid->horizontalHeader()->setMinimumSectionSize(1);
   grid->setColumnWidth(0, 28);
   auto* stopName = new QTableWidgetItem("A links");
   stopName->setFlags(stopName->flags() & ~Qt::ItemIsEditable);
@@ -352,6 +355,21 @@ TEST_F(FormsFit, TheEditorsDialogsAndWindows) {
     ExpectFits(&calculator);
   }
   ExpectFits(Windows().ShowPic);
+}
+
+// On a machine whose font is larger than the default the file list's last
+// heading needs more room than the list leaves it: it takes its width, and
+// the list scrolls.
+TEST_F(FormsFit, TheRestoreDialogShowsItsHeadingsWholeAtALargerFont) {
+  const QFont Saved = QApplication::font();
+  QFont Larger = Saved;
+  Larger.setPointSizeF(Saved.pointSizeF() + 2);
+  QApplication::setFont(Larger);
+  {
+    TFormRestore restore;
+    ExpectFits(&restore);
+  }
+  QApplication::setFont(Saved);
 }
 
 TEST_F(FormsFit, TheJobListAndItsDialogs) {

@@ -40,6 +40,7 @@
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/SamplePanels.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -72,6 +73,18 @@ protected:
     Field->setText(ToQ(Text));
     Field->SetModified(true);
     ASSERT_TRUE(Field->LeaveField()) << Name << ": " << Field->LastError();
+  }
+
+  // The editor window of the started shell at 1200 x 900, shown with the
+  // sample Name opened.
+  void ShowSample(const char* Name, TKelmoraForm*& Form, TKelmDoc*& Doc) {
+    Form = KelmoraForm();
+    ASSERT_NE(Form, nullptr);
+    Form->resize(1200, 900);
+    Form->show();
+    Form->OpenFile((Dir / Name).string());
+    Doc = Form->GetDocument();
+    ASSERT_NE(Doc, nullptr);
   }
 
   // NcStart: the job runs on the worker; its completion comes back through
@@ -282,13 +295,9 @@ public:
 TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
   TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
   Shell.Start();
-  TKelmoraForm* Form = KelmoraForm();
-  ASSERT_NE(Form, nullptr);
-  Form->resize(1200, 900);
-  Form->show();
-  Form->OpenFile((Dir / "Seitenwand.LDF").string());
-  TKelmDoc* Doc = Form->GetDocument();
-  ASSERT_NE(Doc, nullptr);
+  TKelmoraForm* Form = nullptr;
+  TKelmDoc* Doc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowSample("Seitenwand.LDF", Form, Doc));
   ASSERT_EQ(Doc->ItemPanel()->DX(), 720);
 
   ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
@@ -298,7 +307,7 @@ TEST_F(ShippedEditor, TheSimulationDrawsTheSamplesDrillingsOnItsHoles) {
   ASSERT_GT(View->NcView->LineCount(), 20);
   ASSERT_NO_FATAL_FAILURE(ReplayToTheEnd(*View));
 
-  const QImage Shot = Form->PaintBox1()->grab().toImage();
+  const QImage Shot = PictureOf(*Form->PaintBox1());
   ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / "Seitenwand.png").string())));
   TTopHoles Holes;
   Doc->ItemPlatte()->AcceptItemVisitor(Holes);
@@ -348,20 +357,16 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     SCOPED_TRACE(Sample);
     TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
     Shell.Start();
-    TKelmoraForm* Form = KelmoraForm();
-    ASSERT_NE(Form, nullptr);
-    Form->resize(1200, 900);
-    Form->show();
-    Form->OpenFile((Dir / Sample).string());
-    TKelmDoc* Doc = Form->GetDocument();
-    ASSERT_NE(Doc, nullptr);
+    TKelmoraForm* Form = nullptr;
+    TKelmDoc* Doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowSample(Sample, Form, Doc));
     ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
     ASSERT_FALSE(Doc->HasErrors());
     TNcProgramView* View = nullptr;
     ASSERT_NO_FATAL_FAILURE(ShowProgramView(*Form, View));
     TDrawingArea* Area = Form->PaintBox1();
     QApplication::processEvents();
-    const QImage Before = Area->grab().toImage();
+    const QImage Before = PictureOf(*Area);
     TRect Panel;
     ASSERT_TRUE(Doc->RealWorld().WorldRectToScreen(
         MakeFRect(NullVektor, TVektor{Doc->ItemPanel()->DX(), Doc->ItemPanel()->DY(), 0}), Panel));
@@ -406,7 +411,7 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
       TPainterCanvas C(P, Expected.width(), Expected.height());
       Symbol.Picture().PlayOn(C, S.X - Symbol.HotSpot().X, S.Y - Symbol.HotSpot().Y);
     }
-    const QImage Running = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage Running = PictureOf(*Area);
     EXPECT_TRUE(Running == Expected) << "the symbol is not shown once over the drawing";
     EXPECT_FALSE(Running == Backing) << "no symbol is shown";
     auto Stray = StrayPixels(Before, Backing, Panel);
@@ -420,7 +425,7 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     ASSERT_FALSE(Sim.Running()) << "the replay did not end";
     QApplication::processEvents();
     EXPECT_FALSE(Area->OverlayShown());
-    const QImage After = Area->grab().toImage();
+    const QImage After = PictureOf(*Area);
     ASSERT_TRUE(After.save(QString::fromStdString((Dir / (std::string(Sample) + ".png")).string())));
     EXPECT_TRUE(After.convertToFormat(QImage::Format_RGB32) ==
                 Form->DrawingImage()->convertToFormat(QImage::Format_RGB32));
@@ -434,7 +439,7 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     // Painted anew: the same.
     Area->Invalidate();
     QApplication::processEvents();
-    const QImage Repainted = Area->grab().toImage();
+    const QImage Repainted = PictureOf(*Area);
     Stray = StrayPixels(Before, Repainted, Panel);
     EXPECT_EQ(Stray.second, 0) << "changed after a repaint: " << Stray.first;
     Form->Button("BtnNcStart")->click();  // automatic generation off again
@@ -457,15 +462,11 @@ void Keep(const QImage& Picture, const std::string& Name) {
 TEST_F(ShippedEditor, TheRubberBandLeavesNoTrail) {
   TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
   Shell.Start();
-  TKelmoraForm* Form = KelmoraForm();
-  ASSERT_NE(Form, nullptr);
-  Form->resize(1200, 900);
-  Form->show();
+  TKelmoraForm* Form = nullptr;
+  TKelmDoc* Doc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowSample("Tuer.LDF", Form, Doc));
   Form->activateWindow();
   QApplication::setActiveWindow(Form);
-  Form->OpenFile((Dir / "Tuer.LDF").string());
-  TKelmDoc* Doc = Form->GetDocument();
-  ASSERT_NE(Doc, nullptr);
   QToolButton* Tool = Form->ToolButton(1);
   ASSERT_NE(Tool, nullptr);
   ASSERT_EQ(FromQ(Tool->toolTip()), "Linie \xFC" "ber 2 Punkte");
@@ -473,7 +474,7 @@ TEST_F(ShippedEditor, TheRubberBandLeavesNoTrail) {
   ASSERT_NE(Form->Constructor(), nullptr);
   TDrawingArea* Area = Form->PaintBox1();
   QApplication::processEvents();
-  const QImage Before = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage Before = PictureOf(*Area);
   Keep(Before, "band_before");
 
   // Pixels of the window by world points of the door.
@@ -504,7 +505,7 @@ TEST_F(ShippedEditor, TheRubberBandLeavesNoTrail) {
   ASSERT_NE(Form->Constructor(), nullptr);
   ASSERT_EQ(Form->Constructor()->Step(), 0);
   ASSERT_FALSE(Area->Dirty()) << "repainted: the band was not erased by drawing";
-  const QImage After = Area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage After = PictureOf(*Area);
   Keep(After, "band_after");
   // No travelled path to pass over: no panel rectangle.
   auto Stray = StrayPixels(Before, After, TRect{-1, -1, -1, -1});
@@ -581,7 +582,7 @@ void ShippedEditor::SimulateHolesOnTheSecondStop(int Number) {
 
   ASSERT_NO_FATAL_FAILURE(ReplayToTheEnd(*View));
 
-  const QImage Shot = Form->PaintBox1()->grab().toImage();
+  const QImage Shot = PictureOf(*Form->PaintBox1());
   const std::string Name = "Holes" + std::to_string(Number) + ".png";
   ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / Name).string())));
   auto Marked = [&](const std::vector<TVektor>& Points) { return PointsWhere(Shot, *Doc, Points, true); };

@@ -57,6 +57,7 @@
 #include "joblist/JobLists.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/DxfDrawings.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -249,9 +250,9 @@ TEST_F(DrawingHint, APressOnAnItemGoesWithTheItem) {
     Settle();
     EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), Count - 1);
     // What the window shows is the drawing as painted anew.
-    const QImage Shown = Form->PaintBox1()->grab().toImage();
+    const QImage Shown = PictureOf(*Form->PaintBox1());
     Form->PaintBox1()->Invalidate();
-    EXPECT_TRUE(Shown == Form->PaintBox1()->grab().toImage());
+    EXPECT_TRUE(Shown == PictureOf(*Form->PaintBox1()));
   }
 }
 
@@ -654,15 +655,26 @@ TEST_F(ShippedWindows, TheFileDialogsWriteDatesInTheProgramsLanguage) {
 
 // ------------------------------------------------------------ job list grid
 
-TEST_F(ShippedWindows, TheJobListShowsItsFourRowsWhole) {
+// The job list's grid shows its four rows whole, with the sideways scroll
+// bar that a narrow window needs and without it in a wide one.
+void ExpectFourRowsWhole() {
   auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
   ASSERT_NE(Jobs, nullptr);
   QTableWidget* Grid = Jobs->Grid();
   ASSERT_EQ(Grid->rowCount(), 4);
+  // The columns are at least as wide as the settings give them, wider with
+  // a wide font: too wide for 800 pixels. The wide window has room for
+  // them at the machine's font.
+  Jobs->resize(800, 600);
+  Jobs->show();
+  Settle();
+  const int Wide = std::max(1400, Jobs->width() - Grid->viewport()->width() +
+                                      Grid->horizontalHeader()->length() + 50);
+  Jobs->hide();
   struct {
     QSize Size;
     bool ScrollBar;  // the columns are wider than the window
-  } const Cases[] = {{{800, 600}, true}, {{1400, 900}, false}, {{800, 600}, true}};
+  } const Cases[] = {{{800, 600}, true}, {{Wide, 900}, false}, {{800, 600}, true}};
   for (const auto& C : Cases) {
     Jobs->resize(C.Size);
     Jobs->show();
@@ -731,6 +743,30 @@ TEST_F(ShippedWindows, TenStartsLeaveTheWindowsWhereTheUserPutThem) {
     W->hide();
   }
 }
+
+TEST_F(ShippedWindows, TheJobListShowsItsFourRowsWhole) { ExpectFourRowsWhole(); }
+
+// A machine whose font is larger than the default, from the start: the
+// heading bar's least column width grows with it beyond the narrow
+// columns' own, and the info column still takes only the room left.
+class LargerFont : public ShippedWindows {
+protected:
+  void SetUp() override {
+    App();
+    Saved = QApplication::font();
+    QFont Larger = Saved;
+    Larger.setPointSizeF(Saved.pointSizeF() + 2);
+    QApplication::setFont(Larger);
+    ShippedWindows::SetUp();
+  }
+  void TearDown() override {
+    ShippedWindows::TearDown();
+    QApplication::setFont(Saved);
+  }
+  QFont Saved;
+};
+
+TEST_F(LargerFont, TheJobListShowsItsFourRowsWhole) { ExpectFourRowsWhole(); }
 
 }  // namespace
 }  // namespace kl::test
