@@ -39,6 +39,7 @@
 #include "postproc/simulate.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -247,7 +248,7 @@ protected:
   // The pixels of the editor's drawing in the colour that marks selected
   // items.
   int SelectedPixels(const char* Picture) {
-    const QImage shot = Editor->PaintBox1()->grab().toImage();
+    const QImage shot = PictureOf(*Editor->PaintBox1());
     Keep(shot, Picture);
     const Integer c = ColorRec.Selected;
     const QRgb selected = qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -259,7 +260,7 @@ protected:
   }
   // A pixel of the editor's drawing in Colour (0x00BBGGRR).
   QPoint PixelOfColour(Integer Colour) {
-    const QImage shot = Editor->PaintBox1()->grab().toImage();
+    const QImage shot = PictureOf(*Editor->PaintBox1());
     const QRgb want = qRgb(Colour & 0xFF, (Colour >> 8) & 0xFF, (Colour >> 16) & 0xFF);
     for (int y = 0; y < shot.height(); ++y)
       for (int x = 0; x < shot.width(); ++x)

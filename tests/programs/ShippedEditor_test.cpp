@@ -238,7 +238,7 @@ TEST_F(ShippedEditor, ARefusedProgramLeavesNoEarlierOneInTheProgramView) {
   ASSERT_TRUE(View->NcView->IsOpen());
   ASSERT_NO_FATAL_FAILURE(ReplayToTheEnd(*View));
   const std::vector<TVektor> Hole{TVektor{300, 200, 0}};
-  ASSERT_EQ(PointsWhere(Form->PaintBox1()->grab().toImage(), *Doc, Hole, true), "300/200 ");
+  ASSERT_EQ(PointsWhere(PictureOf(*Form->PaintBox1()), *Doc, Hole, true), "300/200 ");
 
   // Bohren > Horizontalbohrung, Hinten, OK: generated anew, and refused.
   Form->findChild<QAction*>("MHorizontalbohrung")->trigger();
@@ -258,7 +258,7 @@ TEST_F(ShippedEditor, ARefusedProgramLeavesNoEarlierOneInTheProgramView) {
   EXPECT_FALSE(fs::exists(Earlier)) << Earlier;
   EXPECT_FALSE(View->NcView->IsOpen());
   EXPECT_EQ(View->NcView->LineCount(), 0);
-  const QImage Refused = Form->PaintBox1()->grab().toImage();
+  const QImage Refused = PictureOf(*Form->PaintBox1());
   ASSERT_TRUE(Refused.save(QString::fromStdString((Dir / "refused.png").string())));
   EXPECT_EQ(PointsWhere(Refused, *Doc, Hole, true), "") << "the earlier program's path is still drawn";
   // Start, on a clock that runs a minute per step: nothing to replay.
@@ -271,7 +271,7 @@ TEST_F(ShippedEditor, ARefusedProgramLeavesNoEarlierOneInTheProgramView) {
   Sim.Clock = nullptr;
   QApplication::processEvents();
   EXPECT_EQ(Now, 0) << "Start replays a program";
-  EXPECT_EQ(PointsWhere(Form->PaintBox1()->grab().toImage(), *Doc, Hole, true), "")
+  EXPECT_EQ(PointsWhere(PictureOf(*Form->PaintBox1()), *Doc, Hole, true), "")
       << "Start replays the earlier program";
 
   Form->Button("BtnNcStart")->click();  // automatic generation off again
