@@ -279,22 +279,14 @@ bool PlainReal(std::string_view S, Extended& V) {
   return true;
 }
 
-bool SameLetters(std::string_view S, std::string_view Upper) {
-  if (S.size() != Upper.size()) return false;
-  for (std::size_t I = 0; I < S.size(); ++I)
-    if (std::toupper(static_cast<unsigned char>(S[I])) != Upper[I]) return false;
-  return true;
-}
-
 // "1.#INF", "-1.#IND00", "1.#QNAN": a digit, ".#", the name, digits.
 bool WindowsNonFinite(std::string_view T) {
   if (T.size() < 3 || T[0] < '0' || T[0] > '9' || T[1] != '.' || T[2] != '#') return false;
   T.remove_prefix(3);
   std::size_t N = 0;
   while (N < T.size() && std::isalpha(static_cast<unsigned char>(T[N]))) ++N;
-  const std::string_view Name = T.substr(0, N);
-  if (!SameLetters(Name, "INF") && !SameLetters(Name, "IND") && !SameLetters(Name, "QNAN") &&
-      !SameLetters(Name, "SNAN"))
+  const std::string Name(T.substr(0, N));
+  if (!SameText(Name, "INF") && !SameText(Name, "IND") && !SameText(Name, "QNAN") && !SameText(Name, "SNAN"))
     return false;
   return T.substr(N).find_first_not_of("0123456789") == std::string_view::npos;
 }
