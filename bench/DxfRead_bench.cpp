@@ -12,6 +12,11 @@
 // are found without walking the tables and reports are tallied in constant
 // time, so ten times the names take about ten times as long.
 //
+// Drawings of the panel and many drillings whose X is written as a valid
+// number or as "nan", read by both readers and imported: a number that is
+// not finite is told from its own text, so the two drawings read in about
+// the same time and ten times the drillings take about ten times as long.
+//
 //   DxfRead_bench --write-dxf=PATH       only writes the drawing (for comparisons)
 //   DxfRead_bench --write-picture=PATH   only writes the largest picture
 #include <benchmark/benchmark.h>
@@ -223,7 +228,7 @@ void MeasureModelRead(benchmark::State& State, const std::string& Data) {
 
 // An import as the editor makes it: the dialect's loader reads the file and
 // makes the panel, the reports go to a list as they go to the editor's box.
-void MeasureImport(benchmark::State& State, const std::string& Data) {
+void MeasureImport(benchmark::State& State, const std::string& Data, int64_t Dialect) {
   StartItems();
   FDxfFactor = 1;
   std::vector<std::string> Lines;
@@ -235,8 +240,8 @@ void MeasureImport(benchmark::State& State, const std::string& Data) {
   std::size_t Items = 0;
   for (auto _ : State) {
     Lines.clear();
-    std::unique_ptr<TItemPlatte> P = State.range(0) == 0 ? nvdxf::TDxfPanelLoader1().Load(File.Path)
-                                                         : nvdxf::TDxfPanelLoader2().Load(File.Path);
+    std::unique_ptr<TItemPlatte> P = Dialect == 0 ? nvdxf::TDxfPanelLoader1().Load(File.Path)
+                                                  : nvdxf::TDxfPanelLoader2().Load(File.Path);
     Items = static_cast<std::size_t>(P->Elements().Count());
     benchmark::DoNotOptimize(Items);
   }
@@ -252,7 +257,7 @@ BENCHMARK(BM_NvDxfReadScaledInserts)->Arg(2000)->Arg(20000)->Unit(benchmark::kMi
 
 // Range 0 is the dialect (0 or 1), range 1 the number of names.
 void BM_DxfImportScaledInserts(benchmark::State& State) {
-  MeasureImport(State, ScaledInsertsDxf(static_cast<int>(State.range(1))));
+  MeasureImport(State, ScaledInsertsDxf(static_cast<int>(State.range(1))), State.range(0));
 }
 BENCHMARK(BM_DxfImportScaledInserts)
     ->ArgsProduct({{0, 1}, {2000, 20000}})
@@ -264,9 +269,33 @@ void BM_NvDxfReadLayers(benchmark::State& State) {
 BENCHMARK(BM_NvDxfReadLayers)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_DxfImportLayers(benchmark::State& State) {
-  MeasureImport(State, LayersDxf(static_cast<int>(State.range(1))));
+  MeasureImport(State, LayersDxf(static_cast<int>(State.range(1))), State.range(0));
 }
 BENCHMARK(BM_DxfImportLayers)->ArgsProduct({{0, 1}, {2000, 20000}})->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------- numbers that are no numbers
+
+// Range 0: the drillings' X is 9.5 (0) or nan (1); range 1: how many.
+std::string DrillingsOf(const benchmark::State& State) {
+  return DrillingsDxf(static_cast<int>(State.range(1)), State.range(0) == 0 ? "9.5" : "nan");
+}
+
+// The picture reader, up to near the most elements it takes.
+void BM_DxfReadDrillings(benchmark::State& State) {
+  MeasureLoad(State, DrillingsOf(State), [](const std::string& Path) {
+    TDxfFile F;
+    F.LoadFromFile(Path);
+    return F.Items().size();
+  });
+}
+BENCHMARK(BM_DxfReadDrillings)->ArgsProduct({{0, 1}, {8000, 80000}})->Unit(benchmark::kMillisecond);
+
+void BM_NvDxfReadDrillings(benchmark::State& State) { MeasureModelRead(State, DrillingsOf(State)); }
+BENCHMARK(BM_NvDxfReadDrillings)->ArgsProduct({{0, 1}, {10000, 100000}})->Unit(benchmark::kMillisecond);
+
+// Imported by the first dialect: every drilling of X nan is a report.
+void BM_DxfImportDrillings(benchmark::State& State) { MeasureImport(State, DrillingsOf(State), 0); }
+BENCHMARK(BM_DxfImportDrillings)->ArgsProduct({{0, 1}, {4000, 40000}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -53,8 +53,9 @@ Extended DxfReal(std::string_view Text);
 // DxfReal times the length factor [DXF] Factor.
 Extended DxfScaledReal(std::string_view Text);
 // The same readings; NotFinite tells whether the text named a number that
-// is not finite (NaN, an infinity, beyond the largest real), or the scaled
-// value is none. Such a value reads as 0 all the same.
+// is not finite (NaN, an infinity, beyond the range of a Double: the items
+// hold the numbers of a drawing as Doubles), or the scaled value is none.
+// Such a value reads as 0 all the same.
 Extended DxfReal(std::string_view Text, bool& NotFinite);
 Extended DxfScaledReal(std::string_view Text, bool& NotFinite);
 // Trimmed text as a decimal integer (an optional sign and digits only); 0

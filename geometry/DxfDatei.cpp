@@ -296,9 +296,14 @@ bool NonFiniteText(std::string_view T) {
   if (!T.empty() && (T[0] == '+' || T[0] == '-')) T.remove_prefix(1);
   if (T.empty()) return false;
   if (WindowsNonFinite(T)) return true;
+  // The library reads a "nan" or "inf" text for a long double up to the NUL
+  // that ends its buffer, whatever end it is given: a group value, a view
+  // into the whole file, would cost the rest of the file each time. The
+  // text is read from a copy of its own.
+  const std::string Own(T);
   long double V = 0;
-  const auto R = std::from_chars(T.data(), T.data() + T.size(), V);
-  if (R.ptr != T.data() + T.size()) return false;
+  const auto R = std::from_chars(Own.data(), Own.data() + Own.size(), V);
+  if (R.ptr != Own.data() + Own.size()) return false;
   // Out of range here is too large: the full reader takes the tiny ones as 0.
   return R.ec == std::errc::result_out_of_range || (R.ec == std::errc() && !std::isfinite(V));
 }
@@ -313,7 +318,10 @@ Extended DxfToFloat(std::string_view Text, bool& NotFinite) {
     NotFinite = NonFiniteText(T);
     return 0;
   }
-  if (!std::isfinite(V)) {
+  // The format holds its reals as doubles, and they end up in doubles (the
+  // fields of items, the NC builder's records): beyond that range a number
+  // would become infinite there, so it counts as not finite here.
+  if (!std::isfinite(static_cast<Double>(V))) {
     NotFinite = true;
     return 0;
   }

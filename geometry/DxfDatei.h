@@ -53,7 +53,10 @@ Extended DxfToFloat(std::string_view Text);
 // The same reading; NotFinite tells whether the text named a number that is
 // not finite: NaN or an infinity as C and C++ write them ("nan", "-inf",
 // "infinity"), as the Windows runtime wrote them ("1.#INF", "-1.#IND",
-// "1.#QNAN"), or digits beyond the largest real. Such a text reads as 0 too.
+// "1.#QNAN"), or digits beyond the range of a Double ("1e999"), in which
+// DXF holds its reals. Such a text reads as 0 too. A finite number keeps the
+// digits of an Extended. Each reading costs time in proportion to its own
+// text, also for a view into a larger buffer.
 Extended DxfToFloat(std::string_view Text, bool& NotFinite);
 Integer DxfToInt(std::string_view Text);
 // The text without blanks around it as an integer, as the platform's

@@ -680,10 +680,12 @@ TEST(DxfLayerKind, Words) {
 
 // The sample drawing Fachboden.DXF with one drilling's X written "nan": the
 // drilling used to be drilled at X = 0, half into the edge. A drawing number
-// that is no finite number (NaN, an infinity, beyond the largest real, in
-// the spellings of C and of the Windows runtime) costs its entity, with one
-// report per kind of entity, in both dialects; the rest of the drawing is
-// imported. Text that is no number at all still reads as 0.
+// that is no finite number (NaN, an infinity, beyond the range of the Double
+// that holds it, in the spellings of C and of the Windows runtime) costs its
+// entity, with one report per kind of entity, in both dialects; the rest of
+// the drawing is imported. Text that is no number at all still reads as 0.
+// A depth of 1e999 (an Extended holds it, a Double does not) used to lose
+// its drilling without a word.
 TEST_F(DxfPanelTest, AnEntityWithANumberThatIsNotFiniteIsReportedAndSkipped) {
   const std::string Repro = ReadBytes(std::string(KL_TEST_DATA) + "/nvdxf/drilling-x-nan.DXF");
   // The drilling's groups as the file has them, X first.
@@ -691,6 +693,9 @@ TEST_F(DxfPanelTest, AnEntityWithANumberThatIsNotFiniteIsReportedAndSkipped) {
   const std::string Bad = " 10\r\nnan\r\n 20\r\n37.0\r\n 30\r\n0.0\r\n 40\r\n4.0\r\n";
   ASSERT_NE(Repro.find(Bad), std::string::npos);
   const std::string Skipped = "TDxfCircle: CIRCLE ignored: one of its numbers is not finite";
+  // The same drilling with its X intact and its depth written 1e999.
+  const std::string DepthBeyond = ReadBytes(std::string(KL_TEST_DATA) + "/nvdxf/drilling-depth-1e999.DXF");
+  ASSERT_NE(DepthBeyond.find(" 39\r\n1e999\r\n 10\r\n9.5\r\n 20\r\n37.0\r\n"), std::string::npos);
   struct TCase {
     const char* Find;  // in the intact drilling's groups
     const char* Put;
@@ -699,6 +704,7 @@ TEST_F(DxfPanelTest, AnEntityWithANumberThatIsNotFiniteIsReportedAndSkipped) {
   } Cases[] = {
       {"9.5", "nan", true, 0},    {"9.5", "inf", true, 0},   {"9.5", "-1.#INF", true, 0},
       {"9.5", "1e5000", true, 0}, {"37.0", "NAN", true, 0},  {"4.0", "-inf", true, 0},
+      {"9.5", "1e999", true, 0},  {"4.0", "1e999", true, 0}, {"37.0", "-1e309", true, 0},
       {"9.5", "abc", false, 0},   {"9.5", "9.5", false, 9.5L},
   };
   // The depth is group 39 of the drilling, before its X.
@@ -724,6 +730,7 @@ TEST_F(DxfPanelTest, AnEntityWithANumberThatIsNotFiniteIsReportedAndSkipped) {
     DepthNan.replace(Depth, 14, " 39\r\nnan\r\n");
     Inputs.push_back({DepthNan, true, 0});
     Inputs.push_back({Repro, true, 0});
+    Inputs.push_back({DepthBeyond, true, 0});
     for (auto& [Text, Reported, X] : Inputs) {
       if (Dialect == 1) {
         // The layers of the second dialect: panel lines and vertical drillings.
@@ -760,6 +767,19 @@ TEST_F(DxfPanelTest, AnEntityWithANumberThatIsNotFiniteIsReportedAndSkipped) {
       EXPECT_TRUE(Near(RefOf(Holes[0], Holes[0]->Pos()), {554.5L, 37, 0}));
     }
   }
+}
+
+// The sample panel with 8,000 drillings whose X is "nan": each costs its
+// drilling, and the box gets one line that counts them; the panel stays.
+TEST_F(DxfPanelTest, EightThousandDrillingsOfXNanAreOneReport) {
+  const std::string In = std::string(KL_TEST_DATA) + "/nvdxf/drillings-x-nan-8000.DXF";
+  auto P = TDxfPanelLoader1().Load(In);
+  EXPECT_EQ(Reports, std::vector<std::string>{
+                         "TDxfCircle: CIRCLE ignored: one of its numbers is not finite (8000 mal)"});
+  EXPECT_NEAR(P->GetDX(), 564, 1e-9);
+  EXPECT_NEAR(P->GetDY(), 520, 1e-9);
+  EXPECT_NEAR(P->GetDZ(), 19, 1e-9);
+  EXPECT_EQ(P->Elements().Count(), 0);
 }
 
 // ------------------------------------------------------------- robustness

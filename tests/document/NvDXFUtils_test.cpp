@@ -447,7 +447,9 @@ TEST_F(NvDxfTest, NumbersAndCodesReadAsThePlatformReadsThem) {
 
 // A real group written as a number that is not finite reads as 0, as text
 // that is no number does, but marks its record; for curves the mark of any
-// vertex counts. Text that is no number marks nothing.
+// vertex counts. Text that is no number marks nothing. A number beyond the
+// range of a Double (in which items hold it) is not finite, also when the
+// length factor carries it there.
 TEST_F(NvDxfTest, NumbersThatAreNotFiniteMarkTheirRecord) {
   struct TCase {
     const char* Record;  // the groups after the record name, "@" for the value
@@ -460,9 +462,12 @@ TEST_F(NvDxfTest, NumbersThatAreNotFiniteMarkTheirRecord) {
       {"LINE\n39\n@\n", "-1.#IND00", true},
       {"LINE\n10\n@\n", "abc", false},
       {"LINE\n10\n@\n", "1e308", false},
+      {"LINE\n39\n@\n", "1e999", true},
+      {"LINE\n11\n@\n", "-1e309", true},
       {"LINE\n220\n@\n", "NaN", true},
       {"CIRCLE\n10\n2\n40\n@\n", "inf", true},
       {"CIRCLE\n40\n@\n", "", false},
+      {"CIRCLE\n40\n@\n", "1e999", true},
       {"ARC\n40\n3\n50\n@\n51\n90\n", "nan", true},
       {"ARC\n40\n3\n50\n0\n51\n@\n", "1.#QNAN", true},
       {"INSERT\n2\nB\n41\n@\n", "nan", true},
@@ -478,6 +483,8 @@ TEST_F(NvDxfTest, NumbersThatAreNotFiniteMarkTheirRecord) {
       {"LWPOLYLINE\n10\n0\n20\n0\n10\n5\n20\n0\n10\n5\n20\n@\n", "inf", true},
       {"LWPOLYLINE\n43\n@\n10\n0\n20\n0\n", "nan", true},
       {"LWPOLYLINE\n38\n@\n10\n0\n20\n0\n", "-inf", true},
+      {"POINT\n50\n@\n", "-1e999", true},
+      {"INSERT\n2\nB\n41\n@\n", "1e4000", true},
   };
   FDxfFactor = 1;
   std::string File = "0\nSECTION\n2\nENTITIES\n";
@@ -504,20 +511,22 @@ TEST_F(NvDxfTest, NumbersThatAreNotFiniteMarkTheirRecord) {
   EXPECT_EQ(As<TDxfLine>(F.Entities.Items(0)).Point.x, 0);
   EXPECT_EQ(As<TDxfLine>(F.Entities.Items(1)).Point2.y, 0);
   EXPECT_EQ(As<TDxfLine>(F.Entities.Items(3)).Thickness, 0);
-  EXPECT_EQ(As<TDxfCircle>(F.Entities.Items(7)).Radius, 0);
-  EXPECT_EQ(As<TDxfLwPolyline>(F.Entities.Items(21)).Vertex(2)->Point.y, 0);
+  EXPECT_EQ(As<TDxfLine>(F.Entities.Items(6)).Thickness, 0);
+  EXPECT_EQ(As<TDxfCircle>(F.Entities.Items(9)).Radius, 0);
+  EXPECT_EQ(As<TDxfCircle>(F.Entities.Items(11)).Radius, 0);
+  EXPECT_EQ(As<TDxfLwPolyline>(F.Entities.Items(24)).Vertex(2)->Point.y, 0);
 
-  // A number that the length factor carries beyond the largest real.
+  // A number that the length factor carries beyond the range of a Double.
   FDxfFactor = 25.4L;
   WriteBytes(Tmp("factor.dxf"),
-             "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n40\n1e4931\n0\nCIRCLE\n40\n1e4000\n"
+             "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n40\n1e308\n0\nCIRCLE\n40\n1e306\n"
              "0\nLWPOLYLINE\n10\n0\n20\n0\n40\n1e308\n0\nENDSEC\n0\nEOF\n");
   ASSERT_TRUE(F.LoadFromFile(Tmp("factor.dxf")));
   ASSERT_EQ(F.Entities.Count(), 3);
   EXPECT_TRUE(F.Entities.Items(0)->NotFinite());
   EXPECT_EQ(As<TDxfCircle>(F.Entities.Items(0)).Radius, 0);
   EXPECT_FALSE(F.Entities.Items(1)->NotFinite());
-  // The width is held as a Double, which 1e308 times 25.4 exceeds.
+  EXPECT_EQ(As<TDxfCircle>(F.Entities.Items(1)).Radius, 1e306L * 25.4L);
   EXPECT_TRUE(F.Entities.Items(2)->NotFinite());
   EXPECT_EQ(As<TDxfLwPolyline>(F.Entities.Items(2)).StartWidth, 0);
 }

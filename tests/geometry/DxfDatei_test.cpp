@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -109,11 +113,21 @@ TEST(DxfNumbers, ValuesConvertAsThePlatformReaderDoes) {
 // Every text that is not a finite number reads as 0; the second reading
 // tells the ones that name a number that is not finite from the ones that
 // are no number at all, and leaves every value as the first reading gives.
+// A number beyond the range of a Double is not finite (an Extended would
+// hold 1e999, the Double it ends up in would be infinite); the largest
+// Double and the digits that round to it are finite.
 TEST(DxfNumbers, TheCheckedReadingTellsNumbersThatAreNotFinite) {
   const std::pair<const char*, bool> Cases[] = {
       // finite numbers, and tiny ones that read as 0
-      {"12.5", false}, {" -0.001 ", false}, {"1e308", false}, {"-1e4000", false},
-      {"1e-5000", false}, {"+7", false},
+      {"12.5", false}, {" -0.001 ", false}, {"1e308", false}, {"-1.7976931348623157e308", false},
+      {"1.79769313486231580e308", false}, {"1e-5000", false}, {"+7", false},
+      // beyond the range of a Double
+      {"1e999", true}, {"-1e4000", true}, {"1.8e308", true}, {"-1e309", true},
+      {" 179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587"
+       "2070968023000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+       "0000000000000000000 ",
+       true},
       // no number at all
       {"", false}, {"abc", false}, {"-", false}, {"na", false}, {"nanx", false},
       {"infinite", false}, {"1.#", false}, {"1.#INFX", false}, {"#INF", false},
@@ -131,6 +145,31 @@ TEST(DxfNumbers, TheCheckedReadingTellsNumbersThatAreNotFinite) {
       EXPECT_EQ(V, 0) << Text;
     }
   }
+}
+
+// A group value is a view into the whole file, which goes on far behind it.
+// Each number is read within its own text: at the very end of a mapping,
+// before a page that may not be read, every kind of text reads. The
+// library's reading of "nan" and "inf" runs on to the end of its buffer,
+// and used to cost the rest of the file for each such number.
+TEST(DxfNumbers, ANumberIsReadWithinItsOwnText) {
+  const std::size_t Page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* Map = mmap(nullptr, 2 * Page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(Map, MAP_FAILED);
+  char* Guard = static_cast<char*>(Map) + Page;
+  ASSERT_EQ(mprotect(Guard, Page, PROT_NONE), 0);
+  const std::pair<const char*, bool> Cases[] = {
+      {"nan", true},   {"-INF", true}, {"infinity", true}, {"nan(1)", true}, {"1.#QNAN", true},
+      {"1e999", true}, {"12.5", false}, {"-1.5e3", false}, {"abc", false},   {"na", false}};
+  for (const auto& [Text, Want] : Cases) {
+    const std::size_t N = std::strlen(Text);
+    char* At = Guard - N;
+    std::memcpy(At, Text, N);
+    bool NotFinite = !Want;
+    DxfToFloat(std::string_view(At, N), NotFinite);
+    EXPECT_EQ(NotFinite, Want) << Text;
+  }
+  munmap(Map, 2 * Page);
 }
 
 TEST_F(DxfTest, ReadsHeaderExtentsAndTheKnownEntities) {

@@ -1,7 +1,8 @@
 // DXF drawings with many names, which the import benchmarks time and the
 // import tests check: blocks each inserted once at scale 2 (each insert a
-// report of its own) and lines each on a layer of its own. Header-only: the
-// benchmarks include it as well. R12 groups, CR LF lines.
+// report of its own), lines each on a layer of its own, and drillings whose
+// X is written as the caller says. Header-only: the benchmarks include it as
+// well. R12 groups, CR LF lines.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -108,6 +109,29 @@ inline std::string LayersDxf(int N) {
     AppendDxfReal(Out, 11, 20 + I % 500);
     AppendDxfReal(Out, 21, 30 + I % 300);
     AppendDxfReal(Out, 39, -3);
+  }
+  AppendDxfGroup(Out, 0, "ENDSEC");
+  AppendDxfGroup(Out, 0, "EOF");
+  return Out;
+}
+
+// The panel outline and N vertical drillings (colour 5 on the layer VD, a
+// drilling in either dialect), 8 mm across and 12 deep, each with its X
+// written as XText ("nan" makes every one a report).
+inline std::string DrillingsDxf(int N, const std::string& XText) {
+  std::string Out;
+  AppendDxfGroup(Out, 0, "SECTION");
+  AppendDxfGroup(Out, 2, "ENTITIES");
+  AppendDxfOutline(Out);
+  for (int I = 0; I < N; ++I) {
+    AppendDxfGroup(Out, 0, "CIRCLE");
+    AppendDxfGroup(Out, 8, "VD");
+    AppendDxfGroup(Out, 62, "5");
+    AppendDxfReal(Out, 39, -12);
+    AppendDxfGroup(Out, 10, XText);
+    AppendDxfReal(Out, 20, 10 + I % 380);
+    AppendDxfReal(Out, 30, 0);
+    AppendDxfReal(Out, 40, 4);
   }
   AppendDxfGroup(Out, 0, "ENDSEC");
   AppendDxfGroup(Out, 0, "EOF");
