@@ -776,9 +776,29 @@ void TDxfPanelDimFinder2::ExtendBounds(TDxfLine& Line) {
   if (IsPanel(Line)) TDxfPanelDimFinderBase::ExtendBounds(Line);
 }
 
+namespace {
+
+// The pieces of a curve are reported where the loader that converts them
+// reports: into the import's tally, so that they count with its other
+// reports and within its cap, however many vertices the curve has.
+template <class TConverter>
+void ReportThrough(TConverter* Converter, TDxfBaseVisitor& Pieces, const std::string& ItemClass,
+                   const Exception& E) {
+  if (auto* Handler = dynamic_cast<IDxfErrorHandler*>(Converter))
+    Handler->ReportError(ItemClass, E);
+  else
+    Pieces.TDxfBaseVisitor::ReportError(ItemClass, E);
+}
+
+}  // namespace
+
 TDxfCurveToNut::TDxfCurveToNut(IDxfNutConverter* AConverter) : Converter(AConverter) {}
 
 TDxfCurveToNut::~TDxfCurveToNut() = default;
+
+void TDxfCurveToNut::ReportError(const std::string& ItemClass, const Exception& E) {
+  ReportThrough(Converter, *this, ItemClass, E);
+}
 
 void TDxfCurveToNut::VisitLine(TDxfLine& Line) {
   if (Converter) Result = Converter->LineToNut(Line);
@@ -794,6 +814,10 @@ std::unique_ptr<TItemNut> TDxfCurveToNut::Convert(TDxfCurve& Curve, const TDxfLa
     Result->Correct()->SetValue(Words.Correction);
   }
   return std::move(Result);
+}
+
+void TDxfCurveToKontur::ReportError(const std::string& ItemClass, const Exception& E) {
+  ReportThrough(Converter, *this, ItemClass, E);
 }
 
 void TDxfCurveToKontur::VisitLine(TDxfLine& Line) {

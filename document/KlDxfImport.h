@@ -237,6 +237,8 @@ public:
 
   std::string ClassName() const override { return "TDxfCurveToNut"; }
   void Visit(TDxfLine& Item) override { VisitLine(Item); }
+  // To the converter when it handles reports (the loader: the import's tally).
+  void ReportError(const std::string& ItemClass, const Exception& E) override;
   virtual void VisitLine(TDxfLine& Line);
   std::unique_ptr<TItemNut> Convert(TDxfCurve& Curve, const TDxfLayerKind& Words);
 };
@@ -251,6 +253,8 @@ public:
   std::string ClassName() const override { return "TDxfCurveToKontur"; }
   void Visit(TDxfLine& Item) override { VisitLine(Item); }
   void Visit(TDxfArc& Item) override { VisitArc(Item); }
+  // To the converter when it handles reports (the loader: the import's tally).
+  void ReportError(const std::string& ItemClass, const Exception& E) override;
   virtual void VisitLine(TDxfLine& Line);
   virtual void VisitArc(TDxfArc& Arc);
   std::unique_ptr<TItemKontur> Convert(TDxfCurve& Curve, const TDxfLayerKind& Words);

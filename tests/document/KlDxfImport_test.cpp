@@ -410,6 +410,50 @@ TEST_F(DxfPanelTest, ManyDifferentReportsAreHandedOverAsFiftyAndACount) {
   EXPECT_EQ(Log.substr(Log.size() - Rest.size() - 3), "/" + Rest + "\r\n");
 }
 
+// The second dialect converts a milled polyline and a groove polyline piece
+// by piece, outside the loader's own walk. With every vertex but the first
+// beyond what a position can be rounded to, each piece fails: its reports
+// count with the import's others, as one line with its count, and with 60
+// distinct reports of scaled blocks after them the box gets 50 lines and
+// the count of the others.
+TEST_F(DxfPanelTest, TheReportsOfACurvesPiecesCountWithTheImports) {
+  std::string Curves;
+  auto Polyline = [&Curves](const char* Color, int Huge) {
+    AppendDxfGroup(Curves, 0, "POLYLINE");
+    AppendDxfGroup(Curves, 8, "RT_TT5");
+    AppendDxfGroup(Curves, 62, Color);
+    AppendDxfGroup(Curves, 66, "1");
+    AppendDxfReal(Curves, 39, -4);
+    AppendDxfGroup(Curves, 0, "VERTEX");
+    AppendDxfReal(Curves, 10, 10);
+    AppendDxfReal(Curves, 20, 10);
+    for (int I = 1; I <= Huge; ++I) {
+      AppendDxfGroup(Curves, 0, "VERTEX");
+      AppendDxfGroup(Curves, 10, "1e300");
+      AppendDxfReal(Curves, 20, I);
+    }
+    AppendDxfGroup(Curves, 0, "SEQEND");
+  };
+  Polyline("1", 100);  // a milled contour: 100 pieces
+  Polyline("2", 1);    // a groove: one piece
+  std::string Text = ScaledInsertsDxf(60);
+  Text.insert(Text.find("SEQEND\r\n") + 8, Curves);  // after the outline
+  WriteBytes(Tmp("pieces.dxf"), Text);
+  auto P = TDxfPanelLoader2().Load(Tmp("pieces.dxf"));
+  ASSERT_EQ(Reports.size(), 51u);
+  EXPECT_EQ(Reports[0].rfind("TDxfLine: ", 0), 0u) << Reports[0];
+  EXPECT_EQ(Reports[0].substr(Reports[0].size() - 10), " (101 mal)") << Reports[0];
+  for (int I = 1; I < 50; ++I)
+    EXPECT_EQ(Reports[I], "TDxfInsert: INSERT of block \"B" + std::to_string(I - 1) +
+                              "\" ignored: only the scale 1 is supported");
+  EXPECT_EQ(Reports[50], ": \x85 und 11 weitere Meldungen");
+  // The contour keeps its start; none of its pieces came in.
+  auto K = ItemsOf<TItemKontur>(*P);
+  ASSERT_EQ(K.size(), 1u);
+  EXPECT_EQ(K[0]->Count(), 0);
+  EXPECT_TRUE(ItemsOf<TItemNut>(*P).empty());
+}
+
 TEST_F(DxfPanelTest, SideFacesOfLinesAndArcs) {
   TDxfFile F;
   AddOutline(F);
