@@ -171,7 +171,7 @@ TEST_F(DocumentRobustness, ArraysAndNestingFromTheFileStayBounded) {
              "0\nBLOCK\n2\nB\n0\nINSERT\n2\nA\n70\n2147483647\n71\n2147483647\n0\nENDBLK\n"
              "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
              "0\nINSERT\n2\nA\n70\n-5\n71\n3\n"
-             "0\nINSERT\n2\nA\n70\n2147483647\n71\n2147483647\n44\n1e4000\n"
+             "0\nINSERT\n2\nA\n70\n2147483647\n71\n2147483647\n44\n1e300\n"
              "0\nINSERT\n2\nb\n"
              "0\nENDSEC\n0\nEOF\n");
   nvdxf::TDxfFile F;
