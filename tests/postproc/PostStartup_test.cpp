@@ -25,6 +25,7 @@
 #include "items/TypeCnt0.h"
 #include "items/TypePock.h"
 #include "items/Typeitem.h"
+#include "machine/Cfgtypes.h"
 #include "machine/JobThrd.h"
 #include "machine/MachineStartup.h"
 #include "machine/Maschine.h"
@@ -537,7 +538,8 @@ TEST_F(ShippedInstallation, EveryNumberTextEndsBelowTenToTheTwelfth) {
 }
 
 // A panel 1e308 thick, a drilling 1e308 wide, milled paths whose clearance
-// over the panel is 1e308 high: every writer that would write the number
+// over the panel is 1e308 high, tools that turn 1e308 times a minute: every
+// writer that would write the number
 // refuses the program and names the file it leaves unwritten; one that
 // writes no such word (NUM and Morbi write no drill diameter, Morbi no
 // clearance) writes its program. No program holds a number in exponent
@@ -551,6 +553,7 @@ TEST_F(ShippedInstallation, ANumberTooLargeForTheProgramTextRefusesTheProgram) {
     const char* Name;
     std::function<void()> Build;
     std::vector<Integer> WrittenBy;  // writers that write no word of the number
+    std::map<Integer, std::string> Scaled = {};  // writers that write it scaled
   } cases[] = {
       {"panel thickness",
        [&] {
@@ -569,7 +572,22 @@ TEST_F(ShippedInstallation, ANumberTooLargeForTheProgramTextRefusesTheProgram) {
          BuildPanel();
          doc_->ItemPanel()->GetSafetyDist(0)->SetValue(1e308);
        },
-       {10}}};
+       {10}},
+      // Last: the next writer reads the tools afresh.
+      {"tool speed",
+       [&] {
+         BuildPanel();
+         TMaschDef& def = *CurrentMachine()->Definition();
+         for (Integer n = 1; n <= def.PlaceCount(); ++n) {
+           TPlaceDef* p = def.GetPlace(n);
+           if (!p || !p->Tool) continue;
+           p->MaxSpeed = 0;
+           p->Tool->MaxSpeed = 0;
+           p->Tool->Speed = 1e308;
+         }
+       },
+       {},
+       {{14, "1E306"}, {10, "1E305"}}}};  // Sorvig in hundreds, Morbi in thousands
   for (const Integer number : {16, 15, 14, 11, 10}) {
     SCOPED_TRACE(number);
     Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", number);
@@ -589,9 +607,10 @@ TEST_F(ShippedInstallation, ANumberTooLargeForTheProgramTextRefusesTheProgram) {
       } else {
         EXPECT_TRUE(program.empty());
         EXPECT_FALSE(fs::exists(file)) << file;
-        EXPECT_EQ(shown, std::vector<std::string>{CurrentMachine()->OutputFileName() +
-                                                   ": The program would hold 1E308 where a number belongs: "
-                                                   "no program is written"});
+        const auto scaled = c.Scaled.find(number);
+        const std::string value = scaled == c.Scaled.end() ? "1E308" : scaled->second;
+        EXPECT_EQ(shown, std::vector<std::string>{CurrentMachine()->OutputFileName() + ": The program would hold " +
+                                                   value + " where a number belongs: no program is written"});
       }
       // The next case finds no program of this one.
       fs::remove(file);
