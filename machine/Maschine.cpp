@@ -287,9 +287,14 @@ void TMachine::WorkpieceLoaded() {}
 std::string TMachine::FormatInt(Integer V) { return V == -1 ? std::string() : IntToStr(V); }
 
 void TMachine::CheckProgramNumber(Extended V) {
-  if (std::isfinite(V)) return;
-  throw ENcError(Format("The program would hold %s where a number belongs: no program is written",
-                        {FloatToStr(V)}));
+  if (std::fabs(V) < MaxProgramNumber) return;  // false for NaN too
+  throw ENcNumberError(Format("The program would hold %s where a number belongs: no program is written",
+                              {FloatToStr(V)}));
+}
+
+Int64 TMachine::ProgramInteger(Extended V) {
+  CheckProgramNumber(V);
+  return Round(V);
 }
 
 std::string TMachine::FormatNumber(Extended V) {
@@ -527,7 +532,10 @@ void TMachine::NotifyChangeHandlers(TMachine* Machine) {
 
 std::string FormatCupPositionLine(Integer Console, Integer Cup, Extended A, Extended B,
                                   bool Flag) {
-  // The operator's console program reads "." whatever the locale says.
+  // The operator's console program reads "." whatever the locale says, and
+  // no number in exponent form.
+  TMachine::CheckProgramNumber(A);
+  TMachine::CheckProgramNumber(B);
   std::string s = Format("%d.%d=%f %f", InvariantFormat(), {Int64{Console}, Int64{Cup}, A, B});
   if (Flag) s += "*";
   return s;

@@ -121,10 +121,19 @@ public:
   virtual std::string FormatInt(Integer V);
   // Every override starts with CheckProgramNumber.
   virtual std::string FormatNumber(Extended V);
-  // A number that a program would hold must be finite: NaN and the
-  // infinities raise ENcError, so the generation ends without a program
-  // rather than send the machine a word it cannot take.
+  // The magnitude from which a number has no place in a program: 10^12. A
+  // double holds 15 significant digits; with the three decimals of the
+  // program texts that leaves 12 before the point (the texts themselves
+  // keep 15 digits, so 1234567890123.456 would lose its last decimal).
+  static constexpr Extended MaxProgramNumber = 1e12L;
+  // A number that a program would hold must be finite and below
+  // MaxProgramNumber in magnitude: any other raises ENcNumberError, so the
+  // generation ends without a program rather than send the machine a word
+  // it cannot take (or one in exponent form, which no control reads).
   static void CheckProgramNumber(Extended V);
+  // V rounded to the integer that a program word holds, under the same
+  // check.
+  static Int64 ProgramInteger(Extended V);
   virtual void SetFieldsByNumber(const std::string& Text);
   virtual Extended ClampFeed(Extended Feed);
   virtual Extended RapidTime(Extended Distance);

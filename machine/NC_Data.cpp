@@ -187,27 +187,36 @@ private:
 
 bool TNC_WP::WriteProgram(TMachine* Machine) {
   TAnnounceRun run(Objects, this);
-  if (TNC_Obj* first = FirstObj()) Machine->ReportProgress(first->WorkPieceIndex, 0);
-  BeginOutput(Machine);
-  for (TRefNode* n = Objects.Head(); n; n = n->Next()) {
-    if (Stopped()) return false;
-    auto* obj = static_cast<TNC_Obj*>(n);
-    Machine->ReportProgress(obj->WorkPieceIndex, 0);
-    try {
-      obj->BeforeWrite(Machine);
-      obj->AnnounceAfter(Machine);
-      obj->Write(Machine);
-    } catch (const ENcItemError& e) {
-      // The item cannot be done with the tool chosen for it: its item hears
-      // why and the program goes on without it.
-      WorstError = std::max(WorstError, e.Code);
-      ++ErrorCount;
-      ReportError(e.ItemId, e.CopyNr, e.Code);
+  try {
+    if (TNC_Obj* first = FirstObj()) Machine->ReportProgress(first->WorkPieceIndex, 0);
+    BeginOutput(Machine);
+    for (TRefNode* n = Objects.Head(); n; n = n->Next()) {
+      if (Stopped()) return false;
+      auto* obj = static_cast<TNC_Obj*>(n);
+      Machine->ReportProgress(obj->WorkPieceIndex, 0);
+      try {
+        obj->BeforeWrite(Machine);
+        obj->AnnounceAfter(Machine);
+        obj->Write(Machine);
+      } catch (const ENcItemError& e) {
+        // The item cannot be done with the tool chosen for it: its item hears
+        // why and the program goes on without it.
+        WorstError = std::max(WorstError, e.Code);
+        ++ErrorCount;
+        ReportError(e.ItemId, e.CopyNr, e.Code);
+      }
     }
+    if (Stopped()) return false;
+    EndOutput(Machine);
+    return true;
+  } catch (const ENcNumberError& e) {
+    // A number the program cannot hold refuses the whole program, wherever
+    // it stands (frame, item, end): the refusal names the program's file,
+    // as the readers name theirs.
+    const std::string& file = Machine->OutputFileName();
+    if (file.empty()) throw;
+    throw ENcNumberError(file + ": " + e.what());
   }
-  if (Stopped()) return false;
-  EndOutput(Machine);
-  return true;
 }
 
 void TNC_WP::AddObject(std::unique_ptr<TNC_Obj> Obj) {

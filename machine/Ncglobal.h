@@ -14,6 +14,13 @@ public:
   using Exception::Exception;
 };
 
+// Raised where a program would hold a number that its text cannot carry:
+// one that is not finite, or too large to keep its decimals.
+class ENcNumberError : public ENcError {
+public:
+  using ENcError::ENcError;
+};
+
 // Folders end in a backslash when they are not empty.
 extern std::string NcFlaPath;  // FLA-PATH; kept, nothing depends on it
 extern std::string NcCfgPath;  // CFG-PATH: folder of the tool-place files

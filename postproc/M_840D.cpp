@@ -180,7 +180,7 @@ std::string TBase840D::FormatSpeed() {
   Extended t = std::fabs(PlaceRecord().Transmission);
   // A place without gearing turns the tool at the spindle's speed.
   if (t < 1e-12L) t = 1;
-  return IntToStr(Round(Speed() / t));
+  return IntToStr(ProgramInteger(Speed() / t));
 }
 
 namespace {

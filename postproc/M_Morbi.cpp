@@ -130,7 +130,11 @@ std::string TMorbi::ToolList(const TPlaceSet& Places) {
   return s;
 }
 
-std::string TMorbi::SpeedText() { return Format("%.3f", InvariantFormat(), {Speed() / 1000}); }
+std::string TMorbi::SpeedText() {
+  const Extended s = Speed() / 1000;
+  CheckProgramNumber(s);
+  return Format("%.3f", InvariantFormat(), {s});
+}
 
 // ------------------------------------------------------------ control lines
 

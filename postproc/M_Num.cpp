@@ -207,7 +207,7 @@ Integer TNum::FeedOfIndex(Integer Index) {
   return CheckedFeed(RoundChecked(Feed(100, Speed()) * 1000 * FFeedFactor[static_cast<std::size_t>(i)]));
 }
 
-std::string TNum::SpeedText() { return IntToStr(Round(Speed())); }
+std::string TNum::SpeedText() { return IntToStr(ProgramInteger(Speed())); }
 
 std::string TNum::TurnText() { return PlaceRecord().TurnLeft ? "4" : "3"; }
 

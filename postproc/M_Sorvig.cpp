@@ -45,7 +45,7 @@ const std::string& TSorvig::RequiredCycle(const std::string& Key) const {
   return name;
 }
 
-std::string TSorvig::FormatSpeed() { return IntToStr(Round(Speed() / 100)); }
+std::string TSorvig::FormatSpeed() { return IntToStr(ProgramInteger(Speed() / 100)); }
 
 Integer TSorvig::ToolIdOfPlace(Integer Place) {
   if (Place <= 0) return 0;

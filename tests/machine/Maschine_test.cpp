@@ -394,6 +394,22 @@ TEST_F(MachineTest, NumberTextAndCupLines) {
   EXPECT_EQ(FormatCupPositionLine(1, 2, 3.5L, 4, false), "1.2=3.50 4.00");
 }
 
+// Integers that program words take from reals, and the console's cup
+// lines, end where the number texts end: below 10^12 in magnitude.
+TEST_F(MachineTest, IntegersAndCupLinesFromRealsEndBelowTenToTheTwelfth) {
+  const Extended largest = 999999999999.999;
+  EXPECT_EQ(TMachine::ProgramInteger(999999999999.25L), 999999999999);
+  EXPECT_EQ(TMachine::ProgramInteger(-999999999999.0L), -999999999999);
+  EXPECT_EQ(TMachine::ProgramInteger(2.5L), 2);  // halves to even, as Round
+  EXPECT_EQ(FormatCupPositionLine(1, 2, largest, -largest, false), "1.2=1000000000000.00 -1000000000000.00");
+  for (const Extended v : {1e12L, -1e12L, 1e19L, 1e308L, std::numeric_limits<Extended>::quiet_NaN()}) {
+    SCOPED_TRACE(static_cast<double>(v));
+    EXPECT_THROW(TMachine::ProgramInteger(v), ENcNumberError);
+    EXPECT_THROW(FormatCupPositionLine(1, 2, v, 0, false), ENcNumberError);
+    EXPECT_THROW(FormatCupPositionLine(1, 2, 0, v, true), ENcNumberError);
+  }
+}
+
 TEST_F(MachineTest, EndOfObjectAndCompoundCallTheWriteOperations) {
   auto* m = Demo();
   m->ClearCalls();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <map>
+#include <regex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "items/TypeCnt0.h"
 #include "items/TypePock.h"
 #include "items/Typeitem.h"
+#include "machine/Cfgtypes.h"
+#include "machine/JobThrd.h"
 #include "machine/MachineStartup.h"
 #include "machine/Maschine.h"
 #include "machine/Ncglobal.h"
@@ -475,6 +479,148 @@ TEST_F(ShippedInstallation, NoWriterWritesANumberThatIsNotFinite) {
     }
   }
   EXPECT_GE(writers, 5);
+}
+
+// True when Line holds a number in exponent form (digits, an E and an
+// exponent), on its own or behind an address letter, not inside a name.
+bool HoldsExponent(const std::string& Line) {
+  static const std::regex number(R"((^|[^A-Za-z0-9_])[A-Z]?[-+]?[0-9]+(\.[0-9]*)?[eE][-+]?[0-9])");
+  return std::regex_search(Line, number);
+}
+
+// Each writer's number text up to the largest magnitude whose three
+// decimals a double holds, 10^12 exclusive; from there on, the same refusal
+// as for a number that is not finite, for positive and negative numbers
+// alike.
+TEST_F(ShippedInstallation, EveryNumberTextEndsBelowTenToTheTwelfth) {
+  const Extended limit = 1e12L;
+  EXPECT_EQ(TMachine::MaxProgramNumber, limit);
+  const Extended largest = 999999999999.999;  // as the document's double holds it
+  const Extended half = 999999999999.5;
+  const struct {
+    TMachineClass Class;
+    const char* Name;
+    // The texts of largest, -largest, half and -half.
+    const char* Texts[4];
+  } writers[] = {
+      // One decimal in at most 15 characters.
+      {MachineClassOf<TMachine>(), "TMachine",
+       {"1000000000000.0", "-1000000000000.", "999999999999.5", "-999999999999.5"}},
+      {FindMachineClass(16), "TS840D",
+       {"999999999999.999", "-999999999999.999", "999999999999.5", "-999999999999.5"}},
+      {FindMachineClass(15), "TPelkor",
+       {"999999999999.999", "-999999999999.999", "999999999999.5", "-999999999999.5"}},
+      {FindMachineClass(14), "TSorvig",
+       {"999999999999.999", "-999999999999.999", "999999999999.5", "-999999999999.5"}},
+      {FindMachineClass(11), "TNum",
+       {"999999999999.999", "-999999999999.999", "999999999999.5", "-999999999999.5"}},
+      {FindMachineClass(10), "TMorbi",
+       {"1000000000000.00", "-1000000000000.00", "999999999999.50", "-999999999999.50"}},
+  };
+  const Extended beyond = std::nextafter(1e12, 1e300);
+  for (const auto& w : writers) {
+    ASSERT_NE(w.Class, nullptr) << w.Name;
+    std::unique_ptr<TMachine> m = w.Class();
+    SCOPED_TRACE(m->ClassName());
+    EXPECT_EQ(m->ClassName(), w.Name);
+    const Extended accepted[4] = {largest, -largest, half, -half};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m->FormatNumber(accepted[i]), w.Texts[i]) << i;
+    for (const Extended v : {limit, -limit, beyond, -beyond, 8796093022208.0L, 1e13L, -1e13L, 1e308L, -1e308L}) {
+      try {
+        const std::string text = m->FormatNumber(v);
+        ADD_FAILURE() << static_cast<double>(v) << " written as " << text;
+      } catch (const ENcNumberError& e) {
+        EXPECT_NE(std::string(e.what()).find("where a number belongs: no program is written"), std::string::npos)
+            << e.what();
+      }
+    }
+  }
+}
+
+// A panel 1e308 thick, a drilling 1e308 wide, milled paths whose clearance
+// over the panel is 1e308 high, tools that turn 1e308 times a minute: every
+// writer that would write the number
+// refuses the program and names the file it leaves unwritten; one that
+// writes no such word (NUM and Morbi write no drill diameter, Morbi no
+// clearance) writes its program. No program holds a number in exponent
+// form.
+TEST_F(ShippedInstallation, ANumberTooLargeForTheProgramTextRefusesTheProgram) {
+  std::vector<std::string> shown;
+  const auto savedShow = ShowJobError;
+  ShowJobError = [&](const std::string& M) { shown.push_back(M); };
+  const std::string data = std::string(KL_TEST_DATA) + "/ldf/";
+  const struct {
+    const char* Name;
+    std::function<void()> Build;
+    std::vector<Integer> WrittenBy;  // writers that write no word of the number
+    std::map<Integer, std::string> Scaled = {};  // writers that write it scaled
+  } cases[] = {
+      {"panel thickness",
+       [&] {
+         doc_ = std::make_unique<TKelmDoc>();
+         doc_->LoadFromFile(data + "panel-thickness-1e308.LDF");
+       },
+       {}},
+      {"drilling diameter",
+       [&] {
+         doc_ = std::make_unique<TKelmDoc>();
+         doc_->LoadFromFile(data + "drilling-diameter-1e308.LDF");
+       },
+       {11, 10}},
+      {"clearance over the top",
+       [&] {
+         BuildPanel();
+         doc_->ItemPanel()->GetSafetyDist(0)->SetValue(1e308);
+       },
+       {10}},
+      // Last: the next writer reads the tools afresh.
+      {"tool speed",
+       [&] {
+         BuildPanel();
+         TMaschDef& def = *CurrentMachine()->Definition();
+         for (Integer n = 1; n <= def.PlaceCount(); ++n) {
+           TPlaceDef* p = def.GetPlace(n);
+           if (!p || !p->Tool) continue;
+           p->MaxSpeed = 0;
+           p->Tool->MaxSpeed = 0;
+           p->Tool->Speed = 1e308;
+         }
+       },
+       {},
+       {{14, "1E306"}, {10, "1E305"}}}};  // Sorvig in hundreds, Morbi in thousands
+  for (const Integer number : {16, 15, 14, 11, 10}) {
+    SCOPED_TRACE(number);
+    Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", number);
+    SelectMachine("");
+    SelectMachine("DEMO840D");
+    ASSERT_NE(CurrentMachine(), nullptr);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Name);
+      c.Build();
+      shown.clear();
+      const Lines_t program = Generate("BIG");
+      const std::string file = ResolvePath(CurrentMachine()->OutputFileName());
+      for (const std::string& l : program) EXPECT_FALSE(HoldsExponent(l)) << l;
+      if (std::find(c.WrittenBy.begin(), c.WrittenBy.end(), number) != c.WrittenBy.end()) {
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        EXPECT_FALSE(program.empty());
+      } else {
+        EXPECT_TRUE(program.empty());
+        EXPECT_FALSE(fs::exists(file)) << file;
+        const auto scaled = c.Scaled.find(number);
+        const std::string value = scaled == c.Scaled.end() ? "1E308" : scaled->second;
+        EXPECT_EQ(shown, std::vector<std::string>{CurrentMachine()->OutputFileName() + ": The program would hold " +
+                                                   value + " where a number belongs: no program is written"});
+      }
+      // The next case finds no program of this one.
+      fs::remove(file);
+      doc_.reset();
+    }
+  }
+  ShowJobError = savedShow;
+  Ini->WriteInteger("DEMO840D", "POSTPROCESSOR", 16);
+  SelectMachine("");
+  SelectMachine("DEMO840D");
 }
 
 }  // namespace
