@@ -42,6 +42,8 @@ std::unique_ptr<TItemPlatte> TAlphaCAM_Importer::ImportFile(const std::string& F
     try {
       if (Word.size() < 2) throw EConvertError("'" + Word + "' is not a valid floating point value");
       Size[k] = StrToFloat(Word.substr(1), Dot);
+      // The panel keeps its size in Doubles.
+      if (!FitsDouble(Size[k])) throw EConvertError("'" + Word.substr(1) + "' is beyond the range of a size");
     } catch (const EConvertError& E) {
       throw EConvertError("KLW file \"" + FileName + "\": " + E.Message());
     }

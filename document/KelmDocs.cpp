@@ -1130,9 +1130,11 @@ void TKelmDoc::RemoveItem(TItemBase* Item) {
 
 void TKelmDoc::EditAktItem() {
   if (!FAktItem || FAktItem == FEdItem) return;
+  // The snapshot first: an item whose parameters cannot be written is not
+  // taken into editing.
+  FAktItem->SaveParams();
   DispDeleteItem(FAktItem);
   SetEdItem(FAktItem);
-  FAktItem->SaveParams();
   DisplayChanged();
 }
 
@@ -1486,6 +1488,9 @@ std::string TKelmDoc::EvaluateText(const std::string& Text) {
         T = SubstituteUnit(T, KnownUnits->Names(i), KnownUnits->ValueFromIndex(i));
     const TScriptValue V = FEvalScripter->Evaluate(T);
     if (V.IsEmpty()) return std::string();
+    // A real that is no finite number (1e4000*1e4000) is no value: the
+    // evaluation failed, as 0/0 does.
+    if (V.Kind() == TScriptValueKind::Real && !std::isfinite(V.AsReal())) return std::string();
     return MakeNativeString(ScriptVarToStr(V));
   } catch (...) {
     return std::string();
@@ -2086,7 +2091,12 @@ void TKelmDoc::SaveLDFFile(const std::string& FileName0) {
     const std::string FileName = ReplaceFileExt(FileName0, ".LDF");
     TStreamer Streamer;
     Streamer.CreateFile(ResolvePath(FileName));
-    Streamer.WriteItem(FItemPlatte.get());
+    try {
+      Streamer.WriteItem(FItemPlatte.get());
+    } catch (const EItemNotFinite& E) {
+      // Nothing has reached the disk yet: the file stays as it was.
+      throw EItemNotFinite(ResolvePath(FileName) + ": " + E.what());
+    }
     Streamer.CloseFile();
     if (SystemRec.AutoCreatePRM) SavePRMFile(FileName);
     if (SystemRec.AutoCreateEMF) SaveEMFFile(FileName);

@@ -74,6 +74,9 @@ Extended WdxNumber(const std::string& Value, const std::string& Key) {
   while (e < Value.size() && std::string_view("+-.0123456789").find(Value[e]) != std::string_view::npos) ++e;
   Extended R = 0;
   if (!TryStrToFloat(Value.substr(p + Key.size(), e - p - Key.size()), R, InvariantFormat())) return 0;
+  // Sizes and positions are Doubles: digits beyond a Double's range are no
+  // number, as any other text that is none.
+  if (!FitsDouble(R)) return 0;
   return R;
 }
 

@@ -80,7 +80,8 @@ private:
 };
 
 // The value after Key ("XS=", case-sensitive, first occurrence): the run of
-// "+-.0123456789" after it read with "."; 0 when it does not convert.
+// "+-.0123456789" after it read with "."; 0 when it does not convert or
+// lies beyond a Double's range.
 Extended WdxNumber(const std::string& Value, const std::string& Key);
 // The side of a direction text "X=.. Y=.. Z=..": 1 +X, 3 -X, 2 +Y, 4 -Y,
 // 0 +Z, 5 -Z, 255 none.

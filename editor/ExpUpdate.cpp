@@ -1,5 +1,6 @@
 #include "editor/ExpUpdate.h"
 #include <algorithm>
+#include <cstdint>
 #include "geometry/LengUnits.h"
 #include "platform/Rounding.h"
 #include "platform/SysUtils.h"
@@ -118,14 +119,23 @@ void TExpExtUpdate::ShowValue() {
 }
 
 void TExpDblUpdate::SetFloat(Extended Value) {
-  if (FExp) static_cast<TExpDouble*>(FExp)->SetValue(static_cast<Double>(Value));
+  if (!FExp) return;
+  // A number that a Double cannot hold (1e999) goes the way of a formula,
+  // whose evaluation fails as any failing one does.
+  if (!FitsDouble(Value)) return TExpUpdate::SetFloat(Value);
+  static_cast<TExpDouble*>(FExp)->SetValue(static_cast<Double>(Value));
 }
 
 void TExpDblUpdate::ShowValue() {
   if (FField && FExp) FField->SetAsFloat(static_cast<TExpDouble*>(FExp)->Value());
 }
 
-void TExpIntUpdate::SetFloat(Extended Value) { SetInteger(static_cast<Integer>(Round(Value))); }
+void TExpIntUpdate::SetFloat(Extended Value) {
+  // A number beyond the Integer's 32 bits goes the way of a formula, whose
+  // evaluation fails as any failing one does.
+  if (!(Value > INT32_MIN - 0.5L && Value < INT32_MAX + 0.5L)) return TExpUpdate::SetFloat(Value);
+  SetInteger(static_cast<Integer>(Round(Value)));
+}
 
 void TExpIntUpdate::SetInteger(Integer Value) {
   if (FExp) static_cast<TExpInteger*>(FExp)->SetValue(Value);

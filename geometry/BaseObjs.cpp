@@ -72,6 +72,14 @@ void ReplaceAll(std::string& S, char From, char To) {
 
 Extended Component(const TVektor& V, int I) { return I == 1 ? V.x : I == 2 ? V.y : V.z; }
 
+// Text to real as a Double holds it: a number beyond its range is none.
+bool TextToDouble(const std::string& S, Double& Value) {
+  Extended v = 0;
+  if (!TextToReal(S, v) || !FitsDouble(v)) return false;
+  Value = static_cast<Double>(v);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -765,9 +773,16 @@ void TExpExtended::AssignTo(TPersistent* Dest) const {
 // TExpDouble
 
 Double TExpDouble::Value() {
-  Extended v = 0;
-  if (FHasExpression && TextToReal(Evaluate(FExpression), v)) FValue = static_cast<Double>(v);
+  Double v = 0;
+  if (FHasExpression && TextToDouble(Evaluate(FExpression), v)) FValue = v;
   return FValue;
+}
+
+std::string TExpDouble::Evaluate(const std::string& Text) {
+  std::string R = TExpBase::Evaluate(Text);
+  Extended v = 0;
+  if (TextToReal(R, v) && !FitsDouble(v)) R.clear();
+  return R;
 }
 
 void TExpDouble::SetValue(Double X) {
@@ -781,9 +796,9 @@ void TExpDouble::SetValue(Double X) {
 }
 
 void TExpDouble::CanSetValue(std::string& T) {
-  Extended v = 0;
-  if (!T.empty() && TextToReal(T, v)) {
-    FValue = static_cast<Double>(v);
+  Double v = 0;
+  if (!T.empty() && TextToDouble(T, v)) {
+    FValue = v;
     T.clear();
     Changed();
   }
@@ -813,8 +828,8 @@ void TExpDouble::WriteIni(TCustomIniFile& Ini, const std::string& Section, const
 }
 
 void TExpDouble::ReadIni(TCustomIniFile& Ini, const std::string& Section, const std::string& Prefix) {
-  SetValue(static_cast<Double>(Ini.ReadFloat(Section, Prefix, Value())));
-  SetValue(static_cast<Double>(Ini.ReadFloat(Section, Prefix + "Val", Value())));
+  SetValue(Ini.ReadDouble(Section, Prefix, Value()));
+  SetValue(Ini.ReadDouble(Section, Prefix + "Val", Value()));
   TExpBase::ReadIni(Ini, Section, Prefix);
 }
 
@@ -848,6 +863,14 @@ void TExpInteger::SetValue(Integer X) {
     }
     SetExpression(std::string());
   });
+}
+
+std::string TExpInteger::Evaluate(const std::string& Text) {
+  std::string R = TExpBase::Evaluate(Text);
+  Integer i = 0;
+  Extended v = 0;
+  if (!TextToInt(R, i) && TextToReal(R, v) && !(v >= INT32_MIN && v <= INT32_MAX)) R.clear();
+  return R;
 }
 
 void TExpInteger::CanSetValue(std::string& T) {

@@ -376,6 +376,9 @@ public:
   Double Value();
   void SetValue(Double X);
 
+  // The evaluation as a Double holds it: a value beyond its range (1e999,
+  // an Extended that is no Double) fails, as any failing evaluation does.
+  std::string Evaluate(const std::string& Text) override;
   void CanSetValue(std::string& T) override;
   void EvaluateAll() override;
   void SwapWith(TChangingObject* Other) override;
@@ -398,6 +401,9 @@ public:
   Integer Value();
   void SetValue(Integer X);
 
+  // The evaluation as an Integer holds it: a number beyond its 32 bits
+  // fails, as any failing evaluation does.
+  std::string Evaluate(const std::string& Text) override;
   void CanSetValue(std::string& T) override;
   void EvaluateAll() override;
   void SwapWith(TChangingObject* Other) override;

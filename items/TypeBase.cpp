@@ -28,6 +28,10 @@ constexpr Integer ErrorKeyCount = sizeof(ErrorKeys) / sizeof(ErrorKeys[0]);
 // program, small enough that a damaged or hostile file cannot exhaust memory.
 constexpr std::size_t MaxImageSize = std::size_t(512) << 20;
 
+// The item's Store; EItemNotFinite when it holds a number that is no finite
+// number (defined with the item records).
+void StoreItem(TItemBase& Item, TStream& Stream);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -488,7 +492,7 @@ void TItemBase::RestoreParams() {
 void TItemBase::SaveParams() {
   TMemoryStream& S = GetSaveStream();
   S.Clear();
-  Store(S);
+  StoreItem(*this, S);
 }
 
 void TItemBase::SnapIn(TItemBase* /*Item*/) {}
@@ -973,6 +977,20 @@ void TItemRegistry::GetItemCaptions(TStringList& Strings) const { Strings.Assign
 // ---------------------------------------------------------------------------
 // Item records
 
+namespace {
+
+void StoreItem(TItemBase& Item, TStream& Stream) {
+  try {
+    Item.Store(Stream);
+  } catch (const ENotFiniteError& E) {
+    // Records nest: the innermost item, the one that holds the number, is
+    // named, and the items around it pass that on.
+    throw EItemNotFinite(Item.GetInfo() + ": " + E.what());
+  }
+}
+
+}  // namespace
+
 void WriteItemBase(TStream& Stream, TItemBase* Item) {
   if (!Item) {
     Stream.WriteInteger(0);
@@ -980,7 +998,7 @@ void WriteItemBase(TStream& Stream, TItemBase* Item) {
   }
   const Integer Id = Item->GetItemId();
   Stream.WriteInteger(Id);
-  if (Id > 0) Item->Store(Stream);
+  if (Id > 0) StoreItem(*Item, Stream);
 }
 
 namespace {

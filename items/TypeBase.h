@@ -34,6 +34,14 @@ public:
   using Exception::Exception;
 };
 
+// An item holds a number that is no finite number, which no reader takes
+// back: its record is not written. The message names the item as the item
+// tree does.
+class EItemNotFinite : public EWriteError {
+public:
+  using EWriteError::EWriteError;
+};
+
 // ---------------------------------------------------------------------------
 // Draw targets
 
@@ -522,7 +530,8 @@ TItemRegistry& GetItemRegistry();
 // ---------------------------------------------------------------------------
 // Item records and the streamer
 
-// Type id (0 for none), then the item's Store.
+// Type id (0 for none), then the item's Store; a number in the item that
+// is no finite number raises EItemNotFinite naming the item.
 void WriteItemBase(TStream& Stream, TItemBase* Item);
 // Type id; 0 or below gives none; an unknown positive id raises
 // EInvalidItemType naming the id and its offset; else the item of the class

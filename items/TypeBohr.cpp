@@ -350,10 +350,10 @@ void TItemBohrung::LoadFromIniPrim(TCustomIniFile& Ini, const std::string& Secti
     for (Integer A = 1; A <= 3; ++A) {
       TPosRef* P = FPos->Pos(A);
       P->SetRefType(Ini.ReadInteger(Section, Axes[A - 1][0], 0));
-      P->SetValue(static_cast<Double>(Ini.ReadFloat(Section, Axes[A - 1][1], PosDefaults[A - 1])));
+      P->SetValue(Ini.ReadDouble(Section, Axes[A - 1][1], PosDefaults[A - 1]));
     }
-    FDiameter->SetValue(static_cast<Double>(Ini.ReadFloat(Section, "Diameter", 10.0)));
-    FDepth->SetValue(static_cast<Double>(Ini.ReadFloat(Section, "Depth", 10.0)));
+    FDiameter->SetValue(Ini.ReadDouble(Section, "Diameter", 10.0));
+    FDepth->SetValue(Ini.ReadDouble(Section, "Depth", 10.0));
     FTooltype->SetValue(Ini.ReadInteger(Section, "BType", 1));
     FCycle->SetValue(Ini.ReadInteger(Section, "Cycle", 1));
     FPos->ReadIni(Ini, Section, "P0");
@@ -716,11 +716,11 @@ void TItemLochreihe::LoadFromIniPrim(TCustomIniFile& Ini, const std::string& Sec
     const Double Defaults[3] = {50.0, 0.0, 50.0};
     for (Integer I = 0; I < 3; ++I) {
       FPosA[I]->SetRefType(I);
-      FPosA[I]->SetValue(static_cast<Double>(Ini.ReadFloat(Section, Keys[I], Defaults[I])));
+      FPosA[I]->SetValue(Ini.ReadDouble(Section, Keys[I], Defaults[I]));
     }
-    FMargin->SetValue(static_cast<Double>(Ini.ReadFloat(Section, "Margin", 50.0)));
+    FMargin->SetValue(Ini.ReadDouble(Section, "Margin", 50.0));
     FCount->SetValue(Ini.ReadInteger(Section, "Count", 1));
-    FGrid->SetValue(static_cast<Double>(Ini.ReadFloat(Section, "Grid", 96.0)));
+    FGrid->SetValue(Ini.ReadDouble(Section, "Grid", 96.0));
     const Integer R = Ini.ReadInteger(Section, "Richtung", 0);
     SetRichtung(Ini.ReadInteger(Section, "Direction", R));
     SetAdjType(Ini.ReadInteger(Section, "Adjustment", 0));

@@ -22,7 +22,7 @@ Extended PanelTop(TItemBase& Item) { return Item.GetPanelZ0() + Item.GetPanelDZ(
 
 void ReadPlainAndParam(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
                        Double Default, TExpDouble& P) {
-  P.SetValue(static_cast<Double>(Ini.ReadFloat(Section, Key, Default)));
+  P.SetValue(Ini.ReadDouble(Section, Key, Default));
   P.ReadIni(Ini, Section, Key);
 }
 

@@ -30,7 +30,9 @@ bool JobListTextToNumber(const std::string& Text, Extended& Value) {
   std::string S = Trim(Text);
   const char Sep = FormatSettings().DecimalSeparator;
   if (Sep != '.') std::replace(S.begin(), S.end(), Sep, '.');
-  return !S.empty() && TryStrToFloat(S, Value, InvariantFormat());
+  // Every such number becomes a panel size or offset, a Double: one beyond
+  // its range (1e999) is no number here, as text that is none.
+  return !S.empty() && TryStrToFloat(S, Value, InvariantFormat()) && FitsDouble(Value);
 }
 
 std::string JobListNumber(Extended Value) {
@@ -387,7 +389,7 @@ void TJobListRows::ApplyCellEdit(Integer Col, Integer Row, const std::string& Te
         break;
       }
       Extended V = 0;
-      if (!JobListTextToNumber(TrimRight(Text), V)) {
+      if (!JobListTextToNumber(TrimRight(Text), V) || !FitsDouble(V * MainLengUnit().GetFactor())) {
         SetCell(Col, Row, "");
         break;
       }

@@ -190,7 +190,7 @@ private:
 };
 
 // Text as a number: blanks at the ends ignored, the locale's decimal
-// separator or ".". False when it is none.
+// separator or ".". False when it is none, or beyond a Double's range.
 bool JobListTextToNumber(const std::string& Text, Extended& Value);
 // A length of the job-list file: 12 characters, right-aligned, 3 decimals.
 std::string JobListNumber(Extended Value);

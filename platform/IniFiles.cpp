@@ -50,6 +50,11 @@ Extended TCustomIniFile::ReadFloat(const std::string& Section, const std::string
   return value;
 }
 
+Double TCustomIniFile::ReadDouble(const std::string& Section, const std::string& Ident, Double Default) {
+  const Extended value = ReadFloat(Section, Ident, Default);
+  return FitsDouble(value) ? static_cast<Double>(value) : Default;
+}
+
 void TCustomIniFile::WriteFloat(const std::string& Section, const std::string& Ident,
                                 Extended Value) {
   WriteString(Section, Ident, FloatToStr(Value));

@@ -38,6 +38,9 @@ public:
   virtual void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
   virtual Extended ReadFloat(const std::string& Section, const std::string& Ident, Extended Default);
   virtual void WriteFloat(const std::string& Section, const std::string& Ident, Extended Value);
+  // ReadFloat for a Double: a stored number beyond its range (1e999) gives
+  // the default, as one that is no number does.
+  Double ReadDouble(const std::string& Section, const std::string& Ident, Double Default);
 };
 
 // The in-memory file keeps every line of the file: lines before the first

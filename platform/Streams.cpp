@@ -142,19 +142,30 @@ void TStream::WriteInteger(Integer v) { WriteLE(*this, static_cast<Cardinal>(v))
 void TStream::WriteCardinal(Cardinal v) { WriteLE(*this, v); }
 void TStream::WriteInt64(Int64 v) { WriteLE(*this, static_cast<std::uint64_t>(v)); }
 
+namespace {
+
+void CheckRealToStore(Extended V) {
+  if (!std::isfinite(V)) throw ENotFiniteError(Format("number is not finite (%s)", {FloatToStr(V)}));
+}
+
+}  // namespace
+
 void TStream::WriteSingle(Single v) {
+  CheckRealToStore(v);
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof v);
   WriteLE(*this, bits);
 }
 
 void TStream::WriteDouble(Double v) {
+  CheckRealToStore(v);
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof v);
   WriteLE(*this, bits);
 }
 
 void TStream::WriteExtended(Extended v) {
+  CheckRealToStore(v);
   Byte b[10];
   ExtendedToBytes(v, b);
   WriteBuffer(b, 10);

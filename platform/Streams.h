@@ -14,6 +14,13 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 // when given, what it stood in (an old record read as one block).
 void CheckStoredReal(Extended V, Int64 Offset, const char* Within = nullptr);
 
+// A real offered to a stream that is no finite number: the readers refuse
+// it (CheckStoredReal), so the writers never write it.
+class ENotFiniteError : public EWriteError {
+public:
+  using EWriteError::EWriteError;
+};
+
 class TStream {
 public:
   virtual ~TStream() = default;
@@ -55,6 +62,8 @@ public:
   void WriteInteger(Integer v);
   void WriteCardinal(Cardinal v);
   void WriteInt64(Int64 v);
+  // Reals: one that is no finite number raises ENotFiniteError before
+  // anything is written.
   void WriteSingle(Single v);
   void WriteDouble(Double v);
   void WriteExtended(Extended v);

@@ -777,6 +777,8 @@ bool TryStrToFloat(const std::string& s, Extended& value, const TFormatSettings&
   return ParseFloat(s, fs.DecimalSeparator, value);
 }
 
+bool FitsDouble(Extended V) { return std::isfinite(static_cast<double>(V)); }
+
 Extended StrToFloatDef(const std::string& s, Extended def) {
   Extended v = 0;
   return ParseFloat(s, FormatSettings().DecimalSeparator, v) ? v : def;

@@ -49,6 +49,11 @@ bool TryStrToFloat(const std::string& s, Extended& value);
 bool TryStrToFloat(const std::string& s, Extended& value, const TFormatSettings& fs);
 Extended StrToFloatDef(const std::string& s, Extended def);
 
+// True when V narrowed to a Double (a 64-bit real) is a finite number. An
+// Extended holds numbers up to about 1e4932: 1e999 is one, but as a Double
+// it is an infinity, which no stored document may hold.
+bool FitsDouble(Extended V);
+
 // Decimal or "$hex"; raises EConvertError ("'x' is not a valid integer value").
 Integer StrToInt(const std::string& s);
 bool TryStrToInt(const std::string& s, Integer& value);

@@ -2,6 +2,7 @@
 // and properties, routines, variables, constants, event types and record
 // kinds; and the wrapping of host objects and records into script values.
 #pragma once
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -427,7 +428,11 @@ T TScriptRegistry::FromScript(const TScriptValue& v) const {
     if constexpr (sizeof(T) >= 4 && std::is_unsigned_v<T>) return static_cast<T>(v.AsInt64());
     return static_cast<T>(v.AsInteger());
   } else if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<T>(v.AsReal());
+    // Objects keep what scripts hand them and write it to documents, whose
+    // readers take finite numbers only.
+    const Extended r = v.AsReal();
+    if (!std::isfinite(static_cast<T>(r))) ScriptRealNotHeld(r);
+    return static_cast<T>(r);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return v.AsString();
   } else if constexpr (std::is_same_v<T, TScriptValue>) {

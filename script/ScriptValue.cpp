@@ -269,6 +269,11 @@ void ScriptConversionError(const TScriptValue& v, const std::string& typeName) {
                      0, 0, "EVariantTypeCastError");
 }
 
+void ScriptRealNotHeld(Extended r) {
+  if (std::isnan(r)) throw EScriptError("Invalid floating point operation", 0, 0, "EInvalidOp");
+  throw EScriptError("Floating point overflow", 0, 0, "EOverflow");
+}
+
 Int64 TScriptValue::AsInt64() const {
   switch (kind_) {
     case K::Empty:

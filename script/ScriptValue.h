@@ -160,6 +160,10 @@ bool ScriptEquals(const TScriptValue& a, const TScriptValue& b);
 
 // Raises the conversion error for value v into the named type.
 [[noreturn]] void ScriptConversionError(const TScriptValue& v, const std::string& typeName);
+// A real that the native number it goes to cannot hold (NaN, an infinity, a
+// value beyond a Double's range): the arithmetic's own error for it,
+// "Invalid floating point operation" or "Floating point overflow".
+[[noreturn]] void ScriptRealNotHeld(Extended r);
 
 // The script's text of a number: the platform's 15-digit float text.
 std::string ScriptRealToStr(Extended v);

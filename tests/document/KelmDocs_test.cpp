@@ -1561,6 +1561,7 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   WriteFile("cut.LDF", Bytes.substr(0, Bytes.size() / 2));
   WriteFile("comma.KLW", ";#PANEL X600,5 Y400 Z19\r\nG0\r\n");
   WriteFile("short.KLW", ";#PANEL X600 Y400\r\nG0\r\n");
+  WriteFile("huge.KLW", ";#PANEL X600 Y1e999 Z19\r\nG0\r\n");
   EXPECT_THROW(Doc.LoadFromFile(Path("cut.LDF")), Exception);
   EXPECT_THROW(Doc.InsertFromFile(Path("cut.LDF"), true), Exception);
   // An old horizontal drilling whose direction code names no face, and a
@@ -1601,6 +1602,9 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
       {Path("direction.LDF"), "is not finite (NAN)"},
       {Path("vertical.LDF"), "is not finite (-INF)"},
       {Path("panel.LDF"), "of an old record is not finite (NAN)"},
+      // A document saved by an earlier build with a drilling's X typed as
+      // 1e999: the Double it was stored in became an infinity.
+      {Data + "saved-with-x-1e999.LDF", "is not finite (INF)"},
   };
   for (const auto& [Name, Says] : Damaged)
     for (bool Insert : {false, true}) {
@@ -1616,7 +1620,7 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
         EXPECT_NE(M.find(Says), std::string::npos) << M;
       }
     }
-  for (const char* N : {"comma.KLW", "short.KLW"}) {
+  for (const char* N : {"comma.KLW", "short.KLW", "huge.KLW"}) {
     try {
       Doc.LoadFromFile(Path(N));
       ADD_FAILURE() << N;
@@ -1640,6 +1644,117 @@ TEST_F(DocFileTest, FailedAndMissingFilesChangeNothing) {
   EXPECT_EQ(Doc.UndoList().Count(), 1);
   EXPECT_EQ(Doc.UpdateCount(), 0);
   EXPECT_EQ(WaitCount(), 0);
+}
+
+// What the program saves, it opens. A formula whose value the parameter
+// cannot keep fails as 0/0 does and leaves the value as it was; the
+// extremes that the stored numbers hold are saved and read back; and a
+// number that is no finite number, forced into an item past every entry,
+// stops the save with the item named and the file on disk as it was.
+TEST_F(DocFileTest, WhatIsSavedOpens) {
+  TKelmDoc Doc;
+  Doc.SetItemPlatte(PanelWithDrilling(50));
+  TItemPlatte* P = Doc.ItemPlatte();
+  auto* D = static_cast<TItemBohrung*>(P->Elements().First());
+  auto G = NewItem<TItemGruppe>(P);
+  auto Inner = NewItem<TItemBohrung>(G.get());
+  TItemBohrung* In = Inner.get();
+  In->SetInfo("inner");
+  G->AddElement(std::move(Inner));
+  TItemGruppe* Group = G.get();
+  P->AddElement(std::move(G));
+
+  const Double Max = std::numeric_limits<Double>::max();
+  for (const char* F : {"0/0", "1e999", "1e308*1e308", "-1e4000", "1e4000*1e4000", "1e99999"}) {
+    SCOPED_TRACE(F);
+    D->Pos()->PosX()->SetExpression("2*150");
+    EXPECT_EQ(D->Pos()->PosX()->Value(), 300);
+    D->Depth()->SetExpression(F);
+    D->Pos()->PosX()->SetExpression(F);
+    EXPECT_FALSE(D->Pos()->PosX()->HasExpression());
+    EXPECT_EQ(D->Pos()->PosX()->Value(), 300);  // the last good value
+    EXPECT_EQ(D->Depth()->Value(), 10);
+    EXPECT_EQ(D->Pos()->PosX()->Evaluate(F), "");
+  }
+  EXPECT_EQ(Doc.Evaluate("1e4000*1e4000"), "");
+  // The extremes that are numbers where they are stored.
+  D->Pos()->PosX()->SetExpression("1e300");
+  D->Pos()->PosY()->SetValue(Max);
+  D->Pos()->PosZ()->SetValue(-Max);
+  D->Diameter()->SetValue(4e-320);
+  D->Depth()->SetExpression("DZ*1e300");
+  Group->RotGrad()->SetExpression("1e999");  // an Extended keeps it
+  In->Depth()->SetExpression("1e308*1e308 > 1e4000");
+  In->Pos()->PosX()->SetExpression("-1e4000/1e3700");
+  Doc.SaveToFile(Path("x.LDF"));
+  {
+    TKelmDoc Back;
+    Back.LoadFromFile(Path("x.LDF"));
+    ASSERT_EQ(Elements(Back), 2);
+    auto* B = dynamic_cast<TItemBohrung*>(Back.ItemPlatte()->Elements().First());
+    auto* BG = dynamic_cast<TItemGruppe*>(Back.ItemPlatte()->Elements().Items(1));
+    ASSERT_TRUE(B && BG);
+    auto* BI = dynamic_cast<TItemBohrung*>(BG->Elements().First());
+    ASSERT_NE(BI, nullptr);
+    EXPECT_EQ(B->Pos()->PosX()->Value(), static_cast<Double>(1e300L));
+    EXPECT_EQ(B->Pos()->PosY()->Value(), Max);
+    EXPECT_EQ(B->Pos()->PosZ()->Value(), -Max);
+    EXPECT_EQ(B->Diameter()->Value(), 4e-320);
+    EXPECT_EQ(B->Depth()->Expression(), "DZ*1e300");
+    EXPECT_EQ(B->Depth()->Value(), D->Depth()->Value());
+    EXPECT_EQ(BG->RotGrad()->Value(), 1e999L);
+    EXPECT_EQ(BI->Depth()->Value(), 0);
+    EXPECT_EQ(BI->Pos()->PosX()->Value(), static_cast<Double>(-1e300L));
+  }
+
+  // Past every entry: the values are set as they are.
+  const std::string Before = ReadBytes(Dir / "x.LDF");
+  const auto Files = [&] {
+    std::set<std::string> N;
+    for (const auto& E : fs::directory_iterator(Dir)) N.insert(E.path().filename().string());
+    return N;
+  };
+  const std::set<std::string> Listed = Files();
+  Doc.SetModified(true);
+  const struct {
+    const char* Name;
+    TExpDouble* Number;
+    TItemBase* Holder;
+    Double Value;
+    const char* Text;
+  } Cases[] = {
+      {"X of the drilling", D->Pos()->PosX(), D, std::numeric_limits<Double>::infinity(), "(INF)"},
+      {"depth inside the group", In->Depth(), In, -std::numeric_limits<Double>::infinity(), "(-INF)"},
+      {"Y inside the group", In->Pos()->PosY(), In, std::numeric_limits<Double>::quiet_NaN(), "(NAN)"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Double Was = C.Number->Value();
+    C.Number->SetValue(C.Value);
+    const std::string Says = C.Holder->GetInfo() + ": number is not finite " + C.Text;
+    try {
+      Doc.SaveToFile(Path("x.LDF"));
+      ADD_FAILURE() << "saved";
+    } catch (const EItemNotFinite& E) {
+      EXPECT_EQ(std::string(E.what()), ResolvePath(Path("x.LDF")) + ": " + Says);
+    }
+    EXPECT_EQ(ReadBytes(Dir / "x.LDF"), Before);
+    EXPECT_EQ(Files(), Listed);
+    EXPECT_TRUE(Doc.Modified());
+    EXPECT_EQ(Doc.UpdateCount(), 0);
+    EXPECT_EQ(WaitCount(), 0);
+    // The copies of the item go through the same records.
+    try {
+      CloneItem(C.Holder);
+      ADD_FAILURE() << "copied";
+    } catch (const EItemNotFinite& E) {
+      EXPECT_EQ(std::string(E.what()), Says);
+    }
+    EXPECT_THROW(C.Holder->SaveParams(), EItemNotFinite);
+    C.Number->SetValue(Was);
+  }
+  Doc.SaveToFile(Path("x.LDF"));
+  EXPECT_FALSE(Doc.Modified());
 }
 
 // Whatever fails inside the load frame, here the drawing of the new panel at

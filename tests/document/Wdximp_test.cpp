@@ -118,6 +118,23 @@ TEST_F(WdxTest, VerticalAndHorizontalDrillings) {
   EXPECT_EQ(Reader->Com().Text(), "eins\r\n");
 }
 
+// Digits beyond a Double's range are no number, as other text that is
+// none: the value reads as 0 and no item holds an infinity.
+TEST_F(WdxTest, DigitsBeyondADoubleReadAsNoNumber) {
+  const std::string Huge = "1" + std::string(400, '0');
+  EXPECT_EQ(WdxNumber("X=" + Huge + " Y=2", "X="), 0);
+  EXPECT_EQ(WdxNumber("X=-" + Huge, "X="), 0);
+  EXPECT_EQ(WdxNumber("X=1" + std::string(300, '0'), "X="), 1e300L);
+  auto& Panels = Read(std::string(Head) + "[PANEL_1]\r\nName=Boden\r\nSize=X=600 Y=" + Huge +
+                      " Z=19\r\nH1=R=4 XS=" + Huge + " YS=50 ZS=-19 XE=" + Huge + " YE=50 ZE=0\r\n");
+  ASSERT_EQ(Panels.size(), 1u);
+  TItemPlatte& P = *Panels[0].Panel;
+  EXPECT_EQ(P.DY(), 0);
+  auto* D = Nth<TItemVert>(P, 0);
+  ASSERT_NE(D, nullptr);
+  EXPECT_EQ(D->Pos()->PosX()->Value(), 0);
+}
+
 TEST_F(WdxTest, OnlyBottomDrillingsTurnThePanelOver) {
   auto& Panels = Read(std::string(Head) +
                       "[PANEL_1]\r\nSize=X=600 Y=400 Z=19\r\n"

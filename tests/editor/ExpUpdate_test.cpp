@@ -120,6 +120,75 @@ TEST_F(BindFixture, IntegerStringAndBooleanBindings) {
   EXPECT_EQ(f3->Text(), "1");
 }
 
+// A formula whose value the bound parameter cannot keep is refused as one
+// without value (0/0): the field cannot be left, and the exit's path stores
+// nothing; a large value that fits is taken.
+TEST_F(BindFixture, FormulasBeyondTheParametersRangeFailAsZeroByZero) {
+  Doc.Eval.Results["1e308*1e308"] = "1E616";
+  Doc.Eval.Results["1e4000*1e4000"] = "";  // the document finds no value
+  TExpDouble d(&Doc.Root);
+  TPosRef x(&Doc.Root);
+  TExpInteger n(&Doc.Root);
+  auto* IntField = new TFormelField(&Form);
+  IntField->FormatString = "0";
+  auto* Dbl = NewUpdate<TExpDblUpdate>(&d, Field);
+  auto* Len = NewUpdate<TExpLengUpdate>(&x, Leng);
+  auto* Int = NewUpdate<TExpIntUpdate>(&n, IntField);
+  for (TExpUpdate* U : {static_cast<TExpUpdate*>(Dbl), static_cast<TExpUpdate*>(Len), static_cast<TExpUpdate*>(Int)})
+    Updates.Add(U);
+  d.SetValue(5);
+  x.SetValue(6);
+  n.SetValue(7);
+  const struct {
+    const char* Text;
+    bool Double, Integer;  // taken
+  } Cases[] = {
+      {"0/0", false, false},         {"1e999", false, false},       {"1e308*1e308", false, false},
+      {"-1e4000", false, false},     {"1e4000*1e4000", false, false}, {"3000000000", true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    for (TExpUpdate* U : {static_cast<TExpUpdate*>(Dbl), static_cast<TExpUpdate*>(Len), static_cast<TExpUpdate*>(Int)}) {
+      const bool Taken = U == Int ? C.Integer : C.Double;
+      SCOPED_TRACE(U->ClassName());
+      TFormelField* F = U->Field();
+      F->setText(QString::fromUtf8(C.Text));
+      F->SetModified(true);
+      EXPECT_EQ(F->LeaveField(), Taken);
+      if (Taken) continue;
+      EXPECT_EQ(F->LastError(), std::string("syntax error: '") + C.Text + "'");
+      U->SetText(C.Text);  // what leaving would store
+    }
+    EXPECT_FALSE(d.HasExpression());
+    EXPECT_FALSE(x.HasExpression());
+    EXPECT_FALSE(n.HasExpression());
+    if (!C.Double) {
+      EXPECT_EQ(d.Value(), 5);
+      EXPECT_EQ(x.Value(), 6);
+    }
+    EXPECT_EQ(n.Value(), 7);
+  }
+  EXPECT_EQ(d.Value(), 3e9);
+  d.SetValue(5);
+  x.SetValue(6);
+  // The numbers a field hands over on its own: beyond the range they store
+  // nothing either, also once a unit factor takes them there.
+  Dbl->SetFloat(1e999L);
+  Int->SetFloat(3e9L);
+  Int->SetFloat(-1e999L);
+  MainLengUnit().SetUnitId(1);
+  Len->SetFloat(1e308L);  // 2.54e309 mm
+  EXPECT_EQ(d.Value(), 5);
+  EXPECT_EQ(n.Value(), 7);
+  EXPECT_EQ(x.Value(), 6);
+  EXPECT_FALSE(d.HasExpression() || x.HasExpression() || n.HasExpression());
+  Len->SetFloat(1e300L);
+  EXPECT_DOUBLE_EQ(x.Value(), 2.54e301);
+  MainLengUnit().SetUnitId(0);
+  Type(Field, "1e300");
+  EXPECT_EQ(d.Value(), static_cast<Double>(1e300L));
+}
+
 TEST_F(BindFixture, UnmodifiedFieldStoresNothingAndEvaluationErrorsStayInside) {
   TExpDouble d(&Doc.Root);
   d.SetExpression("W/2");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <thread>
 #include "geometry/FastIni.h"
@@ -578,6 +579,87 @@ TEST(ExpParams, FailedReadingsByType) {
   EXPECT_EQ(i.Value(), 7);  // not a whole number: the last value stays
 }
 
+// A value beyond the range of the number a parameter keeps fails as a
+// failing evaluation (0/0) does: the text is dropped, the stored value
+// stays, and the parameter's own evaluation gives the empty text. What the
+// type holds is taken.
+TEST(ExpParams, ValuesBeyondTheStoredTypeFailAsAFailedEvaluation) {
+  Doc doc;
+  // The document's evaluator gives the value texts of the engine; plain
+  // numbers come back unchanged.
+  doc.Eval.Results["1e308*1e308"] = "1E616";
+  doc.Eval.Results["2*1E9"] = "2000000000";
+  doc.Eval.Results["3*1E9"] = "3000000000";
+  doc.Eval.Results["big"] = "1E300";
+  const struct {
+    const char* Text;
+    bool Double, Extended, Integer;  // taken by each type
+  } Cases[] = {
+      {"0/0", false, false, false},  // the failing evaluation they must match
+      {"1e999", false, true, false},
+      {"1e308*1e308", false, true, false},
+      {"-1e4000", false, true, false},
+      {"1e99999", false, false, false},  // beyond any real
+      {"1e300", true, true, false},
+      {"big", true, true, false},
+      {"2*1E9", true, true, true},
+      {"3*1E9", true, true, false},
+      {"-2147483648", true, true, true},
+      {"2147483648", true, true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    TExpDouble d(&doc.Root);
+    TPosRef p(&doc.Root);
+    TExpExtended e(&doc.Root);
+    TExpInteger i(&doc.Root);
+    doc.Eval.Results["a"] = "7";
+    for (TExpBase* x : std::initializer_list<TExpBase*>{&d, &p, &e, &i}) {
+      x->SetExpression("7");  // the value
+      x->SetExpression("a");  // and an expression that a failure drops
+    }
+    const auto Check = [&](TExpBase& X, bool Taken, auto Value) {
+      SCOPED_TRACE(X.ClassName());
+      int Changes = 0;
+      X.OnChange = [&](TPersistent*) { ++Changes; };
+      X.SetExpression(C.Text);
+      EXPECT_EQ(Changes, 1);
+      if (Taken) {
+        EXPECT_NE(X.Evaluate(C.Text), "");
+        return;
+      }
+      EXPECT_EQ(X.Evaluate(C.Text), "");
+      EXPECT_FALSE(X.HasExpression());
+      EXPECT_EQ(Value(), 7);  // the last good value stays
+    };
+    Check(d, C.Double, [&] { return d.Value(); });
+    Check(p, C.Double, [&] { return p.Value(); });
+    Check(e, C.Extended, [&] { return e.Value(); });
+    Check(i, C.Integer, [&] { return i.Value(); });
+    if (C.Double) {
+      EXPECT_TRUE(std::isfinite(d.Value()));
+    }
+  }
+  // The texts are read as Extended and then narrowed.
+  const Double E300 = static_cast<Double>(1e300L);
+  TExpDouble d(&doc.Root);
+  d.SetExpression("1e300");
+  EXPECT_EQ(d.Value(), E300);
+  TExpExtended e(&doc.Root);
+  e.SetExpression("-1e4000");
+  EXPECT_FALSE(e.HasExpression());
+  EXPECT_EQ(e.Value(), -1e4000L);
+  e.SetExpression("1e308*1e308");
+  EXPECT_EQ(e.Value(), 1e616L);
+  // An expression whose value leaves the range later reads as one that
+  // failed: 0, as the empty text reads.
+  d.SetExpression("big");
+  EXPECT_EQ(d.Value(), E300);
+  doc.Eval.Results["big"] = "1E999";
+  EXPECT_EQ(d.Value(), 0);
+  EXPECT_TRUE(d.HasExpression());
+}
+
 TEST(ExpParams, WritingValueRemovesExpressionWithOneChange) {
   Doc doc;
   doc.Eval.Results["a"] = "4";
@@ -845,6 +927,29 @@ TEST(IniForms, WriteAndReadBack) {
   at.WriteIni(ini, "S", "A");
   EXPECT_EQ(ini.ReadString("S", "AFlyingVal", "?"), "1");
   EXPECT_EQ(ini.ReadString("S", "ATypVal", "?"), "0");
+}
+
+// A stored number beyond a Double's range (a palette entry written by
+// hand) counts as no number: the value stays as for a missing key.
+TEST(IniForms, NumbersBeyondADoubleAreNoNumbers) {
+  TMemIniFile ini("");
+  ini.WriteString("S", "DVal", "1e999");
+  ini.WriteString("S", "EVal", "1e999");
+  ini.WriteString("S", "PXVal", "-1e4000");
+  ini.WriteString("S", "PY", "1e300");
+  TExpDouble d;
+  d.SetValue(3);
+  d.ReadIni(ini, "S", "D");
+  EXPECT_EQ(d.Value(), 3);
+  TExpExtended e;
+  e.ReadIni(ini, "S", "E");
+  EXPECT_EQ(e.Value(), 1e999L);  // an Extended holds it
+  TPointRef pt;
+  pt.PosX()->SetValue(4);
+  pt.ReadIni(ini, "S", "P");
+  EXPECT_EQ(pt.PosX()->Value(), 4);
+  EXPECT_EQ(pt.PosY()->Value(), static_cast<Double>(1e300L));
+  EXPECT_EQ(ini.ReadDouble("S", "DVal", 9), 9);
 }
 
 TEST(IniForms, OlderKeys) {

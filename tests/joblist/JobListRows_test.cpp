@@ -183,7 +183,17 @@ TEST_F(RowsTest, CellEdits) {
   EXPECT_DOUBLE_EQ(Doc->ItemPanel()->DY(), 400);
   R->ApplyCellEdit(5, 1, "1.5   ");
   EXPECT_DOUBLE_EQ(Doc->ItemPanel()->OX(), 38.1);
+  // Sizes beyond a Double's range are no numbers: alone, or once the inch
+  // factor takes them there.
+  for (const char* Big : {"1e999", "-1e4000", "1e308"}) {
+    R->ApplyCellEdit(3, 1, Big);
+    EXPECT_EQ(R->Cell(3, 1), "") << Big;
+    EXPECT_DOUBLE_EQ(Doc->ItemPanel()->DY(), 400) << Big;
+  }
   MainLengUnit().SetUnitId(0);
+  R->ApplyCellEdit(3, 1, "1e308");
+  EXPECT_EQ(Doc->ItemPanel()->DY(), static_cast<Double>(1e308L));
+  R->ApplyCellEdit(3, 1, "400");
 
   R->ApplyCellEdit(11, 1, "Seitenteil links");
   EXPECT_EQ(Doc->ItemPlatte()->ShortComment(), "Seitenteil links");
@@ -360,6 +370,23 @@ TEST_F(RowsTest, TheTemporaryJobListCarriesTheRowsAcrossAMachineChange) {
   EXPECT_DOUBLE_EQ(R->GetRowDocument(3)->ItemPanel()->DX(), 700);
   EXPECT_EQ(R->GetRowAnzahl(3), 2);
   EXPECT_TRUE(std::filesystem::exists(R->TempJobName()));
+}
+
+// A length in a job list that a Double cannot hold is no number: the
+// panel keeps its own, as for text that is none.
+TEST_F(RowsTest, ALengthBeyondADoubleInAJobListIsNoNumber) {
+  Load(1, "p.ldf", 600, 400);
+  TStringList Lines;
+  R->WriteJobList(Lines);
+  const std::string Row = Lines[0];
+  const std::string Size = JobListNumber(600);
+  ASSERT_NE(Row.find(Size), std::string::npos) << Row;
+  TStringList Big;
+  Big.Add(Row.substr(0, Row.find(Size)) + "1e999" + Row.substr(Row.find(Size) + Size.size()));
+  R->ReadJobList(Big);
+  ASSERT_NE(R->GetRowDocument(1), nullptr);
+  EXPECT_EQ(R->GetRowDocument(1)->ItemPanel()->DX(), 600);
+  EXPECT_EQ(R->GetRowDocument(1)->ItemPanel()->DY(), 400);
 }
 
 TEST_F(RowsTest, DamagedJobListsAreHarmless) {

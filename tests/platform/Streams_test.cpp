@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 
+#include "platform/Extended10.h"
 #include "tests/support/TestFiles.h"
 
 namespace kl {
@@ -85,9 +86,13 @@ TEST(Streams, RealsThatAreNoNumbersAreRefused) {
     std::function<long double(TStream&)> Read;
     bool Refused;
   };
-  auto AsDouble = [](double V) { TMemoryStream M; M.WriteDouble(V); return M.Bytes(); };
-  auto AsSingle = [](float V) { TMemoryStream M; M.WriteSingle(V); return M.Bytes(); };
-  auto AsExtended = [](long double V) { TMemoryStream M; M.WriteExtended(V); return M.Bytes(); };
+  // The stored forms are made by hand: the writers refuse what is no number.
+  auto AsDouble = [](double V) { return std::string(reinterpret_cast<const char*>(&V), 8); };
+  auto AsSingle = [](float V) { return std::string(reinterpret_cast<const char*>(&V), 4); };
+  auto AsExtended = [](long double V) {
+    const TExtended10 B = ExtendedToBytes(V);
+    return std::string(B.begin(), B.end());
+  };
   const auto D = [](TStream& S) -> long double { return S.ReadDouble(); };
   const auto F = [](TStream& S) -> long double { return S.ReadSingle(); };
   const auto E = [](TStream& S) -> long double { return S.ReadExtended(); };
@@ -125,6 +130,58 @@ TEST(Streams, RealsThatAreNoNumbersAreRefused) {
       EXPECT_NE(std::string(Err.what()).find("offset 3 "), std::string::npos) << Err.what();
       EXPECT_NE(std::string(Err.what()).find("not finite"), std::string::npos) << Err.what();
     }
+  }
+}
+
+// What the readers refuse is never written: a real that is no finite
+// number raises before a byte reaches the stream; the extremes that are
+// numbers are written and read back as they were.
+TEST(Streams, RealsThatAreNoNumbersAreNotWritten) {
+  const long double Inf = std::numeric_limits<long double>::infinity();
+  const long double NaN = std::numeric_limits<long double>::quiet_NaN();
+  struct Case {
+    const char* Name;
+    std::function<void(TStream&)> Write;
+    std::function<long double(TStream&)> Read;  // none: refused
+    long double Expected = 0;
+  };
+  const auto D = [](TStream& S) -> long double { return S.ReadDouble(); };
+  const auto F = [](TStream& S) -> long double { return S.ReadSingle(); };
+  const auto E = [](TStream& S) -> long double { return S.ReadExtended(); };
+  const double DMax = std::numeric_limits<double>::max();
+  const Case Cases[] = {
+      {"double NaN", [&](TStream& S) { S.WriteDouble(static_cast<double>(NaN)); }, nullptr},
+      {"double +inf", [&](TStream& S) { S.WriteDouble(static_cast<double>(Inf)); }, nullptr},
+      // 1e999 is a finite Extended and an infinite Double
+      {"double of 1e999", [&](TStream& S) { S.WriteDouble(static_cast<double>(1e999L)); }, nullptr},
+      {"single -inf", [&](TStream& S) { S.WriteSingle(static_cast<float>(-Inf)); }, nullptr},
+      {"extended NaN", [&](TStream& S) { S.WriteExtended(NaN); }, nullptr},
+      {"extended -inf", [&](TStream& S) { S.WriteExtended(-Inf); }, nullptr},
+      {"double max", [&](TStream& S) { S.WriteDouble(DMax); }, D, DMax},
+      {"double -max", [&](TStream& S) { S.WriteDouble(-DMax); }, D, -DMax},
+      {"double denormal", [&](TStream& S) { S.WriteDouble(4e-320); }, D, 4e-320},
+      {"single max", [&](TStream& S) { S.WriteSingle(std::numeric_limits<float>::max()); }, F,
+       std::numeric_limits<float>::max()},
+      {"extended 1e999", [&](TStream& S) { S.WriteExtended(1e999L); }, E, 1e999L},
+      {"extended -1e4000", [&](TStream& S) { S.WriteExtended(-1e4000L); }, E, -1e4000L},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TMemoryStream M("abc");
+    M.SetPosition(3);
+    if (!C.Read) {
+      try {
+        C.Write(M);
+        ADD_FAILURE() << "written";
+      } catch (const ENotFiniteError& Err) {
+        EXPECT_NE(std::string(Err.what()).find("is not finite ("), std::string::npos) << Err.what();
+      }
+      EXPECT_EQ(M.Bytes(), "abc");
+      continue;
+    }
+    C.Write(M);
+    M.SetPosition(3);
+    EXPECT_EQ(C.Read(M), C.Expected);
   }
 }
 

@@ -60,6 +60,35 @@ TEST_F(BaseObjsBindings, ParameterValuesAndExpressions) {
   EXPECT_NE(Error("a := TAttach.Create(nil); a.Typ := nil;"), "");
 }
 
+// A script that hands a parameter a number it cannot keep fails as 0/0
+// does: a value raises the arithmetic's error, a plain number as the
+// expression is dropped and the value stays (formulas are evaluated by a
+// document: KelmDocs_imp_test). What the parameter's type holds is taken.
+TEST_F(BaseObjsBindings, NumbersBeyondAParametersRangeFailAsZeroByZero) {
+  EXPECT_EQ(Error("e := TExpDouble.Create(nil); e.Value := 0/0;"), "Invalid floating point operation");
+  for (const std::string F : {"1e999", "1e308*1e308", "-1e4000"}) {
+    SCOPED_TRACE(F);
+    EXPECT_EQ(Error("e := TExpDouble.Create(nil); e.Value := " + F + ";"), "Floating point overflow");
+    EXPECT_EQ(Error("q := TPosRef.Init(nil, 0, " + F + ", '');"), "Floating point overflow");
+    EXPECT_EQ(Error("q := TPosRef.Init(nil, 0, 1, ''); a := q.Old; a.Offset := " + F + ";"),
+              "Floating point overflow");
+    // An Extended keeps them.
+    EXPECT_EQ(Text("e := TExpExtended.Create(nil); e.Value := " + F + "; Result := e.Value = " + F + ";"), "1");
+  }
+  for (const std::string F : {"1e999", "-1e4000", "3000000000"}) {
+    SCOPED_TRACE(F);
+    if (F != "3000000000") {
+      EXPECT_EQ(Text("e := TExpDouble.Create(nil); e.Value := 5; e.Expression := '" + F +
+                     "'; Result := FloatToStr(e.Value) + ' ' + IntToStr(Ord(e.HasExpression));"),
+                "5 0");
+    }
+    EXPECT_EQ(Text("e := TExpInteger.Create(nil); e.Value := 5; e.Expression := '" + F +
+                   "'; Result := IntToStr(e.Value) + ' ' + IntToStr(Ord(e.HasExpression));"),
+              "5 0");
+  }
+  EXPECT_EQ(Text("e := TExpDouble.Create(nil); e.Value := 1e300; Result := FloatToStr(e.Value);"), "1E300");
+}
+
 TEST_F(BaseObjsBindings, VektorOfAnExpressionVektorIsACopy) {
   EXPECT_EQ(Text("e := TExpVektor.Create(nil); e.Vektor := Vektor(1,2,3); v := e.Vektor;"
                  "v.y := 9; a := e.Y.Value; e.Vektor := v;"

@@ -116,6 +116,24 @@ TEST_F(KelmDocsBindings, AnEditWithUndo) {
             "");
 }
 
+// A formula that a script gives an item's parameter is evaluated by the
+// document: one whose value the parameter cannot keep fails as 0/0 does,
+// and the value stays.
+TEST_F(KelmDocsBindings, FormulasBeyondAParametersRangeFailAsZeroByZero) {
+  for (const std::string F : {"0/0", "1e999", "1e308*1e308", "-1e4000", "1e4000*1e4000"}) {
+    SCOPED_TRACE(F);
+    EXPECT_EQ(Text("KelmDoc.CreateItem(cBohrung); d := KelmDoc.EdItem; d.Diameter.Value := 8;"
+                   "d.Diameter.Expression := '2*4'; d.Diameter.Expression := '" + F + "';"
+                   "Result := FloatToStr(d.Diameter.Value) + ' ' + IntToStr(Ord(d.Diameter.HasExpression));"
+                   "KelmDoc.CancelEdItem;"),
+              "8 0");
+  }
+  EXPECT_EQ(Text("KelmDoc.CreateItem(cBohrung); d := KelmDoc.EdItem;"
+                 "d.Diameter.Expression := '1e300*1e300/1e295';"
+                 "Result := FloatToStr(d.Diameter.Value); KelmDoc.CancelEdItem;"),
+            "1E305");
+}
+
 TEST_F(KelmDocsBindings, TheKelmDocReference) {
   // Refused values leave the reference alone.
   for (const char* body : {"KelmDoc := 5;", "KelmDoc := nil;", "l := TStringList.Create; try KelmDoc := l; finally l.Free; end;",
