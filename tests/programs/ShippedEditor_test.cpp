@@ -51,7 +51,11 @@ class ShippedEditor : public ::testing::Test {
 protected:
   void SetUp() override {
     App();
-    Dir = MakeTempDir("ShippedEditor");
+    // The installation in a folder of its own: the program writes its NC
+    // programs beside that folder, so they stay in this test's temporary
+    // folder and apart from those of the test processes running beside it.
+    Root = MakeTempDir("ShippedEditor");
+    Dir = Root / "bin";
     fs::copy(DemoDataDir(), Dir, fs::copy_options::recursive);
     // The settings file is named after the program.
     fs::copy_file(Dir / "KELMORA.INI", Dir / (fs::path(ProgramFileName()).stem().string() + ".INI"));
@@ -63,7 +67,7 @@ protected:
     SetExePath("");
     SystemRec = TSystemRec();
     PanelRec = TPanelRec();
-    fs::remove_all(Dir);
+    fs::remove_all(Root);
   }
 
   // Types Text into the form's field Name and leaves it.
@@ -144,7 +148,8 @@ protected:
   // holes generated on the second stop, shown and simulated.
   void SimulateHolesOnTheSecondStop(int Number);
 
-  fs::path Dir;
+  fs::path Root;
+  fs::path Dir;  // the installation's program folder
   std::vector<std::string> Shown;
 };
 
