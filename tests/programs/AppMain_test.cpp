@@ -94,7 +94,7 @@ TEST_F(Shell, ClosingTheEditorEndsTheLoopWhileOtherWindowsAreOpen) {
     timedOut = true;
     QCoreApplication::exit(1);
   });
-  guard.start(10000);
+  guard.start(StuckAfterMs);
   QApplication::exec();
   EXPECT_FALSE(timedOut);
   shell.Stop();

@@ -148,8 +148,12 @@ TEST_F(LastHandler, AHandlerThatFailsOnEveryTickShowsOneBoxAtATimeAndLogsEveryFa
   App().OnException = [&](const std::string&) {
     ++Boxes;
     MostOpen = std::max(MostOpen, ++Open);
-    // A modal box runs the event loop, and the timer with it.
-    if (Boxes == 1) QTest::qWait(100);
+    // A modal box runs the event loop, and the timer with it: the first box
+    // stays open until the timer has failed again.
+    if (Boxes == 1) {
+      const int AtOpening = Failures;
+      EXPECT_TRUE(WaitUntil([&] { return Failures > AtOpening; }));
+    }
     Ticks.stop();
     --Open;
   };
