@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include "EditorTest.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace kl;
 using namespace kl::test;
@@ -95,8 +96,7 @@ TEST_F(FieldFixture, FocusComesBackToAFieldWithABadFormula) {
   Field->setFocus();
   QTest::keyClicks(Field, "DX/");
   other->setFocus();
-  QTest::qWait(20);
-  EXPECT_TRUE(Field->hasFocus());
+  EXPECT_TRUE(WaitUntil([&] { return Field->hasFocus(); }));
   EXPECT_EQ(Field->Hint(), "syntax error: 'DX/'");
   abort->setFocus();  // an exempt control takes the focus without a check
   QTest::qWait(20);

@@ -12,6 +12,7 @@
 #include "geometry/Konturen.h"
 #include "items/ItemStartup.h"
 #include "tests/postproc/SimTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kl::test {
 namespace {
@@ -118,17 +119,15 @@ TEST_F(NcViewTest, ThePumpDrivesTheIdleHandlerUntilItIsDone) {
   ApplicationIdleHandler = [&] { return ++calls == 3; };
   pump.Wake();
   EXPECT_TRUE(pump.Active());
-  for (int i = 0; i < 50 && pump.Active(); ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(WaitUntil([&] { return !pump.Active(); }));
   EXPECT_EQ(calls, 3);
-  EXPECT_FALSE(pump.Active());
   // A cleared handler stops the pump too.
   ApplicationIdleHandler = [&] {
     ApplicationIdleHandler = nullptr;
     return false;
   };
   pump.Wake();
-  for (int i = 0; i < 50 && pump.Active(); ++i) QCoreApplication::processEvents();
-  EXPECT_FALSE(pump.Active());
+  EXPECT_TRUE(WaitUntil([&] { return !pump.Active(); }));
 
   // The message hook processes pending events and never nests.
   InstallSimulatorMessageHook();

@@ -17,6 +17,7 @@
 #include "editor/ScrollBoxEx.h"
 #include "editor/ShowPic.h"
 #include "editor/TimerPump.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace kl;
 using namespace kl::test;
@@ -86,8 +87,7 @@ TEST(ShowPic, KeyOrTimerHidesIt) {
   pic.show();
   pic.Timer()->start(10);
   EXPECT_TRUE(pic.isVisible());
-  QTest::qWait(50);
-  EXPECT_FALSE(pic.isVisible());
+  EXPECT_TRUE(WaitUntil([&] { return !pic.isVisible(); }));
   EXPECT_FALSE(pic.Timer()->isActive());
   EXPECT_FALSE(pic.Positioned());
   pic.show();
@@ -104,7 +104,7 @@ TEST(TimerPump, QtEventLoopDrivesThePool) {
   pool.Add([&](Integer, Cardinal, Cardinal) { ++periodic; }, 10);  // raised to 55 ms
   pool.AddOneTime([&](Integer, Cardinal, Cardinal) { ++once; }, 20);
   EXPECT_TRUE(pump.Active());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return periodic >= 2; }, 2000));
+  EXPECT_TRUE(WaitUntil([&] { return periodic >= 2; }));
   EXPECT_EQ(once, 1);
   pool.Clear();
   EXPECT_FALSE(pump.Active());

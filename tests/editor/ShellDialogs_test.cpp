@@ -27,6 +27,7 @@
 #include "items/Typeitem.h"
 #include "tests/support/DxfDrawings.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
@@ -65,13 +66,13 @@ TEST_F(ShellDialogs, TheReportsOfOneLoadAppearTogetherInOneBox) {
   nvdxf::DxfReportHook("TDxfArc", "no radius");
   EXPECT_EQ(PendingDxfReports().size(), 2u);
   EXPECT_TRUE(Shown.empty());  // not while the load runs
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(WaitUntil([&] { return !Shown.empty(); }));
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_EQ(Shown[0], "TDxfLine: zero length\nTDxfArc: no radius");
   EXPECT_TRUE(PendingDxfReports().empty());
   // A later load has a box of its own.
   nvdxf::DxfReportHook("TDxfText", "empty");
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(WaitUntil([&] { return Shown.size() >= 2; }));
   EXPECT_EQ(Shown.size(), 2u);
   RemoveDxfReportBox();
   nvdxf::DxfReportHook("TDxfText", "logged only");
@@ -89,7 +90,7 @@ TEST_F(ShellDialogs, AnImportOfManyFaultsShowsFiftyReportsAndACount) {
   FDxfFactor = 1;
   InstallDxfReportBox();
   auto panel = nvdxf::TDxfPanelLoader1().Load((dir / "scaled.DXF").string());
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(WaitUntil([&] { return !Shown.empty(); }));
   RemoveDxfReportBox();
   FDxfFactor = factor;
   std::filesystem::remove_all(dir);

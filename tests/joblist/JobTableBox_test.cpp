@@ -8,6 +8,7 @@
 #include "joblist/JobTableView.h"
 #include "tests/editor/EditorTest.h"
 #include "tests/joblist/JobRowsFixture.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
 namespace kl {
@@ -36,7 +37,7 @@ TEST_F(Browser, TheFileListShowsPanelFilesOfTheFolder) {
   ASSERT_TRUE(browser.SetFolder(Dir.string()));
   auto* model = static_cast<QFileSystemModel*>(browser.FileList()->model());
   const QModelIndex root = browser.FileList()->rootIndex();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(root) == 3; }, 5000)) << model->rowCount(root);
+  EXPECT_TRUE(test::WaitUntil([&] { return model->rowCount(root) == 3; })) << model->rowCount(root);
   QStringList names;
   for (int r = 0; r < model->rowCount(root); ++r) names << model->fileName(model->index(r, 0, root));
   names.sort();

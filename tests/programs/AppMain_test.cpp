@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <thread>
 #include "document/KelmDocs.h"
@@ -22,6 +21,7 @@
 #include "editor/WinRegistry.h"
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kl::test {
 namespace {
@@ -94,7 +94,7 @@ TEST_F(Shell, ClosingTheEditorEndsTheLoopWhileOtherWindowsAreOpen) {
     timedOut = true;
     QCoreApplication::exit(1);
   });
-  guard.start(10000);
+  guard.start(StuckAfterMs);
   QApplication::exec();
   EXPECT_FALSE(timedOut);
   shell.Stop();
@@ -134,9 +134,7 @@ TEST_F(Shell, TheHooksShowTheirBoxesOnTheMainThread) {
   });
   worker.join();
   EXPECT_EQ(Shown, (std::vector<std::string>{"Weiter?", "debug text"}));
-  for (int i = 0; i < 20 && PendingMainThreadTasks() > 0; ++i)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(PendingMainThreadTasks(), 0);
+  EXPECT_TRUE(WaitUntil([] { return PendingMainThreadTasks() == 0; }));
   EXPECT_EQ(Shown, (std::vector<std::string>{"Weiter?", "debug text", "generation failed"}));
   shell.Stop();
   EXPECT_FALSE(AskYesNoHook);
@@ -162,9 +160,7 @@ TEST_F(Shell, TasksPostedWhileTheEventLoopTurnsRunInOrderOnTheMainThread) {
       });
     Posted = true;
   });
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((!Posted || Ran.size() < std::size_t(Count)) && std::chrono::steady_clock::now() < Deadline)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  (void)WaitUntil([&] { return Posted && Ran.size() == std::size_t(Count); });
   worker.join();
   ASSERT_EQ(Ran.size(), std::size_t(Count));
   for (int i = 0; i < Count; ++i) ASSERT_EQ(Ran[i], i);

@@ -26,6 +26,7 @@
 #include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -37,16 +38,18 @@ namespace fs = std::filesystem;
 
 // These tests let exceptions leave event handlers on purpose. Qt's event
 // delivery is not written for exceptions: the unwinding skips the
-// destructors of its own event copies and accessibility caches, which then
-// stay until the process ends. That is the price of going on after such a
-// failure; the leak check would report Qt's objects, so it passes over what
-// this test process allocates from here on (each test runs in a process of
-// its own).
-void PassOverWhatQtLeavesBehindAnException() {
+// destructors in its frames, so its event copies, its accessibility caches
+// and the counts of the weak references to the widgets that received the
+// events stay until the process ends; those counts were made with the
+// widgets, long before the raising event. That is the price of going on
+// after such a failure. A fixture that holds this passes the leak check over
+// what its test allocates, from the fixture's construction to its
+// destruction; every test after it in the same process is checked as usual.
+class PassingOverWhatQtLeavesBehind {
 #if defined(__SANITIZE_ADDRESS__)
-  __lsan_disable();
+  __lsan::ScopedDisabler Disabled;
 #endif
-}
+};
 
 // The lines of EXCEPT.TXT in Folder that end in Text.
 int Logged(const fs::path& Folder, const std::string& Text) {
@@ -62,7 +65,6 @@ class LastHandler : public ::testing::Test {
 protected:
   void SetUp() override {
     App();
-    PassOverWhatQtLeavesBehindAnException();
     Dir = MakeTempDir("LastHandler");
     SetExePath(Dir.string());
   }
@@ -71,6 +73,7 @@ protected:
     SetExePath("");
     fs::remove_all(Dir);
   }
+  PassingOverWhatQtLeavesBehind LeakCheckOff;
   fs::path Dir;
 };
 
@@ -114,8 +117,8 @@ TEST_F(LastHandler, AnExceptionLeavingAButtonOrATimerIsShownLoggedAndTheLoopGoes
       else
         QTimer::singleShot(0, &Window, C.Raise);
     });
-    // Not shown within 10 s: the loop ends with 1.
-    QTimer::singleShot(10000, &L, [&L] { L.exit(1); });
+    // Never shown: the loop ends with 1.
+    QTimer::singleShot(StuckAfterMs, &L, [&L] { L.exit(1); });
     EXPECT_EQ(L.exec(), 0);
     Loop = nullptr;
     EXPECT_EQ(Shown, std::vector<std::string>{C.Message});
@@ -145,13 +148,17 @@ TEST_F(LastHandler, AHandlerThatFailsOnEveryTickShowsOneBoxAtATimeAndLogsEveryFa
   App().OnException = [&](const std::string&) {
     ++Boxes;
     MostOpen = std::max(MostOpen, ++Open);
-    // A modal box runs the event loop, and the timer with it.
-    if (Boxes == 1) QTest::qWait(100);
+    // A modal box runs the event loop, and the timer with it: the first box
+    // stays open until the timer has failed again.
+    if (Boxes == 1) {
+      const int AtOpening = Failures;
+      EXPECT_TRUE(WaitUntil([&] { return Failures > AtOpening; }));
+    }
     Ticks.stop();
     --Open;
   };
   Ticks.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes > 0 && Open == 0 && !Ticks.isActive(); }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return Boxes > 0 && Open == 0 && !Ticks.isActive(); }));
   QTest::qWait(20);
   EXPECT_EQ(MostOpen, 1);
   EXPECT_EQ(Boxes, 1);
@@ -199,7 +206,7 @@ TEST_F(LastHandler, RelocorsDialogShowsTheMessageInABoxAndStaysOpen) {
   QObject::connect(&Rescue, &QTimer::timeout, [] {
     while (QWidget* W = QApplication::activeModalWidget()) W->close();
   });
-  Rescue.start(20000);
+  Rescue.start(StuckAfterMs);
   Form.exec();
   EXPECT_EQ(BoxText, "Relocor.ini: cannot be read");
   EXPECT_TRUE(FormOpenMeanwhile);
@@ -210,7 +217,6 @@ TEST_F(LastHandler, RelocorsDialogShowsTheMessageInABoxAndStaysOpen) {
 class TheProgram : public Installation {
 protected:
   void SetUp() override {
-    PassOverWhatQtLeavesBehindAnException();
     Installation::SetUp();
     Ui = Answering<OpeningUi>();
     Cwd = fs::current_path();
@@ -220,6 +226,7 @@ protected:
     fs::current_path(Cwd);
     Installation::TearDown();
   }
+  PassingOverWhatQtLeavesBehind LeakCheckOff;
   OpeningUi* Ui = nullptr;
   fs::path Cwd;
 };
@@ -275,7 +282,7 @@ TEST_F(TheProgram, AFailureThatLeavesAHandlerIsShownInTheProgramsLanguageAndTheP
     SCOPED_TRACE(C.Where);
     Shown.clear();
     C.Do();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Shown.empty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !Shown.empty(); }));
     EXPECT_EQ(Shown, std::vector<std::string>{C.Shown});
     EXPECT_EQ(Logged(Dir, C.Logged), 1);
     EXPECT_EQ(Editor->GetDocument(), Doc);

@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QWidget>
-#include <QThread>
 #include <gtest/gtest.h>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include "geometry/Global.h"
@@ -15,6 +13,7 @@
 #include "platform/Paths.h"
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kl::test {
 namespace {
@@ -101,8 +100,8 @@ TEST_F(ExtrasMenu, TheFallbackSectionGivesTheEntriesWithTheirTags) {
   EXPECT_TRUE(menu.menuAction()->isVisible());
 
   menu.actions()[1]->trigger();
-  for (int i = 0; i < 200 && !fs::exists(made); ++i) QThread::msleep(10);
-  EXPECT_TRUE(fs::exists(made));
+  // The command runs as a process of its own.
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(made); }));
   EXPECT_FALSE(store.MExtrasClick(0));
   EXPECT_FALSE(store.MExtrasClick(3));
 }

@@ -21,7 +21,12 @@ protected:
   void SetUp() override {
     App();
     namespace fs = std::filesystem;
-    Dir = MakeTempDir("Installation");
+    // The installation in a folder of its own: the program writes its NC
+    // programs beside that folder, so they stay in this test's temporary
+    // folder and apart from those of the test processes running beside it.
+    Root = MakeTempDir("Installation");
+    Dir = Root / "bin";
+    fs::create_directory(Dir);
     const fs::path data = fs::path(KL_TEST_DATA).parent_path().parent_path() / "data";
     for (const auto& e : fs::directory_iterator(data)) {
       const std::string name = e.path().filename().string();
@@ -43,7 +48,7 @@ protected:
     SetExePath("");
     SystemRec = TSystemRec();
     PanelRec = TPanelRec();
-    std::filesystem::remove_all(Dir);
+    std::filesystem::remove_all(Root);
   }
 
   // Answers the boxes and dialogs with a stand-in of class U, which records
@@ -56,7 +61,8 @@ protected:
     return raw;
   }
 
-  std::filesystem::path Dir;
+  std::filesystem::path Root;
+  std::filesystem::path Dir;  // the installation's program folder
   std::vector<std::string> Shown;
   std::unique_ptr<TApplicationShell> Shell;
 };

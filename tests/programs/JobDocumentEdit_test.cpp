@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
-#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMimeData>
@@ -39,6 +38,7 @@
 #include "postproc/simulate.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
@@ -125,13 +125,10 @@ protected:
     auto* model = static_cast<QFileSystemModel*>(list->model());
     const QString path = QString::fromStdString((Dir / Name).string());
     QModelIndex i;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          i = model->index(path);
-          return i.isValid() && !list->visualRect(i).isEmpty();
-        },
-        5000))
-        << Name;
+    EXPECT_TRUE(WaitUntil([&] {
+      i = model->index(path);
+      return i.isValid() && !list->visualRect(i).isEmpty();
+    })) << Name;
     list->scrollTo(i);
     return list->visualRect(i).center();
   }
@@ -659,11 +656,8 @@ TEST_F(JobDocumentInTheEditor, TheReplayFollowsTheDocumentTheEditorShows) {
   Jobs->ApplyCellEdit(1, 1, (Dir / "Boden.LDF").string());
   TKelmDoc* doc = Jobs->GetRowDocument(1);
   ASSERT_NE(doc, nullptr);
-  QElapsedTimer clock;
-  clock.start();
-  while ((doc->Generating() || doc->LastNcTextName().empty()) && clock.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  ASSERT_FALSE(doc->LastNcTextName().empty()) << "no program after 30 s";
+  ASSERT_TRUE(WaitUntil([&] { return !doc->Generating() && !doc->LastNcTextName().empty(); }))
+      << "no program";
 
   // The row's program is shown, and the replay made for it.
   Jobs->EditRowDocument(doc);

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "tests/programs/ProgramsTest.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kl::test {
 namespace {
@@ -39,9 +39,7 @@ TEST_F(PrevInstance, TheSecondStartForwardsItsTextAndTheFirstOnlyHearsIt) {
   TPrevInstance second("Kelmora");
   EXPECT_FALSE(second.IsFirstInstance());
   EXPECT_TRUE(second.Forward("/opt/Kelmora part.LDF"));
-  QElapsedTimer t;
-  t.start();
-  while (heard.isEmpty() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(WaitUntil([&] { return !heard.isEmpty(); }));
   EXPECT_EQ(heard.toStdString(), "/opt/Kelmora part.LDF");
 
   // Each edition is its own instance.

@@ -3,7 +3,6 @@
 // worker thread generates shown in the program view.
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMenuBar>
 #include <QPainter>
@@ -40,6 +39,7 @@
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/SamplePanels.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
@@ -51,7 +51,11 @@ class ShippedEditor : public ::testing::Test {
 protected:
   void SetUp() override {
     App();
-    Dir = MakeTempDir("ShippedEditor");
+    // The installation in a folder of its own: the program writes its NC
+    // programs beside that folder, so they stay in this test's temporary
+    // folder and apart from those of the test processes running beside it.
+    Root = MakeTempDir("ShippedEditor");
+    Dir = Root / "bin";
     fs::copy(DemoDataDir(), Dir, fs::copy_options::recursive);
     // The settings file is named after the program.
     fs::copy_file(Dir / "KELMORA.INI", Dir / (fs::path(ProgramFileName()).stem().string() + ".INI"));
@@ -63,7 +67,7 @@ protected:
     SetExePath("");
     SystemRec = TSystemRec();
     PanelRec = TPanelRec();
-    fs::remove_all(Dir);
+    fs::remove_all(Root);
   }
 
   // Types Text into the form's field Name and leaves it.
@@ -91,11 +95,8 @@ protected:
   // the event loop.
   static void NcStart(TKelmoraForm& Form, TKelmDoc& Doc) {
     Form.Button("BtnNcStart")->click();
-    QElapsedTimer Clock;
-    Clock.start();
-    while ((Doc.Generating() || Doc.LastNcTextName().empty()) && Clock.elapsed() < 30000)
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(Doc.Generating()) << "no program after 30 s";
+    ASSERT_TRUE(WaitUntil([&] { return !Doc.Generating() && !Doc.LastNcTextName().empty(); }))
+        << "no program";
   }
 
   // The machine-program view, shown as the "View" button shows it.
@@ -116,12 +117,9 @@ protected:
     Int64 Now = 0;
     Sim.Clock = [&Now] { return Now += 60000; };
     View.BtnStart->click();
-    QElapsedTimer Clock;
-    Clock.start();
-    while ((Sim.Running() || Now == 0) && Clock.elapsed() < 30000)
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const bool Ended = WaitUntil([&] { return !Sim.Running() && Now != 0; });
     Sim.Clock = nullptr;
-    ASSERT_FALSE(Sim.Running()) << "the replay did not end";
+    ASSERT_TRUE(Ended) << "the replay did not end";
     QApplication::processEvents();
   }
 
@@ -144,7 +142,8 @@ protected:
   // holes generated on the second stop, shown and simulated.
   void SimulateHolesOnTheSecondStop(int Number);
 
-  fs::path Dir;
+  fs::path Root;
+  fs::path Dir;  // the installation's program folder
   std::vector<std::string> Shown;
 };
 
@@ -246,10 +245,7 @@ TEST_F(ShippedEditor, ARefusedProgramLeavesNoEarlierOneInTheProgramView) {
   ASSERT_NE(Rear, nullptr);
   Rear->click();
   Form->Button("BtnOK")->click();
-  QElapsedTimer Clock;
-  Clock.start();
-  while ((Doc->Generating() || Shown.empty()) && Clock.elapsed() < 30000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(WaitUntil([&] { return !Doc->Generating() && !Shown.empty(); }));
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_NE(Shown[0].find("no program is written"), std::string::npos) << Shown[0];
   QApplication::processEvents();
@@ -266,8 +262,7 @@ TEST_F(ShippedEditor, ARefusedProgramLeavesNoEarlierOneInTheProgramView) {
   Int64 Now = 0;
   Sim.Clock = [&Now] { return Now += 60000; };
   View->BtnStart->click();
-  Clock.restart();
-  while (Sim.Running() && Clock.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_TRUE(WaitUntil([&] { return !Sim.Running(); }));
   Sim.Clock = nullptr;
   QApplication::processEvents();
   EXPECT_EQ(Now, 0) << "Start replays a program";
@@ -376,15 +371,12 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     Int64 Now = 0;
     Sim.Clock = [&Now] { return Now += 40; };
     View->BtnStart->click();
-    QElapsedTimer Clock;
-    Clock.start();
     auto Below = [&Sim] {
       TVektor P;
       Sim.GetPosition(P);
       return P.z < 0;
     };
-    while (Sim.Running() && !(Sim.SimTime() > 5 && Below()) && Clock.elapsed() < 30000)
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(WaitUntil([&] { return !Sim.Running() || (Sim.SimTime() > 5 && Below()); }));
     ASSERT_TRUE(Sim.Running()) << "the replay ended before a cut";
     Sim.SetPaused(true);
     QApplication::processEvents();
@@ -420,9 +412,7 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
     // On to the end, a minute a step.
     Sim.Clock = [&Now] { return Now += 60000; };
     View->BtnStart->click();  // resumes
-    while (Sim.Running() && Clock.elapsed() < 60000)
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(Sim.Running()) << "the replay did not end";
+    ASSERT_TRUE(WaitUntil([&] { return !Sim.Running(); })) << "the replay did not end";
     QApplication::processEvents();
     EXPECT_FALSE(Area->OverlayShown());
     const QImage After = PictureOf(*Area);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -57,6 +56,7 @@
 #include "joblist/JobLists.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/DxfDrawings.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
@@ -417,9 +417,8 @@ std::vector<TReportBox> LoadAndAnswerBoxes(TKelmoraForm& Form, const std::string
   });
   Poll.start(20);
   Form.GetDocument()->LoadFromFile(File);
-  QElapsedTimer Clock;
-  Clock.start();
-  while (Seen.empty() && Clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  // The callers count the boxes: none at all fails there.
+  (void)WaitUntil([&] { return !Seen.empty(); });
   Poll.stop();
   Settle();
   SetUiServices(std::make_unique<RecordingUi>(Shown));
@@ -530,8 +529,6 @@ std::map<std::string, std::string> ColumnOf(QFileDialog& Dlg, int Column, const 
   auto* Model = Dlg.findChild<QFileSystemModel*>();
   std::map<std::string, std::string> Types;
   if (!View || !Model) return Types;
-  QElapsedTimer Clock;
-  Clock.start();
   auto read = [&] {
     Types.clear();
     const QModelIndex Root = View->rootIndex();
@@ -539,13 +536,13 @@ std::map<std::string, std::string> ColumnOf(QFileDialog& Dlg, int Column, const 
     for (int R = 0; R < M->rowCount(Root); ++R)
       Types[FromQ(M->index(R, 0, Root).data().toString())] = FromQ(M->index(R, Column, Root).data().toString());
   };
-  // The dialog reads the folder and the types on a thread of its own.
-  do {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  // The dialog reads the folder and the types on a thread of its own; the
+  // callers compare what was read.
+  (void)WaitUntil([&] {
     read();
-  } while ((Want.empty() ? Types.size() < 3 || Types.begin()->second.empty()
-                          : !Types.count(Want) || Types.at(Want).empty()) &&
-           Clock.elapsed() < 20000);
+    return Want.empty() ? Types.size() >= 3 && !Types.begin()->second.empty()
+                        : Types.count(Want) && !Types.at(Want).empty();
+  });
   Settle();
   read();
   Keep(Dlg.grab(), PictureName);
