@@ -556,14 +556,21 @@ public:
   }
 };
 
-TEST_F(TypeCnt2Test, AFinePrecisionSplitsTheEllipseIntoMoreArcs) {
+// An ellipse about (300, 200) in a group of Root that sets its precision.
+TItemEllipse* AddEllipseWithPrecision(TItemGruppe& Root, TPrecisionGroup*& Group) {
   auto G = NewItem<TPrecisionGroup>(nullptr);
-  TPrecisionGroup* Group = G.get();
-  Root->AddElement(std::move(G));
+  Group = G.get();
+  Root.AddElement(std::move(G));
   auto Owned = NewItem<TItemEllipse>(nullptr);
   TItemEllipse* E = Owned.get();
   Group->AddElement(std::move(Owned));
   E->PCenter()->SetRef(Vektor(300, 200, 0));
+  return E;
+}
+
+TEST_F(TypeCnt2Test, AFinePrecisionSplitsTheEllipseIntoMoreArcs) {
+  TPrecisionGroup* Group = nullptr;
+  TItemEllipse* E = AddEllipseWithPrecision(*Root, Group);
   E->Radius1()->SetValue(100.0);
   E->Radius2()->SetValue(50.0);
   EXPECT_NEAR(E->Resolution(), 0.01, 1e-12);
@@ -594,13 +601,8 @@ TEST_F(TypeCnt2Test, AFinePrecisionSplitsTheEllipseIntoMoreArcs) {
 // end: beyond 65535 pieces the ellipse is refused with a range error that
 // names it, and nothing of it is handed on.
 TEST_F(TypeCnt2Test, AnEllipseOfMoreThan65535PiecesIsARangeError) {
-  auto G = NewItem<TPrecisionGroup>(nullptr);
-  TPrecisionGroup* Group = G.get();
-  Root->AddElement(std::move(G));
-  auto Owned = NewItem<TItemEllipse>(nullptr);
-  TItemEllipse* E = Owned.get();
-  Group->AddElement(std::move(Owned));
-  E->PCenter()->SetRef(Vektor(300, 200, 0));
+  TPrecisionGroup* Group = nullptr;
+  TItemEllipse* E = AddEllipseWithPrecision(*Root, Group);
   struct Case {
     Double Radius;
     const char* Precision;
