@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include "geometry/Global.h"
 #include "machine/Cfgtypes.h"
 #include "machine/Loadbase.h"
-#include "geometry/Global.h"
 #include "machine/MachX.h"
 #include "machine/Maschine.h"
 #include "machine/NC_Data.h"
