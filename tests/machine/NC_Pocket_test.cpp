@@ -848,8 +848,8 @@ TEST_F(PocketSearch, ACutterGrooveOnASideFaceIsAnErrorOfTheItem) {
 // A groove whose line lies in the machine's range but whose outer passes do
 // not finds no place, with the range error of the outer passes, on the path
 // branch (C axis) and on the axis branch (a saw without it); however wide it
-// is, nothing is counted. A groove as wide as the range allows still finds
-// its place.
+// is, nothing is counted. A wide groove whose passes stay in the range
+// still finds its place.
 TEST_F(PocketSearch, AGrooveWhoseOuterPassesLeaveTheRangeFindsNoPlace) {
   MakeMachine();
   struct Case {
@@ -859,8 +859,8 @@ TEST_F(PocketSearch, AGrooveWhoseOuterPassesLeaveTheRangeFindsNoPlace) {
     Extended Width;
     Integer Error;  // 0: a place is found
   };
-  // The range's Y runs from -500 to 2100; the groove runs along X at Y 300
-  // and the passes spread to both sides of it.
+  // The groove runs along X at Y 300 of the panel; its passes spread to both
+  // sides of the line, the low side leaving the range first (min_Y).
   const Case cases[] = {
       {"cutter, 200 wide", 1, true, 200, 0},
       {"cutter, 10 m wide", 1, true, 1e4L, 6},
