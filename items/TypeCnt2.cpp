@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 #include "geometry/DxfDatei.h"
 #include "geometry/Global.h"
@@ -19,6 +20,9 @@ namespace kl {
 namespace {
 
 constexpr Integer VektorSize = 30;  // x, y, z as 10-byte reals
+// The most pieces an ellipse is split into; a path of more is no path a
+// machine cuts.
+constexpr std::size_t MaxEllipsePieces = 65535;
 
 // Component-filer value types.
 constexpr Byte vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaString = 6, vaTrue = 9, vaBlock = 10;
@@ -561,12 +565,23 @@ void TItemEllipse::Decompose(const TEllipsePiece& Piece, Extended& Depth) {
     Piece(true, {C, S, E, A, W});
     return;
   }
+  // The pieces are gathered before any is handed on: a precision far finer
+  // than the ellipse is large would split it without end, and is refused
+  // once the pieces pass the limit.
+  std::vector<std::pair<bool, TItemArcPiece>> Pieces;
+  auto Keep = [&](bool Arc, const TItemArcPiece& P) {
+    if (Pieces.size() >= MaxEllipsePieces)
+      throw ERangeError(GetInfo() + ": the precision " + FloatToStr(Eps) +
+                        " splits the ellipse into more than " + IntToStr(MaxEllipsePieces) +
+                        " pieces");
+    Pieces.emplace_back(Arc, P);
+  };
   std::function<void(TVektor, Extended, TVektor, Extended)> Split =
       [&](TVektor Q0, Extended T0, TVektor Q1, Extended T1) {
         TVektor J, M1, M2;
         Extended R1 = 0, R2 = 0, Al1 = 0, Al2 = 0;
         if (!Make2TangentArcs(Q0, Q1, T0, T1, J, M1, M2, R1, R2, Al1, Al2)) {
-          Piece(false, {C, Map(Q0), Map(Q1), 0, 0});
+          Keep(false, {C, Map(Q0), Map(Q1), 0, 0});
           return;
         }
         const Extended Dist = Abstand(Q0, Q1);
@@ -591,13 +606,14 @@ void TItemEllipse::Decompose(const TEllipsePiece& Piece, Extended& Depth) {
         if (Dist >= 0.01L) {
           const TVektor MQ0 = Map(Q0), MJ = Map(J), MQ1 = Map(Q1);
           const TVektor MM1 = Map(M1), MM2 = Map(M2);
-          Piece(true, {MM1, MQ0, MJ, R1, Sweep(MQ0, MJ, MM1)});
-          Piece(true, {MM2, MJ, MQ1, R2, Sweep(MJ, MQ1, MM2)});
+          Keep(true, {MM1, MQ0, MJ, R1, Sweep(MQ0, MJ, MM1)});
+          Keep(true, {MM2, MJ, MQ1, R2, Sweep(MJ, MQ1, MM2)});
           return;
         }
-        Piece(false, {C, Map(Q0), Map(Q1), 0, 0});
+        Keep(false, {C, Map(Q0), Map(Q1), 0, 0});
       };
   Split(Vektor(A, 0), Pi / 2, Vektor(0, B), Pi);
+  for (const auto& [Arc, P] : Pieces) Piece(Arc, P);
 }
 
 void TItemEllipse::Draw(const TDrawTarget& Target) {

@@ -183,6 +183,14 @@ public:
   std::unique_ptr<TRefList> Create() const override;
 };
 
+// The most passes, rings or steps one operation is cut in. An item whose
+// numbers ask for more is an error of the item: counting further would only
+// hold the generation and fill the memory.
+constexpr Extended MaxPassCount = 65535;
+// The item error of an operation whose depth passes cannot be counted: the
+// depth error (useLength).
+constexpr Integer DepthPassError = 11;
+
 // ---------------------------------------------------------------------------
 // One machining operation.
 class TNC_Obj : public TGeoElement {

@@ -20,8 +20,6 @@ namespace {
 // The item error of a pocket whose rings cannot be counted with the chosen
 // tool (the tool's diameter).
 constexpr Integer PocketToolError = 4;
-// More rings than this cannot be cleared.
-constexpr Extended MaxRings = 65535;
 // Passes closer than this to the contour depth reach it.
 constexpr Extended PassTolerance = 0.001L;
 
@@ -124,6 +122,19 @@ void TNC_KN::WriteTo(TMachine* Machine) {
     SetEndDepth(Machine->ThroughDepth(static_cast<Integer>(Face)));
     ApplyZOverride();
   }
+  const Extended total = ContourDepth();
+  // The depth of a pass: the infeed count's share, else the tool's step or
+  // the item's, the smaller of both.
+  const Extended delta = DeltaCount > 0 ? (total - Depth0) / DeltaCount : DeltaDepth;
+  Extended step = Machine->PlaceRecord().Zustellung;
+  if (IsNull(step)) step = delta;
+  if (!IsNull(delta) && delta < step) step = delta;
+  // Each pass goes one step deeper: counted before anything is written, so
+  // that a tiny step, a huge count or a far start depth of the item's is
+  // refused rather than cut pass by pass.
+  if (!IsNull(total) && !IsNull(step) &&
+      !((std::fabs(total - Depth0) - PassTolerance) / std::fabs(step) <= MaxPassCount))
+    throw ENcItemError(SourceId, CopyNr, DepthPassError, TextLookup("useLength"));
   if (Pocket) {
     // The rings offset the path step by step; the contour itself stays.
     std::unique_ptr<TNC_Obj> copy = Copy();
@@ -133,21 +144,17 @@ void TNC_KN::WriteTo(TMachine* Machine) {
   Machine->SetRotationCentre(GetRotPoint());
   Machine->SetRotationAngle(GetRotAngle());
 
-  const Extended total = ContourDepth();
   if (IsNull(total)) {
     WritePassStart(Machine, true);
     WriteElements(*this, Machine);
     WritePassEnd(Machine, true);
   } else {
     Extended current = Depth0;
-    if (DeltaCount > 0) DeltaDepth = (total - Depth0) / DeltaCount;
+    DeltaDepth = delta;
     Machine->SetPassLimitActive(true);
     bool first = true;
     while (first || std::fabs(current) < std::fabs(total) - PassTolerance) {
       Extended d = total - current;
-      Extended step = Machine->PlaceRecord().Zustellung;
-      if (IsNull(step)) step = DeltaDepth;
-      if (!IsNull(DeltaDepth) && DeltaDepth < step) step = DeltaDepth;
       if (!IsNull(step) && std::fabs(d) > step + PassTolerance) d = SignIt(std::fabs(step), total);
       const Extended before = current;
       current += d;
@@ -180,7 +187,7 @@ void TNC_KN::WritePocketRings(TMachine* Machine) {
   const Extended h = halfExtent();
   if (h < D) return;
   const Extended count = IsNull(W) ? 0 : (h - D) / W + 0.5L;
-  if (IsNull(W) || !(count < MaxRings))
+  if (IsNull(W) || !(count < MaxPassCount))
     throw ENcItemError(SourceId, CopyNr, PocketToolError, TextLookup("diameter"));
   const Integer n = static_cast<Integer>(Trunc(count)) + 1;
   Integer i = 0;

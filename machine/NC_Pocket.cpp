@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include "geometry/Global.h"
 #include "machine/Cfgtypes.h"
 #include "machine/Loadbase.h"
 #include "machine/MachX.h"
 #include "machine/Maschine.h"
 #include "machine/NC_Data.h"
+#include "machine/NC_Kante.h"
 #include "machine/Ncglobal.h"
 #include "platform/Rounding.h"
 
 namespace kl {
 
 namespace {
+
+// The item error of a groove whose passes cannot be counted with the chosen
+// tool (the tool's diameter).
+constexpr Integer GrooveToolError = 4;
 
 // Sign of V as a factor: -1 for negative values, else 1.
 Extended SignOf(Extended V) { return V < 0 ? -1 : 1; }
@@ -66,9 +72,14 @@ private:
 // Pocket corners: a point turned about the local origin by A.
 TVektor Turned(Extended R, Extended A) { return TVektor{R * std::cos(A), R * std::sin(A), 0}; }
 
-// The depth passes of a pocket with Machine's current tool.
+// The depth passes of a pocket with Machine's current tool; an item error
+// when its numbers ask for more than can be cut.
 TPocketPasses PassesOf(const TNC_Obj& Obj, TMachine* Machine, Extended Total) {
-  return PocketPasses(Total, Obj.DeltaCount, Obj.DeltaDepth, Machine->PlaceRecord().Zustellung);
+  const TPocketPasses p =
+      PocketPasses(Total, Obj.DeltaCount, Obj.DeltaDepth, Machine->PlaceRecord().Zustellung);
+  if (!p.Countable)
+    throw ENcItemError(Obj.SourceId, Obj.CopyNr, DepthPassError, TextLookup("useLength"));
+  return p;
 }
 
 }  // namespace
@@ -79,7 +90,7 @@ TPocketPasses PocketPasses(Extended Total, Integer DeltaCount, Extended DeltaDep
                            Extended ToolStep) {
   TPocketPasses r;
   r.Total = Total;
-  Int64 n;
+  Extended n;
   if (DeltaCount >= 1) {
     n = DeltaCount;
     r.Step = Total / n;
@@ -91,11 +102,18 @@ TPocketPasses PocketPasses(Extended Total, Integer DeltaCount, Extended DeltaDep
       r.Step = Total;
       n = 1;
     } else {
-      n = Trunc(Total / r.Step);
+      n = std::trunc(Total / r.Step);
       if (n >= 1 && std::fabs(n * r.Step) < std::fabs(Total) - 0.001L) ++n;
     }
   }
-  r.Count = std::max<Int64>(n, 1);
+  // Counted as a number first: a tiny step or a huge count of the item's
+  // must not be counted out pass by pass.
+  if (!(n <= MaxPassCount)) {
+    r.Countable = false;
+    r.Count = 0;
+    return r;
+  }
+  r.Count = static_cast<Int64>(std::max<Extended>(n, 1));
   return r;
 }
 
@@ -415,6 +433,12 @@ bool TNC_RT::CheckToolKind(Integer AToolType, Integer&) { return AToolType == 1;
 void TNC_RT::WriteTo(TMachine* Machine) {
   if (!Machine) return;
   TNC_Obj::WriteTo(Machine);
+  // Counted before the machine takes the pocket's rotation: a pocket
+  // refused here leaves none behind for the next object.
+  const Extended total =
+      (Through ? Machine->ThroughDepth(static_cast<Integer>(Face)) : EndDepth) - Depth0;
+  const TPocketPasses passes = PassesOf(*this, Machine, total);
+  const Int64 n = passes.Count;
   Machine->SetAngle(GradFromFace(static_cast<Integer>(Face)) + GetRotAngle());
   Machine->SetRotationCentre(GetRotPoint());
   Machine->SetRotationAngle(GetRotAngle());
@@ -425,10 +449,6 @@ void TNC_RT::WriteTo(TMachine* Machine) {
   const bool correct = Machine->UsePocketCorrect();
   const bool cw = Clockwise != 0;
   const Integer N = (correct && Pocket != 0) ? 0 : (cw ? 2 : 1);
-  const Extended total =
-      (Through ? Machine->ThroughDepth(static_cast<Integer>(Face)) : EndDepth) - Depth0;
-  const TPocketPasses passes = PassesOf(*this, Machine, total);
-  const Int64 n = passes.Count;
 
   // The local x axis runs along the longer side.
   Extended f = std::fabs(Width) / 2, h = std::fabs(Height) / 2;
@@ -658,7 +678,15 @@ void TNC_NT::MakeToolPositions(TMachine* Machine) {
 std::unique_ptr<TToolPos> TNC_NT::MakeToolPos(Integer PlaceIndex, TMachine* Machine) {
   FPenalty = 0;
   std::unique_ptr<TToolPos> pos = TNC_Obj::MakeToolPos(PlaceIndex, Machine);
-  if (pos) pos->Score += FPenalty;
+  if (!pos) return pos;
+  // Checked before any pass is counted: a groove far wider than the range
+  // ends here however many passes its width would take.
+  Integer code = 0;
+  if (!PassesInRange(Machine, code)) {
+    WorstError = std::max(WorstError, code);
+    return nullptr;
+  }
+  pos->Score += FPenalty;
   return pos;
 }
 
@@ -747,115 +775,124 @@ bool TNC_NT::Overrun(TMachine* Machine, Extended& E0, Extended& E1) const {
   return GrooveLength + E0 + E1 >= 0;
 }
 
-void TNC_NT::WriteTo(TMachine* Machine) {
-  if (!Machine) return;
-  TNC_Obj::WriteTo(Machine);
-  Machine->SetAngle(0);
+TVektor TNC_NT::TPasses::Shifted(const TVektor& P, Extended By) const {
+  if (!Axis) return AddPolar(P, By, Side);
+  TVektor q = P;
+  q.*Axis += By;
+  return q;
+}
+
+TNC_NT::TPasses TNC_NT::Passes(TMachine* Machine) const {
+  TPasses p;
   const TPlaceRecord& rec = Machine->PlaceRecord();
-  if (rec.UseCAxis || rec.Tooltype == 1)
-    WritePathBranch(Machine);
-  else
-    WriteAxisBranch(Machine);
-}
-
-void TNC_NT::WritePathBranch(TMachine* Machine) {
-  if (Face != 0 && Face != 5) return;
-  const TPlaceRecord rec = Machine->PlaceRecord();
-  TVektor A = StartPoint, B = EndPoint;
-  Integer c = Correct;
+  p.A = StartPoint;
+  p.B = EndPoint;
+  p.C = Correct;
   const Extended D = rec.Diameter - rec.WearDiameter, W = Width;
   const bool T = rec.TurnLeft;
+  const bool several = D > 0 && W - D > Eps;
+  if (several) p.Count = W / D;
+  p.Path = rec.UseCAxis || rec.Tooltype == 1;
 
-  const Extended dir = GetAngle(StartPoint, EndPoint);
-  Machine->SetAngle(90);
-  const bool L = GetRotation() == 2;
-  const bool Nt = rec.Transmission < 0;
-  const bool spindle = L == (T != Nt);
-  bool reverse = false;
-  if (Sign(Slope) == 0) {
-    if (spindle) Machine->SetAngle(-90);
-  } else {
-    reverse = Sign(Slope) != Sign(rec.Neigung);
-    if (spindle) {
-      Machine->SetAngle(-90);
-      reverse = !reverse;
+  if (p.Path) {
+    p.Writes = Face == 0 || Face == 5;
+    p.Dir = GetAngle(StartPoint, EndPoint);
+    const bool L = GetRotation() == 2;
+    const bool Nt = rec.Transmission < 0;
+    p.Spindle = L == (T != Nt);
+    // An inclined cut runs against the place's inclination reversed; a
+    // spindle turning against the cut turns that round once more.
+    const bool reverse = Sign(Slope) != 0 && ((Sign(Slope) != Sign(rec.Neigung)) != p.Spindle);
+    if (reverse) {
+      SwapVektor(p.A, p.B);
+      if (p.C > 0) p.C = 3 - p.C;
+      p.G = -1;
     }
-  }
-  Extended g = 1;
-  if (reverse) {
-    SwapVektor(A, B);
-    if (c > 0) c = 3 - c;
-    g = -1;
-  }
-  const Extended side = dir + g * Pi05;
-  Machine->SetAngle(g * Machine->AngleDeg());
-  const Extended slope = -g * Slope + 0.0L;  // no negative zero
-  Extended h = 0;
-  if (c == 0)
-    h = (W - D) / 2;
-  else if (c == 2)
-    h = W - D;
-
-  if (D > 0 && W - D > Eps) {
-    const Int64 n = Trunc(W / D);
-    const Extended step = (W - D) / n;
-    A = AddPolar(A, -h, side);
-    B = AddPolar(B, -h, side);
-    for (Int64 i = 0; i <= n; ++i) {
-      Machine->WriteCompound(A, B, dir, slope, Feed, Feed2, ToolPosNr(), c, SequenceCode(i == n),
-                             ToolPosSet());
-      if (GetRotation() == 0) {
-        SwapVektor(A, B);
-        if (c > 0) c = 3 - c;
-      }
-      A = AddPolar(A, step, side);
-      B = AddPolar(B, step, side);
+    p.Side = p.Dir + p.G * Pi05;
+    Extended h = 0;
+    if (p.C == 0)
+      h = (W - D) / 2;
+    else if (p.C == 2)
+      h = W - D;
+    if (several) {
+      p.A = AddPolar(p.A, -h, p.Side);
+      p.B = AddPolar(p.B, -h, p.Side);
+      p.Across = W - D;
     }
-  } else {
-    Machine->WriteCompound(A, B, dir, slope, Feed, Feed2, ToolPosNr(), c, SequenceCode(true),
-                           ToolPosSet());
+    return p;
   }
-}
-
-void TNC_NT::WriteAxisBranch(TMachine* Machine) {
-  const TPlaceRecord rec = Machine->PlaceRecord();
-  TVektor A = StartPoint, B = EndPoint;
-  Integer c = Correct;
-  const Extended D = rec.Diameter - rec.WearDiameter, W = Width;
-  const bool T = rec.TurnLeft;
 
   Extended f = 1;
   if (rec.Direction > 0) {
     const Integer d = GetDirection(DirAngle);
-    if (((d == 1 || d == 4) && c == 2) || ((d == 2 || d == 3) && c == 1)) f = -1;
+    if (((d == 1 || d == 4) && p.C == 2) || ((d == 2 || d == 3) && p.C == 1)) f = -1;
     Integer d2 = d + 1;
     if (d2 > 4) d2 -= 4;
     const Integer rot = GetRotation();
     if (rot > 0 && (((rot == 1) != T) != (d2 == rec.Direction))) {
+      SwapVektor(p.A, p.B);
+      if (p.C > 0) p.C = 3 - p.C;
+    }
+  }
+  p.Dir = GetAngle(p.A, p.B);
+  if (several) {
+    const Extended h = p.C == 0 ? f * (W - D) / 2 : 0;
+    p.Axis = rec.Direction % 2 != 0 ? &TVektor::x : &TVektor::y;
+    p.A.*p.Axis -= h;
+    p.B.*p.Axis -= h;
+    p.Across = f * (W - D);
+  }
+  return p;
+}
+
+bool TNC_NT::PassesInRange(TMachine* Machine, Integer& Code) const {
+  Code = 0;
+  const TPasses p = Passes(Machine);
+  // One pass along the line: the line's own check holds for it.
+  if (!p.Writes || p.Count == 0) return true;
+  const TVektor a = p.Shifted(p.A, p.Across), b = p.Shifted(p.B, p.Across);
+  const TVektor lo = MinPoint(MinPoint(p.A, p.B), MinPoint(a, b));
+  const TVektor hi = MaxPoint(MaxPoint(p.A, p.B), MaxPoint(a, b));
+  TVektor start = p.A, end = b;
+  Extended value = 0;
+  return Machine->CheckRange(lo, hi, 0, EndDepth, start, end, Code, value);
+}
+
+void TNC_NT::WriteTo(TMachine* Machine) {
+  if (!Machine) return;
+  TNC_Obj::WriteTo(Machine);
+  Machine->SetAngle(0);
+  const TPasses p = Passes(Machine);
+  if (!p.Writes) return;
+  if (p.Path) {
+    Machine->SetAngle(90);
+    if (p.Spindle) Machine->SetAngle(-90);
+    Machine->SetAngle(p.G * Machine->AngleDeg());
+  }
+  WritePasses(Machine, p);
+}
+
+void TNC_NT::WritePasses(TMachine* Machine, const TPasses& P) {
+  // The tool search keeps the passes in the range; this holds for a
+  // groove written with a place that search did not choose.
+  if (!(P.Count < MaxPassCount))
+    throw ENcItemError(SourceId, CopyNr, GrooveToolError, TextLookup("diameter"));
+  const Extended slope = P.Path ? -P.G * Slope + 0.0L : Slope;  // no negative zero
+  TVektor A = P.A, B = P.B;
+  Integer c = P.C;
+  const Int64 n = P.Count > 0 ? Trunc(P.Count) : 0;
+  const Extended step = n > 0 ? P.Across / n : 0;
+  for (Int64 i = 0; i <= n; ++i) {
+    Machine->WriteCompound(A, B, P.Dir, slope, Feed, Feed2, ToolPosNr(), c, SequenceCode(i == n),
+                           ToolPosSet());
+    // Along a path the passes alternate their direction unless the item
+    // asks for one rotation; along an axis they all run the same way.
+    if (P.Path && GetRotation() == 0) {
       SwapVektor(A, B);
       if (c > 0) c = 3 - c;
     }
-  }
-  const Extended dir = GetAngle(A, B);
-  const Extended slope = Slope;
-
-  if (D > 0 && W - D > Eps) {
-    const Int64 n = Trunc(W / D);
-    const Extended step = f * (W - D) / n;
-    const Extended h = c == 0 ? f * (W - D) / 2 : 0;
-    const bool alongX = rec.Direction % 2 != 0;
-    Extended TVektor::*axis = alongX ? &TVektor::x : &TVektor::y;
-    A.*axis -= h;
-    B.*axis -= h;
-    for (Int64 i = 0; i <= n; ++i) {
-      Machine->WriteCompound(A, B, dir, slope, Feed, Feed2, ToolPosNr(), c, SequenceCode(i == n),
-                             ToolPosSet());
-      A.*axis += step;
-      B.*axis += step;
-    }
-  } else {
-    Machine->WriteCompound(A, B, dir, slope, Feed, Feed2, ToolPosNr(), c, SequenceCode(true),
-                           ToolPosSet());
+    A = P.Shifted(A, step);
+    B = P.Shifted(B, step);
   }
 }
 

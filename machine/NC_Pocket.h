@@ -20,6 +20,7 @@ struct TPocketPasses {
   Extended Step = 0;
   Extended Total = 0;
   Int64 Count = 1;
+  bool Countable = true;  // false: more passes than MaxPassCount, Count is 0
   Extended Next(Extended Previous) const;
 };
 // The step is the infeed count's share of the total, else the tool's step
@@ -141,7 +142,9 @@ public:
   void SelectTool(TMachine* Machine) override;
   // Saws first; cutters only when no saw can cut the groove.
   void MakeToolPositions(TMachine* Machine) override;
-  // A tool narrower than the groove costs one point.
+  // A tool narrower than the groove costs one point. The passes across a
+  // groove wider than the tool must lie in the machine's range as its line
+  // does, with the same error.
   std::unique_ptr<TToolPos> MakeToolPos(Integer PlaceIndex, TMachine* Machine) override;
   bool CheckToolKind(Integer AToolType, Integer& Score) override;
   bool CheckDirection(TMachine* Machine, Integer& Score) override;
@@ -160,9 +163,27 @@ protected:
   void AssignTo(TPersistent* Dest) const override;
 
 private:
+  // The passes side by side that cut the groove with the machine's current
+  // place: the first pass, and how far the others lie beside it.
+  struct TPasses {
+    bool Path = false;     // along a path (C axis or cutter), else along a machine axis
+    bool Writes = true;    // false: the path branch cuts nothing on this face
+    bool Spindle = false;  // path: the spindle turns against the cut
+    Extended G = 1;        // path: -1 when the cut runs from the end to the start
+    TVektor A, B;          // the first pass
+    Integer C = 0;         // its correction
+    Extended Dir = 0;      // direction handed to the machine
+    Extended Side = 0;     // path: the angle the passes step towards
+    Extended TVektor::*Axis = nullptr;  // axis: the coordinate the passes step along
+    Extended Across = 0;   // from the first pass to the last
+    Extended Count = 0;    // the groove's width in pass widths; 0: one pass along the line
+    TVektor Shifted(const TVektor& P, Extended By) const;
+  };
   Integer FPenalty = 0;
-  void WritePathBranch(TMachine* Machine);
-  void WriteAxisBranch(TMachine* Machine);
+  TPasses Passes(TMachine* Machine) const;
+  // Range check of the outer passes (code and result as TMachine::CheckRange).
+  bool PassesInRange(TMachine* Machine, Integer& Code) const;
+  void WritePasses(TMachine* Machine, const TPasses& P);
 };
 
 // Start-up: the builder makes these operations from the groove and pocket

@@ -556,14 +556,21 @@ public:
   }
 };
 
-TEST_F(TypeCnt2Test, AFinePrecisionSplitsTheEllipseIntoMoreArcs) {
+// An ellipse about (300, 200) in a group of Root that sets its precision.
+TItemEllipse* AddEllipseWithPrecision(TItemGruppe& Root, TPrecisionGroup*& Group) {
   auto G = NewItem<TPrecisionGroup>(nullptr);
-  TPrecisionGroup* Group = G.get();
-  Root->AddElement(std::move(G));
+  Group = G.get();
+  Root.AddElement(std::move(G));
   auto Owned = NewItem<TItemEllipse>(nullptr);
   TItemEllipse* E = Owned.get();
   Group->AddElement(std::move(Owned));
   E->PCenter()->SetRef(Vektor(300, 200, 0));
+  return E;
+}
+
+TEST_F(TypeCnt2Test, AFinePrecisionSplitsTheEllipseIntoMoreArcs) {
+  TPrecisionGroup* Group = nullptr;
+  TItemEllipse* E = AddEllipseWithPrecision(*Root, Group);
   E->Radius1()->SetValue(100.0);
   E->Radius2()->SetValue(50.0);
   EXPECT_NEAR(E->Resolution(), 0.01, 1e-12);
@@ -588,6 +595,41 @@ TEST_F(TypeCnt2Test, AFinePrecisionSplitsTheEllipseIntoMoreArcs) {
   // A text that is no number counts as no precision.
   Group->Precision = "fine";
   EXPECT_EQ(RecordsOf(*E).size(), 2u);
+}
+
+// A precision far finer than the ellipse is large would split it without
+// end: beyond 65535 pieces the ellipse is refused with a range error that
+// names it, and nothing of it is handed on.
+TEST_F(TypeCnt2Test, AnEllipseOfMoreThan65535PiecesIsARangeError) {
+  TPrecisionGroup* Group = nullptr;
+  TItemEllipse* E = AddEllipseWithPrecision(*Root, Group);
+  struct Case {
+    Double Radius;
+    const char* Precision;
+    bool Refused;
+  };
+  for (const Case& C : {Case{100, "1e-300", false}, Case{1e9, "0.01", false},
+                        Case{1e12, "0.01", true}, Case{1e7, "1e-300", true}}) {
+    SCOPED_TRACE(std::to_string(C.Radius) + " " + C.Precision);
+    Group->Precision = C.Precision;
+    E->Radius1()->SetValue(C.Radius);
+    E->Radius2()->SetValue(C.Radius / 2);
+    TRecordTarget T;
+    if (!C.Refused) {
+      E->Draw(T);
+      EXPECT_GT(T.Records.size(), 2u);
+      EXPECT_LE(T.Records.size(), 65535u);
+      continue;
+    }
+    try {
+      E->Draw(T);
+      ADD_FAILURE() << T.Records.size() << " records";
+    } catch (const ERangeError& Error) {
+      EXPECT_EQ(std::string(Error.what()).rfind(E->GetInfo() + ": the precision ", 0), 0u)
+          << Error.what();
+    }
+    EXPECT_TRUE(T.Records.empty());
+  }
 }
 
 TEST_F(TypeCnt2Test, RegisteredInThisOrder) {

@@ -10,6 +10,7 @@
 #include "machine/NC_Kante.h"
 #include "machine/NC_Kontur.h"
 #include "machine/Ncglobal.h"
+#include "tests/machine/NcTestSupport.h"
 #include "tests/support/TestWriter.h"
 
 namespace kl {
@@ -284,16 +285,53 @@ TEST_F(ContourWriteTest, APocketItsToolCannotClearIsAnItemErrorBeforeAnyMove) {
     k->Pocket = true;
     k->SourceId = 42;
     k->CopyNr = 3;
-    try {
-      k->WriteTo(&w);
-      ADD_FAILURE() << "no item error";
-    } catch (const ENcItemError& e) {
-      EXPECT_EQ(e.ItemId, 42u);
-      EXPECT_EQ(e.CopyNr, 3);
-      EXPECT_EQ(e.Code, 4);
-    }
+    ncbtest::ExpectItemError([&] { k->WriteTo(&w); }, 42, 3, 4);
     EXPECT_TRUE(w.CallsOf("WriteApproach").empty());
     EXPECT_TRUE(w.CallsOf("WriteLinearMove").empty());
+  }
+}
+
+// An infeed that asks for more than 65535 depth passes (a huge count, a
+// tiny step, a start depth far above the panel) is an error of the item with
+// the depth error before anything is written, a pocket's rings included;
+// 65535 passes are still cut.
+TEST_F(ContourWriteTest, DepthPassesBeyondTheLimitAreAnItemErrorBeforeAnyMove) {
+  struct Case {
+    const char* Name;
+    Integer DeltaCount;
+    Extended Depth, DeltaDepth, Depth0;
+    bool Pocket, Refused;
+  };
+  const Case cases[] = {
+      {"infeed count at the limit", 65535, 10000, 0, 0, false, false},
+      {"infeed count beyond it", 65536, 10000, 0, 0, false, true},
+      {"tiny infeed depth", 0, 10, 1e-9L, 0, false, true},
+      {"far start depth", 0, 10, 4, -1e15L, false, true},
+      {"pocket", 100000, 10, 0, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    w.ClearCalls();
+    w.Place.Raeumbreite = 8;
+    auto k = Contour({{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}, {0, 0, 0}}, c.Depth);
+    k->Pocket = c.Pocket;
+    k->DeltaCount = c.DeltaCount;
+    k->DeltaDepth = c.DeltaDepth;
+    k->Depth0 = c.Depth0;
+    k->SourceId = 42;
+    k->CopyNr = 3;
+    if (c.Refused) {
+      ncbtest::ExpectItemError([&] { k->WriteTo(&w); }, 42, 3, DepthPassError);
+      EXPECT_TRUE(w.CallsOf("WriteApproach").empty());
+      EXPECT_TRUE(w.CallsOf("WriteLinearMove").empty());
+    } else {
+      // Cut, unrecorded: the passes are many.
+      w.Recording = false;
+      EXPECT_NO_THROW(k->WriteTo(&w));
+      w.Recording = true;
+    }
+    EXPECT_FALSE(w.PassLimitActive());
+    EXPECT_EQ(w.RotationAngle(), 0);
   }
 }
 

@@ -103,6 +103,36 @@ TEST(PocketPasses, StepsFromCountToolAndItem) {
         << c.Total << " " << c.Count << " " << N(c.Delta) << " " << N(c.Tool);
 }
 
+// An infeed count, an infeed depth or a tool step that asks for more than
+// 65535 passes counts none; 65535 passes are still counted.
+TEST(PocketPasses, MoreThanTheLimitAreNotCounted) {
+  struct Case {
+    const char* Name;
+    Extended Total;
+    Integer Count;
+    Extended Delta, Tool;
+    bool Countable;
+    Int64 Passes;
+  };
+  const Case cases[] = {
+      {"count at the limit", 10, 65535, 0, 0, true, 65535},
+      {"count beyond it", 10, 65536, 0, 0, false, 0},
+      {"count of the largest integer", 10, 2147483647, 0, 0, false, 0},
+      {"item step at the limit", 65535, 0, 1, 0, true, 65535},
+      {"item step beyond it", 65536, 0, 1, 0, false, 0},
+      {"tiny item step", 10, 0, 1e-300L, 4, false, 0},
+      {"tiny tool step", 10, 0, 0, 1e-300L, false, 0},
+      {"far depth", 1e15L, 0, 0, 4, false, 0},
+      {"step against the depth", 10, 0, -1e-300L, 0, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPocketPasses p = PocketPasses(c.Total, c.Count, c.Delta, c.Tool);
+    EXPECT_EQ(p.Countable, c.Countable);
+    EXPECT_EQ(p.Count, c.Passes);
+  }
+}
+
 // ------------------------------------------------------ rectangular pocket
 
 class RectPocket : public ::testing::Test {
@@ -481,6 +511,52 @@ TEST_F(CirclePocket, SelectionPreparationAndThroughDepth) {
   EXPECT_EQ(N(kt_.EndDepth), "19");
 }
 
+// A pocket whose infeed asks for more passes than can be cut is an error of
+// its item with the depth error, before any move; on the rectangle the
+// machine keeps no rotation of it for the next object.
+TEST(PocketDepthPasses, BeyondTheLimitThePocketIsAnItemErrorBeforeAnyMove) {
+  struct Case {
+    const char* Name;
+    Integer DeltaCount;
+    Extended DeltaDepth, Depth0;
+  };
+  const Case cases[] = {
+      {"infeed count", 65536, 0, 0},
+      {"infeed depth", 0, 1e-9L, 0},
+      {"start depth", 0, 4, -1e15L},
+  };
+  for (const Case& c : cases) {
+    for (const bool Rect : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (Rect ? " rectangle" : " circle"));
+      TToolWriter w;
+      w.Tool.Diameter = 10;
+      TNC_KT kt;
+      TNC_RT rt;
+      TNC_Obj* obj = &kt;
+      if (Rect) {
+        rt.Init(V(100, 100), V(150, 130), V(50, 130), V(50, 70), V(150, 70), 10, 40, 1);
+        rt.Centre = V(100, 100);
+        rt.Width = 100;
+        rt.Height = 60;
+        rt.SetRotAngle(0.5L);
+        obj = &rt;
+      } else {
+        kt.Init(V(100, 100), 30, 10, 40, 50, 1);
+      }
+      obj->SetFace(0);
+      obj->DeltaCount = c.DeltaCount;
+      obj->DeltaDepth = c.DeltaDepth;
+      obj->Depth0 = c.Depth0;
+      obj->SourceId = 42;
+      obj->CopyNr = 3;
+      GivePlace(*obj);
+      ncbtest::ExpectItemError([&] { obj->WriteTo(&w); }, 42, 3, DepthPassError);
+      EXPECT_EQ(w.Moves(), std::vector<std::string>{});
+      EXPECT_EQ(w.RotationAngle(), 0);
+    }
+  }
+}
+
 // ------------------------------------------------------------------ groove
 
 class Groove : public ::testing::Test {
@@ -702,6 +778,35 @@ TEST_F(Groove, ASawAgainstItsTurningIsReversedOnTheAxisBranch) {
                             "WriteCompound((100;400;0),(100;0;0),-1.571,0,60,70,3,2,2,{3})"}));
 }
 
+// The passes of a groove are counted only when they can be cut: a tool
+// that would need more than 65535 passes across the groove is refused with
+// the diameter error before the first pass; 65535 passes are still cut.
+TEST_F(Groove, MoreThan65535PassesAreAnItemErrorBeforeAnyPass) {
+  w_.Tool.Diameter = 1;
+  w_.Tool.Transmission = 1;
+  struct Case {
+    Extended Width;
+    bool Refused;
+  };
+  for (const Case& c : {Case{1e15L, true}, Case{65535, true}, Case{65534.5L, false}}) {
+    SCOPED_TRACE(N(c.Width));
+    w_.ClearCalls();
+    Make(V(100, 100), V(300, 100), c.Width);
+    nt_.SourceId = 42;
+    nt_.CopyNr = 3;
+    GivePlace(nt_);
+    if (c.Refused) {
+      ncbtest::ExpectItemError([&] { nt_.WriteTo(&w_); }, 42, 3, 4);
+      EXPECT_TRUE(w_.CallsOf("WriteCompound").empty());
+    } else {
+      // Cut, unrecorded: the passes are many.
+      w_.Recording = false;
+      EXPECT_NO_THROW(nt_.WriteTo(&w_));
+      w_.Recording = true;
+    }
+  }
+}
+
 // ------------------------------------------------- tool search on the demo
 
 class PocketSearch : public ncbtest::DemoMachine {};
@@ -738,6 +843,49 @@ TEST_F(PocketSearch, ACutterGrooveOnASideFaceIsAnErrorOfTheItem) {
   side.MakeToolPositions(m);
   EXPECT_EQ(side.FirstToolPos(), nullptr);
   EXPECT_EQ(side.WorstError, 2);
+}
+
+// A groove whose line lies in the machine's range but whose outer passes do
+// not finds no place, with the range error of the outer passes, on the path
+// branch (C axis) and on the axis branch (a saw without it); however wide it
+// is, nothing is counted. A wide groove whose passes stay in the range
+// still finds its place.
+TEST_F(PocketSearch, AGrooveWhoseOuterPassesLeaveTheRangeFindsNoPlace) {
+  MakeMachine();
+  struct Case {
+    const char* Name;
+    Integer ToolType;  // 2 saw, 1 cutter
+    bool CAxis;
+    Extended Width;
+    Integer Error;  // 0: a place is found
+  };
+  // The groove runs along X at Y 300 of the panel; its passes spread to both
+  // sides of the line, the low side leaving the range first (min_Y).
+  const Case cases[] = {
+      {"cutter, 200 wide", 1, true, 200, 0},
+      {"cutter, 10 m wide", 1, true, 1e4L, 6},
+      {"cutter, 1e15 wide", 1, true, 1e15L, 6},
+      {"saw on the path, 10 m wide", 2, true, 1e4L, 6},
+      {"saw along its axis, 200 wide", 2, false, 200, 0},
+      {"saw along its axis, 10 m wide", 2, false, 1e4L, 6},
+      {"saw along its axis, 1e15 wide", 2, false, 1e15L, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (Integer place = 1; place <= m->Definition()->PlaceCount(); ++place)
+      m->Definition()->GetPlace(place)->UseCAxis = c.CAxis;
+    TNC_NT nt;
+    nt.Init(V(100, 300, 10), V(500, 300, 10), c.Width, 60, 70, c.ToolType);
+    nt.SetFace(0);
+    nt.Prepare(nullptr);
+    nt.MakeToolPositions(m);
+    if (c.Error == 0) {
+      EXPECT_NE(nt.FirstToolPos(), nullptr) << nt.WorstError;
+    } else {
+      EXPECT_EQ(nt.FirstToolPos(), nullptr);
+      EXPECT_EQ(nt.WorstError, c.Error);
+    }
+  }
 }
 
 TEST_F(PocketSearch, APocketPrefersTheDiameterAskedFor) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "machine/MachX.h"
 #include "machine/Maschine.h"
 #include "machine/NC_Base.h"
+#include "machine/NC_Kante.h"
 #include "machine/Ncglobal.h"
 #include "platform/IniFiles.h"
 #include "platform/Paths.h"
@@ -186,6 +188,20 @@ protected:
   TMachinePtr machine_;
   TTestMachX* m = nullptr;
 };
+
+// Runs Write and expects it to end in the item error Code of item ItemId,
+// copy CopyNr.
+inline void ExpectItemError(const std::function<void()>& Write, Cardinal ItemId, Integer CopyNr,
+                            Integer Code) {
+  try {
+    Write();
+    ADD_FAILURE() << "no item error";
+  } catch (const ENcItemError& e) {
+    EXPECT_EQ(e.ItemId, ItemId);
+    EXPECT_EQ(e.CopyNr, CopyNr);
+    EXPECT_EQ(e.Code, Code);
+  }
+}
 
 }  // namespace ncbtest
 

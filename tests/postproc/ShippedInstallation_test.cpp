@@ -407,6 +407,47 @@ TEST_F(DefaultInstallation, ADrillingOfTheMainSpindleLiesOnItsHole) {
     EXPECT_EQ(MarksOffTheHoles(*doc_, Marks), "") << Joined(Program);
   }
 }
+// The Y words of a program's lines.
+std::vector<Extended> YWords(const Lines_t& Program) {
+  std::vector<Extended> Ys;
+  for (const std::string& L : Program)
+    for (std::size_t P = L.find(" Y"); P != std::string::npos; P = L.find(" Y", P + 2)) {
+      const char* Begin = L.c_str() + P + 2;
+      char* End = nullptr;
+      const Extended Y = std::strtold(Begin, &End);
+      if (End != Begin) Ys.push_back(Y);
+    }
+  return Ys;
+}
+
+// The sample bottom with its groove 10 m and 1e15 mm wide: the groove's
+// passes would leave the demo machine's Y range (-500 to 2100), so the
+// groove is an error of its item and none of its passes is written; the
+// rest of the panel is. However wide the groove, the generation ends at
+// once and its program is no longer than the sample's.
+TEST_F(DefaultInstallation, AGrooveWiderThanTheRangeIsAnItemErrorAndWritesNoPass) {
+  NewDocument();
+  doc_->LoadFromFile((dir_ / "bin" / "Boden.LDF").string());
+  const Lines_t Sample = GenerateClean("BODEN");
+  ASSERT_FALSE(YWords(Sample).empty());
+  for (const char* Name : {"groove-width-1e4.LDF", "groove-width-1e15.LDF"}) {
+    SCOPED_TRACE(Name);
+    NewDocument();
+    doc_->LoadFromFile((std::filesystem::path(KL_TEST_DATA) / "ldf" / Name).string());
+    const Lines_t Program = Generate("BODEN");
+    // The passes' low side leaves the range first: min_Y.
+    EXPECT_EQ(ItemErrors(*doc_->ItemPlatte()), "TItemNut: " + ItemErrorText(6) + "\n") << Joined(Program);
+    EXPECT_TRUE(std::any_of(Program.begin(), Program.end(),
+                            [](const std::string& L) { return Contains(L, "BORINGHOR("); }))
+        << Joined(Program);
+    EXPECT_LT(Program.size(), Sample.size()) << Joined(Program);
+    for (const Extended Y : YWords(Program)) {
+      EXPECT_GE(Y, -500) << Joined(Program);
+      EXPECT_LE(Y, 2100) << Joined(Program);
+    }
+  }
+}
+
 // The shipped installation with its tool list cut inside the last tool,
 // after its spindle speed: that tool reads without feed.
 class CutToolListInstallation : public DefaultInstallation {
