@@ -76,7 +76,7 @@ Extended DxfReal(std::string_view Text) {
 Extended DxfScaledReal(std::string_view Text, bool& NotFinite) {
   const Extended V = DxfReal(Text, NotFinite) * FDxfFactor;
   // Scaled, a number may leave the range of the Double that holds it.
-  if (std::isfinite(static_cast<Double>(V))) return V;
+  if (FitsDouble(V)) return V;
   NotFinite = true;
   return 0;
 }

@@ -321,7 +321,7 @@ Extended DxfToFloat(std::string_view Text, bool& NotFinite) {
   // The format holds its reals as doubles, and they end up in doubles (the
   // fields of items, the NC builder's records): beyond that range a number
   // would become infinite there, so it counts as not finite here.
-  if (!std::isfinite(static_cast<Double>(V))) {
+  if (!FitsDouble(V)) {
     NotFinite = true;
     return 0;
   }

@@ -190,6 +190,9 @@ constexpr Extended MaxPassCount = 65535;
 // The item error of an operation whose depth passes cannot be counted: the
 // depth error (useLength).
 constexpr Integer DepthPassError = 11;
+// The item error of a pocket or groove whose rings or passes cannot be
+// counted with the chosen tool: the tool's diameter.
+constexpr Integer ToolDiameterError = 4;
 
 // ---------------------------------------------------------------------------
 // One machining operation.

@@ -17,9 +17,6 @@ namespace kl {
 
 namespace {
 
-// The item error of a pocket whose rings cannot be counted with the chosen
-// tool (the tool's diameter).
-constexpr Integer PocketToolError = 4;
 // Passes closer than this to the contour depth reach it.
 constexpr Extended PassTolerance = 0.001L;
 
@@ -188,7 +185,7 @@ void TNC_KN::WritePocketRings(TMachine* Machine) {
   if (h < D) return;
   const Extended count = IsNull(W) ? 0 : (h - D) / W + 0.5L;
   if (IsNull(W) || !(count < MaxPassCount))
-    throw ENcItemError(SourceId, CopyNr, PocketToolError, TextLookup("diameter"));
+    throw ENcItemError(SourceId, CopyNr, ToolDiameterError, TextLookup("diameter"));
   const Integer n = static_cast<Integer>(Trunc(count)) + 1;
   Integer i = 0;
   if (!CounterClockwise) W = -W;  // positive offsets point inwards

@@ -16,10 +16,6 @@ namespace kl {
 
 namespace {
 
-// The item error of a groove whose passes cannot be counted with the chosen
-// tool (the tool's diameter).
-constexpr Integer GrooveToolError = 4;
-
 // Sign of V as a factor: -1 for negative values, else 1.
 Extended SignOf(Extended V) { return V < 0 ? -1 : 1; }
 
@@ -876,7 +872,7 @@ void TNC_NT::WritePasses(TMachine* Machine, const TPasses& P) {
   // The tool search keeps the passes in the range; this holds for a
   // groove written with a place that search did not choose.
   if (!(P.Count < MaxPassCount))
-    throw ENcItemError(SourceId, CopyNr, GrooveToolError, TextLookup("diameter"));
+    throw ENcItemError(SourceId, CopyNr, ToolDiameterError, TextLookup("diameter"));
   const Extended slope = P.Path ? -P.G * Slope + 0.0L : Slope;  // no negative zero
   TVektor A = P.A, B = P.B;
   Integer c = P.C;
