@@ -356,10 +356,10 @@ bool TFormBackup::RunBackup() {
   const std::string host = ResolvePath(name);
   std::string failure;
   try {
-    // Written under a temporary name: an earlier archive of this name stays
-    // until the new one is complete.
+    // Built in memory: an earlier archive of this name stays until the new
+    // one is complete.
     TZipWriter zip(host);
-    const std::vector<TBackupFile> files = CollectBackupFiles(Source(), {host, zip.TempFileName()});
+    const std::vector<TBackupFile> files = CollectBackupFiles(Source(), {host});
     for (std::size_t i = 0; i < files.size(); ++i) {
       const TBackupFile& f = files[i];
       LbProgress->setText(QString::fromStdString(f.EntryName));

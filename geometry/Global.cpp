@@ -8,7 +8,9 @@
 #include "geometry/Konturen.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/LengUnits.h"
+#include "platform/FileWrite.h"
 #include "platform/Paths.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -151,22 +153,21 @@ bool TMyIniFile::SaveAs(const std::string& FileName) {
     return true;
   }
   if (!fs::exists(own, ec)) return false;
-  // Copy beside the target first, so an existing target survives a failed copy.
-  fs::path temp = target;
-  temp += ".~tmp";
-  fs::remove(temp, ec);
-  if (!fs::copy_file(own, temp, fs::copy_options::overwrite_existing, ec) || ec) {
-    fs::remove(temp, ec);
+  // An existing target keeps its owner, group, mode and links, as every
+  // save keeps them; a new one takes the permissions of the file copied.
+  const bool existed = fs::exists(target, ec);
+  try {
+    TMemoryStream copy;
+    copy.LoadFromFile(own.string());
+    WriteFileImage(target.string(), copy.Bytes());
+  } catch (const EStreamError&) {
     return false;
   }
   auto when = fs::last_write_time(own, ec);
-  if (!ec) fs::last_write_time(temp, when, ec);
-  auto perms = fs::status(own, ec).permissions();
-  if (!ec) fs::permissions(temp, perms, ec);
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
+  if (!ec) fs::last_write_time(target, when, ec);
+  if (!existed) {
+    auto perms = fs::status(own, ec).permissions();
+    if (!ec) fs::permissions(target, perms, ec);
   }
   return true;
 }

@@ -1,7 +1,5 @@
 #include "platform/IniFiles.h"
 
-#include <sys/stat.h>
-
 #include "platform/Paths.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
@@ -64,15 +62,6 @@ namespace {
 
 bool IsSectionHeader(const std::string& Line) {
   return Line.size() >= 2 && Line.front() == '[' && Line.back() == ']';
-}
-
-// A file without any write permission counts as read-only, as the Windows
-// attribute did.
-bool IsReadOnlyFile(const std::string& FileName) {
-  struct stat st {};
-  const std::string host = ResolvePath(FileName);
-  return !host.empty() && ::stat(host.c_str(), &st) == 0 &&
-         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 }  // namespace
@@ -189,9 +178,6 @@ void TMemIniFile::DeleteKey(const std::string& Section, const std::string& Ident
 void TMemIniFile::UpdateFile() {
   // A file without a name lives in memory only.
   if (FileName.empty()) return;
-  // Replacing the file through a temporary would pass over a read-only file.
-  if (IsReadOnlyFile(FileName))
-    throw EFOpenError("Cannot create file \"" + FileName + "\". The file is read-only");
   TStringList lines;
   GetStrings(lines);
   lines.SaveToFile(ResolvePath(FileName));

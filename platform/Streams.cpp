@@ -1,17 +1,13 @@
 #include "platform/Streams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <system_error>
 
 #include "platform/Extended10.h"
+#include "platform/FileWrite.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -237,40 +233,7 @@ void TMemoryStream::LoadFromFile(const std::string& fileName) {
   LoadFromStream(f);
 }
 
-void TMemoryStream::SaveToFile(const std::string& fileName) {
-  // The new content goes to a temporary file beside the target and replaces
-  // it only when complete, so a failed save leaves the previous file intact.
-  static std::atomic<unsigned> counter{0};
-  const std::string tmp = fileName + ".~" + std::to_string(::getpid()) + "_" +
-                          std::to_string(counter.fetch_add(1)) + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    throw EFOpenError("Cannot create file \"" + fileName + "\". " + ErrnoText(err));
-  }
-  struct stat old {};
-  if (::stat(fileName.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  const char* p = data_.data();
-  std::size_t left = data_.size();
-  int err = 0;
-  while (left > 0) {
-    const ssize_t w = ::write(fd, p, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    p += w;
-    left -= static_cast<std::size_t>(w);
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(tmp.c_str(), fileName.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    throw EWriteError("Cannot write file \"" + fileName + "\". " + ErrnoText(err));
-  }
-}
+void TMemoryStream::SaveToFile(const std::string& fileName) { WriteFileImage(fileName, data_); }
 
 // ---- TFileStream ----
 

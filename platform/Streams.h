@@ -83,7 +83,7 @@ public:
   const std::string& Bytes() const { return data_; }
   std::string& Bytes() { return data_; }
   void LoadFromFile(const std::string& fileName);
-  void SaveToFile(const std::string& fileName);  // writes a temporary file, then renames
+  void SaveToFile(const std::string& fileName);  // the whole file, as WriteFileImage writes it
   void LoadFromStream(TStream& s);
   void SaveToStream(TStream& s);
 

@@ -1,14 +1,10 @@
 #include "platform/StringList.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include "platform/FileWrite.h"
 #include "platform/Streams.h"
 
 namespace kl {
@@ -416,39 +412,7 @@ void TStringList::LoadFromFile(const std::string& fileName) {
   SetText(data);
 }
 
-void TStringList::SaveToFile(const std::string& fileName) const {
-  // The new content goes to a temporary file beside the target, which then
-  // replaces the target, so a failed save leaves the previous file intact.
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = fileName + ".~" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) throw EFOpenError("Cannot create file \"" + fileName + "\". " + ErrnoText(errno));
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  const std::string data = Text();
-  std::size_t done = 0;
-  int err = 0;
-  while (done < data.size()) {
-    const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), fileName.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    throw EWriteError("Cannot write file \"" + fileName + "\". " + ErrnoText(err));
-  }
-}
+void TStringList::SaveToFile(const std::string& fileName) const { WriteFileImage(fileName, Text()); }
 
 void TStringList::LoadFromStream(TStream& s) {
   std::string data;

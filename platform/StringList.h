@@ -70,7 +70,7 @@ public:
                         bool strictDelimiter = false);
 
   void LoadFromFile(const std::string& fileName);  // host path; raises EFOpenError
-  void SaveToFile(const std::string& fileName) const;  // temporary file, then rename
+  void SaveToFile(const std::string& fileName) const;  // the whole file, as WriteFileImage writes it
   void LoadFromStream(TStream& s);
   void SaveToStream(TStream& s) const;
 

@@ -1,8 +1,7 @@
 #include "platform/Zip.h"
 #include <zip.h>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include "platform/FileWrite.h"
 
 namespace kl {
 
@@ -20,17 +19,41 @@ std::string ZipErrorText(int Code) {
   return text;
 }
 
+// The whole content of a buffer source.
+std::string SourceBytes(zip_source_t* Src, const std::string& FileName) {
+  if (zip_source_open(Src) != 0)
+    throw EZipError(FileName + ": " + zip_error_strerror(zip_source_error(Src)));
+  std::string bytes;
+  char buf[65536];
+  zip_int64_t got;
+  while ((got = zip_source_read(Src, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(got));
+  const std::string why = got < 0 ? zip_error_strerror(zip_source_error(Src)) : "";
+  zip_source_close(Src);
+  if (got < 0) throw EZipError(FileName + ": " + why);
+  return bytes;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ writer
 
 TZipWriter::TZipWriter(const std::string& HostFileName) : FFileName(HostFileName) {
-  FTempName = HostFileName + ".~tmp";
-  std::error_code ec;
-  fs::remove(FTempName, ec);
-  int code = 0;
-  FZip = zip_open(FTempName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!FZip) throw EZipError(HostFileName + ": " + ZipErrorText(code));
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* image = zip_source_buffer_create(nullptr, 0, 0, &err);
+  if (image) {
+    FZip = zip_open_from_source(image, ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!FZip) zip_source_free(image);
+  }
+  if (!FZip) {
+    const std::string text = zip_error_strerror(&err);
+    zip_error_fini(&err);
+    throw EZipError(HostFileName + ": " + text);
+  }
+  zip_error_fini(&err);
+  // Held past the archive's close, which writes the bytes into it.
+  zip_source_keep(image);
+  FImage = image;
 }
 
 TZipWriter::~TZipWriter() { Discard(); }
@@ -40,8 +63,10 @@ void TZipWriter::Discard() {
     zip_discard(Z(FZip));
     FZip = nullptr;
   }
-  std::error_code ec;
-  fs::remove(FTempName, ec);
+  if (FImage) {
+    zip_source_free(static_cast<zip_source_t*>(FImage));
+    FImage = nullptr;
+  }
 }
 
 void TZipWriter::AddFile(const std::string& HostPath, const std::string& EntryName) {
@@ -79,16 +104,14 @@ void TZipWriter::Commit(const std::function<bool(double Fraction)>& Progress) {
         Z(FZip), [](zip_t*, void* ud) { return static_cast<TProgressState*>(ud)->Aborted ? 1 : 0; },
         nullptr, &state);
   }
+  std::string image;
   if (FEntries.empty()) {
-    // libzip writes no file for an archive without entries: write the
-    // empty archive's end record ourselves.
+    // libzip writes nothing for an archive without entries: the empty
+    // archive is its end record alone.
     zip_discard(Z(FZip));
     FZip = nullptr;
     static const char eocd[22] = {'P', 'K', 5, 6};
-    std::ofstream out(FTempName, std::ios::binary | std::ios::trunc);
-    out.write(eocd, sizeof eocd);
-    out.close();
-    if (!out) throw EZipError(FFileName + ": write error");
+    image.assign(eocd, sizeof eocd);
   } else if (zip_close(Z(FZip)) != 0) {
     const std::string msg = state.Aborted ? std::string("aborted") : zip_strerror(Z(FZip));
     Discard();
@@ -96,12 +119,13 @@ void TZipWriter::Commit(const std::function<bool(double Fraction)>& Progress) {
     throw EZipError(FFileName + ": " + msg);
   } else {
     FZip = nullptr;
+    image = SourceBytes(static_cast<zip_source_t*>(FImage), FFileName);
   }
-  std::error_code ec;
-  fs::rename(FTempName, FFileName, ec);
-  if (ec) {
-    Discard();
-    throw EZipError(FFileName + ": " + ec.message());
+  Discard();
+  try {
+    WriteFileImage(FFileName, image);
+  } catch (const EStreamError& e) {
+    throw EZipError(e.what());
   }
 }
 
@@ -145,47 +169,17 @@ void TZipReader::Extract(std::size_t Index, const std::string& HostPath) {
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   zip_file_t* zf = zip_fopen_index(Z(FZip), Index, 0);
   if (!zf) throw EZipError(FFileName + ": " + e.Name + ": " + zip_strerror(Z(FZip)));
-  const std::string temp = HostPath + ".~tmp";
-  bool ok = true;
-  std::string why;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      ok = false;
-      why = "cannot be written";
-    }
-    char buf[65536];
-    while (ok) {
-      const zip_int64_t got = zip_fread(zf, buf, sizeof buf);
-      if (got < 0) {
-        ok = false;
-        why = zip_file_strerror(zf);
-        break;
-      }
-      if (got == 0) break;
-      out.write(buf, got);
-      if (!out) {
-        ok = false;
-        why = "write error";
-      }
-    }
-    out.close();
-    if (ok && !out) {
-      ok = false;
-      why = "write error";
-    }
-  }
+  std::string data;
+  char buf[65536];
+  zip_int64_t got;
+  while ((got = zip_fread(zf, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(got));
+  const std::string why = got < 0 ? zip_file_strerror(zf) : "";
   zip_fclose(zf);
-  if (ok) {
-    fs::rename(temp, target, ec);
-    if (ec) {
-      ok = false;
-      why = ec.message();
-    }
-  }
-  if (!ok) {
-    fs::remove(temp, ec);
-    throw EZipError(HostPath + ": " + why);
+  if (got < 0) throw EZipError(HostPath + ": " + why);
+  try {
+    WriteFileImage(HostPath, data);
+  } catch (const EStreamError& err) {
+    throw EZipError(err.what());
   }
 }
 

@@ -21,9 +21,9 @@ public:
   using EZipError::EZipError;
 };
 
-// Writes a new archive under a temporary name beside the target; Commit
-// replaces the target only once the archive is complete, so a failed or
-// aborted run leaves an earlier archive of that name as it was.
+// Builds a new archive in memory; Commit writes it as the target's whole
+// content (WriteFileImage), so a failed or aborted run leaves an earlier
+// archive of that name as it was.
 class TZipWriter {
 public:
   explicit TZipWriter(const std::string& HostFileName);
@@ -31,20 +31,19 @@ public:
   TZipWriter(const TZipWriter&) = delete;
   TZipWriter& operator=(const TZipWriter&) = delete;
 
-  // The host path of the archive being written (the temporary name).
-  const std::string& TempFileName() const { return FTempName; }
   // Adds the file HostPath as EntryName (compressed). The file is read when
   // the archive is written; a file that cannot be opened raises here.
   void AddFile(const std::string& HostPath, const std::string& EntryName);
   Integer Count() const { return static_cast<Integer>(FEntries.size()); }
-  // Writes the archive and moves it onto the target name. Progress gets
+  // Writes the archive and puts it in the target's place. Progress gets
   // 0..1 while writing and returns false to abort (EZipAbort).
   void Commit(const std::function<bool(double Fraction)>& Progress = {});
 
 private:
   void Discard();
-  std::string FFileName, FTempName;
+  std::string FFileName;
   void* FZip = nullptr;
+  void* FImage = nullptr;  // the archive's bytes, kept past the archive's close
   std::vector<std::string> FEntries;
 };
 
@@ -63,8 +62,8 @@ public:
   TZipReader& operator=(const TZipReader&) = delete;
 
   const std::vector<TZipEntry>& Entries() const { return FEntries; }
-  // Writes entry Index to HostPath (parents made). The data go to a
-  // temporary file first, which replaces HostPath only when complete.
+  // Writes entry Index as the whole content of HostPath (parents made),
+  // as WriteFileImage writes a file.
   void Extract(std::size_t Index, const std::string& HostPath);
 
 private:

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "document/AlphaCAM.h"
+#include "document/NvDXFUtils.h"
 #include "geometry/BaseObjs.h"
 #include "geometry/DxfDatei.h"
 #include "geometry/GlobUtil.h"
@@ -1424,6 +1425,60 @@ TEST_F(DocFileTest, TheParameterSideFile) {
   SystemRec.AutoCreatePRM = true;
   Doc.SaveToFile(Path("q.LDF"));
   EXPECT_TRUE(fs::exists(Dir / "q.PRM"));
+}
+
+// A file without write permission stops the save with the file error naming
+// it: the panel document, its parameter and picture side files, the drawing
+// export (whose writer reports the file error as its own, the file's name
+// appended). That file stays as it was, nothing is left beside it, and the
+// document keeps its name and its changes.
+TEST_F(DocFileTest, AReadOnlyFileStopsTheSaveAndKeepsTheFileAndTheChanges) {
+  const struct {
+    const char* Saved;
+    const char* ReadOnly;
+    bool Prm, Emf;                // the side files are written
+    bool DrawingWriter;           // the error is the DXF writer's own
+    std::set<std::string> Files;  // what the folder holds afterwards
+  } Cases[] = {
+      {"p.LDF", "p.LDF", false, false, false, {"p.LDF"}},
+      {"p.LDF", "p.PRM", true, false, false, {"p.LDF", "p.PRM"}},
+      {"p.LDF", "p.EMF", false, true, false, {"p.LDF", "p.EMF"}},
+      {"p.DXF", "p.DXF", false, false, true, {"p.DXF"}},
+  };
+  const fs::perms ReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.ReadOnly);
+    const fs::path Sub = Dir / ("ro" + std::to_string(&C - Cases));
+    const fs::path Refused = Sub / C.ReadOnly;
+    WriteBytes(Refused, "as it was");
+    fs::permissions(Refused, ReadOnly);
+    SystemRec.AutoCreatePRM = C.Prm;
+    SystemRec.AutoCreateEMF = C.Emf;
+    TKelmDoc Doc;
+    Doc.LoadFromFile(Path("a.LDF"));
+    Doc.AddItem(NewItem<TItemBohrung>(nullptr).release());
+    try {
+      Doc.SaveToFile((Sub / C.Saved).string());
+      ADD_FAILURE() << "saved";
+    } catch (const Exception& E) {
+      const std::string Says = "Cannot create file \"" + Refused.string() + "\". The file is read-only";
+      if (C.DrawingWriter) {
+        EXPECT_NE(dynamic_cast<const nvdxf::EDxfException*>(&E), nullptr);
+        EXPECT_EQ(E.Message(), Says + ": " + Refused.string());
+      } else {
+        EXPECT_NE(dynamic_cast<const EFOpenError*>(&E), nullptr);
+        EXPECT_EQ(E.Message(), Says);
+      }
+    }
+    EXPECT_EQ(ReadBytes(Refused), "as it was");
+    EXPECT_EQ(fs::status(Refused).permissions(), ReadOnly);
+    std::set<std::string> Files;
+    for (const auto& E : fs::directory_iterator(Sub)) Files.insert(E.path().filename().string());
+    EXPECT_EQ(Files, C.Files);
+    EXPECT_TRUE(Doc.Modified());
+    EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
+    EXPECT_EQ(WaitCount(), 0);
+  }
 }
 
 // The engines keep the ids the document gave its variables, while the list

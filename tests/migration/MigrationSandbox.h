@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include "../support/OtherUser.h"
 #include "../support/TestFiles.h"
 #include "migration/convunit.h"
 #include "platform/Paths.h"
@@ -97,48 +98,15 @@ public:
   // folders. The result is the child's status and its standard error.
   template <class F>
   std::pair<int, std::string> RunUnprivileged(F Body) const {
-    uid_t Uid = 65534;
-    gid_t Gid = 65534;
-    if (const passwd* P = ::getpwnam("nobody")) {
-      Uid = P->pw_uid;
-      Gid = P->pw_gid;
-    }
+    const TNobody N = Nobody();
     const bool AsRoot = ::geteuid() == 0;
     if (AsRoot) {
-      bool Ok = ::chown(Root.c_str(), Uid, Gid) == 0;
+      bool Ok = ::chown(Root.c_str(), N.Uid, N.Gid) == 0;
       for (const auto& E : fs::recursive_directory_iterator(Root))
-        Ok = ::lchown(E.path().c_str(), Uid, Gid) == 0 && Ok;
+        Ok = ::lchown(E.path().c_str(), N.Uid, N.Gid) == 0 && Ok;
       if (!Ok) throw std::runtime_error("cannot hand the sandbox to the user nobody");
     }
-    int Pipe[2];
-    if (::pipe(Pipe) != 0) throw std::runtime_error("no pipe");
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    const pid_t Pid = ::fork();
-    if (Pid < 0) throw std::runtime_error("no child process");
-    if (Pid == 0) {
-      ::close(Pipe[0]);
-      ::dup2(Pipe[1], 2);
-      ::close(Pipe[1]);
-      if (AsRoot && (::setgroups(0, nullptr) != 0 || ::setgid(Gid) != 0 || ::setuid(Uid) != 0))
-        ::_exit(99);
-      int Status = 98;
-      try {
-        Status = Body();
-      } catch (...) {
-      }
-      std::cerr.flush();
-      ::_exit(Status);
-    }
-    ::close(Pipe[1]);
-    std::string Err;
-    char Buf[4096];
-    for (ssize_t N; (N = ::read(Pipe[0], Buf, sizeof Buf)) > 0;) Err.append(Buf, static_cast<std::size_t>(N));
-    ::close(Pipe[0]);
-    int WStatus = 0;
-    ::waitpid(Pid, &WStatus, 0);
-    return {WIFEXITED(WStatus) ? WEXITSTATUS(WStatus) : -1, Err};
+    return RunInChild(AsRoot, Body);
   }
 
   fs::path Root;

@@ -269,12 +269,10 @@ TEST_F(StreamFiles, FailedRenameLeavesNoTemporary) {
 }
 
 TEST_F(StreamFiles, FailedSaveKeepsOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   const std::string p = Path("doc.ldf");
   TMemoryStream(std::string("precious")).SaveToFile(p);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(p, fs::perms::owner_read);  // read-only also to root
   EXPECT_THROW(TMemoryStream(std::string("x")).SaveToFile(p), EStreamError);
-  fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(ReadBytes(p), "precious");
   EXPECT_THROW(TMemoryStream(std::string("x")).SaveToFile(Path("no/such/dir/f")), EFOpenError);
 }
