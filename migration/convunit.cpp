@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include "platform/IniFiles.h"
 #include "platform/Paths.h"
@@ -138,6 +139,20 @@ void PatchIniKey(TCustomIniFile& Ini, const std::string& Section, const std::str
   if (!Ini.ValueExists(Section, Key)) return;
   const std::string Value = Ini.ReadString(Section, Key, "");
   Ini.WriteString(Section, Key, TConverter::ReplacePathPart(Value, OldPart, NewPart));
+}
+
+// Writes a settings file of the new installation. A link at its name, one
+// that the copy brought along, is replaced by the file rather than written
+// through, as the checks of the write places take it: the settings the run
+// rewrites are the new installation's own, and the file the link leads to
+// (perhaps the old installation's) stays as it was.
+void WriteOwnFile(TMemIniFile& Ini) {
+  const std::string Host = ResolvePath(Ini.FileName);
+  std::error_code Ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(Host, Ec)) &&
+      !std::filesystem::remove(Host, Ec))
+    throw EMigrationError("Cannot replace the link \"" + Host + "\": " + Ec.message());
+  Ini.UpdateFile();
 }
 
 }  // namespace
@@ -441,7 +456,7 @@ bool TConverter::ConvertProgramIni(TCustomIniFile& Rules, const std::string& Whe
     const std::string NcPath = Ini.ReadString(Section, "NC-Path", "");
     if (!NcPath.empty()) ForceDirectories(NcPath);
   }
-  Ini.UpdateFile();
+  WriteOwnFile(Ini);
   return true;
 }
 
@@ -466,7 +481,7 @@ void TConverter::PatchIniFile(const std::string& FileName) {
   Ini.ReadSections(Sections);
   for (int I = 0; I < Sections.Count(); ++I)
     PatchIniKey(Ini, Sections[I], FChgItem, FChgSource, FChgTarget);
-  Ini.UpdateFile();
+  WriteOwnFile(Ini);
 }
 
 void TConverter::WriteBackupCfg(TCustomIniFile& Rules) {
@@ -507,7 +522,7 @@ void TConverter::WriteBackupCfg(TCustomIniFile& Rules) {
   Cfg.WriteString("UserData", "Mask4", TargetConf + "\\Kelmora.glb");
   Cfg.WriteString("UserData", "Mask5", TargetConf + "\\*.pas");
   Cfg.WriteString("UserData", "Mask6", TargetPalBmp + "\\*.bmp");
-  Cfg.UpdateFile();
+  WriteOwnFile(Cfg);
 }
 
 }  // namespace kl

@@ -564,6 +564,28 @@ TEST_F(MyIniFileTest, SaveAsCopiesTheFileOnDisk) {
   EXPECT_FALSE(ini_->SaveAs((root_ / "no" / "such" / "x.ini").string()));
 }
 
+// Onto another file the copy is written as every save writes a file:
+// through a link, which stays, keeping the file's mode; a read-only file
+// answers false and stays as it was.
+TEST_F(MyIniFileTest, SaveAsWritesThroughALinkAndNotOverAReadOnlyFile) {
+  ini_->WriteString("A", "K", "1");
+  const fs::path real = root_ / "real.ini";
+  WriteBytes(real, "old");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::path link = prog_ / "link.ini";
+  fs::create_symlink(real, link);
+  EXPECT_TRUE(ini_->SaveAs(link.string()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), ReadBytes(prog_ / "shapes.ini"));
+  EXPECT_EQ(fs::status(real).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const fs::path readOnly = prog_ / "ro.ini";
+  WriteBytes(readOnly, "old");
+  fs::permissions(readOnly, fs::perms::owner_read);
+  EXPECT_FALSE(ini_->SaveAs(readOnly.string()));
+  EXPECT_EQ(ReadBytes(readOnly), "old");
+}
+
 TEST_F(MyIniFileTest, GetStringReadsTheStringsSection) {
   ini_->WriteString("Strings", "k", "Text");
   EXPECT_EQ(ini_->GetString("k"), "Text");
