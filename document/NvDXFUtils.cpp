@@ -1196,7 +1196,7 @@ void TDxfFile::SaveToFile(const std::string& FileName) {
     WriteGroup(0, "ENDSEC");
     WriteGroup(0, "EOF");
     FOut = nullptr;
-    // Through a complete temporary file, so a failed write keeps the old one.
+    // The whole file at once, so a failed write keeps the old one.
     TMemoryStream S(std::move(Out));
     S.SaveToFile(ResolvePath(Name));
   } catch (const Exception& E) {

@@ -43,7 +43,7 @@ public:
 
   // The state store "KELMORA.CFG" in the program folder.
   TMemIniFile& StateStore() { return *FStateStore; }
-  // Writes the state store (a temporary file, then renamed).
+  // Writes the state store as a whole.
   void SaveStateStore();
 
   // Rebuilds Menu from "EXTRAS.MNU" in the configuration folder; every call

@@ -958,8 +958,8 @@ void TDxfFile::SaveToFile(const std::string& FileName) {
     throw;
   }
   FOut = nullptr;
-  // CR LF lines through a complete temporary file, so a failed write keeps
-  // the old file.
+  // CR LF lines, the whole file at once, so a failed write keeps the old
+  // file.
   Lines.SaveToFile(ResolvePath(Name));
 }
 

@@ -1067,7 +1067,7 @@ void TStreamer::CloseFile() {
   const TCipherKey Key = NewCipherKey();
   Out.WriteBuffer(Key.data(), Key.size());
   CipherStream(Compressed, Out, Key, 1, true);
-  // Written beside the old file and renamed over it only when complete.
+  // The whole file at once, so a failed write keeps the old one.
   Out.SaveToFile(FFileName);
 }
 

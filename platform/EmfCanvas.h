@@ -20,7 +20,7 @@ public:
 
   // Ends the picture; the complete file. Drawing afterwards is ignored.
   const std::string& Finish();
-  // Finishes and writes the picture beside the old file, then renames it.
+  // Finishes and writes the picture, as WriteFileImage writes a file.
   void SaveToFile(const std::string& HostPath);
 
   void MoveTo(Integer X, Integer Y) override;

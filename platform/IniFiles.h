@@ -74,7 +74,7 @@ public:
   void ReadSectionValues(const std::string& Section, TStringList& Strings) override;
   void EraseSection(const std::string& Section) override;
   void DeleteKey(const std::string& Section, const std::string& Ident) override;
-  // Writes the whole content to FileName (a temporary file, then renamed).
+  // Writes the whole content to FileName, as WriteFileImage writes a file.
   void UpdateFile() override;
 
   // Reads the file when the name is not empty and the file exists, else

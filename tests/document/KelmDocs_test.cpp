@@ -1472,9 +1472,7 @@ TEST_F(DocFileTest, AReadOnlyFileStopsTheSaveAndKeepsTheFileAndTheChanges) {
     }
     EXPECT_EQ(ReadBytes(Refused), "as it was");
     EXPECT_EQ(fs::status(Refused).permissions(), ReadOnly);
-    std::set<std::string> Files;
-    for (const auto& E : fs::directory_iterator(Sub)) Files.insert(E.path().filename().string());
-    EXPECT_EQ(Files, C.Files);
+    EXPECT_EQ(FolderNames(Sub), C.Files);
     EXPECT_TRUE(Doc.Modified());
     EXPECT_EQ(Doc.AktFile(), Path("a.LDF"));
     EXPECT_EQ(WaitCount(), 0);

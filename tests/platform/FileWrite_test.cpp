@@ -52,12 +52,6 @@ struct stat StatOf(const fs::path& P) {
   return St;
 }
 
-std::set<std::string> Names(const fs::path& Folder) {
-  std::set<std::string> R;
-  for (const auto& E : fs::directory_iterator(Folder)) R.insert(E.path().filename().string());
-  return R;
-}
-
 bool AsRoot() { return ::geteuid() == 0; }
 
 class FileWrite : public ::testing::Test {
@@ -148,8 +142,8 @@ TEST_F(FileWrite, TheFileTheNameLeadsToGetsTheContentAndItsLinksStay) {
       fs::create_directories(Folder / "here");
       fs::create_directories(Folder / "there");
       C.Make(Folder / "here", Folder / "there");
-      std::set<std::string> Expected = Names(Folder / "here");
-      std::set<std::string> ExpectedThere = Names(Folder / "there");
+      std::set<std::string> Expected = FolderNames(Folder / "here");
+      std::set<std::string> ExpectedThere = FolderNames(Folder / "there");
       for (const char* H : C.Holders)
         if (fs::path(H).parent_path() == "there") ExpectedThere.insert(fs::path(H).filename().string());
       W.Save((Folder / "here" / "f.LDF").string());
@@ -158,8 +152,8 @@ TEST_F(FileWrite, TheFileTheNameLeadsToGetsTheContentAndItsLinksStay) {
         EXPECT_FALSE(fs::is_symlink(Folder / H)) << H;
         EXPECT_EQ(ReadBytes(Folder / H), W.Bytes) << H;
       }
-      EXPECT_EQ(Names(Folder / "here"), Expected);
-      EXPECT_EQ(Names(Folder / "there"), ExpectedThere);
+      EXPECT_EQ(FolderNames(Folder / "here"), Expected);
+      EXPECT_EQ(FolderNames(Folder / "there"), ExpectedThere);
     }
 }
 
@@ -209,7 +203,7 @@ TEST_F(FileWrite, AFileTheUserMayNotWriteIsRefusedAndStaysAsItWas) {
       EXPECT_EQ(After.st_mode, Before.st_mode);
       EXPECT_EQ(After.st_uid, Before.st_uid);
       EXPECT_EQ(After.st_gid, Before.st_gid);
-      EXPECT_EQ(Names(Folder), std::set<std::string>{"f.LDF"});
+      EXPECT_EQ(FolderNames(Folder), std::set<std::string>{"f.LDF"});
     }
 }
 
@@ -259,7 +253,7 @@ TEST_F(FileWrite, ASaveKeepsOwnerGroupAndModeAndWritesWhereTheFolderIsClosed) {
       EXPECT_EQ(After.st_mode & 07777, C.Mode);
       EXPECT_EQ(After.st_uid, C.NobodysFile ? N.Uid : Me);
       EXPECT_EQ(After.st_gid, C.NobodysFile || C.NobodysGroup ? N.Gid : MyGroup);
-      EXPECT_EQ(Names(Folder), std::set<std::string>{"f.LDF"});
+      EXPECT_EQ(FolderNames(Folder), std::set<std::string>{"f.LDF"});
     }
 }
 
@@ -278,7 +272,7 @@ TEST_F(FileWrite, ANewFileIsMadeAndOneInAMissingFolderIsRefused) {
     } catch (const EFOpenError& E) {
       EXPECT_EQ(std::string(E.what()), "Cannot create file \"" + Missing.string() + "\". No such file or directory");
     }
-    EXPECT_EQ(Names(Folder), std::set<std::string>{"new.LDF"});
+    EXPECT_EQ(FolderNames(Folder), std::set<std::string>{"new.LDF"});
   }
 }
 

@@ -25,11 +25,6 @@ protected:
     fs::create_symlink(Dir / "there" / "b.zip", Dir / "here" / "b.zip");
   }
   void TearDown() override { fs::remove_all(Dir); }
-  std::set<std::string> Names(const fs::path& Folder) const {
-    std::set<std::string> R;
-    for (const auto& E : fs::directory_iterator(Folder)) R.insert(E.path().filename().string());
-    return R;
-  }
   fs::path Dir;
 };
 
@@ -49,8 +44,8 @@ TEST_F(ZipFiles, AnArchiveTakesThePlaceOfTheFileItsNameLeadsTo) {
   TZipReader R((Dir / "there" / "b.zip").string());
   ASSERT_EQ(R.Entries().size(), 1u);
   EXPECT_EQ(R.Entries()[0].Name, "data/a.txt");
-  EXPECT_EQ(Names(Dir / "here"), std::set<std::string>{"b.zip"});
-  EXPECT_EQ(Names(Dir / "there"), std::set<std::string>{"b.zip"});
+  EXPECT_EQ(FolderNames(Dir / "here"), std::set<std::string>{"b.zip"});
+  EXPECT_EQ(FolderNames(Dir / "there"), std::set<std::string>{"b.zip"});
 
   // An archive without entries is its end record alone.
   TZipWriter Empty((Dir / "empty.zip").string());
@@ -69,7 +64,7 @@ TEST_F(ZipFiles, AnArchiveTakesThePlaceOfTheFileItsNameLeadsTo) {
               "Cannot create file \"" + (Dir / "here" / "b.zip").string() + "\". The file is read-only");
   }
   EXPECT_EQ(ReadBytes(Dir / "there" / "b.zip"), Before);
-  EXPECT_EQ(Names(Dir / "there"), std::set<std::string>{"b.zip"});
+  EXPECT_EQ(FolderNames(Dir / "there"), std::set<std::string>{"b.zip"});
 }
 
 // A restored entry is written as a save writes a file: through a link, and

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,13 @@ inline std::string ReadBytes(const std::filesystem::path& File) {
 inline void WriteBytes(const std::filesystem::path& File, const std::string& Text) {
   if (File.has_parent_path()) std::filesystem::create_directories(File.parent_path());
   std::ofstream(File, std::ios::binary) << Text;
+}
+
+// The names of the entries of a folder.
+inline std::set<std::string> FolderNames(const std::filesystem::path& Folder) {
+  std::set<std::string> Names;
+  for (const auto& E : std::filesystem::directory_iterator(Folder)) Names.insert(E.path().filename().string());
+  return Names;
 }
 
 // Bytes as upper-case hexadecimal pairs separated by blanks ("0A FF").
