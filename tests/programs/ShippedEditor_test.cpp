@@ -610,12 +610,13 @@ TEST_F(ShippedEditor, TheSorvigSimulationDrawsTheDrillingsOnTheirHoles) {
   SimulateHolesOnTheSecondStop(14);
 }
 
-// A panel too large to draw (a thickness of 1e308), made three ways, as a
-// user meets it: its program is refused, which is the one report; the
-// drawing shows what it can. Once the panel is gone (Neu, another panel,
-// the thickness set back), Neu, a resize and a form opened and closed
-// report nothing, the zoom bars show the panel's extent again and the
-// drawing shows the new panel with the drilling entered through the form.
+// A panel too large to draw (a thickness of 1e308), opened from its file or
+// typed into a new panel, as a user meets it: its program is refused, which
+// is the one report, also on a resize. Once the panel is gone (Neu, another
+// panel, the thickness set back), Neu, a resize and a form opened and
+// closed report nothing, the zoom bars show the panel's extent again and
+// the drawing shows the new panel with the drilling entered through the
+// form.
 TEST_F(ShippedEditor, APanelTooLargeToDrawLeavesTheDrawingWorkingOnceItIsGone) {
   fs::copy_file(fs::path(KL_TEST_DATA) / "ldf" / "panel-thickness-1e308.LDF", Dir / "Thick.LDF");
   TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
