@@ -47,6 +47,7 @@
 #include "geometry/Realwrld.h"
 #include "items/Typedisp.h"
 #include "items/Typeitem.h"
+#include "platform/FlagScope.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 
@@ -208,14 +209,8 @@ void TDrawingArea::paintEvent(QPaintEvent*) {
     FDirty = false;
     // The simulator shows its symbol again while the picture is drawn; this
     // paint lays it over the picture.
-    FPainting = true;
-    try {
-      FForm.PaintBox1Paint();
-    } catch (...) {
-      FPainting = false;
-      throw;
-    }
-    FPainting = false;
+    TFlagScope painting(FPainting);
+    FForm.PaintBox1Paint();
   }
   QPainter p(this);
   if (const QImage* img = FForm.DrawingImage(); img && !img->isNull())
@@ -950,42 +945,29 @@ void TKelmoraForm::PaintBox1Paint() {
 void TKelmoraForm::UpdateZoomBars() {
   TRealWorld* rw = GetRealWorld();
   if (!rw || FUpdatingZoomBars) return;
-  FUpdatingZoomBars = true;
+  TFlagScope guard(FUpdatingZoomBars);
   const TFRect& l = rw->WorldLimits();
   const TFRect& v = rw->VisibleWindow();
   FZoomlerX->Model().SetRange(double(l.Min.x), double(l.Max.x));
   FZoomlerX->Model().SetSelection(double(v.Min.x), double(v.Max.x));
   FZoomlerY->Model().SetRange(double(-l.Max.y), double(-l.Min.y));
   FZoomlerY->Model().SetSelection(double(-v.Max.y), double(-v.Min.y));
-  FUpdatingZoomBars = false;
 }
 
 void TKelmoraForm::ZoomlerXScrolling() {
   TRealWorld* rw = GetRealWorld();
   if (!rw || FUpdatingZoomBars || FZoomXBusy) return;
-  FZoomXBusy = true;
-  try {
-    rw->ZoomXRange(FZoomlerX->Model().Start(), FZoomlerX->Model().Finish());
-    rw->Changed();
-  } catch (...) {
-    FZoomXBusy = false;
-    throw;
-  }
-  FZoomXBusy = false;
+  TFlagScope guard(FZoomXBusy);
+  rw->ZoomXRange(FZoomlerX->Model().Start(), FZoomlerX->Model().Finish());
+  rw->Changed();
 }
 
 void TKelmoraForm::ZoomlerYScrolling() {
   TRealWorld* rw = GetRealWorld();
   if (!rw || FUpdatingZoomBars || FZoomYBusy) return;
-  FZoomYBusy = true;
-  try {
-    rw->ZoomYRange(-FZoomlerY->Model().Finish(), -FZoomlerY->Model().Start());
-    rw->Changed();
-  } catch (...) {
-    FZoomYBusy = false;
-    throw;
-  }
-  FZoomYBusy = false;
+  TFlagScope guard(FZoomYBusy);
+  rw->ZoomYRange(-FZoomlerY->Model().Finish(), -FZoomlerY->Model().Start());
+  rw->Changed();
 }
 
 TVektor TKelmoraForm::ScreenToWorld(const TPoint& P) const {

@@ -14,6 +14,20 @@ namespace {
 constexpr Integer ArrowSize = 12;
 constexpr Integer MinThumbDistance = 30;
 constexpr Integer Margin = 3;
+
+// A pair of values the bar can show: both finite, in order with at least
+// the step between them, and a width that is itself a number. A viewport
+// of an absurd panel hands values beyond that; the bar keeps what it had.
+bool Showable(Double Lo, Double Hi, Double Step) {
+  return std::isfinite(Lo) && std::isfinite(Hi) && Lo + Step < Hi && std::isfinite(Hi - Lo);
+}
+
+// The pixel of a thumb, held within one bar length beyond either end: a
+// selection left over from a range that was replaced, or far larger than
+// it, has no pixel of its own, and beyond the bar nothing is drawn anyway.
+Integer ThumbPixel(Extended Along, Integer Length) {
+  return static_cast<Integer>(Round(std::clamp<Extended>(Along, -Length, 2 * static_cast<Extended>(Length))));
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -48,14 +62,14 @@ void TZoomlerModel::SetFinish(Double X) {
 }
 
 void TZoomlerModel::SetRange(Double Lo, Double Hi) {
-  if (!(Lo + FStep < Hi)) return;
+  if (!Showable(Lo, Hi, FStep)) return;
   FMin = Lo;
   FMax = Hi;
   Changed();
 }
 
 void TZoomlerModel::SetSelection(Double Lo, Double Hi) {
-  if (!(Lo + FStep < Hi)) return;
+  if (!Showable(Lo, Hi, FStep)) return;
   FStart = Lo;
   FFinish = Hi;
   Changed();
@@ -73,9 +87,11 @@ Double TZoomlerModel::Scale() const {
 }
 
 void TZoomlerModel::Layout() {
-  const Double scale = Scale();
-  Integer s = static_cast<Integer>(Round(ArrowSize + (FStart - FMin) * scale));
-  Integer f = static_cast<Integer>(Round(FLength - ArrowSize - (FMax - FFinish) * scale));
+  // In 80 bits: the distances of values far apart stay numbers.
+  const Extended range = static_cast<Extended>(FMax) - FMin;
+  const Extended scale = range > 0 ? (FLength - 2 * ArrowSize) / range : 0;
+  Integer s = ThumbPixel(ArrowSize + (static_cast<Extended>(FStart) - FMin) * scale, FLength);
+  Integer f = ThumbPixel(FLength - ArrowSize - (static_cast<Extended>(FMax) - FFinish) * scale, FLength);
   if (FLaidOut && f - s < MinThumbDistance) {
     // The thumb that moved less gives way; equal moves keep the old places.
     const Integer movedS = std::abs(s - FStartPos);

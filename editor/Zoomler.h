@@ -30,7 +30,8 @@ public:
   void SetStart(Double X);
   // Limited to Start + step .. Max.
   void SetFinish(Double X);
-  // Both at once; ignored unless Lo + step < Hi.
+  // Both at once; ignored unless Lo + step < Hi and both values and their
+  // distance are finite.
   void SetRange(Double Lo, Double Hi);
   void SetSelection(Double Lo, Double Hi);
 

@@ -31,6 +31,7 @@
 #include "editor/RecentFiles.h"
 #include "editor/UiServices.h"
 #include "editor/WinRegistry.h"
+#include "editor/Zoomler.h"
 #include "geometry/Global.h"
 #include "geometry/Konturen.h"
 #include "geometry/Realwrld.h"
@@ -267,6 +268,53 @@ TEST_F(EditorWindowTest, AZoomRectangleUnderSixPixelsDoesNotZoom) {
   QTest::mouseClick(box, Qt::RightButton, {}, a);
   EXPECT_FALSE(f.ZoomMode());
   EXPECT_FALSE(f.Button("BtnZoomIn")->isChecked());
+}
+
+// A pick, a double click, a zoom bar's update and its scrolling each raise
+// once; every one of them works again the next time.
+TEST_F(EditorWindowTest, ThePickTheDoubleClickAndTheZoomBarsWorkAgainAfterARaise) {
+  TKelmoraForm& f = Open();
+  TItemLine* line = AddLine(Vektor(100, 100, 0), Vektor(400, 100, 0), false);
+  Settle();
+  TDrawController& ctl = f.Controller();
+  auto raise = [] { throw Exception("raised"); };
+
+  ctl.MouseWorld = Vektor(200, 100, 0);
+  ctl.LastShift = 0;
+  f.Handlers.AktItemChanged = raise;
+  EXPECT_THROW(ctl.PickAt(), Exception);
+  f.Handlers.AktItemChanged = nullptr;
+  Doc->SetAktItem(nullptr);
+  ctl.PickAt();
+  EXPECT_EQ(Doc->AktItem(), line);
+
+  int edits = 0;
+  f.Handlers.EditAktItem = raise;
+  EXPECT_THROW(ctl.DblClick(), Exception);
+  f.Handlers.EditAktItem = [&] { ++edits; };
+  ctl.DblClick();
+  EXPECT_EQ(edits, 1);
+
+  TRealWorld& rw = Doc->RealWorld();
+  TZoomlerModel& bar = f.ZoomlerX()->Model();
+  const auto repaint = bar.OnInvalidate;
+  bar.OnInvalidate = raise;
+  rw.ZoomTo(MakeFRect(Vektor(150, 50, 0), Vektor(350, 150, 0)));
+  EXPECT_THROW(f.UpdateZoomBars(), Exception);
+  bar.OnInvalidate = repaint;
+  f.UpdateZoomBars();
+  EXPECT_EQ(bar.Start(), double(rw.VisibleWindow().Min.x));
+  EXPECT_EQ(bar.Finish(), double(rw.VisibleWindow().Max.x));
+
+  const auto changed = rw.OnChange;
+  rw.OnChange = [&](TRealWorld*) { raise(); };
+  bar.SetSelection(200, 300);
+  EXPECT_THROW(f.ZoomlerXScrolling(), Exception);
+  rw.OnChange = changed;
+  bar.SetSelection(220, 320);
+  f.ZoomlerXScrolling();
+  EXPECT_EQ(rw.WorldWindow().Min.x, 220);
+  EXPECT_EQ(rw.WorldWindow().Max.x, 320);
 }
 
 TEST_F(EditorWindowTest, OneWheelNotchScalesByTheFifthRootOfOnePointOneWithCtrlByOnePointOne) {

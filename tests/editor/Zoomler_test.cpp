@@ -1,6 +1,8 @@
 #include "editor/Zoomler.h"
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "EditorTest.h"
@@ -128,6 +130,70 @@ TEST_F(ZoomFixture, CloseThumbsKeepThirtyPixelsApart) {
   M.SetSelection(50, 55.1);
   EXPECT_EQ(M.StartPos(), 78);
   EXPECT_EQ(M.FinishPos(), 108);
+}
+
+// What a viewport hands the bars for a panel too large to draw: values that
+// are no numbers, infinite, too far apart for a width, or out of order. The
+// bar keeps what it had; what it takes it lays out without raising.
+TEST_F(ZoomFixture, AbsurdRangesAndSelectionsLeaveTheBarAsItWas) {
+  const Double NaN = std::numeric_limits<Double>::quiet_NaN();
+  const Double Inf = std::numeric_limits<Double>::infinity();
+  struct Case {
+    Double Lo, Hi;
+    bool Taken;
+  };
+  const Case Cases[] = {
+      {NaN, 100, false},     {1, NaN, false},      {-Inf, 100, false},  {1, Inf, false},
+      {-Inf, Inf, false},    {-1e308, 1e308, false}, {100, -100, false}, {1e308, -1e308, false},
+      {-1e308, -1e307, true}, {-6.25e306, 5.625e307, true},
+  };
+  for (const bool Range : {true, false}) {
+    for (const Case& C : Cases) {
+      std::ostringstream Trace;
+      Trace << (Range ? "range " : "selection ") << C.Lo << " .. " << C.Hi;
+      SCOPED_TRACE(Trace.str());
+      TZoomlerModel Bar;
+      Bar.SetSize(200, 14);
+      if (Range)
+        EXPECT_NO_THROW(Bar.SetRange(C.Lo, C.Hi));
+      else
+        EXPECT_NO_THROW(Bar.SetSelection(C.Lo, C.Hi));
+      const Double Lo = Range ? Bar.Min() : Bar.Start(), Hi = Range ? Bar.Max() : Bar.Finish();
+      if (C.Taken) {
+        EXPECT_EQ(Lo, C.Lo);
+        EXPECT_EQ(Hi, C.Hi);
+      } else {
+        EXPECT_EQ(Lo, Range ? 1 : 30);
+        EXPECT_EQ(Hi, Range ? 100 : 72);
+        EXPECT_EQ(Bar.StartPos(), 64);
+        EXPECT_EQ(Bar.FinishPos(), 138);
+      }
+      // A bar length beyond the ends, and the thumbs' 30 pixels apart.
+      EXPECT_GE(Bar.StartPos(), -230);
+      EXPECT_LE(Bar.FinishPos(), 430);
+      // A sound range and selection are shown as on a new bar.
+      EXPECT_NO_THROW(Bar.SetRange(1, 100));
+      EXPECT_NO_THROW(Bar.SetSelection(30, 72));
+      EXPECT_EQ(Bar.StartPos(), 64);
+      EXPECT_EQ(Bar.FinishPos(), 138);
+    }
+  }
+}
+
+// The editor sets the range first, then the selection: after the panel too
+// large to draw, the new panel's range meets the old panel's selection,
+// which lies far beyond it. The part then covers the whole bar until the
+// new selection comes.
+TEST_F(ZoomFixture, ASelectionFarBeyondANewRangeCoversTheBar) {
+  M.SetRange(-6.25e306, 5.625e307);
+  M.SetSelection(-2.38e307, 7.38e307);
+  ASSERT_NO_THROW(M.SetRange(-76.1875, 685.688));
+  EXPECT_EQ(M.StartPos(), -200);
+  EXPECT_EQ(M.FinishPos(), 400);
+  EXPECT_EQ(M.HitTest(100, 7), TZoomlerModel::hMiddle);
+  M.SetSelection(-95.08, 704.58);
+  EXPECT_EQ(M.StartPos(), 8);
+  EXPECT_EQ(M.FinishPos(), 192);
 }
 
 TEST(ZoomlerWidget, MouseReachesTheModel) {

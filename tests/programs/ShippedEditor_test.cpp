@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "editor/QtStrings.h"
 #include "editor/UiServices.h"
 #include "editor/WinRegistry.h"
+#include "editor/Zoomler.h"
 #include "geometry/Global.h"
 #include "geometry/Realwrld.h"
 #include "items/KlItemVisitorTypes.h"
@@ -444,6 +447,17 @@ void Keep(const QImage& Picture, const std::string& Name) {
     Picture.save(QString::fromStdString((fs::path(Folder) / (Name + ".png")).string()));
 }
 
+// Whether Shot has a dark pixel (a drawn line) within 2 pixels of the
+// world point At.
+bool DarkNear(const QImage& Shot, const TRealWorld& World, const TVektor& At) {
+  TPoint S;
+  if (!World.WorldToScreen(At, S)) return false;
+  for (int y = S.Y - 2; y <= S.Y + 2; ++y)
+    for (int x = S.X - 2; x <= S.X + 2; ++x)
+      if (Shot.valid(x, y) && qGray(Shot.pixel(x, y)) < 100) return true;
+  return false;
+}
+
 // "Linie \xFCber 2 Punkte" on the door, as a user draws with it: a first
 // point clicked on the panel, the mouse taken twice round in circles over
 // the door's profile, its pocket and its edges, then Esc takes the first
@@ -596,5 +610,144 @@ TEST_F(ShippedEditor, TheSorvigSimulationDrawsTheDrillingsOnTheirHoles) {
   SimulateHolesOnTheSecondStop(14);
 }
 
+// A panel too large to draw (a thickness of 1e308), opened from its file or
+// typed into a new panel, as a user meets it: its program is refused, which
+// is the one report, also on a resize. Once the panel is gone (Neu, another
+// panel, the thickness set back), Neu, a resize and a form opened and
+// closed report nothing, the zoom bars show the panel's extent again and
+// the drawing shows the new panel with the drilling entered through the
+// form.
+TEST_F(ShippedEditor, APanelTooLargeToDrawLeavesTheDrawingWorkingOnceItIsGone) {
+  fs::copy_file(fs::path(KL_TEST_DATA) / "ldf" / "panel-thickness-1e308.LDF", Dir / "Thick.LDF");
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  ASSERT_TRUE(UseNcThreads);
+  auto* Ui = new OpeningUi(Shown);
+  SetUiServices(std::unique_ptr<IUiServices>(Ui));
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->resize(1200, 900);
+  Form->show();
+  QApplication::processEvents();
+  TKelmDoc* Doc = Form->GetDocument();
+  ASSERT_NE(Doc, nullptr);
+  // Buttons and menu entries as the user's mouse delivers them: from an
+  // event of the loop, whose last handler shows what they raise.
+  auto Click = [&](const char* Name) {
+    QToolButton* B = Form->Button(Name);
+    QTest::mouseClick(B, Qt::LeftButton, Qt::NoModifier, B->rect().center());
+    QApplication::processEvents();
+  };
+  auto Menu = [&](const char* Name) {
+    QTimer::singleShot(0, Form, [Form, Name] { Form->findChild<QAction*>(Name)->trigger(); });
+    QApplication::processEvents();
+  };
+  auto Open = [&](const fs::path& File) {
+    Ui->Files = {File.string()};
+    Click("BtnOpen");
+  };
+  // A changed panel is not saved; the question is no report.
+  auto Neu = [&] {
+    Ui->Answers = {mrNo};
+    Click("BtnNew");
+    Ui->Answers.clear();
+    std::erase(Shown, TextLookup("save_changes"));
+  };
+  auto Thickness = [&](const char* Text) { Type(*Form, "FldDZ", Text); };
+  struct Case {
+    const char* Name;
+    std::function<void()> Make, Remove;
+  };
+  const Case Cases[] = {
+      {"the file, then Neu", [&] { Open(Dir / "Thick.LDF"); }, Neu},
+      {"the file, then another panel", [&] { Open(Dir / "Thick.LDF"); }, [&] { Open(Dir / "Schild.LDF"); }},
+      {"typed into a new panel, then set back",
+       [&] {
+         Neu();
+         Thickness("1e308");
+       },
+       [&] { Thickness("19"); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Form->resize(1200, 900);
+    ASSERT_NO_FATAL_FAILURE(C.Make());
+    QApplication::processEvents();
+    ASSERT_GT(Doc->ItemPanel()->DZ(), 1e307L);
+    // Generated on the worker: refused for the value, and nothing else is
+    // reported, neither then nor on a resize.
+    Click("BtnNcStart");
+    ASSERT_TRUE(WaitUntil([&] { return !Doc->Generating() && !Shown.empty(); }));
+    Click("BtnNcStart");  // automatic generation off again
+    Form->resize(1100, 850);
+    QApplication::processEvents();
+    ASSERT_EQ(Shown.size(), 1u) << Shown.back();
+    EXPECT_NE(Shown[0].find("1E308"), std::string::npos) << Shown[0];
+    Shown.clear();
+
+    ASSERT_NO_FATAL_FAILURE(C.Remove());
+    ASSERT_LT(Doc->ItemPanel()->DZ(), 100);
+    Neu();
+    Form->resize(1000, 800);
+    QApplication::processEvents();
+    // Bohren > Vertikalbohrung, Abbrechen; again, X 300, Y 200,
+    // Durchmesser 8, OK.
+    Menu("MVertikalbohrung");
+    ASSERT_NE(Doc->EdItem(), nullptr);
+    Click("BtnEsc");
+    ASSERT_EQ(Doc->EdItem(), nullptr);
+    Menu("MVertikalbohrung");
+    Type(*Form, "FldP0X", "300");
+    Type(*Form, "FldP0Y", "200");
+    Type(*Form, "FldDiameter", "8");
+    Click("BtnOK");
+    ASSERT_EQ(Doc->ItemPlatte()->Elements().Count(), 1);
+    const QImage Shot = PictureOf(*Form->PaintBox1());
+    // Whatever a handler let through is logged, also while a box is shown.
+    EXPECT_EQ(ReadBytes(Dir / "EXCEPT.TXT"), "");
+    EXPECT_TRUE(Shown.empty()) << Shown.front();
+
+    // The bars show the viewport's extent and visible part again, with
+    // their thumbs where a bar given only these values has them.
+    const TRealWorld& World = Doc->RealWorld();
+    const TFRect& L = World.WorldLimits();
+    const TFRect& V = World.VisibleWindow();
+    const struct {
+      const TZoomlerModel& Bar;
+      double Min, Max, Start, Finish;
+    } Bars[] = {
+        {Form->ZoomlerX()->Model(), double(L.Min.x), double(L.Max.x), double(V.Min.x), double(V.Max.x)},
+        {Form->ZoomlerY()->Model(), double(-L.Max.y), double(-L.Min.y), double(-V.Max.y), double(-V.Min.y)},
+    };
+    for (const auto& B : Bars) {
+      EXPECT_EQ(B.Bar.Min(), B.Min);
+      EXPECT_EQ(B.Bar.Max(), B.Max);
+      EXPECT_EQ(B.Bar.Start(), B.Start);
+      EXPECT_EQ(B.Bar.Finish(), B.Finish);
+      TZoomlerModel Fresh;
+      Fresh.SetSize(B.Bar.Length(), B.Bar.Thickness());
+      Fresh.SetRange(B.Min, B.Max);
+      Fresh.SetSelection(B.Start, B.Finish);
+      EXPECT_EQ(B.Bar.StartPos(), Fresh.StartPos());
+      EXPECT_EQ(B.Bar.FinishPos(), Fresh.FinishPos());
+    }
+
+    // The picture: the new panel's four edges and the drilling.
+    const std::string Name = std::string("absurd-") + std::to_string(&C - Cases) + ".png";
+    ASSERT_TRUE(Shot.save(QString::fromStdString((Dir / Name).string())));
+    Keep(Shot, Name.substr(0, Name.size() - 4));
+    const Extended DX = Doc->ItemPanel()->DX(), DY = Doc->ItemPanel()->DY();
+    ASSERT_GT(DX, 100);
+    std::string Missing;
+    for (const TVektor& At : {Vektor(DX / 2, 0), Vektor(DX / 2, DY), Vektor(0, DY / 2), Vektor(DX, DY / 2),
+                              Vektor(300 - 4, 200), Vektor(300 + 4, 200)})
+      if (!DarkNear(Shot, World, At)) Missing += std::to_string(int(At.x)) + "/" + std::to_string(int(At.y)) + " ";
+    EXPECT_EQ(Missing, "") << "not drawn";
+    Doc->SetModified(false);
+  }
+  Shell.Stop();
+}
+
 }  // namespace
 }  // namespace kl::test
+
