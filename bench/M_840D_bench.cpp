@@ -4,7 +4,8 @@
 // phase: build (the items draw their records onto the NC builder), check
 // (prepare and tool check), order (step groups, tool selection, point order)
 // and write (the program text); the whole generation of grids of 1,000 to
-// 50,000 drillings; and of grids whose drillings the machine cannot make.
+// 50,000 drillings; of grids whose drillings the machine cannot make; and of
+// engraved texts of 20 to 2,000 characters.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "platform/Paths.h"
 #include "postproc/PostStartup.h"
 #include "tests/support/DrillPanels.h"
+#include "tests/support/SamplePanels.h"
 
 namespace {
 
@@ -153,6 +155,29 @@ void BM_840D_WrongDiameterGrid(benchmark::State& S) { ErrorGrid(S, 7, 0); }
 // first lie beyond the machine's reach.
 void BM_840D_OutOfReachGrid(benchmark::State& S) { ErrorGrid(S, 8, 1530); }
 
+// The name plate sample with its text replaced by N characters (Arg), the
+// alphabet over and over, the whole generation as the document runs it
+// inline. Every glyph outline becomes a contour of its own; the glyphs
+// beyond the machine's reach are reported. The cost must follow the
+// length of the text.
+void BM_840D_Text(benchmark::State& S) {
+  StartInstallation();
+  const int n = static_cast<int>(S.range(0));
+  std::unique_ptr<TKelmDoc> doc = samples::Build(samples::Documents()[3]);
+  auto* text = dynamic_cast<TItemText*>(doc->ItemPlatte()->First());
+  if (!text) throw Exception("the name plate has no text");
+  std::string chars;
+  for (int i = 0; i < n; ++i) chars += static_cast<char>('A' + i % 26);
+  text->Text()->SetValue(chars);
+  doc->SetNCFileName("TEXT");
+  for (auto _ : S) {
+    doc->GenerateProgram();
+    PumpMainThreadQueue();
+  }
+  S.counters["lines"] = static_cast<double>(CurrentMachine()->ProgramLines().Count());
+  S.SetComplexityN(n);
+}
+
 BENCHMARK(BM_840D_Build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Check)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_840D_Order)->Unit(benchmark::kMillisecond);
@@ -181,5 +206,14 @@ BENCHMARK(BM_840D_OutOfReachGrid)
     ->MinTime(3)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oNLogN);
+
+// Several generations per size, as for the grids.
+BENCHMARK(BM_840D_Text)
+    ->Arg(20)
+    ->Arg(200)
+    ->Arg(2000)
+    ->MinTime(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

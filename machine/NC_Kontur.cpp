@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 #include "geometry/Global.h"
 #include "machine/Cfgtypes.h"
@@ -264,49 +267,259 @@ void TNC_KN::Write(TMachine* Machine) {
 
 // ------------------------------------------------------------ the chain
 
-TK_Element* TNC_KN::ExactSearch(const TVektor& P, bool& Reversed) {
-  for (int v = 0; v < 4; ++v) {
-    for (TRefList* list : {static_cast<TRefList*>(&Elements), LooseList}) {
-      if (!list) continue;
-      for (TRefNode* n = list->Head(); n; n = n->Next()) {
-        TK_Element* e = Elem(n);
-        // Start points are taken as such, never as the head of a chain.
-        if (e->ElementType == 4 || e->WorkPieceIndex != WorkPieceIndex) continue;
-        if (const int t = Touches(P, e, v, Face)) {
-          Reversed = t == 2;
-          return e;
-        }
-      }
+namespace {
+
+// An element that a start or nearest search may take: no start point, and
+// of the contour's workpiece.
+bool Searchable(const TK_Element* E, Integer WorkPieceIndex) {
+  return E->ElementType != 4 && E->WorkPieceIndex == WorkPieceIndex;
+}
+
+// Moves every node of From behind those of To, in their order; they join
+// Group when one is given.
+void MoveNodes(TRefList& From, TRefList& To, TK_Gruppe* Group) {
+  while (TRefNode* n = From.Head()) {
+    From.Remove(n);
+    To.Append(n);
+    if (Group) Elem(n)->Group = Group;
+  }
+}
+
+}  // namespace
+
+// The own elements that no chain has taken yet, in their order, and the
+// means to find the few that may continue a chain without walking all of
+// them. A text is hundreds of glyph outlines in one contour, each of which
+// becomes a chain of its own: searching, and handing on, the elements of
+// all later glyphs for every chain would cost the square of the text's
+// length.
+class TNC_KN::TUnchained {
+public:
+  // Takes all of Owner's elements.
+  explicit TUnchained(TNC_KN& Owner);
+  TUnchained(const TUnchained&) = delete;
+  TUnchained& operator=(const TUnchained&) = delete;
+
+  bool Empty() const { return FList.Size() == 0; }
+  // Appends every element left to C's own, in their order.
+  void MoveTo(TNC_KN& C) { MoveNodes(FList, C.Elements, &C); }
+  // The elements left, other than start points, whose start or end may
+  // touch one of Points in the contour's face plane, in their order: all
+  // of them when a point lies beyond the cells.
+  std::vector<TK_Element*> Near(std::initializer_list<TVektor> Points) const;
+  // The first start point element left on the workpiece, or none.
+  TK_Element* FirstPoint(Integer WorkPieceIndex) const;
+  // Frees a start point element, one of the rest or of another list.
+  void DeletePoint(TK_Element* Point);
+  // The searchable element left whose start or end lies nearest to P in
+  // XY, the first of equal distances (none when none is left); every one,
+  // in their order, when a distance is no number and so has no place in
+  // the order.
+  std::vector<TK_Element*> Nearest(const TVektor& P, Integer WorkPieceIndex);
+
+private:
+  struct TCell {
+    Int64 A, B;
+    bool operator==(const TCell&) const = default;
+  };
+  struct TCellHash {
+    std::size_t operator()(const TCell& C) const {
+      return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(C.A) * 0x9E3779B97F4A7C15ULL ^
+                                        static_cast<std::uint64_t>(C.B));
     }
+  };
+  struct TEntry {
+    Integer Ordinal;
+    TK_Element* E;
+  };
+  struct TDistance {
+    Extended D;
+    Integer Ordinal;
+    TK_Element* E;
+  };
+
+  bool Left(const TK_Element* E) const { return E->Parent() == &FList; }
+  bool CellOf(const TVektor& P, TCell& C) const;
+
+  TRefList FList;
+  // Two points touch within Eps in each coordinate of the face plane.
+  Extended TVektor::*FAxisA = &TVektor::x;
+  Extended TVektor::*FAxisB = &TVektor::y;
+  // Cells twice as wide as Eps, so that two points that touch lie in the
+  // same or in neighbouring cells.
+  Extended FCellSize;
+  std::unordered_map<TCell, std::vector<TEntry>, TCellHash> FCells;
+  std::vector<TEntry> FBeyond;  // an end too far out for the cells
+  std::vector<TK_Element*> FPoints;  // start points; none where freed
+  std::size_t FFirstPoint = 0;       // the points before it are freed
+  // The searchable elements by distance from FNearP (a heap, nearest at
+  // the front): the contours split off one text all search from the same
+  // start point.
+  bool FNearKnown = false;
+  TVektor FNearP;
+  Integer FNearWorkPiece = 0;
+  std::vector<TDistance> FNear;
+};
+
+TNC_KN::TUnchained::TUnchained(TNC_KN& Owner) : FCellSize(2 * Eps) {
+  switch (Owner.Face) {
+    case 1:
+    case 3:
+      FAxisA = &TVektor::z;
+      break;
+    case 2:
+    case 4:
+      FAxisB = &TVektor::z;
+      break;
+    default:
+      break;
+  }
+  MoveNodes(Owner.Elements, FList, nullptr);
+  Integer ordinal = 0;
+  for (TRefNode* n = FList.Head(); n; n = n->Next()) {
+    TK_Element* e = Elem(n);
+    if (e->ElementType == 4) {
+      FPoints.push_back(e);
+      continue;
+    }
+    const TEntry entry{ordinal++, e};
+    TCell start, end;
+    if (!CellOf(e->StartBottom, start) || !CellOf(e->EndBottom, end)) {
+      FBeyond.push_back(entry);
+      continue;
+    }
+    FCells[start].push_back(entry);
+    if (!(end == start)) FCells[end].push_back(entry);
+  }
+}
+
+bool TNC_KN::TUnchained::CellOf(const TVektor& P, TCell& C) const {
+  // Beyond this the cell numbers are no longer exact.
+  constexpr Extended Limit = 1e15L;
+  const Extended a = std::floor(P.*FAxisA / FCellSize), b = std::floor(P.*FAxisB / FCellSize);
+  if (!(std::fabs(a) < Limit && std::fabs(b) < Limit)) return false;
+  C = TCell{static_cast<Int64>(a), static_cast<Int64>(b)};
+  return true;
+}
+
+std::vector<TK_Element*> TNC_KN::TUnchained::Near(std::initializer_list<TVektor> Points) const {
+  std::vector<TK_Element*> result;
+  std::vector<TEntry> found = FBeyond;
+  for (const TVektor& p : Points) {
+    TCell c;
+    if (!CellOf(p, c)) {
+      for (TRefNode* n = FList.Head(); n; n = n->Next())
+        if (Elem(n)->ElementType != 4) result.push_back(Elem(n));
+      return result;
+    }
+    for (Int64 a = c.A - 1; a <= c.A + 1; ++a)
+      for (Int64 b = c.B - 1; b <= c.B + 1; ++b) {
+        const auto cell = FCells.find(TCell{a, b});
+        if (cell != FCells.end()) found.insert(found.end(), cell->second.begin(), cell->second.end());
+      }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const TEntry& X, const TEntry& Y) { return X.Ordinal < Y.Ordinal; });
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if ((i == 0 || found[i].Ordinal != found[i - 1].Ordinal) && Left(found[i].E))
+      result.push_back(found[i].E);
+  return result;
+}
+
+TK_Element* TNC_KN::TUnchained::FirstPoint(Integer WorkPieceIndex) const {
+  for (std::size_t i = FFirstPoint; i < FPoints.size(); ++i)
+    if (FPoints[i] && FPoints[i]->WorkPieceIndex == WorkPieceIndex) return FPoints[i];
+  return nullptr;
+}
+
+void TNC_KN::TUnchained::DeletePoint(TK_Element* Point) {
+  if (Left(Point)) {
+    *std::find(FPoints.begin() + static_cast<std::ptrdiff_t>(FFirstPoint), FPoints.end(), Point) =
+        nullptr;
+    while (FFirstPoint < FPoints.size() && !FPoints[FFirstPoint]) ++FFirstPoint;
+  }
+  Point->Parent()->Delete(Point);
+}
+
+std::vector<TK_Element*> TNC_KN::TUnchained::Nearest(const TVektor& P, Integer WorkPieceIndex) {
+  // Nearest first, and of equal distances the first in the order.
+  auto farther = [](const TDistance& X, const TDistance& Y) {
+    return X.D > Y.D || (X.D == Y.D && X.Ordinal > Y.Ordinal);
+  };
+  if (!FNearKnown || P.x != FNearP.x || P.y != FNearP.y || WorkPieceIndex != FNearWorkPiece) {
+    FNear.clear();
+    FNearKnown = false;
+    bool ordered = true;
+    for (TRefNode* n = FList.Head(); n; n = n->Next()) {
+      TK_Element* e = Elem(n);
+      if (!Searchable(e, WorkPieceIndex)) continue;
+      const Extended d = std::min(Abstand(e->StartPoint, P), Abstand(e->EndPoint, P));
+      ordered = ordered && !std::isnan(d);
+      FNear.push_back(TDistance{d, static_cast<Integer>(FNear.size()), e});
+    }
+    if (!ordered) {
+      std::vector<TK_Element*> all;
+      for (const TDistance& x : FNear) all.push_back(x.E);
+      FNear.clear();
+      return all;
+    }
+    std::make_heap(FNear.begin(), FNear.end(), farther);
+    FNearKnown = true;
+    FNearP = P;
+    FNearWorkPiece = WorkPieceIndex;
+  }
+  while (!FNear.empty() && !Left(FNear.front().E)) {
+    std::pop_heap(FNear.begin(), FNear.end(), farther);
+    FNear.pop_back();
+  }
+  if (FNear.empty()) return {};
+  return {FNear.front().E};
+}
+
+TK_Element* TNC_KN::ExactSearch(const TVektor& P, bool& Reversed, const TUnchained& Rest) {
+  const std::vector<TK_Element*> own = Rest.Near({P});
+  for (int v = 0; v < 4; ++v) {
+    // Start points are taken as such, never as the head of a chain.
+    auto touches = [&](TK_Element* e) {
+      if (!Searchable(e, WorkPieceIndex)) return false;
+      const int t = Touches(P, e, v, Face);
+      if (t) Reversed = t == 2;
+      return t != 0;
+    };
+    for (TK_Element* e : own)
+      if (touches(e)) return e;
+    if (LooseList)
+      for (TRefNode* n = LooseList->Head(); n; n = n->Next())
+        if (touches(Elem(n))) return Elem(n);
   }
   return nullptr;
 }
 
-TK_Element* TNC_KN::StartSearch(bool Points, bool Nearest, const TVektor& P0, bool& Exact) {
+TK_Element* TNC_KN::StartSearch(bool Points, bool Nearest, const TVektor& P0, bool& Exact,
+                                TUnchained& Rest) {
   Integer feed = Feed, leadIn = LeadInType;
   bool reversed = false;
   auto search = [&](const TVektor& P) -> TK_Element* {
-    if (TK_Element* e = ExactSearch(P, reversed)) {
+    if (TK_Element* e = ExactSearch(P, reversed, Rest)) {
       Exact = true;
       return e;
     }
     if (!Nearest) return nullptr;
     TK_Element* best = nullptr;
     Extended bestDist = 0;
-    for (TRefList* list : {static_cast<TRefList*>(&Elements), LooseList}) {
-      if (!list) continue;
-      for (TRefNode* n = list->Head(); n; n = n->Next()) {
-        TK_Element* e = Elem(n);
-        if (e->ElementType == 4 || e->WorkPieceIndex != WorkPieceIndex) continue;
-        const Extended ds = Abstand(e->StartPoint, P), de = Abstand(e->EndPoint, P);
-        const Extended d = std::min(ds, de);
-        if (!best || d < bestDist) {
-          best = e;
-          bestDist = d;
-          reversed = de < ds;
-        }
+    auto consider = [&](TK_Element* e) {
+      const Extended ds = Abstand(e->StartPoint, P), de = Abstand(e->EndPoint, P);
+      const Extended d = std::min(ds, de);
+      if (!best || d < bestDist) {
+        best = e;
+        bestDist = d;
+        reversed = de < ds;
       }
-    }
+    };
+    for (TK_Element* e : Rest.Nearest(P, WorkPieceIndex)) consider(e);
+    if (LooseList)
+      for (TRefNode* n = LooseList->Head(); n; n = n->Next())
+        if (Searchable(Elem(n), WorkPieceIndex)) consider(Elem(n));
     Exact = false;
     return best;
   };
@@ -314,21 +527,18 @@ TK_Element* TNC_KN::StartSearch(bool Points, bool Nearest, const TVektor& P0, bo
   TK_Element* found = nullptr;
   if (Points) {
     for (;;) {
-      TK_Element* point = nullptr;
-      for (TRefList* list : {static_cast<TRefList*>(&Elements), LooseList}) {
-        if (!list || point) continue;
-        for (TRefNode* n = list->Head(); n && !point; n = n->Next()) {
+      TK_Element* point = Rest.FirstPoint(WorkPieceIndex);
+      if (!point && LooseList)
+        for (TRefNode* n = LooseList->Head(); n && !point; n = n->Next()) {
           TK_Element* e = Elem(n);
-          if (e->ElementType != 4 || e->WorkPieceIndex != WorkPieceIndex) continue;
-          if (list == LooseList && e->Face != Face) continue;
-          point = e;
+          if (e->ElementType == 4 && e->WorkPieceIndex == WorkPieceIndex && e->Face == Face)
+            point = e;
         }
-      }
       if (!point) break;
       const TVektor p = point->StartBottom;
       feed = point->Feed;
       leadIn = point->Option;
-      point->Parent()->Delete(point);
+      Rest.DeletePoint(point);
       found = search(p);
       if (found) break;
     }
@@ -348,7 +558,8 @@ TK_Element* TNC_KN::StartSearch(bool Points, bool Nearest, const TVektor& P0, bo
   return found;
 }
 
-bool TNC_KN::ChainStep(TK_Element*& Head, TK_Element*& Tail, bool NearestStart) {
+bool TNC_KN::ChainStep(TK_Element*& Head, TK_Element*& Tail, bool NearestStart,
+                       const TUnchained& Rest) {
   auto candidate = [&](TK_Element* e) {
     return e->ElementType >= 1 && e->ElementType <= 3 && e->WorkPieceIndex == WorkPieceIndex;
   };
@@ -378,9 +589,13 @@ bool TNC_KN::ChainStep(TK_Element*& Head, TK_Element*& Tail, bool NearestStart) 
     Head = e;
     return true;
   };
+  // The chain is the whole of Elements; the own elements that may follow
+  // it are those not yet taken.
+  const std::vector<TK_Element*> own =
+      NearestStart ? Rest.Near({Tail->EndBottom, Head->StartBottom}) : Rest.Near({Tail->EndBottom});
   for (int v = 0; v < 4; ++v) {
-    for (TRefNode* n = Tail->Next(); n; n = n->Next())
-      if (candidate(Elem(n)) && tryJoin(Elem(n), v)) return true;
+    for (TK_Element* e : own)
+      if (candidate(e) && tryJoin(e, v)) return true;
     if (LooseList)
       for (TRefNode* n = LooseList->Head(); n; n = n->Next()) {
         TK_Element* e = Elem(n);
@@ -390,14 +605,14 @@ bool TNC_KN::ChainStep(TK_Element*& Head, TK_Element*& Tail, bool NearestStart) 
   return false;
 }
 
-TNC_KN* TNC_KN::CollectChain(TRefList* LooseElements) {
+TNC_KN* TNC_KN::CollectChain(TRefList* LooseElements, TUnchained& Rest) {
   LooseList = LooseElements;
   const TVektor s = SideAddDepth(static_cast<Integer>(Face), Position, EndDepth);
   bool exact = true;
-  TK_Element* first = StartSearch(false, false, s, exact);
+  TK_Element* first = StartSearch(false, false, s, exact, Rest);
   if (!first) {
     LooseList = nullptr;
-    first = StartSearch(true, true, s, exact);
+    first = StartSearch(true, true, s, exact, Rest);
   }
   TNC_KN* split = nullptr;
   if (first) {
@@ -405,28 +620,25 @@ TNC_KN* TNC_KN::CollectChain(TRefList* LooseElements) {
     TK_Element* head = first;
     TK_Element* tail = first;
     Closed = false;
-    while (ChainStep(head, tail, !exact)) {
+    while (ChainStep(head, tail, !exact, Rest)) {
     }
     Closed = EqualP(static_cast<Integer>(Face), tail->EndBottom, head->StartBottom, Eps);
     // Own elements that did not join form a contour of their own, right
     // behind this one. A contour outside any list keeps them.
-    if (tail->Next() && Parent()) {
+    if (!Rest.Empty() && Parent()) {
       std::unique_ptr<TRefNode> node = Create();
       auto* c = dynamic_cast<TNC_KN*>(node.get());
       if (!c) throw EInvalidCast();
-      node.release();
       // The whole object is copied so that a derived contour keeps its own
-      // fields; the copied elements are not wanted.
+      // fields; the chain steps aside meanwhile, as copies of it are not
+      // wanted.
+      TRefList chain;
+      MoveNodes(Elements, chain, nullptr);
       c->Assign(this);
-      c->Elements.Clear();
+      MoveNodes(chain, Elements, nullptr);
       c->Taken = false;
       c->LooseList = nullptr;
-      Parent()->PlaceAfter(c, this);
-      while (TRefNode* n = tail->Next()) {
-        Elements.Remove(n);
-        c->Elements.Append(n);
-        Elem(n)->Group = c;
-      }
+      Parent()->PlaceAfter(node.release(), this);
       split = c;
     }
     StartPoint = head->StartPoint;
@@ -435,6 +647,8 @@ TNC_KN* TNC_KN::CollectChain(TRefList* LooseElements) {
     StartPoint = s;
     EndPoint = s;
   }
+  // The new contour collects the rest; without one, this contour keeps it.
+  if (!split) Rest.MoveTo(*this);
   UpdateBottoms();
   LooseList = nullptr;
   Taken = true;
@@ -443,13 +657,16 @@ TNC_KN* TNC_KN::CollectChain(TRefList* LooseElements) {
 
 void TNC_KN::CollectElements(TRefList* LooseElements) {
   if (Taken) return;
-  // Iterative, so that many separate chains do not nest calls.
-  TNC_KN* next = CollectChain(LooseElements);
-  while (next) {
-    TNC_KN* c = next;
-    next = c->Taken ? nullptr : c->CollectChain(LooseElements);
-    if (c->Elements.Size() == 0 && c->Parent()) c->Parent()->Delete(c);
-  }
+  // The own elements wait for their chains in one rest, from which each
+  // chain takes its own; iterative, so that many separate chains do not
+  // nest calls.
+  TUnchained rest(*this);
+  TNC_KN* c = this;
+  do {
+    TNC_KN* next = c->CollectChain(LooseElements, rest);
+    if (c != this && c->Elements.Size() == 0 && c->Parent()) c->Parent()->Delete(c);
+    c = next;
+  } while (c);
 }
 
 void TNC_KN::Prepare(TRefList* LooseElements) {

@@ -127,13 +127,16 @@ protected:
 
 private:
   enum class TRepair { Advanced, Again, Restart };
+  // The own elements that no chain has taken yet (defined with the chain).
+  class TUnchained;
 
-  // One chain of the own and loose elements; the remainder goes into a new
-  // contour, which is returned (none when nothing remains).
-  TNC_KN* CollectChain(TRefList* LooseElements);
-  TK_Element* StartSearch(bool Points, bool Nearest, const TVektor& P, bool& Exact);
-  TK_Element* ExactSearch(const TVektor& P, bool& Reversed);
-  bool ChainStep(TK_Element*& Head, TK_Element*& Tail, bool NearestStart);
+  // One chain of the elements not yet taken and the loose elements; when
+  // any are left, a new contour for them is returned (none otherwise).
+  TNC_KN* CollectChain(TRefList* LooseElements, TUnchained& Rest);
+  TK_Element* StartSearch(bool Points, bool Nearest, const TVektor& P, bool& Exact,
+                          TUnchained& Rest);
+  TK_Element* ExactSearch(const TVektor& P, bool& Reversed, const TUnchained& Rest);
+  bool ChainStep(TK_Element*& Head, TK_Element*& Tail, bool NearestStart, const TUnchained& Rest);
   // The corner walk over the offset chain; CAxis changes the bridge rule.
   void RepairWalk(bool CAxis);
   void FinishOffset();

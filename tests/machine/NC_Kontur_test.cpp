@@ -226,6 +226,62 @@ TEST_F(Contour, ElementOnAnotherFaceChainsOnlyWhenNoneOnTheFaceTouches) {
   EXPECT_EQ(Chain(*static_cast<TNC_KN*>(c->Next())), "(10,0)-(10,30)");
 }
 
+// The contours split off one contour start from the same point: each takes
+// the nearest element left, the first given of equally near ones.
+TEST_F(Contour, SplitContoursTakeTheNearestElementLeftInTurn) {
+  TNC_KN* c = Make(0, 0);
+  c->AddElement(Line(30, 0, 31, 0));
+  c->AddElement(Line(0, 11, 0, 10));
+  c->AddElement(Line(-20, 0, -21, 0));
+  c->AddElement(Line(0, -10, 0, -11));
+  c->Prepare(&Loose);
+  std::vector<std::string> chains;
+  for (TRefNode* n = Objects.Head(); n; n = n->Next()) chains.push_back(Chain(*static_cast<TNC_KN*>(n)));
+  EXPECT_EQ(chains, (std::vector<std::string>{"(0,10)-(0,11)", "(0,-10)-(0,-11)", "(-20,0)-(-21,0)",
+                                              "(30,0)-(31,0)"}));
+}
+
+// Ends closer than Eps in both coordinates touch wherever they lie: a
+// zigzag of many lines whose joints are 0.9 Eps apart in X and Y, given
+// shuffled and partly reversed, forms one chain.
+TEST_F(Contour, EndsCloserThanEpsChainWhereverTheyLie) {
+  constexpr int N = 211;  // prime, so that 37 i mod N shuffles
+  const Extended gap = 0.9L * Eps;
+  std::vector<TVektor> start(N), end(N);
+  for (int i = 0; i < N; ++i) {
+    start[i] = Vektor(0.3731L * i + (i > 0 ? gap : 0), (i % 2 ? 5 : 0) - (i > 0 ? gap : 0));
+    end[i] = Vektor(0.3731L * (i + 1), (i % 2 ? 0 : 5));
+  }
+  TNC_KN* c = Make(0, 0);
+  for (int k = 0; k < N; ++k) {
+    const int i = 37 * k % N;
+    c->AddElement(k % 3 ? Line(start[i].x, start[i].y, end[i].x, end[i].y)
+                        : Line(end[i].x, end[i].y, start[i].x, start[i].y));
+  }
+  c->Prepare(&Loose);
+  EXPECT_EQ(Objects.Size(), 1);
+  EXPECT_EQ(c->ElementCount(), N);
+  EXPECT_TRUE(Connected(*c));
+  EXPECT_EQ(Pt(c->FirstElement()->StartPoint), "(0,0)");
+}
+
+// Elements and start points far out, beyond the usual range of a panel,
+// chain like any others.
+TEST_F(Contour, ElementsFarOutChainLikeAnyOthers) {
+  const Extended far = 1e14L;
+  TNC_KN* c = Make(far, far);
+  c->AddElement(Line(0, 0, 10, 0));
+  c->AddElement(Line(far + 10, far, far, far));
+  c->AddElement(Line(10, 0, 10, 10));
+  c->AddElement(Line(far + 10, far, far + 10, far + 10));
+  c->Prepare(&Loose);
+  ASSERT_EQ(Objects.Size(), 2);
+  EXPECT_EQ(c->ElementCount(), 2);
+  EXPECT_EQ(c->FirstElement()->StartPoint.x, far);
+  EXPECT_EQ(c->LastElement()->EndPoint.y, far + 10);
+  EXPECT_EQ(Chain(*static_cast<TNC_KN*>(c->Next())), "(10,10)-(10,0) (10,0)-(0,0)");
+}
+
 // -------------------------------------------------------------- offsets
 
 TEST_F(Contour, InwardOffsetOfTheSquareTrimsFourLines) {

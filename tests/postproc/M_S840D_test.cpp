@@ -49,13 +49,20 @@ protected:
     fs::remove_all(dir_);
   }
 
-  // SHA-256 of the program text that the document writes, in hexadecimal.
-  static std::string ProgramDigest(TKelmDoc& Doc, const std::string& Name) {
+  // The program file that the document writes under Name; empty when it
+  // wrote none.
+  static std::string GeneratedProgram(TKelmDoc& Doc, const std::string& Name) {
     Doc.SetNCFileName(Name);
     Doc.GenerateProgram();
     PumpMainThreadQueue();
     const std::string file = ResolvePath(Doc.LastNcTextName());
-    if (file.empty() || !fs::exists(file)) return "no program";
+    return !file.empty() && fs::exists(file) ? file : std::string();
+  }
+
+  // SHA-256 of the program text that the document writes, in hexadecimal.
+  static std::string ProgramDigest(TKelmDoc& Doc, const std::string& Name) {
+    const std::string file = GeneratedProgram(Doc, Name);
+    if (file.empty()) return "no program";
     int status = -1;
     const std::string out = RunAndRead("sha256sum '" + file + "'", status);
     if (status != 0) return "sha256sum failed";
@@ -92,6 +99,48 @@ TEST_F(FrozenDemoInstallation, LargePanelsKeepTheirPrograms) {
   }
 }
 
+// The first line in which Got differs from Expected, both as written to the
+// file (CR LF), or empty when they are equal.
+std::string FirstDifference(const std::string& Got, const std::string& Expected) {
+  std::size_t at = 0, line = 1;
+  for (;;) {
+    const std::size_t g = Got.find('\n', at), e = Expected.find('\n', at);
+    const std::string a = Got.substr(at, g == std::string::npos ? g : g - at);
+    const std::string b = Expected.substr(at, e == std::string::npos ? e : e - at);
+    if (a != b || (g == std::string::npos) != (e == std::string::npos))
+      return "line " + std::to_string(line) + ": \"" + a + "\", expected \"" + b + "\"";
+    if (g == std::string::npos) return "";
+    at = g + 1;
+    ++line;
+  }
+}
+
+// An engraved text is milled as one contour per glyph outline, in the order
+// of the text. The programs of the name plate sample and of a text of 1,000
+// characters (the glyphs beyond the machine's reach reported, not written)
+// stay as they are byte for byte: the text splits into some thousand
+// contours, and the order in which they are split off and chained decides
+// the program.
+TEST_F(FrozenDemoInstallation, EngravedTextsKeepTheirPrograms) {
+  struct TCase {
+    const char* Name;
+    fs::path Panel;
+  };
+  const TCase cases[] = {
+      {"SCHILD", DemoDataDir() / "Schild.LDF"},
+      {"TEXT1000", fs::path(KL_TEST_DATA) / "ldf" / "text-1000-characters.LDF"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TKelmDoc doc;
+    doc.LoadFromFile(c.Panel.string());
+    const std::string file = GeneratedProgram(doc, c.Name);
+    ASSERT_FALSE(file.empty());
+    const std::string expected = ReadBytes(fs::path(KL_TEST_DATA) / "nc" / (std::string(c.Name) + ".MPF"));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(FirstDifference(ReadBytes(file), expected), "");
+  }
+}
 
 // Items that no tool of the demo machine can make are reported one by one
 // while the program is generated; each report marks the item with its error
