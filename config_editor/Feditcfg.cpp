@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
+#include <QCloseEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -1416,6 +1417,15 @@ void TEditCfg::done(int Result) {
   if (!QuerySave()) return;
   SetSelectedPlace(nullptr);
   QDialog::done(Result);
+}
+
+// The title bar and F1, F9: reject asks QuerySave and hides the window when
+// it may close; a save of "Ja" that fails keeps it open with the mounting.
+void TEditCfg::closeEvent(QCloseEvent* Event) {
+  CloseWhen(*Event, [this] {
+    if (isVisible()) reject();
+    return !isVisible();
+  });
 }
 
 void TEditCfg::EditGlobalParameters() {

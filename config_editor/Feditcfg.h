@@ -200,6 +200,7 @@ public:
 
 protected:
   void done(int Result) override;
+  void closeEvent(QCloseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -1,6 +1,7 @@
 #include "editor/GlobalStore.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -236,6 +237,11 @@ void ShowFormOnScreen(QWidget* Form) {
   Form->raise();
   Form->activateWindow();
   Form->setFocus();
+}
+
+void CloseWhen(QCloseEvent& Event, const std::function<bool()>& Close) {
+  Event.ignore();
+  if (Close()) Event.accept();
 }
 
 }  // namespace kl

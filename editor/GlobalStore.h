@@ -11,6 +11,7 @@
 #include "platform/Types.h"
 #include "platform/StringList.h"
 
+class QCloseEvent;
 class QMenu;
 class QWidget;
 
@@ -98,5 +99,12 @@ bool RestoreWindowPlace(TMemIniFile& Store, const std::string& Section, QWidget&
 
 // Shows Form without making it modal and gives it the focus; ignores none.
 void ShowFormOnScreen(QWidget* Form);
+
+// The close event of a window that asks or writes before it goes. Close
+// runs the question and the closing steps and answers whether the window
+// may close. The event is refused before Close runs: a step that raises (a
+// save into a folder that is gone) leaves the window open with its work,
+// and the exception goes on to the program's last handler, which shows it.
+void CloseWhen(QCloseEvent& Event, const std::function<bool()>& Close);
 
 }  // namespace kl

@@ -1322,18 +1322,19 @@ void TKelmoraForm::changeEvent(QEvent* E) {
 }
 
 void TKelmoraForm::closeEvent(QCloseEvent* E) {
-  const bool ok = Handlers.CloseQuery ? Handlers.CloseQuery() : QuerySaveChanges();
-  if (!ok) {
-    E->ignore();
-    return;
-  }
-  if (Handlers.FormClose) Handlers.FormClose();
-  StoreState();
-  E->accept();
-  if (FFullScreenForm) ShowFullScreen(false);
+  // A save of "Ja" that fails keeps the window with its document, and the
+  // program with it.
+  CloseWhen(*E, [this] {
+    const bool ok = Handlers.CloseQuery ? Handlers.CloseQuery() : QuerySaveChanges();
+    if (!ok) return false;
+    if (Handlers.FormClose) Handlers.FormClose();
+    StoreState();
+    if (FFullScreenForm) ShowFullScreen(false);
+    return true;
+  });
   // As the main window, closing it ends the program, whatever other
   // windows are open.
-  if (Windows().KelmoraForm == this) QCoreApplication::quit();
+  if (E->isAccepted() && Windows().KelmoraForm == this) QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------- files

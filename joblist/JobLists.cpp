@@ -671,12 +671,16 @@ void TJobListForm::showEvent(QShowEvent* Event) {
 }
 
 void TJobListForm::closeEvent(QCloseEvent* Event) {
-  if (!IsMainForm) {
-    ShowEditorWindow();
-  } else {
-    for (Integer T = 1; T <= 2; ++T) SetTableActiveState(T, false);
-  }
-  Event->accept();
+  // Switching a table off sends the other table's job: a job that cannot be
+  // written keeps the window.
+  CloseWhen(*Event, [this] {
+    if (!IsMainForm) {
+      ShowEditorWindow();
+    } else {
+      for (Integer T = 1; T <= 2; ++T) SetTableActiveState(T, false);
+    }
+    return true;
+  });
 }
 
 // ------------------------------------------------------------ job-list files

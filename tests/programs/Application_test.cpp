@@ -4,29 +4,39 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "config_editor/Feditcfg.h"
 #include "document/KelmDocs.h"
+#include "editor/JobDocEdit.h"
 #include "editor/Main.h"
+#include "editor/NcPart.h"
 #include "editor/WinRegistry.h"
 #include "joblist/JobLists.h"
 #include "geometry/Global.h"
+#include "items/Typeitem.h"
+#include "machine/Cfgtypes.h"
 #include "migration/MainForm.h"
 #include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/WidgetPicture.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -226,6 +236,34 @@ protected:
     fs::current_path(Cwd);
     Installation::TearDown();
   }
+  // Runs the program's loop as RunApplication does once the editor shows,
+  // with Send delivered from it. The loop ends as the program's does (0,
+  // by quit), or with 2 once a second box came (the first one being the
+  // question), or with 1 when it is stuck.
+  int RunTheLoop(const std::function<void()>& Send) {
+    const bool QuitOnLast = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, Send);
+    QTimer Boxes;
+    QObject::connect(&Boxes, &QTimer::timeout, [this] {
+      if (Shown.size() >= 2) QCoreApplication::exit(2);
+    });
+    Boxes.start(5);
+    QTimer Stuck;
+    Stuck.setSingleShot(true);
+    QObject::connect(&Stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    Stuck.start(StuckAfterMs);
+    const int Result = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(QuitOnLast);
+    return Result;
+  }
+
+  // Saves the picture for a look when KL_TEST_PICTURES names a folder.
+  static void Keep(const QImage& Picture, const std::string& Name) {
+    if (const char* Folder = std::getenv("KL_TEST_PICTURES"))
+      Picture.save(QString::fromStdString((fs::path(Folder) / (Name + ".png")).string()));
+  }
+
   PassingOverWhatQtLeavesBehind LeakCheckOff;
   OpeningUi* Ui = nullptr;
   fs::path Cwd;
@@ -297,6 +335,197 @@ TEST_F(TheProgram, AFailureThatLeavesAHandlerIsShownInTheProgramsLanguageAndTheP
     EXPECT_EQ(fs::path(Doc->AktFile()).filename(), "Schild.LDF");
     Doc->ClearData();
     fs::remove(Dir / "EXCEPT.TXT");
+  }
+}
+
+// A panel opened from a folder that is deleted afterwards, changed, and the
+// editor closed with its question whether to save the changes answered Ja:
+// the save fails. The close is refused before the save runs, so the window
+// stays with its document, the change and its undo step, the error is shown
+// once, and the program's loop goes on. With the folder back, the same close
+// saves the change and ends the loop. The editor edits its own panel or, for
+// the job list, a row's panel.
+TEST_F(TheProgram, ASaveThatFailsWhileTheEditorClosesKeepsTheWindowTheChangeAndTheProgram) {
+  ASSERT_TRUE(UseNcThreads);  // [System] UseNcThreads=1 of the shipped settings
+  TKelmoraForm* Editor = KelmoraForm();
+  ASSERT_NE(Editor, nullptr);
+  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  ASSERT_NE(Jobs, nullptr);
+  TNcPart* Part = NcPartOf(*Editor);
+  ASSERT_NE(Part, nullptr);
+  const fs::path Folder = Root / "Platten";
+  const fs::path Panel = Folder / "Tuer.LDF";
+  const std::string Question = TextLookup("save_changes");
+  struct Case {
+    const char* Where;
+    bool JobDocument;
+    std::function<void()> Close;
+  };
+  const Case Cases[] = {
+      {"Datei > Beenden", false, [&] { Editor->findChild<QAction*>("MExit")->trigger(); }},
+      {"the title bar", false,
+       [&] { QCoreApplication::postEvent(Editor->windowHandle(), new QCloseEvent); }},
+      {"Schlie\xDF" "en of a job-list row's panel", true, [&] { Editor->Button("BtnClose")->click(); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Where);
+    fs::create_directory(Folder);
+    fs::copy_file(Dir / "Tuer.LDF", Panel);
+    Editor->resize(1000, 700);
+    Editor->show();
+    TKelmDoc* Doc = nullptr;
+    if (C.JobDocument) {
+      Jobs->SetRowDocument(1, Jobs->LoadDocument(Panel.string()));
+      Doc = Jobs->GetRowDocument(1);
+      ASSERT_NE(Doc, nullptr);
+      Jobs->EditRowDocument(Doc);
+      ASSERT_EQ(Part->JobEdit().JobDocument(), Doc);
+    } else {
+      Ui->Files = {Panel.string()};
+      QToolButton* Open = Editor->Button("BtnOpen");
+      QTest::mouseClick(Open, Qt::LeftButton, Qt::NoModifier, Open->rect().center());
+      Doc = Editor->GetDocument();
+    }
+    ASSERT_EQ(Editor->GetDocument(), Doc);
+    ASSERT_EQ(fs::path(Doc->AktFile()), Panel);
+    // The change: the first item deleted, as the delete button does it.
+    const Integer Items = Doc->ItemPlatte()->Elements().Count();
+    ASSERT_GT(Items, 0);
+    Doc->SelectItem(Doc->ItemPlatte()->Elements().First());
+    Editor->Button("BtnDelete")->click();
+    ASSERT_EQ(Doc->ItemPlatte()->Elements().Count(), Items - 1);
+    ASSERT_TRUE(Doc->Modified());
+    const Integer Steps = Doc->UndoList().Count();
+    ASSERT_GT(Steps, 0);
+    QApplication::processEvents();
+    const QImage Before = PictureOf(*Editor->PaintBox1());
+    const QString Caption = Editor->windowTitle();
+    fs::remove_all(Folder);
+
+    Shown.clear();
+    EXPECT_EQ(RunTheLoop(C.Close), 2) << "the loop ended";
+    QApplication::processEvents();
+    EXPECT_TRUE(Editor->isVisible());
+    EXPECT_EQ(Editor->GetDocument(), Doc);
+    EXPECT_TRUE(Doc->Modified());
+    EXPECT_EQ(Doc->ItemPlatte()->Elements().Count(), Items - 1);
+    EXPECT_EQ(Doc->UndoList().Count(), Steps);
+    EXPECT_EQ(Editor->windowTitle(), Caption);
+    if (C.JobDocument) {
+      EXPECT_EQ(Part->JobEdit().JobDocument(), Doc);
+      EXPECT_FALSE(Editor->Button("BtnClose")->isHidden());
+    }
+    // The window shows the changed panel as before the close.
+    const QImage After = PictureOf(*Editor->PaintBox1());
+    Keep(PictureOf(*Editor), std::string("failed-close-") + (C.JobDocument ? "job" : "own"));
+    EXPECT_TRUE(After == Before) << "the drawing changed";
+    bool Drawn = false;
+    for (int Y = 0; Y < After.height() && !Drawn; ++Y)
+      for (int X = 0; X < After.width() && !Drawn; ++X) Drawn = After.pixel(X, Y) != After.pixel(0, 0);
+    EXPECT_TRUE(Drawn) << "nothing drawn";
+    // The question, then the error once, naming where the file was.
+    ASSERT_EQ(Shown.size(), 2u);
+    EXPECT_EQ(Shown[0], Question);
+    EXPECT_NE(Shown[1].find("Platten"), std::string::npos) << Shown[1];
+    EXPECT_EQ(Logged(Dir, Shown[1]), 1);
+
+    // The folder back: the same close saves the change and ends the loop.
+    fs::create_directory(Folder);
+    Shown.clear();
+    EXPECT_EQ(RunTheLoop(C.Close), 0);
+    EXPECT_EQ(Shown, std::vector<std::string>{Question});
+    EXPECT_FALSE(Doc->Modified());
+    TKelmDoc Saved;
+    Saved.LoadFromFile(Panel.string());
+    EXPECT_EQ(Saved.ItemPlatte()->Elements().Count(), Items - 1);
+    if (C.JobDocument) {
+      EXPECT_EQ(Part->JobEdit().JobDocument(), nullptr);
+      Jobs->SetRowDocument(1, nullptr);
+    }
+    fs::remove_all(Folder);
+    fs::remove(Dir / "EXCEPT.TXT");
+  }
+}
+
+// The configuration editor asks before it closes as well: a configuration
+// saved into a folder that is deleted afterwards, a tool taken off its
+// place, and the window closed with the question answered Ja. Every way of
+// closing keeps the window open with the change; the error is shown once.
+TEST_F(TheProgram, ASaveThatFailsWhileTheConfigurationEditorClosesKeepsItOpenWithTheChange) {
+  TKelmoraForm* Editor = KelmoraForm();
+  ASSERT_NE(Editor, nullptr);
+  Editor->resize(1000, 700);
+  Editor->show();
+  const fs::path Folder = Root / "Konfig";
+  const fs::path File = Folder / "Werk.BSL";
+  const std::string Question = TextLookup("config_not_saved") + "\n" + TextLookup("want_to_save");
+  struct Case {
+    const char* Where;
+    std::function<void(TEditCfg&)> Close;
+  };
+  const Case Cases[] = {
+      {"the title bar",
+       [](TEditCfg& E) { QCoreApplication::postEvent(E.windowHandle(), new QCloseEvent); }},
+      {"F9", [](TEditCfg& E) { QTest::keyClick(&E, Qt::Key_F9); }},
+      {"Beenden",
+       [](TEditCfg& E) { QTest::mouseClick(E.findChild<QToolButton*>("BtnExit"), Qt::LeftButton); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Where);
+    fs::create_directory(Folder);
+    Shown.clear();
+    bool Ran = false;
+    bool OpenAfter = false;
+    bool ModifiedAfter = false;
+    std::vector<std::string> ShownAfter;
+    // The editor runs modally: the user's steps come from its loop.
+    QTimer Script;
+    QObject::connect(&Script, &QTimer::timeout, [&] {
+      auto* E = dynamic_cast<TEditCfg*>(QApplication::activeModalWidget());
+      if (!E || !E->isVisible()) return;
+      Script.stop();
+      Ran = true;
+      [&] {
+        ASSERT_TRUE(E->SaveConfig(File.string()));
+        TPlaceDef* Place = nullptr;
+        for (Integer N = 1; N <= E->MachineDef()->PlaceCount() && !Place; ++N)
+          if (E->MachineDef()->GetPlace(N)->Tool) Place = E->MachineDef()->GetPlace(N);
+        ASSERT_NE(Place, nullptr);
+        // Del in the list takes the tool off the selected place.
+        E->SetSelectedPlace(Place);
+        QTest::keyClick(E->LstConfig(), Qt::Key_Delete);
+        ASSERT_EQ(Place->Tool, nullptr);
+        ASSERT_TRUE(E->Modified());
+        fs::remove_all(Folder);
+        C.Close(*E);
+        EXPECT_TRUE(WaitUntil([&] { return Shown.size() >= 2; }));
+        OpenAfter = E->isVisible();
+        ModifiedAfter = E->Modified();
+        ShownAfter = Shown;
+      }();
+      // "Nein" closes it without the configuration.
+      Ui->Answers = {mrNo};
+      E->close();
+      if (E->isVisible()) E->hide();
+    });
+    Script.start(5);
+    // Whatever fails, nothing waits for ever.
+    QTimer Rescue;
+    Rescue.setSingleShot(true);
+    QObject::connect(&Rescue, &QTimer::timeout, [] {
+      while (QWidget* W = QApplication::activeModalWidget()) W->hide();
+    });
+    Rescue.start(StuckAfterMs);
+    Editor->Button("BtnEditConfig")->click();
+    Script.stop();
+    EXPECT_TRUE(Ran);
+    EXPECT_TRUE(OpenAfter);
+    EXPECT_TRUE(ModifiedAfter);
+    // The question, the error once, and the question that "Nein" answered.
+    ASSERT_EQ(ShownAfter.size(), 2u);
+    EXPECT_EQ(Shown, (std::vector<std::string>{Question, ShownAfter[1], Question}));
+    EXPECT_NE(ShownAfter[1].find("Konfig"), std::string::npos) << ShownAfter[1];
+    fs::remove_all(Folder);
   }
 }
 
