@@ -392,7 +392,7 @@ TEST(MigrationLinks, WritesThroughLinksOutOfTheNewInstallationAreRefused) {
     for (int Run = 0; Run < K.Runs; ++Run) {
       const auto [Status, Err] =
           Box.RunUnprivileged([&] { return RunSilent({Box.Source(), Box.Target(), K.Copy}); });
-      EXPECT_EQ(Tree(Box.Root / "outside"), Outside); std::cerr << K.What << " " << Status << " " << Err << "\n";
+      EXPECT_EQ(Tree(Box.Root / "outside"), Outside);
       if (K.Where.empty()) {
         EXPECT_EQ(Status, 0) << Err;
         continue;
