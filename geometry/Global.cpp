@@ -8,7 +8,6 @@
 #include "geometry/Konturen.h"
 #include "geometry/GlobUtil.h"
 #include "geometry/LengUnits.h"
-#include "platform/FileWrite.h"
 #include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -159,7 +158,7 @@ bool TMyIniFile::SaveAs(const std::string& FileName) {
   try {
     TMemoryStream copy;
     copy.LoadFromFile(own.string());
-    WriteFileImage(target.string(), copy.Bytes());
+    copy.SaveToFile(target.string());
   } catch (const EStreamError&) {
     return false;
   }
