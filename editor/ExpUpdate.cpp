@@ -1,6 +1,7 @@
 #include "editor/ExpUpdate.h"
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include "geometry/LengUnits.h"
 #include "platform/Rounding.h"
 #include "platform/SysUtils.h"
@@ -18,24 +19,56 @@ std::string StripPercent(std::string S) {
 
 TExpUpdate::TExpUpdate(TExpBase* Exp, TFormelField* Field) : FField(Field), FExp(Exp) {}
 
+// The field's handlers installed by a binding name it, so that a binding can
+// tell its own handler from another's.
+struct TExpUpdate::TEvaluateHandler {
+  TExpUpdate* Self;
+  std::string operator()(const std::string& Text) const {
+    std::string v;
+    Self->DoEvaluate(Text, v);
+    return v;
+  }
+};
+
+struct TExpUpdate::TExitHandler {
+  TExpUpdate* Self;
+  void operator()(QWidget* Sender) const { Self->DoExit(Sender); }
+};
+
 void TExpUpdate::Init() {
   if (!FExp || !FField || FInstalled) return;
-  FOldEvaluate = FField->OnEvaluate;
-  FOldExit = FField->OnExit;
-  FField->OnEvaluate = [this](const std::string& T) {
-    std::string v;
-    DoEvaluate(T, v);
-    return v;
-  };
-  FField->OnExit = [this](QWidget* Sender) { DoExit(Sender); };
+  FOldEvaluate = std::exchange(FField->OnEvaluate, TEvaluateHandler{this});
+  FOldExit = std::exchange(FField->OnExit, TExitHandler{this});
   FInstalled = true;
   FExp->AddUpdate(this);
 }
 
+// Slot is the field's event, Saved the member that keeps what a binding
+// found there. The field gets back what this binding found only while it
+// holds this binding's handler; else the binding made after this one (found
+// by following the saved handlers down from the field) takes it instead of
+// this binding's handler.
+template <class Handler, class Event>
+void TExpUpdate::GiveBack(Event& Slot, Event TExpUpdate::*Saved) {
+  auto owner = [](const Event& E) -> TExpUpdate* {
+    const Handler* h = E.template target<Handler>();
+    return h ? h->Self : nullptr;
+  };
+  if (owner(Slot) == this) {
+    Slot = std::move(this->*Saved);
+    return;
+  }
+  for (TExpUpdate* later = owner(Slot); later; later = owner(later->*Saved))
+    if (owner(later->*Saved) == this) {
+      later->*Saved = std::move(this->*Saved);
+      return;
+    }
+}
+
 TExpUpdate::~TExpUpdate() {
   if (FInstalled && FField) {
-    FField->OnEvaluate = FOldEvaluate;
-    FField->OnExit = FOldExit;
+    GiveBack<TEvaluateHandler>(FField->OnEvaluate, &TExpUpdate::FOldEvaluate);
+    GiveBack<TExitHandler>(FField->OnExit, &TExpUpdate::FOldExit);
   }
 }
 
@@ -200,22 +233,45 @@ void TExpLengUpdate::ShowValue() {
 
 // ---------------------------------------------------------------------------
 
+template <class Owner>
+struct TPadClick {
+  Owner* Self;
+  bool KeepPosition;
+  void operator()(TCustomRegionPanel*, Integer Column, Integer Row) const {
+    Self->Click(Column, Row, KeepPosition);
+  }
+};
+
+namespace {
+
+template <class Owner>
+void InstallPad(TCustomRegionPanel& Pad, Owner* Self) {
+  Pad.OnClick = TPadClick<Owner>{Self, false};
+  Pad.OnRightClick = TPadClick<Owner>{Self, true};
+}
+
+template <class Owner>
+void ReleasePad(TCustomRegionPanel& Pad, const Owner* Self) {
+  for (ERegClick* Slot : {&Pad.OnClick, &Pad.OnRightClick}) {
+    const auto* h = Slot->template target<TPadClick<Owner>>();
+    if (h && h->Self == Self) *Slot = nullptr;
+  }
+}
+
+}  // namespace
+
 TPosRefUpdate::TPosRefUpdate(TPosRef* PosRef, TCustomRegionPanel* Pad)
     : FPosRef(PosRef), FPad(Pad) {}
 
 void TPosRefUpdate::Init() {
   if (!FPosRef || !FPad || FInstalled) return;
-  FPad->OnClick = [this](TCustomRegionPanel*, Integer X, Integer Y) { Click(X, Y, false); };
-  FPad->OnRightClick = [this](TCustomRegionPanel*, Integer X, Integer Y) { Click(X, Y, true); };
+  InstallPad(*FPad, this);
   FInstalled = true;
   FPosRef->AddUpdate(this);
 }
 
 TPosRefUpdate::~TPosRefUpdate() {
-  if (FInstalled && FPad) {
-    FPad->OnClick = nullptr;
-    FPad->OnRightClick = nullptr;
-  }
+  if (FInstalled && FPad) ReleasePad(*FPad, this);
 }
 
 void TPosRefUpdate::Click(Integer Column, Integer Row, bool KeepPosition) {
@@ -254,20 +310,18 @@ TPointRefUpdate::TPointRefUpdate(TPointRef* PointRef, TCustomRegionPanel* Pad)
 
 void TPointRefUpdate::Init() {
   if (!FPointRef || !FPad || FInstalled) return;
-  FPad->OnClick = [this](TCustomRegionPanel*, Integer, Integer) { Click(false); };
-  FPad->OnRightClick = [this](TCustomRegionPanel*, Integer, Integer) { Click(true); };
+  InstallPad(*FPad, this);
   FInstalled = true;
   FPointRef->AddUpdate(this);
 }
 
 TPointRefUpdate::~TPointRefUpdate() {
-  if (FInstalled && FPad) {
-    FPad->OnClick = nullptr;
-    FPad->OnRightClick = nullptr;
-  }
+  if (FInstalled && FPad) ReleasePad(*FPad, this);
 }
 
-void TPointRefUpdate::Click(bool KeepPosition) {
+// The pad's own state tells the reference types; the clicked button's column
+// and row are already in it.
+void TPointRefUpdate::Click(Integer, Integer, bool KeepPosition) {
   auto set = [&](Integer Axis, Integer Type) {
     TPosRef* p = FPointRef->Pos(Axis);
     if (KeepPosition)

@@ -44,6 +44,11 @@ protected:
   TExpBase* FExp;
 
 private:
+  struct TEvaluateHandler;
+  struct TExitHandler;
+  template <class Handler, class Event>
+  void GiveBack(Event& Slot, Event TExpUpdate::*Saved);
+
   TEvaluateEvent FOldEvaluate;
   TWidgetEvent FOldExit;
   bool FInstalled = false;
@@ -119,6 +124,11 @@ private:
   bool FInUnitList = false;
 };
 
+// A pad's click handler installed by the binding Owner: a binding clears
+// the pad's events only while they are its own.
+template <class Owner>
+struct TPadClick;
+
 // One position and a pad: the Z pad's row (or a region pad's column for an
 // X position) is its reference type.
 class TPosRefUpdate : public TUpdateObj {
@@ -130,6 +140,7 @@ public:
   void Update(TPersistent* Sender) override;
 
 private:
+  friend struct TPadClick<TPosRefUpdate>;
   void Click(Integer Column, Integer Row, bool KeepPosition);
   TPosRef* FPosRef;
   QPointer<TCustomRegionPanel> FPad;
@@ -147,7 +158,8 @@ public:
   void Update(TPersistent* Sender) override;
 
 private:
-  void Click(bool KeepPosition);
+  friend struct TPadClick<TPointRefUpdate>;
+  void Click(Integer Column, Integer Row, bool KeepPosition);
   TPointRef* FPointRef;
   QPointer<TCustomRegionPanel> FPad;
   bool FInstalled = false;

@@ -1,7 +1,9 @@
 #include "editor/ExpUpdate.h"
+#include <QFocusEvent>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <memory>
 #include "EditorTest.h"
 
 using namespace kl;
@@ -300,4 +302,64 @@ TEST_F(BindFixture, SinglePositionOnAZPad) {
   EXPECT_EQ(pad.RefZ(), 0);
   Updates.Remove(u);
   EXPECT_FALSE(static_cast<bool>(pad.OnClick));
+}
+
+// Bindings of one field ending in any order: the field always works on the
+// newest binding still there, or on its own handlers once none is left, and
+// never calls a freed binding (which AddressSanitizer would report).
+TEST_F(BindFixture, BindingsOfOneFieldMayEndInAnyOrder) {
+  int ownExits = 0;
+  Field->OnEvaluate = [](const std::string&) { return std::string("own"); };
+  Field->OnExit = [&](QWidget*) { ++ownExits; };
+  const int Orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (const auto& Order : Orders) {
+    SCOPED_TRACE(testing::Message() << Order[0] << Order[1] << Order[2]);
+    std::unique_ptr<TExpDouble> Params[3];
+    for (auto& P : Params) {
+      P = std::make_unique<TExpDouble>(&Doc.Root);
+      NewUpdate<TExpLengUpdate>(P.get(), Field);  // owned by the parameter
+    }
+    bool Alive[3] = {true, true, true};
+    for (int Step = 0; Step < 3; ++Step) {
+      // A parameter going frees its binding, as the old panel does when a
+      // loaded one has taken its place.
+      Params[Order[Step]].reset();
+      Alive[Order[Step]] = false;
+      const int Newest = Alive[2] ? 2 : Alive[1] ? 1 : Alive[0] ? 0 : -1;
+      QFocusEvent In(QEvent::FocusIn);
+      QApplication::sendEvent(Field, &In);
+      std::string v;
+      Field->DoEvaluate("W/2", v);
+      ownExits = 0;
+      Type(Field, std::to_string(10 + Step));
+      if (Newest < 0) {
+        EXPECT_EQ(v, "own");
+        EXPECT_EQ(ownExits, 1);
+      } else {
+        EXPECT_EQ(v, "50");
+        EXPECT_EQ(ownExits, 0);
+        EXPECT_DOUBLE_EQ(Params[Newest]->Value(), 10 + Step) << "binding " << Newest;
+      }
+    }
+  }
+}
+
+// Two bindings of one pad: the first one ending leaves the pad to the
+// second; the pad's events are cleared when the second one ends.
+TEST_F(BindFixture, APadKeepsTheBindingOfTheNewerPoint) {
+  TRegionPanel pad(&Form);
+  auto Old = std::make_unique<TPointRef>(&Doc.Root);
+  auto New = std::make_unique<TPointRef>(&Doc.Root);
+  for (TPointRef* P : {Old.get(), New.get()}) {
+    P->InitAxis();
+    P->PosX()->SetValue(100);
+    NewUpdate<TPointRefUpdate>(P, static_cast<TCustomRegionPanel*>(&pad));
+  }
+  Old.reset();
+  QTest::mouseClick(pad.Button(1, 1), Qt::LeftButton);
+  EXPECT_EQ(New->PosX()->RefType(), 1);
+  New.reset();
+  EXPECT_FALSE(static_cast<bool>(pad.OnClick));
+  EXPECT_FALSE(static_cast<bool>(pad.OnRightClick));
+  QTest::mouseClick(pad.Button(2, 2), Qt::RightButton);
 }

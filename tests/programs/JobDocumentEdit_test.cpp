@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QFocusEvent>
 #include <QFileSystemModel>
 #include <QListView>
 #include <QMimeData>
@@ -23,9 +24,11 @@
 #include <string>
 #include "document/KelmDocs.h"
 #include "editor/BaseForm.h"
+#include "editor/FormelField.h"
 #include "editor/Main.h"
 #include "editor/NcPart.h"
 #include "editor/NcView.h"
+#include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
 #include "geometry/Realwrld.h"
@@ -618,6 +621,135 @@ TEST_F(JobDocumentInTheEditor, AnItemFormEndsBeforeItsItemOrItsDocumentGoes) {
     EXPECT_EQ(Forms(), 0);
     EXPECT_TRUE(Editor->PanelRight()->isHidden());
   }
+}
+
+// The panel bar (Maße and Offset) works on the panel the editor shows,
+// however the panel came: each sample opened, opened again and replaced by
+// Neu, a file inserted, an undo, a job-list row's panel and back, a load as
+// a script does it. Each time the six fields get the focus first (a field
+// calling a binding freed with the panel before would be reported by
+// AddressSanitizer), then width, length and an offset formula typed reach
+// the panel, mark the document changed and show in the drawing.
+TEST_F(JobDocumentInTheEditor, ThePanelBarChangesThePanelShownHoweverItCame) {
+  ShowJobList();
+  Editor->resize(1200, 900);
+  Editor->show();
+  QApplication::processEvents();
+  TKelmDoc* own = Editor->GetDocument();
+  const char* const Names[] = {"FldDX", "FldDY", "FldDZ", "FldOfsX", "FldOfsY", "FldOfsZ"};
+  auto Field = [&](const char* Name) {
+    auto* F = Editor->findChild<TFormelField*>(Name);
+    EXPECT_NE(F, nullptr) << Name;
+    return F;
+  };
+  // Buttons as the mouse delivers them: what they raise reaches the last
+  // handler, which shows it.
+  auto Click = [&](const char* Name) {
+    QToolButton* B = Editor->Button(Name);
+    QTest::mouseClick(B, Qt::LeftButton, Qt::NoModifier, B->rect().center());
+    QApplication::processEvents();
+  };
+  // A changed panel is not saved.
+  auto Answer = [&](const std::function<void()>& Do) {
+    Ui->Answers = {mrNo};
+    Do();
+    Ui->Answers.clear();
+    std::erase(Shown, TextLookup("save_changes"));
+  };
+  auto Open = [&](const std::string& Name) {
+    Answer([&] {
+      Ui->Files = {(Dir / Name).string()};
+      Click("BtnOpen");
+    });
+  };
+  auto Neu = [&] { Answer([&] { Click("BtnNew"); }); };
+  auto Type = [&](const char* Name, const std::string& Text) {
+    TFormelField* F = Field(Name);
+    ASSERT_NE(F, nullptr);
+    F->setText(ToQ(Text));
+    F->SetModified(true);
+    ASSERT_TRUE(F->LeaveField()) << Name << ": " << F->LastError();
+  };
+  int Typed = 0;
+  auto TheBarWorks = [&](const std::string& Step) {
+    SCOPED_TRACE(Step);
+    TKelmDoc* Doc = Editor->GetDocument();
+    ASSERT_NE(Doc, nullptr);
+    for (const char* Name : Names) {
+      QFocusEvent In(QEvent::FocusIn);
+      QApplication::sendEvent(Field(Name), &In);
+      QFocusEvent Out(QEvent::FocusOut);
+      QApplication::sendEvent(Field(Name), &Out);
+    }
+    Doc->SetModified(false);
+    // A new size each time, so that a field still bound to an earlier panel
+    // cannot pass for this one.
+    const int Width = 500 + 10 * ++Typed, Length = 300 + Typed;
+    ASSERT_NO_FATAL_FAILURE(Type("FldDX", std::to_string(Width)));
+    ASSERT_NO_FATAL_FAILURE(Type("FldDY", std::to_string(Length)));
+    ASSERT_NO_FATAL_FAILURE(Type("FldOfsX", "DX/100"));
+    TItemPanel* Panel = Doc->ItemPanel();
+    ASSERT_NE(Panel, nullptr);
+    EXPECT_DOUBLE_EQ(double(Panel->DX()), Width);
+    EXPECT_DOUBLE_EQ(double(Panel->DY()), Length);
+    EXPECT_EQ(Panel->Ofs()->X()->Expression(), "DX/100");
+    EXPECT_DOUBLE_EQ(double(Panel->Ofs()->X()->Value()), Width / 100.0);
+    EXPECT_TRUE(Doc->Modified());
+    EXPECT_EQ(Field("FldDX")->Text().rfind(std::to_string(Width) + ".", 0), 0u) << Field("FldDX")->Text();
+    // The drawing shows the panel's new right and top edges.
+    QApplication::processEvents();
+    const QImage Shot = PictureOf(*Editor->PaintBox1());
+    Keep(Shot, "panel_bar_" + std::to_string(Typed));
+    const TRealWorld& World = Doc->RealWorld();
+    EXPECT_TRUE(DarkNear(Shot, World, Vektor(Width, Length / 2.0))) << "right edge";
+    EXPECT_TRUE(DarkNear(Shot, World, Vektor(Width / 2.0, Length))) << "top edge";
+    EXPECT_TRUE(Shown.empty()) << Shown.front();
+  };
+
+  for (const char* Sample : {"Boden.LDF", "Schild.LDF", "Seitenwand.LDF", "Tuer.LDF", "Fachboden.DXF"}) {
+    SCOPED_TRACE(Sample);
+    Open(Sample);
+    ASSERT_EQ(fs::path(own->AktFile()).filename(), Sample);
+    TheBarWorks("opened");
+    Open(Sample);
+    TheBarWorks("opened again");
+    Neu();
+    TheBarWorks("Neu");
+  }
+  Open("Tuer.LDF");
+  const Integer DoorItems = own->ItemPlatte()->Elements().Count();
+  Answer([&] {
+    Ui->Files = {(Dir / "Schild.LDF").string()};
+    Editor->findChild<QAction*>("MFileInsert")->trigger();
+    QApplication::processEvents();
+  });
+  ASSERT_GT(own->ItemPlatte()->Elements().Count(), DoorItems);
+  TheBarWorks("Datei einf\xFCgen");
+  // The undo takes the inserted file back.
+  ASSERT_TRUE(Editor->Button("BtnUndo")->isEnabled());
+  Click("BtnUndo");
+  ASSERT_EQ(own->ItemPlatte()->Elements().Count(), DoorItems);
+  TheBarWorks("undone");
+
+  Jobs->NewJobList();
+  Jobs->ApplyCellEdit(1, 1, (Dir / "Boden.LDF").string());
+  TKelmDoc* row = Jobs->GetRowDocument(1);
+  ASSERT_NE(row, nullptr);
+  Jobs->EditRowDocument(row);
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->GetDocument(), row);
+  TheBarWorks("a job-list row's panel");
+  row->SetModified(false);
+  Part->EndJobDocumentEdit(row);
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->GetDocument(), own);
+  TheBarWorks("the own panel back");
+
+  // What a script's Document.LoadFromFile does.
+  own->SetModified(false);
+  own->LoadFromFile((Dir / "Seitenwand.LDF").string());
+  TheBarWorks("loaded by a script");
+  own->SetModified(false);
 }
 
 // A construction tool holds what it picked in the document it works on: it

@@ -447,17 +447,6 @@ void Keep(const QImage& Picture, const std::string& Name) {
     Picture.save(QString::fromStdString((fs::path(Folder) / (Name + ".png")).string()));
 }
 
-// Whether Shot has a dark pixel (a drawn line) within 2 pixels of the
-// world point At.
-bool DarkNear(const QImage& Shot, const TRealWorld& World, const TVektor& At) {
-  TPoint S;
-  if (!World.WorldToScreen(At, S)) return false;
-  for (int y = S.Y - 2; y <= S.Y + 2; ++y)
-    for (int x = S.X - 2; x <= S.X + 2; ++x)
-      if (Shot.valid(x, y) && qGray(Shot.pixel(x, y)) < 100) return true;
-  return false;
-}
-
 // "Linie \xFCber 2 Punkte" on the door, as a user draws with it: a first
 // point clicked on the panel, the mouse taken twice round in circles over
 // the door's profile, its pocket and its edges, then Esc takes the first

@@ -2,6 +2,7 @@
 #pragma once
 #include <QImage>
 #include <QWidget>
+#include "geometry/Realwrld.h"
 
 namespace kl::test {
 
@@ -15,6 +16,17 @@ inline QImage PictureOf(QWidget& W) {
   Picture.fill(Qt::white);
   W.render(&Picture);
   return Picture;
+}
+
+// Whether Shot has a dark pixel (a drawn line) within 2 pixels of the
+// world point At.
+inline bool DarkNear(const QImage& Shot, const TRealWorld& World, const TVektor& At) {
+  TPoint S;
+  if (!World.WorldToScreen(At, S)) return false;
+  for (int y = S.Y - 2; y <= S.Y + 2; ++y)
+    for (int x = S.X - 2; x <= S.X + 2; ++x)
+      if (Shot.valid(x, y) && qGray(Shot.pixel(x, y)) < 100) return true;
+  return false;
 }
 
 }  // namespace kl::test
