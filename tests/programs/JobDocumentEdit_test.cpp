@@ -745,10 +745,17 @@ TEST_F(JobDocumentInTheEditor, ThePanelBarChangesThePanelShownHoweverItCame) {
   ASSERT_EQ(Editor->GetDocument(), own);
   TheBarWorks("the own panel back");
 
-  // What a script's Document.LoadFromFile does.
+  // What a script's Document.LoadFromFile does, here while the item tree is
+  // shown (a script's load does not switch it off as the file commands do).
+  ASSERT_TRUE(Editor->Handlers.SetTreeMode);
+  Editor->Handlers.SetTreeMode(true);
+  QApplication::processEvents();
   own->SetModified(false);
   own->LoadFromFile((Dir / "Seitenwand.LDF").string());
+  QApplication::processEvents();
+  (void)Editor->grab();
   TheBarWorks("loaded by a script");
+  Editor->Handlers.SetTreeMode(false);
   own->SetModified(false);
 }
 
