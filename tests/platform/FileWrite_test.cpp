@@ -290,6 +290,9 @@ TEST_F(FileWrite, ANewFileIsMadeAndOneInAMissingFolderIsRefused) {
 }
 
 
+// The writer of the cases below that need no other.
+const TWriter kSaveNew{"WriteFileImage", [](const std::string& F) { WriteFileImage(F, "new"); }, "new"};
+
 // Distinct bytes of the given length: a mix of two contents shows.
 std::string Pattern(std::size_t Size, char Seed) {
   std::string S(Size, '\0');
@@ -470,12 +473,12 @@ TEST_F(FileWrite, ASaveKeepsTheAccessListAndTheAttributes) {
       ASSERT_EQ(::setxattr(P.c_str(), Name, Value.data(), Value.size(), 0), 0) << Name << ": " << std::strerror(errno);
     }
     if (C.FolderDefault) {
-      const std::string Default = AccessList({{kUserObj, 7, ~0u}, {kUser, 7, N.Uid}, {kGroupObj, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 7, ~0u}});
+      const std::string Default = AccessList(
+          {{kUserObj, 7, ~0u}, {kUser, 7, N.Uid}, {kGroupObj, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 7, ~0u}});
       ASSERT_EQ(::setxattr(Folder.c_str(), "system.posix_acl_default", Default.data(), Default.size(), 0), 0);
     }
     const struct stat Before = StatOf(P);
-    const TWriter Save{"WriteFileImage", [](const std::string& F) { WriteFileImage(F, "new"); }, "new"};
-    const auto [Status, Message] = TrySave(Save, P, C.AsNobody);
+    const auto [Status, Message] = TrySave(kSaveNew, P, C.AsNobody);
     EXPECT_EQ(Status, 1) << Message;
     EXPECT_EQ(ReadBytes(P), "new");
     const struct stat After = StatOf(P);
@@ -528,9 +531,8 @@ TEST_F(FileWrite, ANameOfNoRegularFileIsRefusedAndStays) {
       C.Make(Node);
       const fs::path P = ThroughLink ? Folder / "link.LDF" : Node;
       if (ThroughLink) fs::create_symlink(Node, P);
-      const TWriter Save{"WriteFileImage", [](const std::string& F) { WriteFileImage(F, "new"); }, "new"};
       const auto Began = std::chrono::steady_clock::now();
-      const auto [Status, Message] = TrySave(Save, P, false);
+      const auto [Status, Message] = TrySave(kSaveNew, P, false);
       EXPECT_LT(std::chrono::steady_clock::now() - Began, std::chrono::seconds(5));
       EXPECT_EQ(Status, C.Status);
       EXPECT_EQ(Message, std::string(C.Status == 0 ? "Cannot create file \"" : "Cannot write file \"") + P.string() +
@@ -588,8 +590,7 @@ TEST_F(FileWrite, ALinkPlantedInAStickyFolderIsNotFollowed) {
     ASSERT_EQ(::lchown(Link.c_str(), C.LinkOwner, static_cast<gid_t>(-1)), 0);
     const fs::path P = C.Chain ? Folder / "mine.LDF" : Link;
     if (C.Chain) fs::create_symlink(Link, P);
-    const TWriter Save{"WriteFileImage", [](const std::string& F) { WriteFileImage(F, "new"); }, "new"};
-    const auto [Status, Message] = TrySave(Save, P, C.AsNobody);
+    const auto [Status, Message] = TrySave(kSaveNew, P, C.AsNobody);
     EXPECT_EQ(Status, C.Followed ? 1 : 0) << Message;
     if (!C.Followed) {
       EXPECT_EQ(Message, "Cannot create file \"" + P.string() + "\". Permission denied");
