@@ -245,8 +245,16 @@ bool PathWithin(const std::string& hostPath, const std::string& hostFolder) {
   return true;
 }
 
-std::string RealHostPath(const std::string& hostPath, bool followLast) {
-  if (hostPath.empty()) return {};
+namespace {
+
+// RealHostPath's walk; guard applies the rule of RealHostPathToWrite. Empty
+// with err set where no path results.
+std::string WalkLinks(const std::string& hostPath, bool followLast, bool guard, int& err) {
+  err = 0;
+  if (hostPath.empty()) {
+    err = ENOENT;
+    return {};
+  }
   // The names still to walk, the next one at the back.
   std::vector<std::string> rest;
   const auto push = [&rest](const std::string& path) {
@@ -277,11 +285,22 @@ std::string RealHostPath(const std::string& hostPath, bool followLast) {
     const std::string next = done == "/" ? "/" + name : done + "/" + name;
     struct stat st {};
     if ((followLast || !rest.empty()) && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      // The system's rule for links in sticky folders that everyone may
+      // write (fs.protected_symlinks): only the user's own links and the
+      // folder owner's are followed.
+      struct stat folder {};
+      if (guard && st.st_uid != ::geteuid() && ::stat(done.c_str(), &folder) == 0 &&
+          (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != folder.st_uid) {
+        err = EACCES;
+        return {};
+      }
       // As many links as the system follows in one path.
-      if (++links > 40) return {};
       std::string target(4096, '\0');
-      const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-      if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+      const ssize_t n = ++links > 40 ? -1 : ::readlink(next.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+        err = ELOOP;
+        return {};
+      }
       target.resize(static_cast<std::size_t>(n));
       if (target[0] == '/') done.resize(1);  // back to the root: done starts with "/"
       push(target);
@@ -290,6 +309,17 @@ std::string RealHostPath(const std::string& hostPath, bool followLast) {
     done = next;
   }
   return done;
+}
+
+}  // namespace
+
+std::string RealHostPath(const std::string& hostPath, bool followLast) {
+  int err = 0;
+  return WalkLinks(hostPath, followLast, false, err);
+}
+
+std::string RealHostPathToWrite(const std::string& hostPath, int& err) {
+  return WalkLinks(hostPath, true, true, err);
 }
 
 bool FileExists(const std::string& windowsPath) {

@@ -2,13 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <barrier>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/Streams.h"
@@ -75,8 +86,10 @@ protected:
   // Runs Save of P in a child, as nobody when AsNobody. The status is 0 when
   // the save was refused with the file error (its message in the text), 1
   // when it wrote the file, 2 on any other failure.
+  // A save that waits is ended after 10 s (status -1).
   static std::pair<int, std::string> TrySave(const TWriter& W, const fs::path& P, bool AsNobody) {
     return RunInChild(AsNobody, [&] {
+      ::alarm(10);
       try {
         W.Save(P.string());
         return 1;
@@ -273,6 +286,319 @@ TEST_F(FileWrite, ANewFileIsMadeAndOneInAMissingFolderIsRefused) {
       EXPECT_EQ(std::string(E.what()), "Cannot create file \"" + Missing.string() + "\". No such file or directory");
     }
     EXPECT_EQ(FolderNames(Folder), std::set<std::string>{"new.LDF"});
+  }
+}
+
+
+// The writer of the cases below that need no other.
+const TWriter kSaveNew{"WriteFileImage", [](const std::string& F) { WriteFileImage(F, "new"); }, "new"};
+
+// Distinct bytes of the given length: a mix of two contents shows.
+std::string Pattern(std::size_t Size, char Seed) {
+  std::string S(Size, '\0');
+  for (std::size_t I = 0; I < Size; ++I) S[I] = static_cast<char>(Seed + I % 251);
+  return S;
+}
+
+std::string SaveError(const fs::path& P, std::string_view Image) {
+  try {
+    WriteFileImage(P.string(), Image);
+    return "saved";
+  } catch (const EWriteError& E) {
+    return E.what();
+  } catch (const std::exception& E) {
+    return std::string("another error: ") + E.what();
+  }
+}
+
+// A small ext3 file system (which reserves no space ahead) in an image
+// file, mounted from a loop device at Folder/mnt until the end of the case.
+struct TExt3 {
+  fs::path Mount;
+  std::string Why;  // why none could be mounted; empty when mounted
+  explicit TExt3(const fs::path& Folder) : Mount(Folder / "mnt") {
+    fs::create_directories(Mount);
+    int Status = 0;
+    const std::string Img = (Folder / "ext3.img").string();
+    const std::string Out = RunAndRead("truncate -s 2M '" + Img + "' && mkfs.ext3 -q -F '" + Img +
+                                           "' 2>&1 && mount -o loop '" + Img + "' '" + Mount.string() + "' 2>&1",
+                                       Status);
+    if (Status != 0) Why = "no ext3 file system can be mounted here: " + Out;
+  }
+  ~TExt3() {
+    if (Why.empty()) ::umount(Mount.c_str());
+  }
+};
+
+// Fills the file system of the file Filler until no byte more fits.
+void FillDisk(const fs::path& Filler) {
+  const int Fd = ::open(Filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(Fd, 0);
+  const std::string Block(4096, 'x');
+  // Space held back for writes not yet placed comes free at each sync.
+  for (bool Grew = true; Grew;) {
+    Grew = false;
+    for (std::size_t Size : {Block.size(), std::size_t{1}})
+      while (::write(Fd, Block.data(), Size) > 0) Grew = true;
+    ::fsync(Fd);
+  }
+  ::close(Fd);
+}
+
+// A save in place (the file has a second name) that fails on a full disk
+// reports the error naming the file and leaves the old content and size
+// under both names, on a file system that cannot reserve the space: where
+// the new content is longer, and where the old one has holes to fill, so
+// that the failure comes after old bytes were written over.
+TEST_F(FileWrite, AFailedSaveInPlaceLeavesTheOldContentWhole) {
+  if (!AsRoot()) GTEST_SKIP() << "only root can mount a file system";
+  struct TCase {
+    const char* Name;
+    std::function<void(const fs::path&)> MakeOld;
+    std::size_t NewSize;
+    std::size_t SpareKiB;  // left free on the disk
+  } const Cases[] = {
+      {"the disk is full and the new content is longer",
+       [](const fs::path& P) { WriteBytes(P, Pattern(64 << 10, 'a')); }, 128 << 10, 0},
+      {"the disk fills part way through the longer new content",
+       [](const fs::path& P) { WriteBytes(P, Pattern(64 << 10, 'a')); }, 128 << 10, 16},
+      {"the old content has a hole that the new one must fill",
+       [](const fs::path& P) {
+         WriteBytes(P, Pattern(8 << 10, 'a'));
+         fs::resize_file(P, 200 << 10);
+         std::ofstream(P, std::ios::binary | std::ios::in).seekp(196 << 10) << Pattern(4 << 10, 'z');
+       },
+       200 << 10, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TExt3 Disk(CaseDir());
+    if (!Disk.Why.empty()) GTEST_SKIP() << Disk.Why;
+    const fs::path P = Disk.Mount / "f.LDF";
+    C.MakeOld(P);
+    fs::create_hard_link(P, Disk.Mount / "other.LDF");
+    const std::string Old = ReadBytes(P);
+    WriteBytes(Disk.Mount / "spare", std::string(C.SpareKiB << 10, 's'));
+    FillDisk(Disk.Mount / "filler");
+    fs::remove(Disk.Mount / "spare");
+    EXPECT_EQ(SaveError(P, Pattern(C.NewSize, 'n')),
+              "Cannot write file \"" + P.string() + "\". No space left on device");
+    EXPECT_EQ(fs::file_size(P), Old.size());
+    EXPECT_TRUE(ReadBytes(P) == Old);
+    EXPECT_TRUE(ReadBytes(Disk.Mount / "other.LDF") == Old);
+    EXPECT_EQ(FolderNames(Disk.Mount), (std::set<std::string>{"f.LDF", "other.LDF", "filler", "lost+found"}));
+  }
+}
+
+// Two saves in place of one file at the same moment come one after the
+// other: the file holds one of the two contents whole, every time.
+TEST_F(FileWrite, TwoSavesInPlaceAtOnceLeaveOneWholeContent) {
+  const fs::path P = CaseDir() / "f.LDF";
+  WriteBytes(P, kOld);
+  fs::create_hard_link(P, P.parent_path() / "other.LDF");
+  const std::string Images[] = {Pattern(3 << 20, 'a'), Pattern(2 << 20, 'b')};
+  for (int Round = 0; Round < 30; ++Round) {
+    std::barrier Start(2);
+    std::string Errors[2];
+    std::vector<std::thread> Savers;
+    for (int I = 0; I < 2; ++I)
+      Savers.emplace_back([&, I] {
+        Start.arrive_and_wait();
+        Errors[I] = SaveError(P, Images[I]);
+      });
+    for (std::thread& T : Savers) T.join();
+    ASSERT_EQ(Errors[0], "saved");
+    ASSERT_EQ(Errors[1], "saved");
+    const std::string Now = ReadBytes(P);
+    ASSERT_TRUE(Now == Images[0] || Now == Images[1]) << "round " << Round << ": " << Now.size() << " bytes";
+  }
+}
+
+// An access list as the system stores it (system.posix_acl_access): a
+// version, then each entry's tag, rights and user or group.
+std::string AccessList(std::initializer_list<std::array<std::uint32_t, 3>> Entries) {
+  std::string S;
+  const auto Put = [&S](std::uint32_t V, int Bytes) {
+    for (int I = 0; I < Bytes; ++I) S += static_cast<char>(V >> (8 * I));  // little-endian
+  };
+  Put(2, 4);
+  for (const auto& [Tag, Rights, Id] : Entries) {
+    Put(Tag, 2);
+    Put(Rights, 2);
+    Put(Id, 4);
+  }
+  return S;
+}
+
+std::string Attribute(const fs::path& P, const char* Name) {
+  std::string V(4096, '\0');
+  const ssize_t N = ::getxattr(P.c_str(), Name, V.data(), V.size());
+  return N < 0 ? "(none)" : V.substr(0, static_cast<std::size_t>(N));
+}
+
+// A save keeps the file's access list and extended attributes, and its
+// group gains no right: through the temporary file where the saver can give
+// them all, else written in place. A list the folder would give a new file
+// is not added.
+TEST_F(FileWrite, ASaveKeepsTheAccessListAndTheAttributes) {
+  if (!AsRoot()) GTEST_SKIP() << "the cases give files to another user";
+  const TNobody N = Nobody();
+  enum : std::uint32_t { kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20 };
+  const std::string Acl =
+      AccessList({{kUserObj, 6, ~0u}, {kUser, 6, N.Uid}, {kGroupObj, 4, ~0u}, {kMask, 6, ~0u}, {kOther, 0, ~0u}});
+  const char* const AclName = "system.posix_acl_access";
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<const char*, std::string>> Attributes;  // the file's
+    bool FolderDefault;  // the folder gives new files an access list
+    bool AsNobody;       // nobody's file, saved by nobody; else root's
+    bool InPlace;
+  } const Cases[] = {
+      {"an access list and a note", {{AclName, Acl}, {"user.note", "shared panel"}}, false, false, false},
+      {"the same saved by its owner", {{AclName, Acl}, {"user.note", "shared panel"}}, false, true, false},
+      {"an attribute the saver may not give", {{"security.kl_note", "x"}, {"user.note", "y"}}, false, true, true},
+      {"no access list in a folder that gives one", {{"user.note", "z"}}, true, false, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path Folder = CaseDir();
+    ::chmod(Folder.c_str(), 0777);
+    const fs::path P = Folder / "f.LDF";
+    WriteBytes(P, kOld);
+    ::chmod(P.c_str(), 0640);
+    if (C.AsNobody) {
+      ASSERT_EQ(::chown(P.c_str(), N.Uid, N.Gid), 0);
+    }
+    for (const auto& [Name, Value] : C.Attributes) {
+      ASSERT_EQ(::setxattr(P.c_str(), Name, Value.data(), Value.size(), 0), 0) << Name << ": " << std::strerror(errno);
+    }
+    if (C.FolderDefault) {
+      const std::string Default = AccessList(
+          {{kUserObj, 7, ~0u}, {kUser, 7, N.Uid}, {kGroupObj, 7, ~0u}, {kMask, 7, ~0u}, {kOther, 7, ~0u}});
+      ASSERT_EQ(::setxattr(Folder.c_str(), "system.posix_acl_default", Default.data(), Default.size(), 0), 0);
+    }
+    const struct stat Before = StatOf(P);
+    const auto [Status, Message] = TrySave(kSaveNew, P, C.AsNobody);
+    EXPECT_EQ(Status, 1) << Message;
+    EXPECT_EQ(ReadBytes(P), "new");
+    const struct stat After = StatOf(P);
+    EXPECT_EQ(After.st_mode, Before.st_mode);
+    EXPECT_EQ(After.st_uid, Before.st_uid);
+    EXPECT_EQ(After.st_ino == Before.st_ino, C.InPlace);
+    for (const char* Name : {AclName, "user.note", "security.kl_note"}) {
+      std::string Expected = "(none)";
+      for (const auto& [Has, Value] : C.Attributes)
+        if (std::string(Has) == Name) Expected = Value;
+      EXPECT_EQ(Hex(Attribute(P, Name)), Hex(Expected)) << Name;
+    }
+    EXPECT_EQ(FolderNames(Folder), std::set<std::string>{"f.LDF"});
+  }
+}
+
+// A name that leads to a FIFO, a device or a socket is refused at once
+// naming the file, and the node stays; a folder fails as before.
+TEST_F(FileWrite, ANameOfNoRegularFileIsRefusedAndStays) {
+  if (!AsRoot()) GTEST_SKIP() << "only root can make a device node";
+  struct TCase {
+    const char* Name;
+    mode_t Kind;
+    std::function<void(const fs::path&)> Make;
+    int Status;  // as TrySave gives it
+    const char* Says;
+  } const Cases[] = {
+      {"a FIFO", S_IFIFO, [](const fs::path& P) { ASSERT_EQ(::mkfifo(P.c_str(), 0666), 0); }, 0,
+       "The file is not a regular file"},
+      {"a device like /dev/null", S_IFCHR,
+       [](const fs::path& P) { ASSERT_EQ(::mknod(P.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0); }, 0,
+       "The file is not a regular file"},
+      {"a socket", S_IFSOCK,
+       [](const fs::path& P) {
+         const int S = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un A{};
+         A.sun_family = AF_UNIX;
+         std::strncpy(A.sun_path, P.c_str(), sizeof A.sun_path - 1);
+         ASSERT_EQ(::bind(S, reinterpret_cast<const sockaddr*>(&A), sizeof A), 0);
+         ::close(S);
+       },
+       0, "The file is not a regular file"},
+      {"a folder", S_IFDIR, [](const fs::path& P) { fs::create_directory(P); }, 2, "Is a directory"},
+  };
+  for (const TCase& C : Cases)
+    for (bool ThroughLink : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (ThroughLink ? " through a link" : ""));
+      const fs::path Folder = CaseDir();
+      const fs::path Node = Folder / "f.LDF";
+      C.Make(Node);
+      const fs::path P = ThroughLink ? Folder / "link.LDF" : Node;
+      if (ThroughLink) fs::create_symlink(Node, P);
+      const auto Began = std::chrono::steady_clock::now();
+      const auto [Status, Message] = TrySave(kSaveNew, P, false);
+      EXPECT_LT(std::chrono::steady_clock::now() - Began, std::chrono::seconds(5));
+      EXPECT_EQ(Status, C.Status);
+      EXPECT_EQ(Message, std::string(C.Status == 0 ? "Cannot create file \"" : "Cannot write file \"") + P.string() +
+                             "\". " + C.Says);
+      struct stat St {};
+      ASSERT_EQ(::lstat(Node.c_str(), &St), 0);
+      EXPECT_EQ(St.st_mode & S_IFMT, C.Kind);
+      EXPECT_EQ(FolderNames(Folder).size(), ThroughLink ? 2u : 1u);
+    }
+}
+
+// In a sticky folder that everyone may write, a save follows a link only
+// where it belongs to the user saving or to the folder's owner, at every
+// step of a chain; others are refused naming the file and what they name
+// stays as it was. Elsewhere links are followed whoever owns them.
+TEST_F(FileWrite, ALinkPlantedInAStickyFolderIsNotFollowed) {
+  if (!AsRoot()) GTEST_SKIP() << "only root can give links to other users";
+  const TNobody N = Nobody();
+  const uid_t Root = 0, Other = 4242;
+  struct TCase {
+    const char* Name;
+    mode_t FolderMode;
+    uid_t FolderOwner;
+    uid_t LinkOwner;
+    bool AsNobody;   // else root saves
+    bool Chain;      // the name saved is root's link, in a plain folder, to the one in the folder
+    bool Dangling;   // the link names a file not there yet
+    bool Followed;
+  } const Cases[] = {
+      {"another user's link in root's sticky folder", 01777, Root, N.Uid, false, false, false, false},
+      {"the same link not there yet", 01777, Root, N.Uid, false, false, true, false},
+      {"the same reached through a link of the saver", 01777, Root, N.Uid, false, true, false, false},
+      {"a third user's link in nobody's sticky folder", 01777, N.Uid, Other, false, false, false, false},
+      {"the saver's own link", 01777, Root, Root, false, false, false, true},
+      {"nobody saves through its own link", 01777, Root, N.Uid, true, false, false, true},
+      {"the folder owner's link", 01777, N.Uid, N.Uid, false, false, false, true},
+      {"another user's link in a folder that is not sticky", 0777, Root, N.Uid, false, false, false, true},
+      {"another user's link in a sticky folder not everyone may write", 01775, Root, N.Uid, false, false, false, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const fs::path Folder = CaseDir();
+    const fs::path Shared = Folder / "shared";
+    fs::create_directory(Shared);
+    ASSERT_EQ(::chown(Shared.c_str(), C.FolderOwner, C.FolderOwner == Root ? 0 : N.Gid), 0);
+    ::chmod(Shared.c_str(), C.FolderMode);
+    const fs::path Target = Folder / "elsewhere" / "t.LDF";
+    fs::create_directories(Target.parent_path());
+    if (!C.Dangling) {
+      WriteBytes(Target, kOld);
+      ::chmod(Target.c_str(), 0666);
+    }
+    const fs::path Link = Shared / "x.LDF";
+    fs::create_symlink(Target, Link);
+    ASSERT_EQ(::lchown(Link.c_str(), C.LinkOwner, static_cast<gid_t>(-1)), 0);
+    const fs::path P = C.Chain ? Folder / "mine.LDF" : Link;
+    if (C.Chain) fs::create_symlink(Link, P);
+    const auto [Status, Message] = TrySave(kSaveNew, P, C.AsNobody);
+    EXPECT_EQ(Status, C.Followed ? 1 : 0) << Message;
+    if (!C.Followed) {
+      EXPECT_EQ(Message, "Cannot create file \"" + P.string() + "\". Permission denied");
+    }
+    EXPECT_EQ(ReadBytes(Target), C.Followed ? "new" : C.Dangling ? "" : kOld);
+    EXPECT_EQ(fs::exists(Target), !C.Dangling || C.Followed);
+    EXPECT_TRUE(fs::is_symlink(Link));
+    EXPECT_EQ(FolderNames(Shared), std::set<std::string>{"x.LDF"});
   }
 }
 
