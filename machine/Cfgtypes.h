@@ -20,8 +20,9 @@ class TPlaceDef;
 // ---------------------------------------------------------------------------
 // Reading machine files
 
-// A machine, tool, tool-place or work-list file that cannot be read: the
-// message names the file, the section and the key.
+// A machine, tool, tool-place or work-list file, or the NC module's
+// settings, that cannot be read: the message names the file, the section
+// and the key.
 class EMachineFileError : public Exception {
 public:
   using Exception::Exception;

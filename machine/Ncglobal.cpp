@@ -1,6 +1,8 @@
 #include "machine/Ncglobal.h"
 
 #include "geometry/Global.h"
+#include "machine/Cfgtypes.h"
+#include "platform/SysUtils.h"
 
 namespace kl {
 
@@ -44,7 +46,13 @@ void InitNcModul() {
   NcGeoFile = ini.ReadString(s, "GEOFILE", "");
   NcParams = ini.ReadString(s, "PARAMS", "");
   NcBeep = ini.ReadBool(s, "BEEP", true);
-  Eps = ini.ReadFloat(s, "Eps", 0.001L);
+  // Read as the machine files read their numbers. An arc's extent splits
+  // it where it crosses its centre's horizontal unless an end lies within
+  // the tolerance of it: a tolerance not above 0 splits the parts without end.
+  TCfgReader r(ini, ini.FileName);
+  const Extended eps = r.Float(s, "Eps", 0.001L);
+  if (!(eps > 0)) r.Fail(s, "Eps", "'" + Trim(r.Str(s, "Eps", "")) + "' is not a positive number");
+  Eps = eps;
 }
 
 void DoneNcModul() {

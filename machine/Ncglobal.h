@@ -35,6 +35,8 @@ extern Extended Eps;
 
 // Start-up of the NC module: reads [NC-MODUL] of the open settings file
 // (the defaults when none is open). Called after the settings are read.
+// A tolerance that is not a positive number raises EMachineFileError
+// naming the file, the section and the key; Eps is then the default.
 void InitNcModul();
 // Shut-down: clears the folders and strings.
 void DoneNcModul();

@@ -11,6 +11,7 @@
 #include "geometry/Global.h"
 #include "geometry/GlobUtil.h"
 #include "machine/JobThrd.h"
+#include "machine/Ncglobal.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
@@ -99,6 +100,33 @@ TEST_F(Shell, ClosingTheEditorEndsTheLoopWhileOtherWindowsAreOpen) {
   EXPECT_FALSE(timedOut);
   shell.Stop();
   EXPECT_EQ(KelmoraForm(), nullptr);
+}
+
+// A tolerance in the settings that is no positive number would split every
+// arc without end when a panel is generated: the start stops with the error
+// that the program shows, naming the file, the section and the key, and the
+// shut-down after it ends cleanly and leaves the user's line for mending.
+TEST_F(Shell, AToleranceThatIsNoPositiveNumberStopsTheStartWithAnError) {
+  for (const auto& e : fs::directory_iterator(DemoDataDir()))
+    fs::copy(e.path(), Dir / e.path().filename(), fs::copy_options::recursive);
+  const fs::path settings = Dir / (fs::path(ProgramFileName()).stem().string() + ".INI");
+  const std::string text = ReadBytes(Dir / "KELMORA.INI");
+  const std::string section = "[NC-MODUL]\r\n";
+  ASSERT_NE(text.find(section), std::string::npos);
+  WriteBytes(settings, std::string(text).insert(text.find(section) + section.size(), "Eps=-0.001\r\n"));
+  {
+    TApplicationShell shell(TEdition{"Kelmora", "", nullptr});
+    try {
+      shell.Start();
+      ADD_FAILURE() << "started";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), Ini->FileName + ": section [NC-MODUL], key Eps: '-0.001' is not a positive number");
+      EXPECT_TRUE(fs::equivalent(Ini->FileName, settings)) << Ini->FileName;
+    }
+  }  // as the program body leaves it after the box
+  EXPECT_EQ(Log(), "InitGeometry\nInitMachineSubsystem\nWriteBackSettings\nStopGenerationWorker\n"
+                   "Release\nDone\n");
+  EXPECT_NE(ReadBytes(settings).find("[NC-MODUL]\r\nEps=-0.001\r\n"), std::string::npos);
 }
 
 TEST_F(Shell, WithoutTheScriptBindingsPi2IsAUserVariableAndFormulasStillWork) {
