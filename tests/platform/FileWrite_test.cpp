@@ -289,7 +289,6 @@ TEST_F(FileWrite, ANewFileIsMadeAndOneInAMissingFolderIsRefused) {
   }
 }
 
-
 // The writer of the cases below that need no other.
 const TWriter kSaveNew{"WriteFileImage", [](const std::string& F) { WriteFileImage(F, "new"); }, "new"};
 
