@@ -94,7 +94,6 @@ TAttachedLabel* TFieldGrid::LabelOf(TFormelField* Field) {
 
 TFormelField* TFieldGrid::Leng(const std::string& Name, const char* Caption, const char* Format) {
   auto* f = new TFormelLengField(FParent);
-  f->DataType = TFormelField::TDataType::Float;
   AddRow(f, Name, Caption, "mm");
   // The length unit's own format applies, unless the form asks for another.
   if (Format && std::string(Format) != "###0.000") f->FormatString = Format;
@@ -103,7 +102,6 @@ TFormelField* TFieldGrid::Leng(const std::string& Name, const char* Caption, con
 
 TFormelField* TFieldGrid::Feed(const std::string& Name, const char* Caption, bool Spinner) {
   auto* f = new TFormelField(FParent);
-  f->DataType = TFormelField::TDataType::Integer;
   f->FormatString = "#####0";
   AddRow(f, Name, Caption, nullptr);
   if (Spinner) FGrid->addWidget(f->CreateSpinner(10), FRow - 1, 3);
@@ -113,7 +111,6 @@ TFormelField* TFieldGrid::Feed(const std::string& Name, const char* Caption, boo
 TFormelField* TFieldGrid::Int(const std::string& Name, const char* Caption, bool Spinner,
                               const char* Format) {
   auto* f = new TFormelField(FParent);
-  f->DataType = TFormelField::TDataType::Integer;
   f->FormatString = Format;
   AddRow(f, Name, Caption, nullptr);
   if (Spinner) FGrid->addWidget(f->CreateSpinner(1), FRow - 1, 3);
@@ -123,7 +120,6 @@ TFormelField* TFieldGrid::Int(const std::string& Name, const char* Caption, bool
 TFormelField* TFieldGrid::Dbl(const std::string& Name, const char* Caption, const char* Unit,
                               const char* Format) {
   auto* f = new TFormelField(FParent);
-  f->DataType = TFormelField::TDataType::Float;
   f->FormatString = Format;
   return AddRow(f, Name, Caption, Unit);
 }

@@ -30,7 +30,9 @@ class TExpString;
 class TRegionPanel;
 class TRefZPanel;
 
-// Rows of label, field, unit label and spinner in a grid on a parent.
+// Rows of label, field, unit label and spinner in a grid on a parent. Every
+// field is a text field, so that a formula typed into it reaches its binding
+// as typed and stays the parameter's expression.
 class TFieldGrid {
 public:
   explicit TFieldGrid(QWidget* Parent);
