@@ -1,0 +1,352 @@
+// Formulas typed into the editor's fields on the shipped installation, as a
+// user types them (a click into the field, the keys, Tab): the item forms
+// keep a formula as the parameter's expression, so that the items follow the
+// panel on the screen, into the machine program and through a save.
+#include <QAction>
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+#include "document/KelmDocs.h"
+#include "editor/FormelField.h"
+#include "editor/ItemCommands.h"
+#include "editor/Main.h"
+#include "editor/QtStrings.h"
+#include "editor/WinRegistry.h"
+#include "items/TypeBase.h"
+#include "items/TypeBohr.h"
+#include "items/TypePock.h"
+#include "items/TypeText.h"
+#include "items/Typeitem.h"
+#include "platform/SysUtils.h"
+#include "platform/Paths.h"
+#include "tests/programs/Installation.h"
+#include "tests/support/WaitUntil.h"
+
+namespace kl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The open dialog gives the queued names, the save dialog the queued name.
+class FileUi : public OpeningUi {
+public:
+  using OpeningUi::OpeningUi;
+  std::deque<std::string> SaveNames;
+  bool SaveFileDialog(TFileDialogParams& P) override {
+    if (SaveNames.empty()) return false;
+    P.FileName = SaveNames.front();
+    SaveNames.pop_front();
+    return true;
+  }
+};
+
+template <class T>
+T* As(TItemBase* Item) {
+  auto* R = dynamic_cast<T*>(Item);
+  EXPECT_NE(R, nullptr);
+  return R;
+}
+
+class FormulaFields : public Installation {
+public:
+  void SetUp() override {
+    Installation::SetUp();
+    Ui = Answering<FileUi>();
+    Editor = KelmoraForm();
+    ASSERT_NE(Editor, nullptr);
+    Editor->resize(1200, 900);
+    Editor->show();
+    QApplication::setActiveWindow(Editor);
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    if (Editor && Editor->GetDocument()) {
+      if (Editor->GetDocument()->EdItem()) Editor->GetDocument()->CancelEdItem();
+      Editor->GetDocument()->SetModified(false);
+    }
+    Installation::TearDown();
+  }
+
+  TKelmDoc& Doc() { return *Editor->GetDocument(); }
+
+  TFormelField* Field(const char* Name) {
+    auto* F = Editor->findChild<TFormelField*>(Name);
+    EXPECT_NE(F, nullptr) << Name;
+    return F;
+  }
+
+  // Types Text into the field as a user does: into the field, everything in
+  // it selected, the keys, Tab.
+  static void TypeInto(TFormelField* F, const std::string& Text) {
+    ASSERT_NE(F, nullptr);
+    const std::string Name = F->objectName().toStdString();
+    F->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(F->hasFocus()) << Name;
+    F->selectAll();
+    QTest::keyClicks(F, ToQ(Text));
+    QTest::keyClick(F, Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_FALSE(F->hasFocus()) << Name << " kept the focus: " << F->LastError();
+  }
+  void Type(const char* Name, const std::string& Text) { TypeInto(Field(Name), Text); }
+
+  void Click(const char* Name) {
+    QToolButton* B = Editor->Button(Name);
+    ASSERT_NE(B, nullptr) << Name;
+    QTest::mouseClick(B, Qt::LeftButton, Qt::NoModifier, B->rect().center());
+    QApplication::processEvents();
+  }
+  void Trigger(const char* Name) {
+    auto* A = Editor->findChild<QAction*>(Name);
+    ASSERT_NE(A, nullptr) << Name;
+    A->trigger();
+    QApplication::processEvents();
+  }
+
+  // Opens Name of the installation; a changed panel is not saved.
+  void Open(const fs::path& Name) {
+    Ui->Answers = {mrNo};
+    Ui->Files = {Name.string()};
+    Click("BtnOpen");
+    Ui->Answers.clear();
+    std::erase(Shown, TextLookup("save_changes"));
+    ASSERT_EQ(fs::path(Doc().AktFile()).filename(), Name.filename());
+  }
+
+  // The item edited in its form, as "Bearbeiten" of the item menu does it.
+  void Edit(TItemBase* Item) {
+    ASSERT_NE(Item, nullptr);
+    Doc().SelectItem(nullptr);
+    Doc().SelectItem(Item);
+    Trigger("PMObjEdit");
+    ASSERT_EQ(Doc().EdItem(), Item);
+    ASSERT_FALSE(Editor->PanelRight()->isHidden());
+  }
+  void Post() {
+    Click("BtnOK");
+    ASSERT_EQ(Doc().EdItem(), nullptr);
+  }
+
+  // The panel's width typed into the panel bar.
+  void SetWidth(int Width) { Type("FldDX", std::to_string(Width)); }
+
+  // NcStart, and the program that the worker wrote.
+  std::string Program() {
+    Doc().SetLastNcTextName("");
+    Click("BtnNcStart");
+    EXPECT_TRUE(WaitUntil([&] { return !Doc().Generating() && !Doc().LastNcTextName().empty(); }))
+        << "no program";
+    Click("BtnNcStart");  // automatic generation off again
+    std::ifstream In(ResolvePath(Doc().LastNcTextName()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+  }
+
+  // The first item of class T in the panel, contour elements included.
+  template <class T>
+  T* First() {
+    std::function<T*(TItemGruppe&)> Walk = [&](TItemGruppe& G) -> T* {
+      for (Integer I = 0; I < G.Elements().Count(); ++I) {
+        TItemBase* E = G.Elements().Items(I);
+        if (auto* R = dynamic_cast<T*>(E)) return R;
+        if (auto* Sub = dynamic_cast<TItemGruppe*>(E))
+          if (T* R = Walk(*Sub)) return R;
+      }
+      return nullptr;
+    };
+    return Walk(*Doc().ItemPlatte());
+  }
+
+  // The number fields of the form shown, on every page of its page control.
+  std::vector<TFormelField*> NumberFields() {
+    // The condition and the text are no numbers; a drilling's turn and tilt
+    // are plain numbers without binding.
+    static const std::set<std::string> Others = {"FldCondition", "FldText", "FldRotation",
+                                                  "FldNutation"};
+    QWidget* Host = Editor->PanelRight();
+    std::vector<TFormelField*> R;
+    auto Collect = [&] {
+      // The field class has no meta-object of its own: findChildren would
+      // take every line edit.
+      for (QLineEdit* L : Host->findChildren<QLineEdit*>())
+        if (auto* F = dynamic_cast<TFormelField*>(L); F && F->isVisibleTo(Host) && F->isEnabled() && !Others.count(F->objectName().toStdString()) &&
+            std::find(R.begin(), R.end(), F) == R.end())
+          R.push_back(F);
+    };
+    Collect();
+    for (QTabWidget* Pages : Host->findChildren<QTabWidget*>())
+      for (int I = 0; I < Pages->count(); ++I) {
+        Pages->setCurrentIndex(I);
+        QApplication::processEvents();
+        Collect();
+      }
+    return R;
+  }
+
+  FileUi* Ui = nullptr;
+  TKelmoraForm* Editor = nullptr;
+};
+
+// Every number field of every item form, typed as a formula with Tab after
+// it, keeps the formula: the field shows it with its value in the hint, and
+// the item, posted, edited again, saved and opened again, still holds it.
+TEST_F(FormulaFields, EveryNumberFieldOfEveryItemFormKeepsAFormula) {
+  Click("BtnNew");
+  const std::string Formula = "DZ-17";
+  const Extended Value = Doc().ItemPanel()->DZ() - 17;
+  ASSERT_GT(Value, 0);
+  struct Kind {
+    std::string Name;
+    std::function<void()> Create;
+  };
+  std::vector<Kind> Kinds;
+  for (const TNewItemEntry& E : NewItemEntries)
+    Kinds.push_back({E.Name, [this, &E] { Trigger(E.Name); }});
+  // A group of the two items made first, and a console carrier, which only
+  // the consoles and scripts make.
+  Kinds.push_back({"group", [this] {
+                     Doc().SelectItem(nullptr);
+                     Doc().SelectItem(Doc().ItemPlatte()->Elements().Items(0));
+                     Doc().SelectItem(Doc().ItemPlatte()->Elements().Items(1));
+                     Trigger("PMGroup");
+                     Edit(Doc().AktItem());
+                   }});
+  Kinds.push_back({"console carrier", [this] { Doc().CreateItem(28); }});
+
+  // What each form shows for its item, field by field.
+  auto Shows = [&](const std::string& Kind, const std::string& Step) {
+    SCOPED_TRACE(Kind + ", " + Step);
+    const std::vector<TFormelField*> Fields = NumberFields();
+    EXPECT_FALSE(Fields.empty());
+    for (TFormelField* F : Fields) {
+      EXPECT_EQ(F->Text(), Formula) << F->objectName().toStdString();
+      EXPECT_NE(F->Hint().find(Formula + " = "), std::string::npos)
+          << F->objectName().toStdString() << ": " << F->Hint();
+    }
+  };
+  std::vector<std::string> Made;
+  for (const Kind& K : Kinds) {
+    SCOPED_TRACE(K.Name);
+    K.Create();
+    QApplication::processEvents();
+    TItemBase* Item = Doc().EdItem();
+    ASSERT_NE(Item, nullptr);
+    for (TFormelField* F : NumberFields()) ASSERT_NO_FATAL_FAILURE(TypeInto(F, Formula));
+    Shows(K.Name, "typed");
+    Post();
+    Edit(Item);
+    Shows(K.Name, "posted and edited again");
+    Post();
+    Made.push_back(Item->ClassName());
+  }
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+
+  const fs::path Saved = Root / "formulas.ldf";
+  Ui->SaveNames = {Saved.string()};
+  Trigger("MFileSaveAs");
+  ASSERT_TRUE(fs::exists(Saved));
+  Open(Saved);
+  ASSERT_EQ(Doc().ItemPlatte()->Elements().Count(), static_cast<Integer>(Made.size()) - 2);
+  for (Integer I = 0; I < Doc().ItemPlatte()->Elements().Count(); ++I) {
+    TItemBase* Item = Doc().ItemPlatte()->Elements().Items(I);
+    ASSERT_NO_FATAL_FAILURE(Edit(Item));
+    Shows(Item->ClassName(), "saved and opened again");
+    Click("BtnEsc");
+  }
+}
+
+// Each sample given formulas in its items' forms follows its panel: a new
+// width moves the items, the machine program and, saved and opened again, the
+// file still holds the formulas and follows the next width.
+TEST_F(FormulaFields, TheSamplesItemsFollowTheirPanelWithTheFormulasTyped) {
+  struct Row {
+    const char* Sample;
+    std::function<TItemBase*(FormulaFields&)> Item;  // found in the document shown
+    std::function<TExpBase*(TItemBase*)> Param;
+    const char* Field;
+    const char* Typed;
+    std::function<Extended(Extended Width)> Value;
+    const char* InProgram;  // at the width 650, where the program shows it plainly
+  };
+  auto Pocket = [](FormulaFields& T) -> TItemBase* { return T.First<TItemRT>(); };
+  auto Groove = [](FormulaFields& T) -> TItemBase* { return T.First<TItemNut>(); };
+  auto Text = [](FormulaFields& T) -> TItemBase* { return T.First<TItemText>(); };
+  auto Round = [](FormulaFields& T) -> TItemBase* { return T.First<TItemKT>(); };
+  auto HoleRow = [](FormulaFields& T) -> TItemBase* { return T.First<TItemLochreihe>(); };
+  auto Drill = [](FormulaFields& T) -> TItemBase* { return T.First<TItemBohrung>(); };
+  // Seitenwand's dowel hole at the right end, 37 mm from the front.
+  auto RightDrill = [](FormulaFields& T) -> TItemBase* { return T.Doc().ItemPlatte()->Elements().Items(3); };
+  const Row Rows[] = {
+      {"Tuer.LDF", Pocket, [](TItemBase* I) -> TExpBase* { return As<TItemRT>(I)->P0()->PosX(); },
+       "FldP0X", "DX/2", [](Extended W) { return W / 2; }, "G0 X325 Y366"},
+      {"Tuer.LDF", Drill, [](TItemBase* I) -> TExpBase* { return As<TItemBohrung>(I)->Depth(); }, "FldDepth",
+       "DZ-6", [](Extended) { return 13; }, nullptr},
+      {"Boden.LDF", Groove, [](TItemBase* I) -> TExpBase* { return As<TItemNut>(I)->P1()->PosX(); },
+       "FldP1X", "DX", [](Extended W) { return W; }, "G1 X692.094"},  // the saw runs out
+      {"Boden.LDF", Groove, [](TItemBase* I) -> TExpBase* { return As<TItemNut>(I)->Width(); },
+       "FieldWidth", "DZ-15", [](Extended) { return 4; }, nullptr},
+      {"Seitenwand.LDF", RightDrill,
+       [](TItemBase* I) -> TExpBase* { return As<TItemBohrung>(I)->Pos()->PosX(); }, "FldP0X", "DX-9.5",
+       [](Extended W) { return W - 9.5; }, nullptr},
+      {"Seitenwand.LDF", HoleRow, [](TItemBase* I) -> TExpBase* { return As<TItemLochreihe>(I)->Margin(); },
+       "FldMargin", "DX/7.5", [](Extended W) { return W / 7.5; }, nullptr},
+      {"Schild.LDF", Text, [](TItemBase* I) -> TExpBase* { return As<TItemText>(I)->GetRef()->PosX(); },
+       "FldP0X", "DX/2-160", [](Extended W) { return W / 2 - 160; }, nullptr},
+      {"Schild.LDF", Text, [](TItemBase* I) -> TExpBase* { return As<TItemText>(I)->Height(); },
+       "FldHeight", "DY/3", [](Extended) { return 50; }, nullptr},
+      {"Fachboden.DXF", Round, [](TItemBase* I) -> TExpBase* { return As<TItemKT>(I)->P0()->PosX(); },
+       "FldP0X", "DX/2", [](Extended W) { return W / 2; }, "X355 Y460"},  // its right edge
+      {"Fachboden.DXF", Round, [](TItemBase* I) -> TExpBase* { return As<TItemKT>(I)->DeltaCount(); },
+       "FldDeltaCount", "1+1", [](Extended) { return 2; }, nullptr},
+  };
+  auto Holds = [&](const Row& R, Extended Width, const std::string& Step) {
+    SCOPED_TRACE(std::string(R.Sample) + " " + R.Field + " " + Step);
+    TExpBase* P = R.Param(R.Item(*this));
+    ASSERT_NE(P, nullptr);
+    EXPECT_TRUE(P->HasExpression());
+    EXPECT_EQ(P->Expression(), R.Typed);
+    Extended V = 0;
+    ASSERT_TRUE(TryStrToFloat(P->Value(), V, InvariantFormat())) << P->Value();
+    EXPECT_NEAR(double(V), double(R.Value(Width)), 1e-9);
+  };
+  for (const char* Sample : {"Tuer.LDF", "Boden.LDF", "Seitenwand.LDF", "Schild.LDF", "Fachboden.DXF"}) {
+    SCOPED_TRACE(Sample);
+    ASSERT_NO_FATAL_FAILURE(Open(Dir / Sample));
+    const Extended Width = Doc().ItemPanel()->DX();
+    for (const Row& R : Rows) {
+      if (std::string(R.Sample) != Sample) continue;
+      ASSERT_NO_FATAL_FAILURE(Edit(R.Item(*this)));
+      ASSERT_NO_FATAL_FAILURE(Type(R.Field, R.Typed));
+      EXPECT_EQ(Field(R.Field)->Text(), R.Typed);
+      ASSERT_NO_FATAL_FAILURE(Post());
+      Holds(R, Width, "typed");
+    }
+    ASSERT_NO_FATAL_FAILURE(SetWidth(650));
+    const std::string Text = Program();
+    for (const Row& R : Rows) {
+      if (std::string(R.Sample) != Sample) continue;
+      Holds(R, 650, "narrowed");
+      if (R.InProgram) EXPECT_NE(Text.find(R.InProgram), std::string::npos) << R.InProgram << "\n" << Text;
+    }
+    const fs::path Saved = Root / (fs::path(Sample).stem().string() + "-formulas.LDF");
+    Ui->SaveNames = {Saved.string()};
+    Trigger("MFileSaveAs");
+    ASSERT_NO_FATAL_FAILURE(Open(Saved));
+    ASSERT_NO_FATAL_FAILURE(SetWidth(700));
+    for (const Row& R : Rows)
+      if (std::string(R.Sample) == Sample) Holds(R, 700, "saved, opened again and widened");
+  }
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+}  // namespace
+}  // namespace kl::test
