@@ -103,8 +103,8 @@ int RoomToWriteOver(int Fd, std::size_t Size) {
   if (Size == 0) return 0;
   if (::fstatfs(Fd, &Fs) != 0) return errno;
   if (static_cast<unsigned long>(Fs.f_type) != BTRFS_SUPER_MAGIC) return 0;
-  const unsigned long long Free =
-      static_cast<unsigned long long>(Fs.f_bavail) * static_cast<unsigned long long>(Fs.f_frsize ? Fs.f_frsize : Fs.f_bsize);
+  const unsigned long long Unit = static_cast<unsigned long long>(Fs.f_frsize ? Fs.f_frsize : Fs.f_bsize);
+  const unsigned long long Free = static_cast<unsigned long long>(Fs.f_bavail) * Unit;
   const unsigned long long Need = Size + Size / 16 + (1ull << 20);
   return Free >= Need ? 0 : ENOSPC;
 }

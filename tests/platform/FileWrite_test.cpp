@@ -323,11 +323,12 @@ struct TLoopDisk {
     const bool Btrfs = Kind == "btrfs";
     const std::string Img = (Folder / (Kind + ".img")).string();
     int Status = 0;
-    const std::string Out = RunAndRead(
-        "command -v mkfs." + Kind + " >/dev/null || { echo mkfs." + Kind + " is not installed; exit 1; }; truncate -s " +
-            (Btrfs ? "120M '" : "2M '") + Img + "' && mkfs." + Kind + (Btrfs ? " -q -f '" : " -q -F '") + Img +
-            "' 2>&1 && mount -o loop '" + Img + "' '" + Mount.string() + "' 2>&1",
-        Status);
+    const std::string Mkfs = "mkfs." + Kind;
+    const std::string Out = RunAndRead("command -v " + Mkfs + " >/dev/null || { echo " + Mkfs +
+                                           " is not installed; exit 1; }; truncate -s " + (Btrfs ? "120M '" : "2M '") +
+                                           Img + "' && " + Mkfs + (Btrfs ? " -q -f '" : " -q -F '") + Img +
+                                           "' 2>&1 && mount -o loop '" + Img + "' '" + Mount.string() + "' 2>&1",
+                                       Status);
     if (Status != 0) Why = "no " + Kind + " file system can be mounted here: " + Out;
   }
   ~TLoopDisk() {
@@ -380,8 +381,8 @@ TEST_F(FileWrite, AFailedSaveInPlaceLeavesTheOldContentWhole) {
        200 << 10, 0, false},
       {"btrfs", "the disk has room, but less than the file's size",
        [](const fs::path& P) { WriteBytes(P, Pattern(4 << 20, 'a')); }, 4 << 20, 2 << 10, false},
-      {"btrfs", "the disk has room for the new content", [](const fs::path& P) { WriteBytes(P, Pattern(4 << 20, 'a')); },
-       4 << 20, 8 << 10, true},
+      {"btrfs", "the disk has room for the new content",
+       [](const fs::path& P) { WriteBytes(P, Pattern(4 << 20, 'a')); }, 4 << 20, 8 << 10, true},
   };
   std::string Skipped;  // why the last case that could not run did not
   int Ran = 0;
@@ -404,7 +405,8 @@ TEST_F(FileWrite, AFailedSaveInPlaceLeavesTheOldContentWhole) {
     ::sync();  // the room of the removed file comes free
     const std::set<std::string> Names = FolderNames(Disk.Mount);
     const std::string New = Pattern(C.NewSize, 'n');
-    EXPECT_EQ(SaveError(P, New), C.Saves ? "saved" : "Cannot write file \"" + P.string() + "\". No space left on device");
+    EXPECT_EQ(SaveError(P, New),
+              C.Saves ? "saved" : "Cannot write file \"" + P.string() + "\". No space left on device");
     const std::string& Holds = C.Saves ? New : Old;
     EXPECT_EQ(fs::file_size(P), Holds.size());
     EXPECT_TRUE(ReadBytes(P) == Holds);
