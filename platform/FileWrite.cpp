@@ -1,8 +1,10 @@
 #include "platform/FileWrite.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -30,6 +32,28 @@ std::string ErrnoText(int Err) { return std::strerror(Err); }
   throw EWriteError("Cannot write file \"" + FileName + "\". " + ErrnoText(Err) +
                     (Incomplete ? ". The file may be incomplete" : ""));
 }
+
+// An open descriptor, closed on every way out (an exception too: a file
+// left open in place would keep its lock, and the next save of it would
+// wait for ever). Close gives the error of a close that is looked at.
+class TFd {
+public:
+  explicit TFd(int Fd) : FFd(Fd) {}
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  int Get() const { return FFd; }
+  int Close() {
+    const int Fd = FFd;
+    FFd = -1;
+    return ::close(Fd) == 0 ? 0 : errno;
+  }
+
+private:
+  int FFd;
+};
 
 // Writes all of Data at Offset; 0 or the error. Done (if given) counts the
 // bytes written before the error.
@@ -63,6 +87,26 @@ int ReadAt0(int Fd, std::size_t Size, std::string& Out) {
   }
   Out.resize(Got);
   return 0;
+}
+
+// Room for Size bytes written over a file's content; 0 or ENOSPC (or the
+// error of asking). btrfs writes every changed block anew, beside the old
+// one, so writing over the old content takes new room that no reservation
+// covers; a full disk would fail after old bytes were written over, and so
+// would putting them back. The room counted is what an ordinary user may
+// take, less a margin for btrfs's own records of the new blocks (their
+// checksums, twice where the disk keeps two copies, the extent records and
+// the tree nodes written anew): a sixteenth of the content and 1 MiB.
+// Elsewhere a block written over stays where it is.
+int RoomToWriteOver(int Fd, std::size_t Size) {
+  struct statfs Fs {};
+  if (Size == 0) return 0;
+  if (::fstatfs(Fd, &Fs) != 0) return errno;
+  if (static_cast<unsigned long>(Fs.f_type) != BTRFS_SUPER_MAGIC) return 0;
+  const unsigned long long Unit = static_cast<unsigned long long>(Fs.f_frsize ? Fs.f_frsize : Fs.f_bsize);
+  const unsigned long long Free = static_cast<unsigned long long>(Fs.f_bavail) * Unit;
+  const unsigned long long Need = Size + Size / 16 + (1ull << 20);
+  return Free >= Need ? 0 : ENOSPC;
 }
 
 // What Get(Buffer, Size) gives (a list of extended attributes or one's
@@ -153,6 +197,14 @@ bool ReplaceThroughTemporary(const std::string& FileName, const std::string& Tar
     if (Old && (Err == EACCES || Err == EPERM)) return false;
     FailOpen(FileName, ErrnoText(Err));
   }
+  TFd File(Fd);
+  // Taken away on every way out until it has replaced the target.
+  struct TTemporary {
+    std::string Name;
+    ~TTemporary() {
+      if (!Name.empty()) ::unlink(Name.c_str());
+    }
+  } Left{Temp};
   if (Old) {
     // The change of owner comes first: it clears the set-id bits that the
     // mode then gives back.
@@ -163,20 +215,14 @@ bool ReplaceThroughTemporary(const std::string& FileName, const std::string& Tar
          ::fchown(Fd, Now.st_uid == Old->st_uid ? static_cast<uid_t>(-1) : Old->st_uid,
                   Now.st_gid == Old->st_gid ? static_cast<gid_t>(-1) : Old->st_gid) == 0) &&
         ::fchmod(Fd, Old->st_mode & 07777) == 0 && GiveAttributes(Target, Fd);
-    if (!Kept) {
-      ::close(Fd);
-      ::unlink(Temp.c_str());
-      return false;
-    }
+    if (!Kept) return false;
   }
   int Err = WriteAt(Fd, Image, 0);
   if (Err == 0 && ::fsync(Fd) != 0) Err = errno;
-  if (::close(Fd) != 0 && Err == 0) Err = errno;
+  if (const int E = File.Close(); E != 0 && Err == 0) Err = E;
   if (Err == 0 && ::rename(Temp.c_str(), Target.c_str()) != 0) Err = errno;
-  if (Err != 0) {
-    ::unlink(Temp.c_str());
-    FailWrite(FileName, Err);
-  }
+  if (Err != 0) FailWrite(FileName, Err);
+  Left.Name.clear();
   return true;
 }
 
@@ -188,31 +234,30 @@ void WriteInPlace(const std::string& FileName, const std::string& Target, std::s
   // written over it. It is read to be put back; a file the user may write
   // but not read is written without that.
   bool Readable = true;
-  int Fd = ::open(Target.c_str(), O_RDWR | O_CLOEXEC);
-  if (Fd < 0 && errno == EACCES) {
+  int Opened = ::open(Target.c_str(), O_RDWR | O_CLOEXEC);
+  if (Opened < 0 && errno == EACCES) {
     Readable = false;
-    Fd = ::open(Target.c_str(), O_WRONLY | O_CLOEXEC);
+    Opened = ::open(Target.c_str(), O_WRONLY | O_CLOEXEC);
   }
-  if (Fd < 0) FailOpen(FileName, ErrnoText(errno));
-  const auto Fail = [&](int Err, bool Incomplete) {
-    ::close(Fd);
-    FailWrite(FileName, Err, Incomplete);
-  };
+  if (Opened < 0) FailOpen(FileName, ErrnoText(errno));
+  TFd File(Opened);
+  const int Fd = File.Get();
   // Another save in place of the file waits until this one is done (the
   // lock goes with the descriptor); the old content is read under the lock.
   while (::flock(Fd, LOCK_EX) != 0)
-    if (errno != EINTR) Fail(errno, false);
+    if (errno != EINTR) FailWrite(FileName, errno);
   struct stat St {};
   std::string OldBytes;
-  if (::fstat(Fd, &St) != 0) Fail(errno, false);
+  if (::fstat(Fd, &St) != 0) FailWrite(FileName, errno);
   if (Readable) {
-    if (const int Err = ReadAt0(Fd, static_cast<std::size_t>(St.st_size), OldBytes)) Fail(Err, false);
+    if (const int Err = ReadAt0(Fd, static_cast<std::size_t>(St.st_size), OldBytes)) FailWrite(FileName, Err);
   }
   const std::size_t OldSize = static_cast<std::size_t>(St.st_size);
   const std::size_t NewSize = Image.size();
 
   std::size_t Touched = 0;  // the old bytes that may have been written over
   const auto Save = [&]() -> int {
+    if (const int Err = RoomToWriteOver(Fd, NewSize)) return Err;
     bool Reserved = NewSize == 0 || ::fallocate(Fd, 0, 0, static_cast<off_t>(NewSize)) == 0;
     if (!Reserved && errno != EOPNOTSUPP) return errno;
     std::string_view Over = Image;
@@ -238,10 +283,10 @@ void WriteInPlace(const std::string& FileName, const std::string& Target, std::s
     const bool Back = (Readable || Touched == 0) &&
                       WriteAt(Fd, std::string_view(OldBytes).substr(0, Touched), 0) == 0 &&
                       ::ftruncate(Fd, static_cast<off_t>(OldSize)) == 0 && ::fsync(Fd) == 0;
-    Fail(Err, !Back);
+    FailWrite(FileName, Err, !Back);
   }
   // Written and on the disk: what a late failure leaves cannot be told.
-  if (::close(Fd) != 0) FailWrite(FileName, errno, true);
+  if (const int Err = File.Close()) FailWrite(FileName, Err, true);
 }
 
 }  // namespace

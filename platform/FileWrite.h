@@ -12,11 +12,11 @@ namespace kl {
 // The file written is the one the name leads to: symbolic links (a chain
 // too) are followed and stay links; a file with several names is written in
 // place, so that every name holds the new content. In a sticky folder that
-// everyone may write (as /tmp) a link is followed only where it belongs to
-// the user saving or to the folder's owner, as the system itself does;
-// another is refused with EFOpenError naming the file, and so is a name that
-// leads to a FIFO, a device or a socket, which stays as it was (a folder
-// fails with EWriteError).
+// everyone may write (as /tmp) a link is followed, and a file is written,
+// only where it belongs to the user saving or to the folder's owner, as
+// the system itself does; another is refused with EFOpenError naming the
+// file, and so is a name that leads to a FIFO, a device or a socket, which
+// stays as it was (a folder fails with EWriteError).
 //
 // A file without any write permission (read-only, also for root) and a file
 // that the running user may not write are refused with EFOpenError naming
@@ -28,14 +28,21 @@ namespace kl {
 // cannot (the folder may not be written, the owner, group or an attribute
 // cannot be given back, the file has other names) the file is written in
 // place, under an advisory lock (flock) so that saves in place of one file
-// come one after the other. The space is reserved first where the file
-// system can, else the file is made as long as the new content first, so
-// that a full disk fails before the old content is touched; a failure after
-// that puts the old content and size back. Only where that fails too (or
-// the user may write the file but not read it) is the file left perhaps
-// incomplete, and the error says so; so is a file in place whose save is
-// killed while it writes. A new file is made through a temporary file as
-// well.
+// come one after the other; every way out of a save lets the lock go. A
+// full disk fails before the old content is touched: the space is reserved
+// first where the file system can, else the file is made as long as the
+// new content first; on btrfs, which writes every changed block anew, so
+// that writing over the old content takes new room that no reservation
+// covers, the save fails as on a full disk unless the room free to
+// ordinary users holds the new content and a margin (a sixteenth of it and
+// 1 MiB). A failure after that puts the old content and size back. Only
+// where that fails too (or the user may write the file but not read it) is
+// the file left perhaps incomplete, and the error says so; so is a file in
+// place whose save is killed while it writes. A full disk can still leave
+// it so where the file system writes changed blocks anew and is no btrfs
+// (ZFS, bcachefs; on XFS, the blocks a file shares with a copy of it), and
+// on btrfs where another program takes the room while the save writes. A
+// new file is made through a temporary file as well.
 //
 // Failures raise EFOpenError (the file cannot be made or opened) or
 // EWriteError (writing or replacing failed), naming the file; no temporary

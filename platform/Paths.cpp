@@ -247,6 +247,16 @@ bool PathWithin(const std::string& hostPath, const std::string& hostFolder) {
 
 namespace {
 
+// The system's rule for sticky folders that everyone may write (as /tmp;
+// fs.protected_symlinks, fs.protected_regular): a link or a file there
+// that belongs neither to the effective user nor to the folder's owner was
+// put there by another user, and a save does not write through it.
+bool PlantedInStickyFolder(const struct stat& st, const std::string& folder) {
+  struct stat f {};
+  return st.st_uid != ::geteuid() && ::stat(folder.c_str(), &f) == 0 &&
+         (f.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != f.st_uid;
+}
+
 // RealHostPath's walk; guard applies the rule of RealHostPathToWrite. Empty
 // with err set where no path results.
 std::string WalkLinks(const std::string& hostPath, bool followLast, bool guard, int& err) {
@@ -284,16 +294,15 @@ std::string WalkLinks(const std::string& hostPath, bool followLast, bool guard, 
     }
     const std::string next = done == "/" ? "/" + name : done + "/" + name;
     struct stat st {};
-    if ((followLast || !rest.empty()) && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      // The system's rule for links in sticky folders that everyone may
-      // write (fs.protected_symlinks): only the user's own links and the
-      // folder owner's are followed.
-      struct stat folder {};
-      if (guard && st.st_uid != ::geteuid() && ::stat(done.c_str(), &folder) == 0 &&
-          (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != folder.st_uid) {
-        err = EACCES;
-        return {};
-      }
+    const bool found = (followLast || !rest.empty()) && ::lstat(next.c_str(), &st) == 0;
+    // The file written, and every link on the way to it, is the user's own
+    // or the folder owner's where the system asks that.
+    if (guard && found && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && rest.empty())) &&
+        PlantedInStickyFolder(st, done)) {
+      err = EACCES;
+      return {};
+    }
+    if (found && S_ISLNK(st.st_mode)) {
       // As many links as the system follows in one path.
       std::string target(4096, '\0');
       const ssize_t n = ++links > 40 ? -1 : ::readlink(next.c_str(), target.data(), target.size());

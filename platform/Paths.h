@@ -34,12 +34,13 @@ bool PathWithin(const std::string& hostPath, const std::string& hostFolder);
 // stays unresolved: a rename or a new link replaces it rather than writing
 // through it. Empty when the links go round in a circle or cannot be read.
 std::string RealHostPath(const std::string& hostPath, bool followLast = true);
-// RealHostPath for the file a save writes, with the system's own rule for
-// links kept: in a sticky folder that everyone may write (as /tmp) a link
-// is followed only where it belongs to the effective user or to the
-// folder's owner, so that a link another user put there cannot turn the
-// save onto a file of that user's choosing. Empty with err set where no
-// path results: EACCES for such a link, ELOOP for links in a circle or that
+// RealHostPath for the file a save writes, with the system's own rules for
+// sticky folders that everyone may write (as /tmp) kept: there a link is
+// followed, and a file is written, only where it belongs to the effective
+// user or to the folder's owner, so that a link another user put there
+// cannot turn the save onto a file of that user's choosing, nor a file of
+// that user's take the content. Empty with err set where no path results:
+// EACCES for such a link or file, ELOOP for links in a circle or that
 // cannot be read, ENOENT for an empty path.
 std::string RealHostPathToWrite(const std::string& hostPath, int& err);
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -310,21 +311,27 @@ std::string SaveError(const fs::path& P, std::string_view Image) {
   }
 }
 
-// A small ext3 file system (which reserves no space ahead) in an image
-// file, mounted from a loop device at Folder/mnt until the end of the case.
-struct TExt3 {
+// A small file system of the given kind in an image file, mounted from a
+// loop device at Folder/mnt until the end of the case: ext3 reserves no
+// space ahead, btrfs writes every changed block anew.
+struct TLoopDisk {
   fs::path Mount;
   std::string Why;  // why none could be mounted; empty when mounted
-  explicit TExt3(const fs::path& Folder) : Mount(Folder / "mnt") {
+  TLoopDisk(const fs::path& Folder, const std::string& Kind) : Mount(Folder / "mnt") {
     fs::create_directories(Mount);
+    // btrfs takes no less than about 110 MB; the image stays sparse.
+    const bool Btrfs = Kind == "btrfs";
+    const std::string Img = (Folder / (Kind + ".img")).string();
     int Status = 0;
-    const std::string Img = (Folder / "ext3.img").string();
-    const std::string Out = RunAndRead("truncate -s 2M '" + Img + "' && mkfs.ext3 -q -F '" + Img +
+    const std::string Mkfs = "mkfs." + Kind;
+    const std::string Out = RunAndRead("command -v " + Mkfs + " >/dev/null || { echo " + Mkfs +
+                                           " is not installed; exit 1; }; truncate -s " + (Btrfs ? "120M '" : "2M '") +
+                                           Img + "' && " + Mkfs + (Btrfs ? " -q -f '" : " -q -F '") + Img +
                                            "' 2>&1 && mount -o loop '" + Img + "' '" + Mount.string() + "' 2>&1",
                                        Status);
-    if (Status != 0) Why = "no ext3 file system can be mounted here: " + Out;
+    if (Status != 0) Why = "no " + Kind + " file system can be mounted here: " + Out;
   }
-  ~TExt3() {
+  ~TLoopDisk() {
     if (Why.empty()) ::umount(Mount.c_str());
   }
 };
@@ -346,33 +353,48 @@ void FillDisk(const fs::path& Filler) {
 
 // A save in place (the file has a second name) that fails on a full disk
 // reports the error naming the file and leaves the old content and size
-// under both names, on a file system that cannot reserve the space: where
-// the new content is longer, and where the old one has holes to fill, so
-// that the failure comes after old bytes were written over.
+// under both names: on ext3, which cannot reserve the space, where the new
+// content is longer, and where the old one has holes to fill, so that the
+// failure comes after old bytes were written over; on btrfs, where writing
+// over the old content takes new room, where less is left than the file's
+// size. A save that fits goes through.
 TEST_F(FileWrite, AFailedSaveInPlaceLeavesTheOldContentWhole) {
   if (!AsRoot()) GTEST_SKIP() << "only root can mount a file system";
   struct TCase {
+    const char* Kind;
     const char* Name;
     std::function<void(const fs::path&)> MakeOld;
     std::size_t NewSize;
     std::size_t SpareKiB;  // left free on the disk
+    bool Saves;
   } const Cases[] = {
-      {"the disk is full and the new content is longer",
-       [](const fs::path& P) { WriteBytes(P, Pattern(64 << 10, 'a')); }, 128 << 10, 0},
-      {"the disk fills part way through the longer new content",
-       [](const fs::path& P) { WriteBytes(P, Pattern(64 << 10, 'a')); }, 128 << 10, 16},
-      {"the old content has a hole that the new one must fill",
+      {"ext3", "the disk is full and the new content is longer",
+       [](const fs::path& P) { WriteBytes(P, Pattern(64 << 10, 'a')); }, 128 << 10, 0, false},
+      {"ext3", "the disk fills part way through the longer new content",
+       [](const fs::path& P) { WriteBytes(P, Pattern(64 << 10, 'a')); }, 128 << 10, 16, false},
+      {"ext3", "the old content has a hole that the new one must fill",
        [](const fs::path& P) {
          WriteBytes(P, Pattern(8 << 10, 'a'));
          fs::resize_file(P, 200 << 10);
          std::ofstream(P, std::ios::binary | std::ios::in).seekp(196 << 10) << Pattern(4 << 10, 'z');
        },
-       200 << 10, 0},
+       200 << 10, 0, false},
+      {"btrfs", "the disk has room, but less than the file's size",
+       [](const fs::path& P) { WriteBytes(P, Pattern(4 << 20, 'a')); }, 4 << 20, 2 << 10, false},
+      {"btrfs", "the disk has room for the new content",
+       [](const fs::path& P) { WriteBytes(P, Pattern(4 << 20, 'a')); }, 4 << 20, 8 << 10, true},
   };
+  std::string Skipped;  // why the last case that could not run did not
+  int Ran = 0;
   for (const TCase& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    const TExt3 Disk(CaseDir());
-    if (!Disk.Why.empty()) GTEST_SKIP() << Disk.Why;
+    SCOPED_TRACE(std::string(C.Kind) + ": " + C.Name);
+    const TLoopDisk Disk(CaseDir(), C.Kind);
+    if (!Disk.Why.empty()) {
+      std::cout << "[ SKIPPED ] " << C.Kind << ": " << C.Name << ": " << Disk.Why << "\n";
+      Skipped = Disk.Why;
+      continue;
+    }
+    ++Ran;
     const fs::path P = Disk.Mount / "f.LDF";
     C.MakeOld(P);
     fs::create_hard_link(P, Disk.Mount / "other.LDF");
@@ -380,13 +402,18 @@ TEST_F(FileWrite, AFailedSaveInPlaceLeavesTheOldContentWhole) {
     WriteBytes(Disk.Mount / "spare", std::string(C.SpareKiB << 10, 's'));
     FillDisk(Disk.Mount / "filler");
     fs::remove(Disk.Mount / "spare");
-    EXPECT_EQ(SaveError(P, Pattern(C.NewSize, 'n')),
-              "Cannot write file \"" + P.string() + "\". No space left on device");
-    EXPECT_EQ(fs::file_size(P), Old.size());
-    EXPECT_TRUE(ReadBytes(P) == Old);
-    EXPECT_TRUE(ReadBytes(Disk.Mount / "other.LDF") == Old);
-    EXPECT_EQ(FolderNames(Disk.Mount), (std::set<std::string>{"f.LDF", "other.LDF", "filler", "lost+found"}));
+    ::sync();  // the room of the removed file comes free
+    const std::set<std::string> Names = FolderNames(Disk.Mount);
+    const std::string New = Pattern(C.NewSize, 'n');
+    EXPECT_EQ(SaveError(P, New),
+              C.Saves ? "saved" : "Cannot write file \"" + P.string() + "\". No space left on device");
+    const std::string& Holds = C.Saves ? New : Old;
+    EXPECT_EQ(fs::file_size(P), Holds.size());
+    EXPECT_TRUE(ReadBytes(P) == Holds);
+    EXPECT_TRUE(ReadBytes(Disk.Mount / "other.LDF") == Holds);
+    EXPECT_EQ(FolderNames(Disk.Mount), Names);
   }
+  if (Ran == 0) GTEST_SKIP() << Skipped;
 }
 
 // Two saves in place of one file at the same moment come one after the
@@ -411,6 +438,42 @@ TEST_F(FileWrite, TwoSavesInPlaceAtOnceLeaveOneWholeContent) {
     const std::string Now = ReadBytes(P);
     ASSERT_TRUE(Now == Images[0] || Now == Images[1]) << "round " << Round << ": " << Now.size() << " bytes";
   }
+}
+
+// A save in place that raises midway lets the file go: here the old
+// content of a huge (sparse) file does not fit in the memory the saving
+// process may take, and the next save of the file, as soon as it fits,
+// completes at once.
+TEST_F(FileWrite, ASaveInPlaceThatRaisesLeavesTheFileUnlocked) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer ends the process where an allocation fails, and needs more address space";
+#endif
+  const fs::path P = CaseDir() / "f.LDF";
+  WriteBytes(P, kOld);
+  fs::create_hard_link(P, P.parent_path() / "other.LDF");
+  fs::resize_file(P, std::uintmax_t{8} << 30);
+  const auto [Status, Message] = RunInChild(false, [&] {
+    // The address space now in use, and 1 GiB more.
+    unsigned long long Pages = 0;
+    std::ifstream("/proc/self/statm") >> Pages;
+    const rlim_t Limit = static_cast<rlim_t>(Pages * ::sysconf(_SC_PAGESIZE) + (1ull << 30));
+    rlimit Was{};
+    ::getrlimit(RLIMIT_AS, &Was);
+    const rlimit Now{Limit, Was.rlim_max};
+    if (::setrlimit(RLIMIT_AS, &Now) != 0) return 3;
+    try {
+      WriteFileImage(P.string(), "first");
+      return 2;
+    } catch (const std::bad_alloc&) {
+    }
+    fs::resize_file(P, 0);
+    ::alarm(10);
+    WriteFileImage(P.string(), "new");
+    return 1;
+  });
+  EXPECT_EQ(Status, 1) << Message;
+  EXPECT_EQ(ReadBytes(P), "new");
+  EXPECT_EQ(ReadBytes(P.parent_path() / "other.LDF"), "new");
 }
 
 // An access list as the system stores it (system.posix_acl_access): a
@@ -545,31 +608,41 @@ TEST_F(FileWrite, ANameOfNoRegularFileIsRefusedAndStays) {
 
 // In a sticky folder that everyone may write, a save follows a link only
 // where it belongs to the user saving or to the folder's owner, at every
-// step of a chain; others are refused naming the file and what they name
-// stays as it was. Elsewhere links are followed whoever owns them.
-TEST_F(FileWrite, ALinkPlantedInAStickyFolderIsNotFollowed) {
-  if (!AsRoot()) GTEST_SKIP() << "only root can give links to other users";
+// step of a chain, and writes a file there only on the same terms; others
+// are refused naming the file, and the link, the file it names or the file
+// stays as it was, with its owner. Elsewhere links are followed and files
+// written whoever owns them.
+TEST_F(FileWrite, ALinkOrFilePlantedInAStickyFolderIsRefused) {
+  if (!AsRoot()) GTEST_SKIP() << "only root can give links and files to other users";
   const TNobody N = Nobody();
   const uid_t Root = 0, Other = 4242;
   struct TCase {
     const char* Name;
     mode_t FolderMode;
     uid_t FolderOwner;
-    uid_t LinkOwner;
+    uid_t Owner;     // of the link or the file in the folder
+    bool File;       // a file in the folder, else a link to one elsewhere
     bool AsNobody;   // else root saves
     bool Chain;      // the name saved is root's link, in a plain folder, to the one in the folder
     bool Dangling;   // the link names a file not there yet
     bool Followed;
   } const Cases[] = {
-      {"another user's link in root's sticky folder", 01777, Root, N.Uid, false, false, false, false},
-      {"the same link not there yet", 01777, Root, N.Uid, false, false, true, false},
-      {"the same reached through a link of the saver", 01777, Root, N.Uid, false, true, false, false},
-      {"a third user's link in nobody's sticky folder", 01777, N.Uid, Other, false, false, false, false},
-      {"the saver's own link", 01777, Root, Root, false, false, false, true},
-      {"nobody saves through its own link", 01777, Root, N.Uid, true, false, false, true},
-      {"the folder owner's link", 01777, N.Uid, N.Uid, false, false, false, true},
-      {"another user's link in a folder that is not sticky", 0777, Root, N.Uid, false, false, false, true},
-      {"another user's link in a sticky folder not everyone may write", 01775, Root, N.Uid, false, false, false, true},
+      {"another user's link in root's sticky folder", 01777, Root, N.Uid, false, false, false, false, false},
+      {"the same link not there yet", 01777, Root, N.Uid, false, false, false, true, false},
+      {"the same reached through a link of the saver", 01777, Root, N.Uid, false, false, true, false, false},
+      {"a third user's link in nobody's sticky folder", 01777, N.Uid, Other, false, false, false, false, false},
+      {"the saver's own link", 01777, Root, Root, false, false, false, false, true},
+      {"nobody saves through its own link", 01777, Root, N.Uid, false, true, false, false, true},
+      {"the folder owner's link", 01777, N.Uid, N.Uid, false, false, false, false, true},
+      {"another user's link in a folder that is not sticky", 0777, Root, N.Uid, false, false, false, false, true},
+      {"another user's link in a sticky folder not everyone may write", 01775, Root, N.Uid, false, false, false, false,
+       true},
+      {"another user's file in root's sticky folder", 01777, Root, N.Uid, true, false, false, false, false},
+      {"the same file reached through a link of the saver", 01777, Root, N.Uid, true, false, true, false, false},
+      {"a third user's file in nobody's sticky folder", 01777, N.Uid, Other, true, false, false, false, false},
+      {"nobody saves its own file", 01777, Root, N.Uid, true, true, false, false, true},
+      {"the folder owner's file", 01777, N.Uid, N.Uid, true, false, false, false, true},
+      {"another user's file in a folder that is not sticky", 0777, Root, N.Uid, true, false, false, false, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -578,17 +651,17 @@ TEST_F(FileWrite, ALinkPlantedInAStickyFolderIsNotFollowed) {
     fs::create_directory(Shared);
     ASSERT_EQ(::chown(Shared.c_str(), C.FolderOwner, C.FolderOwner == Root ? 0 : N.Gid), 0);
     ::chmod(Shared.c_str(), C.FolderMode);
-    const fs::path Target = Folder / "elsewhere" / "t.LDF";
+    const fs::path Planted = Shared / "x.LDF";
+    const fs::path Target = C.File ? Planted : Folder / "elsewhere" / "t.LDF";
     fs::create_directories(Target.parent_path());
     if (!C.Dangling) {
       WriteBytes(Target, kOld);
       ::chmod(Target.c_str(), 0666);
     }
-    const fs::path Link = Shared / "x.LDF";
-    fs::create_symlink(Target, Link);
-    ASSERT_EQ(::lchown(Link.c_str(), C.LinkOwner, static_cast<gid_t>(-1)), 0);
-    const fs::path P = C.Chain ? Folder / "mine.LDF" : Link;
-    if (C.Chain) fs::create_symlink(Link, P);
+    if (!C.File) fs::create_symlink(Target, Planted);
+    ASSERT_EQ(::lchown(Planted.c_str(), C.Owner, static_cast<gid_t>(-1)), 0);
+    const fs::path P = C.Chain ? Folder / "mine.LDF" : Planted;
+    if (C.Chain) fs::create_symlink(Planted, P);
     const auto [Status, Message] = TrySave(kSaveNew, P, C.AsNobody);
     EXPECT_EQ(Status, C.Followed ? 1 : 0) << Message;
     if (!C.Followed) {
@@ -596,7 +669,10 @@ TEST_F(FileWrite, ALinkPlantedInAStickyFolderIsNotFollowed) {
     }
     EXPECT_EQ(ReadBytes(Target), C.Followed ? "new" : C.Dangling ? "" : kOld);
     EXPECT_EQ(fs::exists(Target), !C.Dangling || C.Followed);
-    EXPECT_TRUE(fs::is_symlink(Link));
+    EXPECT_EQ(fs::is_symlink(Planted), !C.File);
+    struct stat St {};
+    ASSERT_EQ(::lstat(Planted.c_str(), &St), 0);
+    EXPECT_EQ(St.st_uid, C.Owner);
     EXPECT_EQ(FolderNames(Shared), std::set<std::string>{"x.LDF"});
   }
 }
