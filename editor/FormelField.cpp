@@ -82,8 +82,15 @@ QWidget* TFormelField::CreateSpinner(Extended Step) {
   down->setFocusPolicy(Qt::NoFocus);
   lay->addWidget(up);
   lay->addWidget(down);
-  QObject::connect(up, &QToolButton::clicked, this, [this, Step] { IncreaseValue(Step); });
-  QObject::connect(down, &QToolButton::clicked, this, [this, Step] { IncreaseValue(-Step); });
+  // The field takes the focus first, so that leaving it stores the new
+  // value as a typed one would be.
+  auto step = [this](Extended Delta) {
+    if (!hasFocus()) setFocus(Qt::OtherFocusReason);
+    IncreaseValue(Delta);
+  };
+  QObject::connect(up, &QToolButton::clicked, this, [step, Step] { step(Step); });
+  QObject::connect(down, &QToolButton::clicked, this, [step, Step] { step(-Step); });
+  box->setObjectName(objectName() + "Spin");
   return box;
 }
 

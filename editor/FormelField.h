@@ -65,7 +65,7 @@ public:
   void SetAttachedLabel(TAttachedLabel* Label);
   TAttachedLabel* AttachedLabel() const { return FLabel; }
   // Up and down buttons that change the value by Step; created on demand,
-  // parented to the field's parent.
+  // parented to the field's parent and named after the field with "Spin".
   QWidget* CreateSpinner(Extended Step = 1);
 
   virtual void DoEvaluate(const std::string& Expression, std::string& Value);

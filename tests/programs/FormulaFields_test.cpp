@@ -21,12 +21,12 @@
 #include "editor/Main.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
+#include "geometry/LengUnits.h"
 #include "items/TypeBase.h"
 #include "items/TypeBohr.h"
 #include "items/TypePock.h"
 #include "items/TypeText.h"
 #include "items/Typeitem.h"
-#include "platform/SysUtils.h"
 #include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/WaitUntil.h"
@@ -164,6 +164,15 @@ public:
       return nullptr;
     };
     return Walk(*Doc().ItemPlatte());
+  }
+
+  // A parameter's number.
+  static double ValueOf(TExpBase* P) {
+    if (auto* D = dynamic_cast<TExpDouble*>(P)) return D->Value();
+    if (auto* I = dynamic_cast<TExpInteger*>(P)) return I->Value();
+    if (auto* E = dynamic_cast<TExpExtended*>(P)) return double(E->Value());
+    ADD_FAILURE() << "no number parameter";
+    return 0;
   }
 
   // The number fields of the form shown, on every page of its page control.
@@ -314,9 +323,7 @@ TEST_F(FormulaFields, TheSamplesItemsFollowTheirPanelWithTheFormulasTyped) {
     ASSERT_NE(P, nullptr);
     EXPECT_TRUE(P->HasExpression());
     EXPECT_EQ(P->Expression(), R.Typed);
-    Extended V = 0;
-    ASSERT_TRUE(TryStrToFloat(P->Value(), V, InvariantFormat())) << P->Value();
-    EXPECT_NEAR(double(V), double(R.Value(Width)), 1e-9);
+    EXPECT_NEAR(ValueOf(P), double(R.Value(Width)), 1e-9);
   };
   for (const char* Sample : {"Tuer.LDF", "Boden.LDF", "Seitenwand.LDF", "Schild.LDF", "Fachboden.DXF"}) {
     SCOPED_TRACE(Sample);
@@ -344,6 +351,117 @@ TEST_F(FormulaFields, TheSamplesItemsFollowTheirPanelWithTheFormulasTyped) {
     ASSERT_NO_FATAL_FAILURE(SetWidth(700));
     for (const Row& R : Rows)
       if (std::string(R.Sample) == Sample) Holds(R, 700, "saved, opened again and widened");
+  }
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// A form's fields take what is typed as their parameters do: a plain number
+// is stored and shown formatted, an integer is rounded, a feed loses its
+// "%", a length in inch mode is scaled unless it is a formula; the spinners
+// step the value the field shows and leaving the field stores it; an undo
+// brings back parameter and field.
+TEST_F(FormulaFields, AFormsFieldsTakeWhatIsTypedAsTheirParametersDo) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  TItemRT* Pocket = First<TItemRT>();
+  ASSERT_NE(Pocket, nullptr);
+  ASSERT_NO_FATAL_FAILURE(Edit(Pocket));
+  struct Case {
+    bool Inch;
+    const char* Field;
+    const char* Typed;
+    const char* Shown;
+    double Value;            // in mm
+    const char* Expression;  // empty: a plain number
+  };
+  const Case Cases[] = {
+      {false, "FldWidth", "100", "100.000", 100, ""},
+      {false, "FldWidth", "DX/8", "DX/8", 89.5, "DX/8"},
+      {false, "FldDeltaCount", "2.6", "3", 3, ""},
+      {false, "FldDeltaCount", "1+1", "1+1", 2, "1+1"},
+      {false, "FldFeed", "80%", "80%", 80, ""},
+      {false, "FldFeed", "70", "70%", 70, ""},
+      {false, "FldFeed", "DZ*4", "DZ*4", 76, "DZ*4"},
+      {false, "FldAngle", "7.5", "7.500", 7.5, ""},
+      {true, "FldWidth", "10", "10.0000", 254, ""},
+      {true, "FldWidth", "DX/8", "DX/8", 89.5, "DX/8"},
+      {true, "FldDepth", "0.5", "0.5000", 12.7, ""},
+  };
+  auto ParamOf = [&](const std::string& Name) -> TExpBase* {
+    if (Name == "FldWidth") return Pocket->Width();
+    if (Name == "FldDeltaCount") return Pocket->DeltaCount();
+    if (Name == "FldFeed") return Pocket->Feed();
+    if (Name == "FldAngle") return Pocket->Angle();
+    if (Name == "FldDepth") return Pocket->Depth();
+    return nullptr;
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Field) + " " + C.Typed + (C.Inch ? " in inch" : ""));
+    if ((MainLengUnit().UnitId() == 1) != C.Inch) {
+      // The unit switched as a user does it, on a length field's unit label.
+      auto* Unit = Editor->findChild<TAttachedLabel*>("UnitWidth");
+      ASSERT_NE(Unit, nullptr);
+      QTest::mouseDClick(Unit, Qt::LeftButton);
+      ASSERT_EQ(MainLengUnit().UnitId(), C.Inch ? 1 : 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(Type(C.Field, C.Typed));
+    EXPECT_EQ(Field(C.Field)->Text(), C.Shown);
+    TExpBase* P = ParamOf(C.Field);
+    EXPECT_EQ(P->HasExpression(), *C.Expression != 0);
+    EXPECT_EQ(P->Expression(), C.Expression);
+    EXPECT_NEAR(ValueOf(P), C.Value, 1e-9);
+  }
+  QTest::mouseDClick(Editor->findChild<TAttachedLabel*>("UnitWidth"), Qt::LeftButton);
+  ASSERT_EQ(MainLengUnit().UnitId(), 0);
+
+  // The spinners: the focus is in another field; a click steps what the
+  // field shows, a formula becomes its value, and Tab stores it.
+  struct Spin {
+    const char* Field;
+    const char* Before;
+    const char* After;
+    double Value;
+  };
+  for (const Spin& S : {Spin{"FldFeed", "70", "80%", 80}, Spin{"FldDeltaCount", "1+1", "3", 3}}) {
+    SCOPED_TRACE(S.Field);
+    ASSERT_NO_FATAL_FAILURE(Type(S.Field, S.Before));
+    Field("FldWidth")->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    auto* Box = Editor->findChild<QWidget*>(QString(S.Field) + "Spin");
+    ASSERT_NE(Box, nullptr);
+    QToolButton* Up = nullptr;
+    for (QToolButton* B : Box->findChildren<QToolButton*>())
+      if (B->arrowType() == Qt::UpArrow) Up = B;
+    ASSERT_NE(Up, nullptr);
+    QTest::mouseClick(Up, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(Field(S.Field)->Text(), S.After);
+    EXPECT_TRUE(Field(S.Field)->hasFocus());
+    QTest::keyClick(Field(S.Field), Qt::Key_Tab);
+    QApplication::processEvents();
+    TExpBase* P = ParamOf(S.Field);
+    EXPECT_FALSE(P->HasExpression());
+    EXPECT_NEAR(ValueOf(P), S.Value, 1e-9);
+  }
+  ASSERT_NO_FATAL_FAILURE(Type("FldWidth", "100"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+
+  // Undo takes a posted edit back: a number typed over a formula, and a
+  // formula typed over a number.
+  for (const auto& [Typed, Earlier] : {std::pair{"DX/8", "100.000"}, std::pair{"100", "DX/8"}}) {
+    SCOPED_TRACE(Typed);
+    ASSERT_NO_FATAL_FAILURE(Edit(Pocket));
+    ASSERT_EQ(Field("FldWidth")->Text(), Earlier);
+    ASSERT_NO_FATAL_FAILURE(Type("FldWidth", Typed));
+    ASSERT_NO_FATAL_FAILURE(Post());
+    Click("BtnUndo");
+    Pocket = First<TItemRT>();
+    ASSERT_NE(Pocket, nullptr);
+    EXPECT_EQ(Pocket->Width()->Expression(), std::string(Earlier) == "DX/8" ? "DX/8" : "");
+    EXPECT_NEAR(ValueOf(Pocket->Width()), std::string(Earlier) == "DX/8" ? 89.5 : 100, 1e-9);
+    ASSERT_NO_FATAL_FAILURE(Edit(Pocket));
+    EXPECT_EQ(Field("FldWidth")->Text(), Earlier);
+    ASSERT_NO_FATAL_FAILURE(Type("FldWidth", Typed));
+    ASSERT_NO_FATAL_FAILURE(Post());
   }
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
