@@ -1,10 +1,11 @@
-// "Datenrücksicherung" of the editor on the shipped installation, run as
-// the user runs it: the menu entry, an archive chosen in the dialog,
-// "Starten".
+// Commands of the editor's menus on the shipped installation, run as the
+// user runs them: the menu entry, the file chosen in its dialog, the
+// dialog's buttons.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 #include "editor/FRestore.h"
+#include "geometry/FastIni.h"
 #include "editor/Main.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
@@ -26,8 +28,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RestoreInTheProgram : public Installation {
+class EditorCommandsInTheProgram : public Installation {
 protected:
+  // The program ended and started again with the [System] keys Keys in its
+  // settings file.
+  void RestartWith(const std::vector<std::pair<std::string, std::string>>& Keys) {
+    Shell->Stop();
+    Shell.reset();
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    {
+      // Through the shared settings object, which the next start reads.
+      TFastInifile Ini((Dir / (fs::read_symlink("/proc/self/exe").filename().string() + ".INI")).string());
+      for (const auto& [key, value] : Keys) Ini.WriteString("System", key, value);
+    }
+    Shell = std::make_unique<TApplicationShell>(TEdition{"Kelmora", "", nullptr});
+    Shell->Start();
+  }
+
   // An archive at File with Entries (name, content); a name ending in "/"
   // is a folder entry, as archivers write one for every folder they take.
   static void WriteArchive(const fs::path& File, const std::vector<std::pair<std::string, std::string>>& Entries) {
@@ -71,7 +89,7 @@ protected:
 // An archive of the installation made from its parent folder holds the
 // folder "KELMORA/" itself first; it is the base folder, and restoring into
 // it is no error.
-TEST_F(RestoreInTheProgram, AnArchiveOfTheParentFolderRestoresIntoTheBaseFolderWithoutErrors) {
+TEST_F(EditorCommandsInTheProgram, AnArchiveOfTheParentFolderRestoresIntoTheBaseFolderWithoutErrors) {
   const fs::path base = ResolvePath(BaseDir);
   const fs::path archive = Root / "parent.zip";
   WriteArchive(archive, {{"KELMORA/", ""},
@@ -86,6 +104,32 @@ TEST_F(RestoreInTheProgram, AnArchiveOfTheParentFolderRestoresIntoTheBaseFolderW
   EXPECT_FALSE(fs::exists(base / "KELMORA"));
   ASSERT_FALSE(Shown.empty());
   EXPECT_EQ(Shown.back(), "Restore Successful");
+}
+
+// Settings files name their folders as Windows writes them; a palette
+// chosen in the configuration folder is kept by its bare name all the same,
+// so the settings go on naming it wherever the installation moves.
+TEST_F(EditorCommandsInTheProgram, APaletteOfTheConfigurationFolderIsKeptByItsBareNameHoweverTheSettingsWriteTheFolder) {
+  auto* Ui = Answering<OpeningUi>();
+  {
+    TFastInifile Mine((Dir / "Mine.PAL").string());
+    Mine.WriteString("Pages", "Count", "1");
+    Mine.WriteString("Page0", "Caption", "Meine Knoepfe");
+  }
+  const std::string Settings[] = {"bin", "bin\\", (Root / "BIN").string() + "\\"};
+  for (const std::string& ConfDirSetting : Settings) {
+    SCOPED_TRACE(ConfDirSetting);
+    RestartWith({{"ConfDir", ConfDirSetting}, {"User", "Kelmora"}});
+    TKelmoraForm* Form = KelmoraForm();
+    ASSERT_NE(Form, nullptr);
+    Ui->Files = {(Dir / "Mine.PAL").string()};
+    QAction* Load = Form->findChild<QAction*>("Paletteladen1");
+    ASSERT_NE(Load, nullptr);
+    Load->trigger();
+    EXPECT_EQ(SystemRec.User, "Mine");
+    ASSERT_GE(Form->SelectPage()->count(), 1);
+    EXPECT_EQ(FromQ(Form->SelectPage()->tabText(0)), "Meine Knoepfe");
+  }
 }
 
 }  // namespace
