@@ -39,6 +39,14 @@ bool IsProgramFile(const std::string& HostPath) {
                     fs::perms::none;
 }
 
+// The archive's own top folder "KELMORA/" (as the installation's parent
+// folder archives it), which restores into the base folder.
+bool NamesBaseFolder(const std::string& EntryName) {
+  std::string name = StringReplaceAll(EntryName, "\\", "/");
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  return SameText(name, "KELMORA");
+}
+
 }  // namespace
 
 std::string RestoreEntryPath(const std::string& EntryName) {
@@ -192,6 +200,9 @@ bool TFormRestore::RunRestore() {
       ProgressBar->setValue(static_cast<int>(i * 100 / entries.size()));
       LbProgress->setText(QString::fromStdString(entries[i].Name));
       const std::string rel = RestoreEntryPath(entries[i].Name);
+      // The folder entry of the dropped "KELMORA/" level is the base folder
+      // itself: there is nothing to write for it.
+      if (rel.empty() && entries[i].IsFolder && NamesBaseFolder(entries[i].Name)) continue;
       if (rel.empty()) {
         // Absolute names and ".." would write outside the base folder.
         HadErrors = true;

@@ -1481,9 +1481,10 @@ void TKelmoraForm::InsertFile(const std::string& Name, Integer AsGroup) {
 namespace {
 
 // The palette's name as it is kept: a file in the configuration folder by
-// its bare name, any other by its full path.
+// its bare name, any other by its full path. The dialog answers host paths;
+// ConfDir stays as the settings file wrote it, often with "\" separators.
 std::string PaletteName(const std::string& File) {
-  if (IncludeTrailingPathDelimiter(ExtractFilePath(File)) == IncludeTrailingPathDelimiter(ConfDir))
+  if (SameFile(File, IncludeTrailingPathDelimiter(ConfDir) + ExtractFileName(File)))
     return ChangeFileExt(ExtractFileName(File), "");
   return File;
 }

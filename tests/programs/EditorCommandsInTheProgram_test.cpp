@@ -1,0 +1,136 @@
+// Commands of the editor's menus on the shipped installation, run as the
+// user runs them: the menu entry, the file chosen in its dialog, the
+// dialog's buttons.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+#include "editor/FRestore.h"
+#include "geometry/FastIni.h"
+#include "editor/Main.h"
+#include "editor/QtStrings.h"
+#include "editor/WinRegistry.h"
+#include "geometry/Global.h"
+#include "platform/Paths.h"
+#include "tests/programs/Installation.h"
+#include "tests/support/TestFiles.h"
+
+namespace kl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditorCommandsInTheProgram : public Installation {
+protected:
+  // The program ended and started again with the [System] keys Keys in its
+  // settings file.
+  void RestartWith(const std::vector<std::pair<std::string, std::string>>& Keys) {
+    Shell->Stop();
+    Shell.reset();
+    SystemRec = TSystemRec();
+    PanelRec = TPanelRec();
+    {
+      // Through the shared settings object, which the next start reads.
+      TFastInifile Ini((Dir / (fs::read_symlink("/proc/self/exe").filename().string() + ".INI")).string());
+      for (const auto& [key, value] : Keys) Ini.WriteString("System", key, value);
+    }
+    Shell = std::make_unique<TApplicationShell>(TEdition{"Kelmora", "", nullptr});
+    Shell->Start();
+  }
+
+  // An archive at File with Entries (name, content); a name ending in "/"
+  // is a folder entry, as archivers write one for every folder they take.
+  static void WriteArchive(const fs::path& File, const std::vector<std::pair<std::string, std::string>>& Entries) {
+    int error = 0;
+    zip_t* z = zip_open(File.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr) << error;
+    for (const auto& [name, content] : Entries) {
+      if (name.ends_with('/')) {
+        ASSERT_GE(zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8), 0) << name;
+        continue;
+      }
+      zip_source_t* s = zip_source_buffer(z, content.data(), content.size(), 0);
+      ASSERT_NE(s, nullptr);
+      ASSERT_GE(zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8), 0) << name;
+    }
+    ASSERT_EQ(zip_close(z), 0);
+  }
+
+  // "Datenrücksicherung" from the editor's menu, File chosen, "Starten",
+  // "Schließen"; the progress line at the end of the run.
+  std::string RestoreFromTheMenu(const fs::path& File) {
+    QAction* entry = nullptr;
+    for (QAction* a : KelmoraForm()->findChildren<QAction*>())
+      if (FromQ(a->text()).starts_with("Datenr")) entry = a;
+    EXPECT_NE(entry, nullptr) << "no menu entry";
+    if (!entry) return {};
+    std::string progress = "(the dialog did not open)";
+    QTimer::singleShot(0, [&] {
+      TFormRestore* dlg = RestoreDialog();
+      if (!dlg) return;
+      dlg->SelectFile(File.string());
+      dlg->BtnStart->click();
+      progress = FromQ(dlg->LbProgress->text());
+      dlg->BtnCancel->click();
+    });
+    entry->trigger();
+    return progress;
+  }
+};
+
+// An archive of the installation made from its parent folder holds the
+// folder "KELMORA/" itself first; it is the base folder, and restoring into
+// it is no error.
+TEST_F(EditorCommandsInTheProgram, AnArchiveOfTheParentFolderRestoresIntoTheBaseFolderWithoutErrors) {
+  const fs::path base = ResolvePath(BaseDir);
+  const fs::path archive = Root / "parent.zip";
+  WriteArchive(archive, {{"KELMORA/", ""},
+                         {"KELMORA/LDF/", ""},
+                         {"KELMORA/LDF/Regal.LDF", "panel"},
+                         {"KELMORA/notes.txt", "notes"}});
+  Shown.clear();
+
+  EXPECT_EQ(RestoreFromTheMenu(archive), "Restore Successful");
+  EXPECT_EQ(ReadBytes(base / "LDF" / "Regal.LDF"), "panel");
+  EXPECT_EQ(ReadBytes(base / "notes.txt"), "notes");
+  EXPECT_FALSE(fs::exists(base / "KELMORA"));
+  ASSERT_FALSE(Shown.empty());
+  EXPECT_EQ(Shown.back(), "Restore Successful");
+}
+
+// Settings files name their folders as Windows writes them; a palette
+// chosen in the configuration folder is kept by its bare name all the same,
+// so the settings go on naming it wherever the installation moves.
+TEST_F(EditorCommandsInTheProgram, APaletteOfTheConfigurationFolderIsKeptByItsBareNameHoweverTheSettingsWriteTheFolder) {
+  auto* Ui = Answering<OpeningUi>();
+  {
+    TFastInifile Mine((Dir / "Mine.PAL").string());
+    Mine.WriteString("Pages", "Count", "1");
+    Mine.WriteString("Page0", "Caption", "Meine Knoepfe");
+  }
+  const std::string Settings[] = {"bin", "bin\\", (Root / "BIN").string() + "\\"};
+  for (const std::string& ConfDirSetting : Settings) {
+    SCOPED_TRACE(ConfDirSetting);
+    RestartWith({{"ConfDir", ConfDirSetting}, {"User", "Kelmora"}});
+    TKelmoraForm* Form = KelmoraForm();
+    ASSERT_NE(Form, nullptr);
+    Ui->Files = {(Dir / "Mine.PAL").string()};
+    QAction* Load = Form->findChild<QAction*>("Paletteladen1");
+    ASSERT_NE(Load, nullptr);
+    Load->trigger();
+    EXPECT_EQ(SystemRec.User, "Mine");
+    ASSERT_GE(Form->SelectPage()->count(), 1);
+    EXPECT_EQ(FromQ(Form->SelectPage()->tabText(0)), "Meine Knoepfe");
+  }
+}
+
+}  // namespace
+}  // namespace kl::test
