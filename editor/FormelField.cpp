@@ -188,7 +188,19 @@ void TFormelField::focusInEvent(QFocusEvent* Event) {
   QLineEdit::focusInEvent(Event);
   if (FRefocusing) return;
   const bool modified = Modified();
+  // Setting the same text again would drop the selection the field was
+  // entered with, and what the user then types would be appended to the
+  // old value instead of replacing it.
+  const QString before = text();
+  const int start = selectionStart(), length = static_cast<int>(selectedText().size());
+  const int cursor = cursorPosition();
   SetAsString(Trim(Text()));
+  if (text() == before) {
+    if (start >= 0)
+      setSelection(start, length);
+    else
+      setCursorPosition(cursor);
+  }
   SetModified(modified);
 }
 
