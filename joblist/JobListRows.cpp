@@ -39,6 +39,22 @@ std::string JobListNumber(Extended Value) {
   return Format("%12.3f", InvariantFormat(), {Value});
 }
 
+namespace {
+
+// A size or offset read from a job list. The list holds only numbers: one
+// that is what the list writes for the current value leaves the value, and
+// with it a formula (an offset DX/100) that the panel's file holds, so the
+// panel goes on following its size and a save from the row's editor keeps
+// the formula in the user's file. Any other number sets the value.
+void SetFromJobList(TExpDouble& Param, const std::string& Item) {
+  Extended V = 0;
+  if (!JobListTextToNumber(Item, V)) return;
+  if (JobListNumber(V) == JobListNumber(Param.Value())) return;
+  Param.SetValue(static_cast<Double>(V));
+}
+
+}  // namespace
+
 TJobListRows::TRow::TRow() = default;
 TJobListRows::TRow::~TRow() = default;
 TJobListRows::TRow::TRow(TRow&&) noexcept = default;
@@ -403,7 +419,9 @@ void TJobListRows::ApplyCellEdit(Integer Col, Integer Row, const std::string& Te
         default: P->SetOZ(Mm); break;
       }
       Doc->PanelChanged();
-      SetCell(Col, Row, MainLengUnit().FormatValue(Mm));
+      // The whole row: an offset given as a formula of the size (DX/100)
+      // has moved with it.
+      RefreshRow(Row);
       break;
     }
     case colMirrorX:
@@ -508,13 +526,9 @@ void TJobListRows::ReadJobList(const TStringList& Lines) {
     if (!File.empty() && FileExists(File)) Doc = LoadDocument(File);
     if (Doc) {
       if (TItemPanel* P = Doc->ItemPanel()) {
-        Extended V = 0;
-        if (JobListTextToNumber(Items[2], V)) P->SetDX(static_cast<Double>(V));
-        if (JobListTextToNumber(Items[3], V)) P->SetDY(static_cast<Double>(V));
-        if (JobListTextToNumber(Items[4], V)) P->SetDZ(static_cast<Double>(V));
-        if (JobListTextToNumber(Items[5], V)) P->SetOX(static_cast<Double>(V));
-        if (JobListTextToNumber(Items[6], V)) P->SetOY(static_cast<Double>(V));
-        if (JobListTextToNumber(Items[7], V)) P->SetOZ(static_cast<Double>(V));
+        TExpDouble* const Params[] = {P->Dim()->X(), P->Dim()->Y(), P->Dim()->Z(),
+                                      P->Ofs()->X(), P->Ofs()->Y(), P->Ofs()->Z()};
+        for (Integer I = 0; I < 6; ++I) SetFromJobList(*Params[I], Items[2 + I]);
       }
       if (Doc->ItemPlatte()) Doc->ItemPlatte()->SetShortComment(Items[11]);
     }

@@ -115,6 +115,8 @@ public:
 
   // --- job-list file ---
   void WriteJobList(TStringList& Lines);
+  // A size or offset that is what WriteJobList writes for the panel's
+  // current value keeps that value and its formula.
   void ReadJobList(const TStringList& Lines);
   // Reads or writes the file and puts it on the recent-files list. A file
   // that cannot be read or written raises EInOutError; a failed read leaves
