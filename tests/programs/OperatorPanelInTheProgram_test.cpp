@@ -11,6 +11,8 @@
 #include "joblist/FMessageWnd.h"
 #include "joblist/JobLists.h"
 #include "tests/programs/Installation.h"
+#include "tests/programs/JobDocumentInTheEditor.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -68,6 +70,64 @@ TEST_F(OperatorPanel, TheMessageWindowFitsEachMessage) {
   EXPECT_LT(MessageWindow()->height(), Long.height());
   PopUp("");
   EXPECT_FALSE(MessageWindow()->isVisible());
+}
+
+// The file that the editor edits from the file browser, dragged onto a stop:
+// the editor's question about its changes comes first, as when the browser
+// shows another file. Answered, the row holds the file as it now is, drawn
+// at its stop in the table picture, and the editor its own panel again;
+// cancelled, nothing moves and the edit goes on.
+TEST_F(JobDocumentInTheEditor, AFileTheEditorEditsGoesIntoARowOnceTheEditorHandsItBack) {
+  ShowJobList();
+  const Integer row = RowNamed("A links");
+  const fs::path door = Dir / "Tuer.LDF";
+  const std::string question = TextLookup("save_changes");
+  TKelmDoc* own = Editor->GetDocument();
+  for (const Integer answer : {mrCancel, mrNo}) {
+    SCOPED_TRACE(answer == mrNo ? "Nein" : "Abbrechen");
+    Jobs->NewJobList();
+    EditFromBrowser("Tuer.LDF");
+    TKelmDoc* preview = &Jobs->PreviewDocument();
+    ASSERT_EQ(Editor->GetDocument(), preview);
+    DeleteThePocket(*preview);
+
+    Shown.clear();
+    Ui->Answers = {answer};
+    DragFileToRow("Tuer.LDF", row);
+    EXPECT_EQ(Shown, std::vector<std::string>{question});
+    TKelmDoc* doc = Jobs->GetRowDocument(row);
+    if (answer == mrCancel) {
+      EXPECT_EQ(doc, nullptr);
+      EXPECT_EQ(Editor->GetDocument(), preview);
+      // Ended without keeping the change.
+      Ui->Answers = {mrNo};
+      Editor->Button("BtnClose")->click();
+      QApplication::processEvents();
+      ASSERT_EQ(Editor->GetDocument(), own);
+      continue;
+    }
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Part->JobEdit().JobDocument(), nullptr);
+    EXPECT_EQ(Editor->GetDocument(), own);
+    EXPECT_EQ(Pockets(door), 1) << "the file changed";
+    EXPECT_NE(ThePocket(*doc), nullptr) << "the row's panel is not the file";
+    // The row's panel at its stop, 716 x 396 from the table's corner, and
+    // again at the width typed into its row.
+    for (const int Width : {716, 1000}) {
+      if (Width != 716) Jobs->ApplyCellEdit(TJobListRows::colDX, row, std::to_string(Width));
+      QApplication::processEvents();
+      const QImage shot = PictureOf(*Jobs->PbMain());
+      Keep(shot, "joblist_edited_file_in_row_" + std::to_string(Width));
+      const TRealWorld& table = Jobs->Table().View();
+      EXPECT_TRUE(DarkNear(shot, table, Vektor(Width, 198, 0))) << "no right edge at " << Width;
+      EXPECT_TRUE(DarkNear(shot, table, Vektor(Width / 2.0, 396, 0))) << "no top edge at " << Width;
+    }
+    // It is the row's: a click on it selects it, and its row takes the
+    // drag out of the table.
+    DragOutOfTheTable(doc);
+    QApplication::processEvents();
+    EXPECT_EQ(Jobs->GetRowDocument(row), nullptr);
+  }
 }
 
 }  // namespace
