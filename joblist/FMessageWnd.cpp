@@ -26,7 +26,7 @@ TMessageWindow::TMessageWindow() : QDialog(nullptr) {
   setObjectName("MessageWindow");
   setWindowTitle(ToQ("Meldung"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-  setMinimumSize(100, 50);
+  setFixedSize(MinWidth, MinHeight);
   setBackgroundRole(QPalette::Window);
   QFont font("Arial");
   font.setPixelSize(32);
@@ -34,16 +34,22 @@ TMessageWindow::TMessageWindow() : QDialog(nullptr) {
   setFont(font);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
   auto* panel = new QFrame(this);
   panel->setObjectName("Panel1");
   auto* inner = new QVBoxLayout(panel);
-  inner->setContentsMargins(10, 10, 10, 10);
+  inner->setContentsMargins(Border, Border, Border, Border);
   FLabel = new QLabel(panel);
   FLabel->setObjectName("Label1");
   FLabel->setTextFormat(Qt::PlainText);
   inner->addWidget(FLabel);
   layout->addWidget(panel);
+}
+
+void TMessageWindow::FitToText() {
+  // Each text sizes the window anew, smaller as well as larger: the label
+  // and the panel's border around it, measured at once, as the window is
+  // placed by its new size.
+  setFixedSize((FLabel->sizeHint() + QSize(2 * Border, 2 * Border)).expandedTo(QSize(MinWidth, MinHeight)));
 }
 
 TMessageWindow* MessageWindow() { return GWindow; }
@@ -58,7 +64,7 @@ void ShowMessageWindow(const std::string& Text) {
     return;
   }
   w->Label1()->setText(ToQ(DecodeEscapes(Text)));
-  w->adjustSize();
+  w->FitToText();
   w->show();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect s = screen->geometry();

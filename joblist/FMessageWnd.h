@@ -13,6 +13,11 @@ class TMessageWindow : public QDialog {
 public:
   TMessageWindow();
   QLabel* Label1() const { return FLabel; }
+  // The window as large as its text, at least MinWidth x MinHeight.
+  void FitToText();
+  static constexpr int MinWidth = 100, MinHeight = 50;
+  // The panel's border around the label.
+  static constexpr int Border = 10;
 
 private:
   QLabel* FLabel;

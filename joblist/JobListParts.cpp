@@ -71,6 +71,7 @@ void TJobListPartsRows::SetGridRow(Integer Row) {
 void TJobListPartsRows::RepaintTableView() { FForm.RepaintTableView(); }
 TKelmDoc* TJobListPartsRows::GetSelectedDocument() { return FForm.Rows().SelectedDocument; }
 void TJobListPartsRows::SetSelectedDocument(TKelmDoc* Doc) { FForm.Rows().SelectedDocument = Doc; }
+bool TJobListPartsRows::PreviewMayChange() { return FForm.MayChangePreview(); }
 
 TJobListParts::TJobListParts(TJobListForm& Form)
     : Rows(Form), Table(Rows), Laser(Form, Rows), Sender(Form, Rows, Form.BlinkTimerPool()) {

@@ -34,6 +34,7 @@ public:
   void RepaintTableView() override;
   TKelmDoc* GetSelectedDocument() override;
   void SetSelectedDocument(TKelmDoc* Doc) override;
+  bool PreviewMayChange() override;
 
 private:
   TJobListForm& FForm;

@@ -402,6 +402,10 @@ void TJobTableView::DropDocument(Integer Row) {
   if (Row > FRows.GetRowCount() || !FRows.RowEditable(Row)) return;
   if (from == 0) {
     if (doc != FPreview.get()) return;
+    // The editor may be editing it: that edit ends first, as when the
+    // browser shows another file, or what the editor restores on ending
+    // would undo the row's bindings.
+    if (!FRows.PreviewMayChange()) return;
     // The preview document moves into the row; the browser gets a fresh one
     // of the same file.
     BindToTableView(*doc);

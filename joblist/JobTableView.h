@@ -31,6 +31,9 @@ public:
   // The window's selected document: the rows clear it when they free it.
   virtual TKelmDoc* GetSelectedDocument() = 0;
   virtual void SetSelectedDocument(TKelmDoc* Doc) = 0;
+  // Before the preview document leaves the file browser for a row: false
+  // when it stays where it is.
+  virtual bool PreviewMayChange() { return true; }
 };
 
 // Where a drag started.
