@@ -5,7 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QTabWidget>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <deque>
@@ -16,12 +19,16 @@
 #include <string>
 #include <vector>
 #include "document/KelmDocs.h"
+#include "editor/Aktuell.h"
+#include "editor/DrawControl.h"
 #include "editor/FormelField.h"
+#include "editor/PickBase.h"
 #include "editor/ItemCommands.h"
 #include "editor/Main.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/LengUnits.h"
+#include "geometry/Realwrld.h"
 #include "items/TypeBase.h"
 #include "items/TypeBohr.h"
 #include "items/TypePock.h"
@@ -89,6 +96,8 @@ public:
   static void TypeInto(TFormelField* F, const std::string& Text) {
     ASSERT_NE(F, nullptr);
     const std::string Name = F->objectName().toStdString();
+    // The offscreen platform leaves the active window to the test.
+    QApplication::setActiveWindow(F->window());
     F->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     ASSERT_TRUE(F->hasFocus()) << Name;
@@ -342,7 +351,9 @@ TEST_F(FormulaFields, TheSamplesItemsFollowTheirPanelWithTheFormulasTyped) {
     for (const Row& R : Rows) {
       if (std::string(R.Sample) != Sample) continue;
       Holds(R, 650, "narrowed");
-      if (R.InProgram) EXPECT_NE(Text.find(R.InProgram), std::string::npos) << R.InProgram << "\n" << Text;
+      if (R.InProgram) {
+        EXPECT_NE(Text.find(R.InProgram), std::string::npos) << R.InProgram << "\n" << Text;
+      }
     }
     const fs::path Saved = Root / (fs::path(Sample).stem().string() + "-formulas.LDF");
     Ui->SaveNames = {Saved.string()};
@@ -463,6 +474,97 @@ TEST_F(FormulaFields, AFormsFieldsTakeWhatIsTypedAsTheirParametersDo) {
     ASSERT_NO_FATAL_FAILURE(Type("FldWidth", Typed));
     ASSERT_NO_FATAL_FAILURE(Post());
   }
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// The tool windows and the panel's parameters keep formulas too: the
+// depth typed into the vertical drilling's window "Aktuell" is the depth of
+// the drillings the tool builds, the absolute coordinates window takes
+// formulas for the point, and a clearance typed into the panel's parameters
+// follows the panel.
+TEST_F(FormulaFields, TheToolWindowsAndThePanelParametersTakeFormulas) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  const Integer Before = Doc().ItemPlatte()->Elements().Count();
+  auto* Tool = Editor->findChild<QToolButton*>("ConVB");
+  ASSERT_NE(Tool, nullptr);
+  Tool->click();
+  ASSERT_NE(Editor->Constructor(), nullptr);
+  TAktuell* Aktuell = Editor->Constructor()->GetAktuell();
+  ASSERT_NE(Aktuell, nullptr);
+  QApplication::processEvents();
+  ASSERT_TRUE(Aktuell->isVisible());
+  QApplication::setActiveWindow(Aktuell);
+  auto* Depth = Aktuell->findChild<TFormelField*>("FldAktZ");
+  ASSERT_NE(Depth, nullptr);
+  Depth->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  Depth->selectAll();
+  QTest::keyClicks(Depth, "DZ-4");
+  QTest::keyClick(Depth, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Depth->Text(), "DZ-4");
+
+  // The point typed into the absolute coordinates window, which the snap
+  // key "A" in the drawing opens; the tool builds the drilling there.
+  QApplication::setActiveWindow(Editor);
+  bool Answered = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* W = QApplication::activeModalWidget();
+    if (!W) return;
+    QApplication::setActiveWindow(W);
+    auto* X = dynamic_cast<TFormelField*>(W->findChild<QLineEdit*>("Fld1"));
+    auto* Y = dynamic_cast<TFormelField*>(W->findChild<QLineEdit*>("Fld2Leng"));
+    if (!X || !Y) {
+      W->close();
+      return;
+    }
+    X->setFocus(Qt::OtherFocusReason);
+    X->selectAll();
+    QTest::keyClicks(X, "DX/2");
+    QTest::keyClick(X, Qt::Key_Return);
+    Y->selectAll();
+    QTest::keyClicks(Y, "DY/2+10");
+    QTest::keyClick(Y, Qt::Key_Return);
+    Answered = !W->isVisible();
+    if (!Answered) W->close();
+  });
+  QTest::keyClick(Editor->ScrollBox(), Qt::Key_A);
+  QApplication::processEvents();
+  QApplication::setActiveWindow(Editor);
+  ASSERT_TRUE(Answered) << "no coordinates window, or it stayed open";
+  ASSERT_EQ(Doc().ItemPlatte()->Elements().Count(), Before + 1) << "no drilling built";
+  auto* Built = dynamic_cast<TItemBohrung*>(Doc().ItemPlatte()->Elements().Last());
+  ASSERT_NE(Built, nullptr);
+  EXPECT_EQ(Built->Depth()->Expression(), "DZ-4");
+  EXPECT_NEAR(Built->Depth()->Value(), 15, 1e-9);
+  EXPECT_NEAR(Built->Pos()->PosX()->Value(), 358, 1e-9);
+  EXPECT_NEAR(Built->Pos()->PosY()->Value(), 208, 1e-9);
+  QTest::keyClick(Editor->ScrollBox(), Qt::Key_Escape);
+  QTest::keyClick(Editor->ScrollBox(), Qt::Key_Escape);
+  ASSERT_EQ(Editor->Constructor(), nullptr);
+
+  // "Parameter": the clearance in X typed as a formula, OK.
+  QTimer::singleShot(0, [] {
+    QWidget* W = QApplication::activeModalWidget();
+    if (!W) return;
+    QApplication::setActiveWindow(W);
+    auto* X = dynamic_cast<TFormelField*>(W->findChild<QLineEdit*>("FldFinX"));
+    auto* Ok = W->findChild<QPushButton*>("BtnOK");
+    if (!X || !Ok) {
+      W->close();
+      return;
+    }
+    X->setFocus(Qt::OtherFocusReason);
+    X->selectAll();
+    QTest::keyClicks(X, "DX+50");
+    QTest::keyClick(X, Qt::Key_Tab);
+    Ok->click();
+  });
+  Trigger("PMParameter");
+  TExpDouble* FinX = Doc().ItemPanel()->Fin()->X();
+  EXPECT_EQ(FinX->Expression(), "DX+50");
+  ASSERT_NO_FATAL_FAILURE(SetWidth(650));
+  EXPECT_NEAR(FinX->Value(), 700, 1e-9);
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 
