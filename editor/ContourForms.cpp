@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include "editor/ExpUpdate.h"
@@ -302,7 +303,10 @@ TContourArc::TContourArc()
   g.Stretch();
   body->addWidget(right, 1);
 
-  connect(Header, &QTabBar::tabBarClicked, this, [this](int i) { HeaderClick(i); });
+  // Every way the header changes (a click, the arrow keys, the mouse wheel)
+  // converts the arc, so that the header never names another type than the
+  // boxes show.
+  connect(Header, &QTabBar::currentChanged, this, [this](int i) { HeaderClick(i); });
   BoxDirection->OnClick = [this](TRadioGroup* G) { DirectionClick(G->ItemIndex()); };
   connect(ChkLarge, &QCheckBox::clicked, this, [this](bool c) { LargeClick(c); });
   for (const char* name : {"BoxStart", "BoxEnd", "BoxCenter", "BoxMid"}) {
@@ -383,7 +387,10 @@ void TContourArc::BindDefinition() {
   if (!a || !a->ArcDef()) return;
   TArcBase* d = a->ArcDef();
   // A definition that was replaced took its bindings with it.
-  if (d == FBoundDef && a->DefType() == FBoundType && FDefUpdates->Count() == FBoundCount) return;
+  if (d == FBoundDef && a->DefType() == FBoundType && FDefUpdates->Count() == FBoundCount) {
+    ShowDefType();
+    return;
+  }
   FDefUpdates->Clear();
   FBoundDef = d;
   FBoundType = a->DefType();
@@ -426,6 +433,12 @@ void TContourArc::BindDefinition() {
     if (previous) QWidget::setTabOrder(previous, w);
     previous = w;
   }
+  ShowDefType();
+}
+
+void TContourArc::ShowDefType() {
+  // Showing the type converts nothing.
+  const QSignalBlocker Block(Header);
   if (Header->currentIndex() != FBoundType) Header->setCurrentIndex(FBoundType);
 }
 

@@ -1,0 +1,124 @@
+// The item property forms in the editor window of the shipped installation,
+// used by mouse and keyboard as a user meets them.
+#include <QAction>
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "document/KelmDocs.h"
+#include "editor/FormelField.h"
+#include "editor/ItemFormRules.h"
+#include "editor/Main.h"
+#include "editor/QtStrings.h"
+#include "editor/WinRegistry.h"
+#include "items/TypeCnt1.h"
+#include "tests/programs/Installation.h"
+
+namespace kl::test {
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+class ItemFormsInTheProgram : public Installation {
+protected:
+  void SetUp() override {
+    Installation::SetUp();
+    Form = KelmoraForm();
+    ASSERT_NE(Form, nullptr);
+    Form->resize(1200, 900);
+    Form->show();
+    Form->activateWindow();
+    QApplication::setActiveWindow(Form);
+    Settle();
+    Doc = Form->GetDocument();
+    ASSERT_NE(Doc, nullptr);
+  }
+  void TearDown() override {
+    if (Form && Form->GetDocument()) Form->GetDocument()->SetModified(false);
+    Installation::TearDown();
+  }
+
+  // A control of the embedded item form.
+  template <class T>
+  T* Control(const char* Name) const {
+    return Form->PanelRight()->findChild<T*>(Name);
+  }
+
+  TKelmoraForm* Form = nullptr;
+  TKelmDoc* Doc = nullptr;
+};
+
+// The header of the arc form names the arc's definition type and the form
+// shows that type's boxes, whichever way the header is changed: by the
+// arrow keys, or by a click on a type the arc cannot take (a full circle
+// has no end point).
+TEST_F(ItemFormsInTheProgram, TheArcsHeaderNamesTheTypeWhoseBoxesItShows) {
+  // Fräsen > Bogen.
+  Form->findChild<QAction*>("MBogen")->trigger();
+  Settle();
+  auto* Arc = dynamic_cast<TItemArc*>(Doc->EdItem());
+  ASSERT_NE(Arc, nullptr);
+  auto* Header = Control<QTabBar>("Header");
+  ASSERT_NE(Header, nullptr);
+  auto Shows = [&](Integer Type) {
+    SCOPED_TRACE("type " + std::to_string(Type));
+    EXPECT_EQ(Arc->DefType(), Type);
+    EXPECT_EQ(Header->currentIndex(), Type) << FromQ(Header->tabText(Header->currentIndex()));
+    std::vector<std::string> Visible;
+    for (const std::string& Box : AllArcBoxes())
+      if (Control<QWidget>(Box.c_str())->isVisible()) Visible.push_back(Box);
+    std::vector<std::string> Expected = ArcBoxesForType(Type);
+    std::sort(Expected.begin(), Expected.end());
+    std::sort(Visible.begin(), Visible.end());
+    EXPECT_EQ(Visible, Expected);
+  };
+  auto Click = [&](int Tab) {
+    QTest::mouseClick(Header, Qt::LeftButton, Qt::NoModifier, Header->tabRect(Tab).center());
+    Settle();
+  };
+  auto TypePhi = [&](const char* Text) {
+    auto* Phi = Control<TFormelField>("FieldPhi");
+    ASSERT_NE(Phi, nullptr);
+    Phi->setFocus(Qt::TabFocusReason);
+    Phi->selectAll();
+    QTest::keyClicks(Phi, Text);
+    QTest::keyClick(Phi, Qt::Key_Tab);
+    Settle();
+  };
+  Click(1);
+  Shows(1);
+
+  // "P0/PM/Phi" at 360 degrees is a full circle, which "P0/P1/R" cannot
+  // describe: the click leaves the arc as it is.
+  ASSERT_NO_FATAL_FAILURE(TypePhi("360"));
+  ASSERT_TRUE(Arc->ArcDef()->GetIsVollKreis());
+  Click(0);
+  Shows(1);
+
+  // The arrow keys of the focused header.
+  ASSERT_NO_FATAL_FAILURE(TypePhi("90"));
+  Header->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Header, Qt::Key_Right);
+  Settle();
+  Shows(2);
+  QTest::keyClick(Header, Qt::Key_Right);
+  Settle();
+  Shows(3);
+  QTest::keyClick(Header, Qt::Key_Left);
+  QTest::keyClick(Header, Qt::Key_Left);
+  QTest::keyClick(Header, Qt::Key_Left);
+  Settle();
+  Shows(0);
+
+  Form->Button("BtnEsc")->click();
+  Settle();
+}
+
+}  // namespace
+}  // namespace kl::test
