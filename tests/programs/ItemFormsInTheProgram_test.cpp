@@ -2,6 +2,8 @@
 // used by mouse and keyboard as a user meets them.
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -11,6 +13,7 @@
 #include <vector>
 #include "document/KelmDocs.h"
 #include "editor/FormelField.h"
+#include "editor/ItemCommands.h"
 #include "editor/ItemFormRules.h"
 #include "editor/Main.h"
 #include "editor/QtStrings.h"
@@ -118,6 +121,35 @@ TEST_F(ItemFormsInTheProgram, TheArcsHeaderNamesTheTypeWhoseBoxesItShows) {
 
   Form->Button("BtnEsc")->click();
   Settle();
+}
+
+// In a window too short for a form, the form's scroll box scrolls far
+// enough to show the form's last control whole: the condition line above
+// the form's fields takes room too.
+TEST_F(ItemFormsInTheProgram, AShortWindowScrollsToTheLastControlOfEveryForm) {
+  Form->resize(1024, 500);
+  Settle();
+  auto* Box = Form->findChild<QScrollArea*>("Container");
+  ASSERT_NE(Box, nullptr);
+  for (const TNewItemEntry& Entry : NewItemEntries) {
+    SCOPED_TRACE(Entry.Name);
+    Form->findChild<QAction*>(Entry.Name)->trigger();
+    Settle();
+    ASSERT_NE(Doc->EdItem(), nullptr);
+    ASSERT_TRUE(Form->PanelRight()->isVisible());
+    // The form's fields and their container.
+    QWidget* Fields = Box->widget()->findChild<QWidget*>("Container", Qt::FindDirectChildrenOnly);
+    ASSERT_NE(Fields, nullptr);
+    // The lowest control of the form.
+    int Bottom = 0;
+    for (QWidget* W : Fields->findChildren<QWidget*>())
+      if (W->isVisible()) Bottom = std::max(Bottom, W->mapTo(Fields, QPoint(0, W->height())).y());
+    Box->verticalScrollBar()->setValue(Box->verticalScrollBar()->maximum());
+    Settle();
+    EXPECT_LE(Fields->mapTo(Box->viewport(), QPoint(0, Bottom)).y(), Box->viewport()->height());
+    Form->Button("BtnEsc")->click();
+    Settle();
+  }
 }
 
 }  // namespace
