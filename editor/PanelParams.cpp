@@ -1,4 +1,5 @@
 #include "editor/PanelParams.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -606,6 +607,19 @@ bool TPanelParams::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::FocusOut) FNextFieldDefault = true;
     if (Event->type() == QEvent::KeyPress) {
       auto* K = static_cast<QKeyEvent*>(Event);
+      const bool Enter = K->key() == Qt::Key_Return || K->key() == Qt::Key_Enter;
+      QWidget* Focus = QApplication::focusWidget();
+      const bool Editing = Focus && Focus != FGrid && FGrid->isAncestorOf(Focus);
+      if (Enter && Editing) {
+        // Enter reaches the table from a cell's editor before the editor
+        // has handed over what was typed, which it does next: the move
+        // follows it, or the typed text would be lost.
+        const Qt::KeyboardModifiers Modifiers = K->modifiers();
+        const int Key = K->key();
+        QMetaObject::invokeMethod(
+            this, [this, Key, Modifiers] { GridKey(Key, Modifiers); }, Qt::QueuedConnection);
+        return true;
+      }
       if (GridKey(K->key(), K->modifiers())) return true;
     }
   }

@@ -1,10 +1,13 @@
-// The item property forms in the editor window of the shipped installation,
-// used by mouse and keyboard as a user meets them.
+// The item property forms and the panel's parameters dialog in the editor
+// window of the shipped installation, used by mouse and keyboard as a user
+// meets them.
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include "editor/ItemCommands.h"
 #include "editor/ItemFormRules.h"
 #include "editor/Main.h"
+#include "editor/PanelParams.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "items/TypeCnt1.h"
@@ -28,7 +32,7 @@ void Settle() {
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
 }
 
-class ItemFormsInTheProgram : public Installation {
+class PropertyDialogsInTheProgram : public Installation {
 protected:
   void SetUp() override {
     Installation::SetUp();
@@ -61,7 +65,7 @@ protected:
 // shows that type's boxes, whichever way the header is changed: by the
 // arrow keys, or by a click on a type the arc cannot take (a full circle
 // has no end point).
-TEST_F(ItemFormsInTheProgram, TheArcsHeaderNamesTheTypeWhoseBoxesItShows) {
+TEST_F(PropertyDialogsInTheProgram, TheArcsHeaderNamesTheTypeWhoseBoxesItShows) {
   // Fräsen > Bogen.
   Form->findChild<QAction*>("MBogen")->trigger();
   Settle();
@@ -126,7 +130,7 @@ TEST_F(ItemFormsInTheProgram, TheArcsHeaderNamesTheTypeWhoseBoxesItShows) {
 // In a window too short for a form, the form's scroll box scrolls far
 // enough to show the form's last control whole: the condition line above
 // the form's fields takes room too.
-TEST_F(ItemFormsInTheProgram, AShortWindowScrollsToTheLastControlOfEveryForm) {
+TEST_F(PropertyDialogsInTheProgram, AShortWindowScrollsToTheLastControlOfEveryForm) {
   Form->resize(1024, 500);
   Settle();
   auto* Box = Form->findChild<QScrollArea*>("Container");
@@ -150,6 +154,50 @@ TEST_F(ItemFormsInTheProgram, AShortWindowScrollsToTheLastControlOfEveryForm) {
     Form->Button("BtnEsc")->click();
     Settle();
   }
+}
+
+// Keys on the focused widget, as typed.
+void Keys(const std::vector<int>& Typed) {
+  for (int Key : Typed) {
+    QWidget* W = QApplication::focusWidget();
+    if (!W) return;
+    if (Key >= ' ' && Key <= '~')
+      QTest::keyClick(W, static_cast<char>(Key));
+    else
+      QTest::keyClick(W, static_cast<Qt::Key>(Key));
+  }
+}
+
+// A variable typed into the table of the parameters dialog, its name, Enter,
+// its value, Enter, as a user enters one, is the document's after OK.
+TEST_F(PropertyDialogsInTheProgram, AVariableTypedIntoTheParametersTableReachesTheDocument) {
+  bool Opened = false;
+  QTimer::singleShot(0, Form, [&] {
+    TPanelParams* Dlg = nullptr;
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* P = dynamic_cast<TPanelParams*>(W); P && P->isVisible()) Dlg = P;
+    ASSERT_NE(Dlg, nullptr);
+    Opened = true;
+    Dlg->activateWindow();
+    QApplication::setActiveWindow(Dlg);
+    Settle();
+    // The table has the focus on its first row.
+    EXPECT_EQ(FromQ(QApplication::focusWidget()->objectName()), "GridVars");
+    Keys({'B', 'r', 'e', 'i', 't', 'e', Qt::Key_Return});
+    Settle();
+    Keys({'6', '0', '0', Qt::Key_Return});
+    Settle();
+    QTest::mouseClick(Dlg->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+  });
+  // The drawing's pop-up menu: Parameter.
+  Form->findChild<QAction*>("PMParameter")->trigger();
+  Settle();
+  ASSERT_TRUE(Opened);
+  ASSERT_NE(Doc->Params(), nullptr);
+  std::vector<std::string> Lines;
+  for (Integer I = 0; I < Doc->Params()->Count(); ++I) Lines.push_back(Doc->Params()->Strings(I));
+  // Enter in the last cell appends an empty line for the next variable.
+  EXPECT_EQ(Lines, (std::vector<std::string>{"Breite=600", ""}));
 }
 
 }  // namespace
