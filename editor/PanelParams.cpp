@@ -1,5 +1,4 @@
 #include "editor/PanelParams.h"
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -11,12 +10,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include "document/KelmDocs.h"
 #include "editor/ExpUpdate.h"
 #include "editor/FormelField.h"
@@ -192,6 +193,37 @@ void ShowLines(QPlainTextEdit* Edit, const TStringList& Lines) {
   Edit->setPlainText(Parts.join('\n'));
 }
 
+// The cell editor of the name and value table: Enter, Tab and Shift+Tab
+// hand over what was typed and then move as they move without an editor.
+class TCellDelegate : public QStyledItemDelegate {
+public:
+  TCellDelegate(QObject* Parent, std::function<void(int Key, Qt::KeyboardModifiers Modifiers)> Move)
+      : QStyledItemDelegate(Parent), FMove(std::move(Move)) {}
+
+protected:
+  bool eventFilter(QObject* Object, QEvent* Event) override {
+    auto* Editor = qobject_cast<QWidget*>(Object);
+    if (Editor && Event->type() == QEvent::KeyPress) {
+      auto* K = static_cast<QKeyEvent*>(Event);
+      switch (K->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+          emit commitData(Editor);
+          emit closeEditor(Editor, QAbstractItemDelegate::NoHint);
+          FMove(K->key(), K->modifiers());
+          return true;
+        default: break;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(Object, Event);
+  }
+
+private:
+  std::function<void(int, Qt::KeyboardModifiers)> FMove;
+};
+
 TFormelField* LengField(const char* Name, QWidget* Parent) {
   auto* F = new TFormelLengField(Parent);
   F->setObjectName(Name);
@@ -297,6 +329,9 @@ void TPanelParams::BuildControls() {
   FGrid->setObjectName("GridVars");
   FGrid->setColumnCount(2);
   FGrid->setHorizontalHeaderLabels({"Variable", "Wert"});
+  FGrid->setItemDelegate(new TCellDelegate(FGrid, [this](int Key, Qt::KeyboardModifiers Modifiers) {
+    GridKey(Key, Modifiers);
+  }));
   FGrid->horizontalHeader()->setStretchLastSection(true);
   // The row headings are the "#" column; dragging one moves its line.
   FGrid->verticalHeader()->setSectionsMovable(true);
@@ -607,19 +642,6 @@ bool TPanelParams::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::FocusOut) FNextFieldDefault = true;
     if (Event->type() == QEvent::KeyPress) {
       auto* K = static_cast<QKeyEvent*>(Event);
-      const bool Enter = K->key() == Qt::Key_Return || K->key() == Qt::Key_Enter;
-      QWidget* Focus = QApplication::focusWidget();
-      const bool Editing = Focus && Focus != FGrid && FGrid->isAncestorOf(Focus);
-      if (Enter && Editing) {
-        // Enter reaches the table from a cell's editor before the editor
-        // has handed over what was typed, which it does next: the move
-        // follows it, or the typed text would be lost.
-        const Qt::KeyboardModifiers Modifiers = K->modifiers();
-        const int Key = K->key();
-        QMetaObject::invokeMethod(
-            this, [this, Key, Modifiers] { GridKey(Key, Modifiers); }, Qt::QueuedConnection);
-        return true;
-      }
       if (GridKey(K->key(), K->modifiers())) return true;
     }
   }

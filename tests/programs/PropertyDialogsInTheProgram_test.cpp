@@ -168,9 +168,10 @@ void Keys(const std::vector<int>& Typed) {
   }
 }
 
-// A variable typed into the table of the parameters dialog, its name, Enter,
-// its value, Enter, as a user enters one, is the document's after OK.
-TEST_F(PropertyDialogsInTheProgram, AVariableTypedIntoTheParametersTableReachesTheDocument) {
+// Variables typed into the table of the parameters dialog as a user enters
+// them, a name, Enter or Tab, its value, Enter or Tab, are the document's
+// after OK.
+TEST_F(PropertyDialogsInTheProgram, VariablesTypedIntoTheParametersTableReachTheDocument) {
   bool Opened = false;
   QTimer::singleShot(0, Form, [&] {
     TPanelParams* Dlg = nullptr;
@@ -187,6 +188,10 @@ TEST_F(PropertyDialogsInTheProgram, AVariableTypedIntoTheParametersTableReachesT
     Settle();
     Keys({'6', '0', '0', Qt::Key_Return});
     Settle();
+    Keys({'H', 'o', 'e', 'h', 'e', Qt::Key_Tab});
+    Settle();
+    Keys({'4', '0', '0', Qt::Key_Tab});
+    Settle();
     QTest::mouseClick(Dlg->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
   });
   // The drawing's pop-up menu: Parameter.
@@ -196,8 +201,9 @@ TEST_F(PropertyDialogsInTheProgram, AVariableTypedIntoTheParametersTableReachesT
   ASSERT_NE(Doc->Params(), nullptr);
   std::vector<std::string> Lines;
   for (Integer I = 0; I < Doc->Params()->Count(); ++I) Lines.push_back(Doc->Params()->Strings(I));
-  // Enter in the last cell appends an empty line for the next variable.
-  EXPECT_EQ(Lines, (std::vector<std::string>{"Breite=600", ""}));
+  // Enter or Tab in the last cell appends an empty line for the next
+  // variable.
+  EXPECT_EQ(Lines, (std::vector<std::string>{"Breite=600", "Hoehe=400", ""}));
 }
 
 }  // namespace
