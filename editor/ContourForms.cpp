@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include "editor/ExpUpdate.h"
 #include "editor/ItemFormRules.h"
 #include "editor/MultLang.h"
@@ -243,11 +244,25 @@ void TContourStart::ZOverrideClick(Integer State) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The header of the arc's definition types. The mouse wheel over it
+// scrolls the form, as over the rest of the form, and converts nothing.
+class THeaderBar : public QTabBar {
+public:
+  using QTabBar::QTabBar;
+
+protected:
+  void wheelEvent(QWheelEvent* Event) override { Event->ignore(); }
+};
+
+}  // namespace
+
 TContourArc::TContourArc()
     : TItemFormBase("ContourArc", "Fräsbogen"), FDefUpdates(std::make_unique<TUpdateList>()) {
   auto* col = new QVBoxLayout(Container());
   col->setContentsMargins(0, 0, 0, 0);
-  Header = new QTabBar(Container());
+  Header = new THeaderBar(Container());
   Header->setObjectName("Header");
   for (const char* s : {"P0/P1/R", "P0/PM/Phi", "PM/R/Phi", "P0/P1/P2"}) Header->addTab(s);
   SetNoTranslate(Header);
@@ -303,9 +318,8 @@ TContourArc::TContourArc()
   g.Stretch();
   body->addWidget(right, 1);
 
-  // Every way the header changes (a click, the arrow keys, the mouse wheel)
-  // converts the arc, so that the header never names another type than the
-  // boxes show.
+  // Every way the header changes (a click, the arrow keys) converts the
+  // arc, so that the header never names another type than the boxes show.
   connect(Header, &QTabBar::currentChanged, this, [this](int i) { HeaderClick(i); });
   BoxDirection->OnClick = [this](TRadioGroup* G) { DirectionClick(G->ItemIndex()); };
   connect(ChkLarge, &QCheckBox::clicked, this, [this](bool c) { LargeClick(c); });

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
@@ -62,9 +63,9 @@ protected:
 };
 
 // The header of the arc form names the arc's definition type and the form
-// shows that type's boxes, whichever way the header is changed: by the
-// arrow keys, or by a click on a type the arc cannot take (a full circle
-// has no end point).
+// shows that type's boxes, whichever way the header is used: a click on a
+// type the arc cannot take (a full circle has no end point), the arrow
+// keys, the mouse wheel.
 TEST_F(PropertyDialogsInTheProgram, TheArcsHeaderNamesTheTypeWhoseBoxesItShows) {
   // Fräsen > Bogen.
   Form->findChild<QAction*>("MBogen")->trigger();
@@ -122,6 +123,16 @@ TEST_F(PropertyDialogsInTheProgram, TheArcsHeaderNamesTheTypeWhoseBoxesItShows) 
   QTest::keyClick(Header, Qt::Key_Left);
   Settle();
   Shows(0);
+
+  // The mouse wheel over the header turns to the form, not to another type.
+  const QPoint Over = Header->tabRect(1).center();
+  for (int Delta : {-120, 120}) {
+    QWheelEvent Wheel(Over, Header->mapToGlobal(Over), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Header, &Wheel);
+    Settle();
+    Shows(0);
+  }
 
   Form->Button("BtnEsc")->click();
   Settle();
