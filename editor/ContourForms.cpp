@@ -4,8 +4,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include "editor/ExpUpdate.h"
 #include "editor/ItemFormRules.h"
 #include "editor/MultLang.h"
@@ -242,11 +244,25 @@ void TContourStart::ZOverrideClick(Integer State) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The header of the arc's definition types. The mouse wheel over it
+// scrolls the form, as over the rest of the form, and converts nothing.
+class THeaderBar : public QTabBar {
+public:
+  using QTabBar::QTabBar;
+
+protected:
+  void wheelEvent(QWheelEvent* Event) override { Event->ignore(); }
+};
+
+}  // namespace
+
 TContourArc::TContourArc()
     : TItemFormBase("ContourArc", "Fräsbogen"), FDefUpdates(std::make_unique<TUpdateList>()) {
   auto* col = new QVBoxLayout(Container());
   col->setContentsMargins(0, 0, 0, 0);
-  Header = new QTabBar(Container());
+  Header = new THeaderBar(Container());
   Header->setObjectName("Header");
   for (const char* s : {"P0/P1/R", "P0/PM/Phi", "PM/R/Phi", "P0/P1/P2"}) Header->addTab(s);
   SetNoTranslate(Header);
@@ -302,7 +318,9 @@ TContourArc::TContourArc()
   g.Stretch();
   body->addWidget(right, 1);
 
-  connect(Header, &QTabBar::tabBarClicked, this, [this](int i) { HeaderClick(i); });
+  // Every way the header changes (a click, the arrow keys) converts the
+  // arc, so that the header never names another type than the boxes show.
+  connect(Header, &QTabBar::currentChanged, this, [this](int i) { HeaderClick(i); });
   BoxDirection->OnClick = [this](TRadioGroup* G) { DirectionClick(G->ItemIndex()); };
   connect(ChkLarge, &QCheckBox::clicked, this, [this](bool c) { LargeClick(c); });
   for (const char* name : {"BoxStart", "BoxEnd", "BoxCenter", "BoxMid"}) {
@@ -383,7 +401,10 @@ void TContourArc::BindDefinition() {
   if (!a || !a->ArcDef()) return;
   TArcBase* d = a->ArcDef();
   // A definition that was replaced took its bindings with it.
-  if (d == FBoundDef && a->DefType() == FBoundType && FDefUpdates->Count() == FBoundCount) return;
+  if (d == FBoundDef && a->DefType() == FBoundType && FDefUpdates->Count() == FBoundCount) {
+    ShowDefType();
+    return;
+  }
   FDefUpdates->Clear();
   FBoundDef = d;
   FBoundType = a->DefType();
@@ -426,6 +447,12 @@ void TContourArc::BindDefinition() {
     if (previous) QWidget::setTabOrder(previous, w);
     previous = w;
   }
+  ShowDefType();
+}
+
+void TContourArc::ShowDefType() {
+  // Showing the type converts nothing.
+  const QSignalBlocker Block(Header);
   if (Header->currentIndex() != FBoundType) Header->setCurrentIndex(FBoundType);
 }
 

@@ -90,6 +90,8 @@ private:
   // Binds the controls of the current definition (again when it changed)
   // and shows only its boxes.
   void BindDefinition();
+  // The header names the bound definition's type.
+  void ShowDefType();
   QWidget* BoxWidget(const std::string& BoxName) const;
 
   QWidget* FBoxColumn;

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include "document/KelmDocs.h"
 #include "editor/ItemCommands.h"
 #include "editor/Konstruktor.h"
@@ -52,7 +53,10 @@ void TItemCommandsPart::Sync() {
     if (C.PanelRightWidth() > 0) P->setFixedWidth(static_cast<int>(C.PanelRightWidth()));
     P->setVisible(C.PanelRightVisible());
   }
-  if (Box) Box->setMinimumHeight(static_cast<int>(C.ContainerHeight()));
+  // The box holds the form's condition line above its container, so that
+  // a short window scrolls to the form's last control.
+  if (Box)
+    Box->setMinimumHeight(std::max(static_cast<int>(C.ContainerHeight()), Box->childrenRect().bottom() + 1));
   Form.TreeMode = C.TreeMode();
   if (Tree) {
     Tree->setVisible(C.TreeMode());

@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include "document/KelmDocs.h"
 #include "editor/ExpUpdate.h"
 #include "editor/FormelField.h"
@@ -191,6 +193,37 @@ void ShowLines(QPlainTextEdit* Edit, const TStringList& Lines) {
   Edit->setPlainText(Parts.join('\n'));
 }
 
+// The cell editor of the name and value table: Enter, Tab and Shift+Tab
+// hand over what was typed and then move as they move without an editor.
+class TCellDelegate : public QStyledItemDelegate {
+public:
+  TCellDelegate(QObject* Parent, std::function<void(int Key, Qt::KeyboardModifiers Modifiers)> Move)
+      : QStyledItemDelegate(Parent), FMove(std::move(Move)) {}
+
+protected:
+  bool eventFilter(QObject* Object, QEvent* Event) override {
+    auto* Editor = qobject_cast<QWidget*>(Object);
+    if (Editor && Event->type() == QEvent::KeyPress) {
+      auto* K = static_cast<QKeyEvent*>(Event);
+      switch (K->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+          emit commitData(Editor);
+          emit closeEditor(Editor, QAbstractItemDelegate::NoHint);
+          FMove(K->key(), K->modifiers());
+          return true;
+        default: break;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(Object, Event);
+  }
+
+private:
+  std::function<void(int, Qt::KeyboardModifiers)> FMove;
+};
+
 TFormelField* LengField(const char* Name, QWidget* Parent) {
   auto* F = new TFormelLengField(Parent);
   F->setObjectName(Name);
@@ -296,6 +329,9 @@ void TPanelParams::BuildControls() {
   FGrid->setObjectName("GridVars");
   FGrid->setColumnCount(2);
   FGrid->setHorizontalHeaderLabels({"Variable", "Wert"});
+  FGrid->setItemDelegate(new TCellDelegate(FGrid, [this](int Key, Qt::KeyboardModifiers Modifiers) {
+    GridKey(Key, Modifiers);
+  }));
   FGrid->horizontalHeader()->setStretchLastSection(true);
   // The row headings are the "#" column; dragging one moves its line.
   FGrid->verticalHeader()->setSectionsMovable(true);
