@@ -258,12 +258,6 @@ protected:
     return Result;
   }
 
-  // Saves the picture for a look when KL_TEST_PICTURES names a folder.
-  static void Keep(const QImage& Picture, const std::string& Name) {
-    if (const char* Folder = std::getenv("KL_TEST_PICTURES"))
-      Picture.save(QString::fromStdString((fs::path(Folder) / (Name + ".png")).string()));
-  }
-
   PassingOverWhatQtLeavesBehind LeakCheckOff;
   OpeningUi* Ui = nullptr;
   fs::path Cwd;

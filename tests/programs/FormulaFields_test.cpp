@@ -37,6 +37,7 @@
 #include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -347,6 +348,14 @@ TEST_F(FormulaFields, TheSamplesItemsFollowTheirPanelWithTheFormulasTyped) {
       Holds(R, Width, "typed");
     }
     ASSERT_NO_FATAL_FAILURE(SetWidth(650));
+    QApplication::processEvents();
+    const QImage Shot = PictureOf(*Editor->PaintBox1());
+    Keep(Shot, std::string("formulas_") + Sample);
+    if (std::string(Sample) == "Tuer.LDF") {
+      // The handle pocket, 120 wide at DX/2, is drawn about the new middle.
+      EXPECT_TRUE(DarkNear(Shot, Doc().RealWorld(), TVektor{383, 366, 0})) << "no pocket at its new place";
+      EXPECT_FALSE(DarkNear(Shot, Doc().RealWorld(), TVektor{416, 366, 0})) << "the pocket at its old place";
+    }
     const std::string Text = Program();
     for (const Row& R : Rows) {
       if (std::string(R.Sample) != Sample) continue;
@@ -383,19 +392,20 @@ TEST_F(FormulaFields, AFormsFieldsTakeWhatIsTypedAsTheirParametersDo) {
     const char* Shown;
     double Value;            // in mm
     const char* Expression;  // empty: a plain number
+    const char* Hint;
   };
   const Case Cases[] = {
-      {false, "FldWidth", "100", "100.000", 100, ""},
-      {false, "FldWidth", "DX/8", "DX/8", 89.5, "DX/8"},
-      {false, "FldDeltaCount", "2.6", "3", 3, ""},
-      {false, "FldDeltaCount", "1+1", "1+1", 2, "1+1"},
-      {false, "FldFeed", "80%", "80%", 80, ""},
-      {false, "FldFeed", "70", "70%", 70, ""},
-      {false, "FldFeed", "DZ*4", "DZ*4", 76, "DZ*4"},
-      {false, "FldAngle", "7.5", "7.500", 7.5, ""},
-      {true, "FldWidth", "10", "10.0000", 254, ""},
-      {true, "FldWidth", "DX/8", "DX/8", 89.5, "DX/8"},
-      {true, "FldDepth", "0.5", "0.5000", 12.7, ""},
+      {false, "FldWidth", "100", "100.000", 100, "", ""},
+      {false, "FldWidth", "DX/8", "DX/8", 89.5, "DX/8", "DX/8 = 89.5mm"},
+      {false, "FldDeltaCount", "2.6", "3", 3, "", ""},
+      {false, "FldDeltaCount", "1+1", "1+1", 2, "1+1", "1+1 = 2"},
+      {false, "FldFeed", "80%", "80%", 80, "", "80% = 80"},
+      {false, "FldFeed", "70", "70%", 70, "", "70% = 70"},
+      {false, "FldFeed", "DZ*4", "DZ*4", 76, "DZ*4", "DZ*4 = 76"},
+      {false, "FldAngle", "7.5", "7.500", 7.5, "", ""},
+      {true, "FldWidth", "10", "10.0000", 254, "", "254mm"},
+      {true, "FldWidth", "DX/8", "DX/8", 89.5, "DX/8", "DX/8 = 3.5236in = 89.5mm"},
+      {true, "FldDepth", "0.5", "0.5000", 12.7, "", "12.7mm"},
   };
   auto ParamOf = [&](const std::string& Name) -> TExpBase* {
     if (Name == "FldWidth") return Pocket->Width();
@@ -416,6 +426,7 @@ TEST_F(FormulaFields, AFormsFieldsTakeWhatIsTypedAsTheirParametersDo) {
     }
     ASSERT_NO_FATAL_FAILURE(Type(C.Field, C.Typed));
     EXPECT_EQ(Field(C.Field)->Text(), C.Shown);
+    EXPECT_EQ(Field(C.Field)->Hint(), C.Hint);
     TExpBase* P = ParamOf(C.Field);
     EXPECT_EQ(P->HasExpression(), *C.Expression != 0);
     EXPECT_EQ(P->Expression(), C.Expression);

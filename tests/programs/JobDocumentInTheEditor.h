@@ -163,12 +163,6 @@ protected:
     return p;
   }
 
-  // Saves the picture for a look when KL_TEST_PICTURES names a folder.
-  static void Keep(const QImage& Picture, const std::string& Name) {
-    if (const char* dir = std::getenv("KL_TEST_PICTURES"))
-      Picture.save(QString::fromStdString((fs::path(dir) / (Name + ".png")).string()));
-  }
-
   // The pixels of the editor's drawing in the colour that marks selected
   // items.
   int SelectedPixels(const char* Picture) {

@@ -441,12 +441,6 @@ TEST_F(ShippedEditor, TheToolSymbolLeavesNoTraceOnTheDrawing) {
   }
 }
 
-// Saves the picture for a look when KL_TEST_PICTURES names a folder.
-void Keep(const QImage& Picture, const std::string& Name) {
-  if (const char* Folder = std::getenv("KL_TEST_PICTURES"))
-    Picture.save(QString::fromStdString((fs::path(Folder) / (Name + ".png")).string()));
-}
-
 // "Linie \xFCber 2 Punkte" on the door, as a user draws with it: a first
 // point clicked on the panel, the mouse taken twice round in circles over
 // the door's profile, its pocket and its edges, then Esc takes the first

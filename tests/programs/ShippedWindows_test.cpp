@@ -68,12 +68,6 @@ void Settle() {
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
 }
 
-// Saves the picture for a look when KL_TEST_PICTURES names a folder.
-void Keep(const QPixmap& Picture, const std::string& Name) {
-  if (const char* Dir = std::getenv("KL_TEST_PICTURES"))
-    Picture.save(QString::fromStdString((fs::path(Dir) / (Name + ".png")).string()));
-}
-
 // Different colours in the picture: a blank page has one or two.
 std::size_t Colours(const QPixmap& Picture) {
   const QImage Image = Picture.toImage();

@@ -1,7 +1,11 @@
 // What a widget shows, for the GUI tests that look at its pixels.
 #pragma once
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include "geometry/Realwrld.h"
 
 namespace kl::test {
@@ -28,5 +32,12 @@ inline bool DarkNear(const QImage& Shot, const TRealWorld& World, const TVektor&
       if (Shot.valid(x, y) && qGray(Shot.pixel(x, y)) < 100) return true;
   return false;
 }
+
+// Saves the picture for a look when KL_TEST_PICTURES names a folder.
+inline void Keep(const QImage& Picture, const std::string& Name) {
+  if (const char* Folder = std::getenv("KL_TEST_PICTURES"))
+    Picture.save(QString::fromStdString((std::filesystem::path(Folder) / (Name + ".png")).string()));
+}
+inline void Keep(const QPixmap& Picture, const std::string& Name) { Keep(Picture.toImage(), Name); }
 
 }  // namespace kl::test
