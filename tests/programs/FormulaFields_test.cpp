@@ -423,6 +423,8 @@ TEST_F(FormulaFields, AFormsFieldsTakeWhatIsTypedAsTheirParametersDo) {
       ASSERT_NE(Unit, nullptr);
       QTest::mouseDClick(Unit, Qt::LeftButton);
       ASSERT_EQ(MainLengUnit().UnitId(), C.Inch ? 1 : 0);
+      // Every length field follows, the panel bar's as well.
+      EXPECT_EQ(Field("FldDX")->Text(), C.Inch ? "28.1890" : "716.000");
     }
     ASSERT_NO_FATAL_FAILURE(Type(C.Field, C.Typed));
     EXPECT_EQ(Field(C.Field)->Text(), C.Shown);
