@@ -229,12 +229,6 @@ protected:
   void SetUp() override {
     Installation::SetUp();
     Ui = Answering<OpeningUi>();
-    Cwd = fs::current_path();
-  }
-  // Opening a file makes its folder the current one, and that folder goes.
-  void TearDown() override {
-    fs::current_path(Cwd);
-    Installation::TearDown();
   }
   // Runs the program's loop as RunApplication does once the editor shows,
   // with Send delivered from it. The loop ends as the program's does (0,
@@ -260,7 +254,6 @@ protected:
 
   PassingOverWhatQtLeavesBehind LeakCheckOff;
   OpeningUi* Ui = nullptr;
-  fs::path Cwd;
 };
 
 TEST_F(TheProgram, AFailureThatLeavesAHandlerIsShownInTheProgramsLanguageAndTheProgramGoesOn) {

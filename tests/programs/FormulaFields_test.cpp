@@ -44,19 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The open dialog gives the queued names, the save dialog the queued name.
-class FileUi : public OpeningUi {
-public:
-  using OpeningUi::OpeningUi;
-  std::deque<std::string> SaveNames;
-  bool SaveFileDialog(TFileDialogParams& P) override {
-    if (SaveNames.empty()) return false;
-    P.FileName = SaveNames.front();
-    SaveNames.pop_front();
-    return true;
-  }
-};
-
 template <class T>
 T* As(TItemBase* Item) {
   auto* R = dynamic_cast<T*>(Item);
@@ -68,7 +55,7 @@ class FormulaFields : public Installation {
 public:
   void SetUp() override {
     Installation::SetUp();
-    Ui = Answering<FileUi>();
+    Ui = Answering<OpeningUi>();
     Editor = KelmoraForm();
     ASSERT_NE(Editor, nullptr);
     Editor->resize(1200, 900);
@@ -211,7 +198,7 @@ public:
     return R;
   }
 
-  FileUi* Ui = nullptr;
+  OpeningUi* Ui = nullptr;
   TKelmoraForm* Editor = nullptr;
 };
 
@@ -270,7 +257,7 @@ TEST_F(FormulaFields, EveryNumberFieldOfEveryItemFormKeepsAFormula) {
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 
   const fs::path Saved = Root / "formulas.ldf";
-  Ui->SaveNames = {Saved.string()};
+  Ui->SaveFiles = {Saved.string()};
   Trigger("MFileSaveAs");
   ASSERT_TRUE(fs::exists(Saved));
   Open(Saved);
@@ -365,7 +352,7 @@ TEST_F(FormulaFields, TheSamplesItemsFollowTheirPanelWithTheFormulasTyped) {
       }
     }
     const fs::path Saved = Root / (fs::path(Sample).stem().string() + "-formulas.LDF");
-    Ui->SaveNames = {Saved.string()};
+    Ui->SaveFiles = {Saved.string()};
     Trigger("MFileSaveAs");
     ASSERT_NO_FATAL_FAILURE(Open(Saved));
     ASSERT_NO_FATAL_FAILURE(SetWidth(700));

@@ -65,6 +65,9 @@ protected:
   std::filesystem::path Dir;  // the installation's program folder
   std::vector<std::string> Shown;
   std::unique_ptr<TApplicationShell> Shell;
+
+private:
+  KeepCurrentFolder KeepCwd;
 };
 
 }  // namespace kl::test

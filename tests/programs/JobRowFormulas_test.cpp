@@ -24,28 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Also answers the save dialog with the queued names.
-class SavingUi : public OpeningUi {
-public:
-  using OpeningUi::OpeningUi;
-  std::deque<std::string> SaveFiles;
-  bool SaveFileDialog(TFileDialogParams& P) override {
-    if (SaveFiles.empty()) return false;
-    P.FileName = SaveFiles.front();
-    SaveFiles.pop_front();
-    return true;
-  }
-};
-
 class JobRowFormulas : public JobListWindow {
 protected:
-  void SetUp() override {
-    JobListWindow::SetUp();
-    if (HasFatalFailure()) return;
-    Saving = Answering<SavingUi>();
-    Ui = Saving;
-  }
-
   // Types Text over the cell (Col, Row) of the grid, as a grid takes it:
   // the cell chosen, its first key opens it, Enter ends it. The grid is
   // shown first ("Belegung").
@@ -64,7 +44,6 @@ protected:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  SavingUi* Saving = nullptr;
 };
 
 // The expression texts of a panel's size and offset.
@@ -123,7 +102,7 @@ TEST_F(JobRowFormulas, ARowsPanelKeepsItsFormulasThroughAJobListOfTheSameNumbers
       {"Einrichten", Einrichten},
       {"Speichern als, then \xD6""ffnen",
        [&] {
-         Saving->SaveFiles = {list.string()};
+         Ui->SaveFiles = {list.string()};
          JobAction("MSaveAs")->trigger();
          Open(list);
        }},

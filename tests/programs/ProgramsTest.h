@@ -38,25 +38,30 @@ private:
   std::vector<std::string>& FShown;
 };
 
-// The open dialog gives the queued names (Cancel when none is left); the
-// questions take the queued answers (Yes when none is left).
+// The open and the save dialog give the queued names (Cancel when none is
+// left); the questions take the queued answers (Yes when none is left).
 class OpeningUi : public RecordingUi {
 public:
   using RecordingUi::RecordingUi;
   std::deque<std::string> Files;
+  std::deque<std::string> SaveFiles;
   std::deque<Integer> Answers;
-  bool OpenFileDialog(TFileDialogParams& P) override {
-    if (Files.empty()) return false;
-    P.FileName = Files.front();
-    Files.pop_front();
-    return true;
-  }
+  bool OpenFileDialog(TFileDialogParams& P) override { return Take(Files, P); }
+  bool SaveFileDialog(TFileDialogParams& P) override { return Take(SaveFiles, P); }
   Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, Integer Help) override {
     const Integer Scripted = RecordingUi::MessageDlg(Msg, Type, Buttons, Help);
     if (Answers.empty()) return Scripted;
     const Integer A = Answers.front();
     Answers.pop_front();
     return A;
+  }
+
+private:
+  static bool Take(std::deque<std::string>& Names, TFileDialogParams& P) {
+    if (Names.empty()) return false;
+    P.FileName = Names.front();
+    Names.pop_front();
+    return true;
   }
 };
 

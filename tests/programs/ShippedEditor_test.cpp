@@ -148,6 +148,9 @@ protected:
   fs::path Root;
   fs::path Dir;  // the installation's program folder
   std::vector<std::string> Shown;
+
+private:
+  KeepCurrentFolder KeepCwd;
 };
 
 TEST_F(ShippedEditor, NcStartGeneratesTheDrillingOfTheFormOnTheWorkerThread) {

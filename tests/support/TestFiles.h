@@ -70,6 +70,23 @@ inline std::filesystem::path MakeTempDir(const std::string& Stem) {
   return Tmpl;
 }
 
+// Puts the current folder back when it goes: a file opened through the
+// program's open dialog makes its folder the current one, and a test's
+// temporary folder goes with the test.
+class KeepCurrentFolder {
+public:
+  KeepCurrentFolder() : FFolder(std::filesystem::current_path()) {}
+  ~KeepCurrentFolder() {
+    std::error_code Ec;
+    std::filesystem::current_path(FFolder, Ec);
+  }
+  KeepCurrentFolder(const KeepCurrentFolder&) = delete;
+  KeepCurrentFolder& operator=(const KeepCurrentFolder&) = delete;
+
+private:
+  std::filesystem::path FFolder;
+};
+
 #ifdef KL_TEST_DATA
 // The demo installation shipped with the program (data/ of the source tree).
 inline std::filesystem::path DemoDataDir() {
