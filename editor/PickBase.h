@@ -4,6 +4,7 @@
 // under the click, and reports upwards with Done. A tool (TConstructor) is
 // the top of the chain; it collects its points in three point references.
 #pragma once
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -181,7 +182,8 @@ public:
 
 protected:
   Integer FStep = 0;
-  TAktuell* FAktuell = nullptr;
+  // The tool window may go first when the program ends with a tool active.
+  QPointer<TAktuell> FAktuell;
   std::unique_ptr<TPointRef> FPoints[3];
 };
 
