@@ -124,5 +124,19 @@ TEST_F(CoordinateWindows, NumbersTypedIntoACoordinateWindowReplaceItsValues) {
   EXPECT_EQ(Drillings().size(), 3u);
 }
 
+// The program closed while a construction tool is active: the tool ends
+// with the editor window, after the tool windows have gone, and touches
+// none of them (AddressSanitizer reports it otherwise).
+TEST_F(CoordinateWindows, TheProgramEndsWhileAToolIsActive) {
+  QToolButton* Tool = Form->ToolButton(conVB);
+  ASSERT_NE(Tool, nullptr);
+  Tool->click();
+  Settle();
+  ASSERT_NE(Form->Constructor(), nullptr);
+  ASSERT_TRUE(Form->close());
+  Shell->Stop();
+  Form = nullptr;  // freed with the program
+}
+
 }  // namespace
 }  // namespace kl::test
