@@ -25,6 +25,7 @@
 #include "editor/PickBase.h"
 #include "editor/ItemCommands.h"
 #include "editor/Main.h"
+#include "editor/NcPart.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/LengUnits.h"
@@ -34,6 +35,7 @@
 #include "items/TypePock.h"
 #include "items/TypeText.h"
 #include "items/Typeitem.h"
+#include "joblist/JobLists.h"
 #include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/WaitUntil.h"
@@ -565,6 +567,66 @@ TEST_F(FormulaFields, TheToolWindowsAndThePanelParametersTakeFormulas) {
   EXPECT_EQ(FinX->Expression(), "DX+50");
   ASSERT_NO_FATAL_FAILURE(SetWidth(650));
   EXPECT_NEAR(FinX->Value(), 700, 1e-9);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// A job-list row's panel edited in the editor: the formula typed into an
+// item's form stays through the hand-back, a width typed into the row and
+// the job list written and read again ("Einrichten"), and "Ja" on leaving
+// writes it into the user's file.
+TEST_F(FormulaFields, AFormulaTypedIntoARowsPanelFollowsTheRow) {
+  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  ASSERT_NE(Jobs, nullptr);
+  Jobs->SetAutoGenerate(false);
+  Jobs->NewJobList();
+  const fs::path Door = Dir / "Tuer.LDF";
+  Jobs->ApplyCellEdit(1, 1, Door.string());
+  TKelmDoc* Row = Jobs->GetRowDocument(1);
+  ASSERT_NE(Row, nullptr);
+  Jobs->EditRowDocument(Row);
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->GetDocument(), Row);
+  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+  ASSERT_NO_FATAL_FAILURE(Type("FldP0X", "DX/2"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+  // Leaving the row's panel, its changes saved.
+  Ui->Answers = {mrYes};
+  ASSERT_TRUE(NcPartOf(*Editor)->QueryEndJobDocumentEdit());
+  Ui->Answers.clear();
+  std::erase(Shown, TextLookup("save_changes"));
+  ASSERT_NE(Editor->GetDocument(), Row);
+  {
+    TKelmDoc Saved;
+    Saved.LoadFromFile(Door.string());
+    TItemRT* Pocket = nullptr;
+    for (Integer I = 0; I < Saved.ItemPlatte()->Elements().Count() && !Pocket; ++I)
+      Pocket = dynamic_cast<TItemRT*>(Saved.ItemPlatte()->Elements().Items(I));
+    ASSERT_NE(Pocket, nullptr);
+    EXPECT_EQ(Pocket->P0()->PosX()->Expression(), "DX/2");
+  }
+
+  auto PocketX = [&]() -> TPosRef* {
+    TKelmDoc* D = Jobs->GetRowDocument(1);
+    EXPECT_NE(D, nullptr);
+    for (Integer I = 0; D && I < D->ItemPlatte()->Elements().Count(); ++I)
+      if (auto* P = dynamic_cast<TItemRT*>(D->ItemPlatte()->Elements().Items(I))) return P->P0()->PosX();
+    ADD_FAILURE() << "no pocket";
+    return nullptr;
+  };
+  Jobs->ApplyCellEdit(2, 1, "650");
+  ASSERT_NE(PocketX(), nullptr);
+  EXPECT_EQ(PocketX()->Expression(), "DX/2");
+  EXPECT_NEAR(PocketX()->Value(), 325, 1e-9);
+  // "Einrichten": the configuration editor closes unchanged, and the rows
+  // come back through the temporary job list.
+  QTimer::singleShot(0, [] {
+    if (QWidget* W = QApplication::activeModalWidget()) W->close();
+  });
+  Jobs->SoftKeyButton(0, 8)->click();
+  QApplication::processEvents();
+  ASSERT_NE(PocketX(), nullptr);
+  EXPECT_EQ(PocketX()->Expression(), "DX/2");
+  EXPECT_NEAR(PocketX()->Value(), 325, 1e-9);
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 
