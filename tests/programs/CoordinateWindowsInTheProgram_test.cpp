@@ -20,13 +20,10 @@
 #include "items/TypeBohr.h"
 #include "items/Typeitem.h"
 #include "tests/programs/Installation.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kl::test {
 namespace {
-
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
 
 // The window system makes a window active when it is shown or when the
 // window above it closes; the offscreen platform leaves that to the test.
@@ -77,6 +74,15 @@ protected:
     EXPECT_TRUE(Opened) << "no coordinate window " << Kind;
   }
 
+  // The vertical drilling tool, started by its button.
+  void StartDrillingTool() {
+    QToolButton* Tool = Form->ToolButton(conVB);
+    ASSERT_NE(Tool, nullptr);
+    Tool->click();
+    Settle();
+    ASSERT_NE(Form->Constructor(), nullptr);
+  }
+
   // Types the two numbers into the window, each followed by Enter.
   static void TypeAndEnter(TKoordinatenBase& W, const char* First, const char* Second) {
     QTest::keyClicks(W.Fld1(), First);
@@ -90,14 +96,11 @@ protected:
 
 // The numbers typed into a coordinate window replace the values it shows
 // when it opens, in both fields: the drilling tool builds its holes where
-// the user typed them.
+// the user typed them; formulas are evaluated on the panel.
 TEST_F(CoordinateWindows, NumbersTypedIntoACoordinateWindowReplaceItsValues) {
-  QToolButton* Tool = Form->ToolButton(conVB);
-  ASSERT_NE(Tool, nullptr);
-  Tool->click();
-  Settle();
-  ASSERT_NE(Form->Constructor(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartDrillingTool());
   MakeActive(*Form);
+  const double DX = Form->GetDocument()->ItemPanel()->DX(), DY = Form->GetDocument()->ItemPanel()->DY();
 
   const struct {
     Qt::Key Key;
@@ -108,6 +111,7 @@ TEST_F(CoordinateWindows, NumbersTypedIntoACoordinateWindowReplaceItsValues) {
       {Qt::Key_A, 0, "100", "50", 100, 50},
       {Qt::Key_R, 1, "20", "30", 120, 80},
       {Qt::Key_P, 2, "10", "90", 120, 90},
+      {Qt::Key_A, 0, "DX/2", "DY/2+10", DX / 2, DY / 2 + 10},
   };
   for (const auto& S : Steps) {
     SnapKey(S.Key, S.Kind, [&](TKoordinatenBase& W) {
@@ -121,18 +125,14 @@ TEST_F(CoordinateWindows, NumbersTypedIntoACoordinateWindowReplaceItsValues) {
     EXPECT_NEAR(double(P.x), S.X, 1e-9) << S.Kind;
     EXPECT_NEAR(double(P.y), S.Y, 1e-9) << S.Kind;
   }
-  EXPECT_EQ(Drillings().size(), 3u);
+  EXPECT_EQ(Drillings().size(), 4u);
 }
 
 // The program closed while a construction tool is active: the tool ends
 // with the editor window, after the tool windows have gone, and touches
 // none of them (AddressSanitizer reports it otherwise).
 TEST_F(CoordinateWindows, TheProgramEndsWhileAToolIsActive) {
-  QToolButton* Tool = Form->ToolButton(conVB);
-  ASSERT_NE(Tool, nullptr);
-  Tool->click();
-  Settle();
-  ASSERT_NE(Form->Constructor(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartDrillingTool());
   ASSERT_TRUE(Form->close());
   Shell->Stop();
   Form = nullptr;  // freed with the program

@@ -49,6 +49,7 @@
 #include "migration/MainForm.h"
 #include "programs/TransferView.h"
 #include "tests/programs/Installation.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kl::test {
 namespace {
@@ -211,10 +212,6 @@ std::string Joined(const std::vector<std::string>& Lines) {
   std::string s;
   for (const std::string& l : Lines) s += l + "\n";
   return s;
-}
-
-void Settle() {
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
 // Shows W (at its own size, or at Size), lets the layouts run and checks.

@@ -4,14 +4,13 @@
 // panel on the screen, into the machine program and through a save.
 #include <QAction>
 #include <QApplication>
-#include <QTabWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,12 +19,11 @@
 #include <vector>
 #include "document/KelmDocs.h"
 #include "editor/Aktuell.h"
-#include "editor/DrawControl.h"
 #include "editor/FormelField.h"
-#include "editor/PickBase.h"
 #include "editor/ItemCommands.h"
 #include "editor/Main.h"
 #include "editor/NcPart.h"
+#include "editor/PickBase.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/LengUnits.h"
@@ -479,12 +477,12 @@ TEST_F(FormulaFields, AFormsFieldsTakeWhatIsTypedAsTheirParametersDo) {
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 
-// The tool windows and the panel's parameters keep formulas too: the
-// depth typed into the vertical drilling's window "Aktuell" is the depth of
-// the drillings the tool builds, the absolute coordinates window takes
-// formulas for the point, and a clearance typed into the panel's parameters
-// follows the panel.
-TEST_F(FormulaFields, TheToolWindowsAndThePanelParametersTakeFormulas) {
+// The tool window and the panel's parameters keep formulas too (the
+// coordinate windows' are tested with those windows): the depth typed into
+// the vertical drilling's window "Aktuell" is the depth of the drillings the
+// tool builds, and a clearance typed into the panel's parameters follows the
+// panel.
+TEST_F(FormulaFields, TheToolWindowAndThePanelParametersTakeFormulas) {
   ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
   const Integer Before = Doc().ItemPlatte()->Elements().Count();
   auto* Tool = Editor->findChild<QToolButton*>("ConVB");
@@ -506,41 +504,19 @@ TEST_F(FormulaFields, TheToolWindowsAndThePanelParametersTakeFormulas) {
   QApplication::processEvents();
   EXPECT_EQ(Depth->Text(), "DZ-4");
 
-  // The point typed into the absolute coordinates window, which the snap
-  // key "A" in the drawing opens; the tool builds the drilling there.
+  // A click into the drawing builds the drilling there.
   QApplication::setActiveWindow(Editor);
-  bool Answered = false;
-  QTimer::singleShot(0, [&] {
-    QWidget* W = QApplication::activeModalWidget();
-    if (!W) return;
-    QApplication::setActiveWindow(W);
-    auto* X = dynamic_cast<TFormelField*>(W->findChild<QLineEdit*>("Fld1"));
-    auto* Y = dynamic_cast<TFormelField*>(W->findChild<QLineEdit*>("Fld2Leng"));
-    if (!X || !Y) {
-      W->close();
-      return;
-    }
-    X->setFocus(Qt::OtherFocusReason);
-    X->selectAll();
-    QTest::keyClicks(X, "DX/2");
-    QTest::keyClick(X, Qt::Key_Return);
-    Y->selectAll();
-    QTest::keyClicks(Y, "DY/2+10");
-    QTest::keyClick(Y, Qt::Key_Return);
-    Answered = !W->isVisible();
-    if (!Answered) W->close();
-  });
-  QTest::keyClick(Editor->ScrollBox(), Qt::Key_A);
+  TPoint S;
+  ASSERT_TRUE(Doc().RealWorld().WorldToScreen(TVektor{100, 100, 0}, S));
+  const QPoint At = Editor->PaintBox1()->mapTo(Editor, QPoint(S.X, S.Y));
+  QTest::mouseMove(Editor->windowHandle(), At);
+  QTest::mouseClick(Editor->windowHandle(), Qt::LeftButton, Qt::NoModifier, At);
   QApplication::processEvents();
-  QApplication::setActiveWindow(Editor);
-  ASSERT_TRUE(Answered) << "no coordinates window, or it stayed open";
   ASSERT_EQ(Doc().ItemPlatte()->Elements().Count(), Before + 1) << "no drilling built";
   auto* Built = dynamic_cast<TItemBohrung*>(Doc().ItemPlatte()->Elements().Last());
   ASSERT_NE(Built, nullptr);
   EXPECT_EQ(Built->Depth()->Expression(), "DZ-4");
   EXPECT_NEAR(Built->Depth()->Value(), 15, 1e-9);
-  EXPECT_NEAR(Built->Pos()->PosX()->Value(), 358, 1e-9);
-  EXPECT_NEAR(Built->Pos()->PosY()->Value(), 208, 1e-9);
   QTest::keyClick(Editor->ScrollBox(), Qt::Key_Escape);
   QTest::keyClick(Editor->ScrollBox(), Qt::Key_Escape);
   ASSERT_EQ(Editor->Constructor(), nullptr);

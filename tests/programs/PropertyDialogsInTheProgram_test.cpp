@@ -25,13 +25,10 @@
 #include "editor/WinRegistry.h"
 #include "items/TypeCnt1.h"
 #include "tests/programs/Installation.h"
+#include "tests/support/WaitUntil.h"
 
 namespace kl::test {
 namespace {
-
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
 
 class PropertyDialogsInTheProgram : public Installation {
 protected:

@@ -64,10 +64,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Settle() {
-  for (int i = 0; i < 10; ++i) QApplication::processEvents();
-}
-
 // Different colours in the picture: a blank page has one or two.
 std::size_t Colours(const QPixmap& Picture) {
   const QImage Image = Picture.toImage();

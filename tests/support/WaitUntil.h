@@ -22,4 +22,9 @@ template <class State>
   return QTest::qWaitFor(std::forward<State>(Holds), BoundMs);
 }
 
+// Lets what a click or a show posted run: layouts, paints, deferred slots.
+inline void Settle() {
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
 }  // namespace kl::test
