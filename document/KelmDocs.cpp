@@ -299,6 +299,7 @@ void TKelmDoc::BindEngine(TDCScripter& Engine) {
   // building a script value.
   Engine.OnGetUserNumber = [this](const std::string& N, int Id, TScriptFastNum& V) {
     if (Id < 0) return false;
+    if (FReads) FReads->push_back(N);
     V.Kind = TScriptFastNum::Real;
     V.R = FVariables->VarValue(VarIndex(N, Id));
     return true;
@@ -372,6 +373,9 @@ void TKelmDoc::ClearData() {
       }
       FDispList->Clear();
       ClearParams();
+      // A circle of the next document is told again, also when it is the
+      // same file opened again.
+      FToldCircles.clear();
       SetItemPanel(nullptr);
       FAktFile.clear();
       if (FItemPlatte) {
@@ -464,11 +468,13 @@ void TKelmDoc::PanelChanged() { ShowPanel(true); }
 void TKelmDoc::ShowPanel(bool AsChange) {
   if (FUpdateCount > 0 || FInPanelChanged) return;
   TFlagScope Guard(FInPanelChanged);
+  // The variables first: a panel size held for a circle must be held
+  // before the scale reads it.
+  RecalcVariables();
   CalcScale();
   FDispList->Clear();
   FTraversenPositionen->Clear();
   FSaugerPositionen->Clear();
-  RecalcVariables();
   if (TItemPanel* Panel = ItemPanel()) {
     if (TMachine* M = CurrentMachine()) {
       const Integer N = ValidAnschlag();
@@ -1522,6 +1528,7 @@ void TKelmDoc::VariablesRebuilt() {
 }
 
 void TKelmDoc::EvalScripterGetUserVar(const std::string& VarName, int VarID, TScriptValue& VarValue) {
+  if (VarID >= 0 && FReads) FReads->push_back(VarName);
   if (VarID >= 0) VarValue = TScriptValue(FVariables->VarValue(VarIndex(VarName, VarID)));
 }
 
@@ -1541,17 +1548,39 @@ void TKelmDoc::SetVarExpr(const std::string& Name, const std::string& Text) {
   FVarExpr->SetValue(Name, Text);
 }
 
-bool TKelmDoc::GlobalsDefine(const std::string& Name) const {
+namespace {
+
+// The panel's names, in the order of a recalculation.
+const char* const PanelNames[6] = {"DX", "DY", "DZ", "OX", "OY", "OZ"};
+
+bool ListDefines(const TStringList& Lines, const std::string& Name) {
   std::string N, T;
-  for (int i = 0; i < FGlobals->Count(); ++i)
-    if (SplitGlobalLine((*FGlobals)[i], N, T) && SameText(N, Name)) return true;
+  for (int i = 0; i < Lines.Count(); ++i)
+    if (SplitGlobalLine(Lines[i], N, T) && SameText(N, Name)) return true;
   return false;
 }
 
-void TKelmDoc::ProcessGlobalLine(const std::string& Line) {
-  std::string Name, Text;
-  if (!SplitGlobalLine(Line, Name, Text) || Name.empty()) return;
-  Text = Evaluate(Text);
+// A size whose formula is its own name (what the globals leave on it, or a
+// formula typed so) keeps its value: it reads nothing else.
+bool NamesItself(const TVarDefinition& D) { return D.Panel >= 0 && SameText(Trim(D.Text), D.Name); }
+
+}  // namespace
+
+bool TKelmDoc::GlobalsDefine(const std::string& Name) const { return ListDefines(*FGlobals, Name); }
+
+TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {
+  TItemPanel* Panel = ItemPanel();
+  if (!Panel || Index < 0 || Index > 5) return nullptr;
+  TExpVektor* V = Index < 3 ? Panel->Dim() : Panel->Ofs();
+  switch (Index % 3) {
+    case 0: return V->X();
+    case 1: return V->Y();
+    default: return V->Z();
+  }
+}
+
+void TKelmDoc::DefineVariable(const std::string& Name, const std::string& Formula) {
+  const std::string Text = Evaluate(Formula);
   SetVarExpr(Name, Text);
   Extended V;
   if (IsPlainNumber(Text) && TextToReal(Text, V)) SetVariable(Name, V);
@@ -1569,20 +1598,125 @@ void TKelmDoc::DefinePanelVariable(const std::string& Name, TExpBase* Expression
   SetVariable(Name, V);
 }
 
+std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, const TStringList& Params,
+                                                  Integer TypedPanel, const std::string& TypedText) {
+  std::vector<TVarDefinition> Defs;
+  const auto AddLines = [&](const TStringList& Lines) {
+    for (int i = 0; i < Lines.Count(); ++i) {
+      TVarDefinition D;
+      if (SplitGlobalLine(Lines[i], D.Name, D.Text) && !D.Name.empty()) Defs.push_back(std::move(D));
+    }
+  };
+  AddLines(Globals);
+  for (Integer k = 0; k < 6; ++k) {
+    TExpDouble* E = PanelExpression(k);
+    // A size the globals define follows their variable: it defines none.
+    if (!E || ListDefines(Globals, PanelNames[k])) continue;
+    TVarDefinition D;
+    D.Name = PanelNames[k];
+    D.Panel = k;
+    D.Text = k == TypedPanel ? TypedText : E->HasExpression() ? E->Expression() : std::string();
+    Defs.push_back(std::move(D));
+  }
+  AddLines(Params);
+  // Each formula is evaluated once and nothing is stored: what it reads is
+  // all that is wanted here.
+  for (TVarDefinition& D : Defs) {
+    if (D.Text.empty() || NamesItself(D)) continue;
+    FReads = &D.Reads;
+    try {
+      if (D.Panel >= 0)
+        (void)PanelExpression(D.Panel)->Evaluate(D.Text);
+      else
+        (void)Evaluate(D.Text);
+    } catch (...) {
+      FReads = nullptr;
+      throw;
+    }
+    FReads = nullptr;
+  }
+  return Defs;
+}
+
+void TKelmDoc::TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links) {
+  std::string Paths;
+  for (const std::vector<int>& C : Links.Circles)
+    Paths += (Paths.empty() ? "" : "\n") + TextLookup("circular_definition") + ": " +
+             CirclePath(Defs, Links, C, C[0]);
+  if (Paths == FToldCircles) return;
+  FToldCircles = Paths;
+  if (!Paths.empty() && OnVariableCircle)
+    OnVariableCircle(this, Paths + "\n" + TextLookup("circular_values_held"));
+}
+
 void TKelmDoc::RecalcVariables() {
   TItemPanel* Panel = ItemPanel();
   if (!Panel) return;
-  for (int i = 0; i < FGlobals->Count(); ++i) ProcessGlobalLine((*FGlobals)[i]);
-  DefinePanelVariable("DX", Panel->Dim()->X());
-  DefinePanelVariable("DY", Panel->Dim()->Y());
-  DefinePanelVariable("DZ", Panel->Dim()->Z());
-  DefinePanelVariable("OX", Panel->Ofs()->X());
-  DefinePanelVariable("OY", Panel->Ofs()->Y());
-  DefinePanelVariable("OZ", Panel->Ofs()->Z());
   // A copy: a line may change the parameter lines while it is evaluated.
   TStringList Lines;
   Lines.Assign(FItemPlatte->Params());
-  for (int i = 0; i < Lines.Count(); ++i) ProcessGlobalLine(Lines[i]);
+  const std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines);
+  const TVarLinks Links = LinkDefinitions(Defs);
+  for (Integer k = 0; k < 6; ++k) PanelExpression(k)->SetHeld(false);
+  for (std::size_t i = 0; i < Defs.size(); ++i)
+    if (Defs[i].Panel >= 0)
+      PanelExpression(Defs[i].Panel)->SetHeld(Links.InCircle[i] || NamesItself(Defs[i]));
+  TellCircles(Defs, Links);
+  for (Integer k = 0; k < 6; ++k)
+    if (GlobalsDefine(PanelNames[k])) DefinePanelVariable(PanelNames[k], PanelExpression(k));
+  // One pass in line order gives every value unless a definition reads one
+  // that comes after it; then the pass is repeated until no value changes,
+  // which a chain of n such reads reaches after n passes. The lines of a
+  // circle are left out, so that their names keep their values.
+  const auto Values = [&] {
+    std::vector<Extended> V;
+    V.reserve(Defs.size());
+    for (const TVarDefinition& D : Defs) V.push_back(Variable(D.Name));
+    return V;
+  };
+  std::vector<Extended> Was = Links.ReadsAhead ? Values() : std::vector<Extended>();
+  const std::size_t Passes = Links.ReadsAhead ? Defs.size() + 1 : 1;
+  for (std::size_t Pass = 0; Pass < Passes; ++Pass) {
+    for (std::size_t i = 0; i < Defs.size(); ++i) {
+      const TVarDefinition& D = Defs[i];
+      if (D.Panel >= 0)
+        DefinePanelVariable(D.Name, PanelExpression(D.Panel));
+      else if (!Links.InCircle[i])
+        DefineVariable(D.Name, D.Text);
+    }
+    if (!Links.ReadsAhead) break;
+    std::vector<Extended> Now = Values();
+    if (Now == Was) break;
+    Was = std::move(Now);
+  }
+}
+
+std::string TKelmDoc::PanelFormulaCircle(Integer Index, const std::string& Text) {
+  if (!ItemPanel() || Index < 0 || Index > 5 || Trim(Text).empty() || IsPlainNumber(Text)) return {};
+  TStringList Lines;
+  Lines.Assign(FItemPlatte->Params());
+  const std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines, Index, Text);
+  const TVarLinks Links = LinkDefinitions(Defs);
+  for (const std::vector<int>& C : Links.Circles)
+    for (int D : C)
+      if (Defs[D].Panel == Index) return TextLookup("circular_definition") + ": " + CirclePath(Defs, Links, C, D);
+  return {};
+}
+
+std::string TKelmDoc::LinesCircle(const TStringList& Globals, const TStringList& Params) {
+  if (!ItemPanel()) return {};
+  const std::vector<TVarDefinition> Defs = Definitions(Globals, Params);
+  const TVarLinks Links = LinkDefinitions(Defs);
+  std::string Message;
+  for (const std::vector<int>& C : Links.Circles) {
+    // A circle of the panel's sizes alone is mended in the panel bar.
+    const auto Line = std::find_if(C.begin(), C.end(), [&](int D) { return Defs[D].Panel < 0; });
+    if (Line == C.end()) continue;
+    if (!Message.empty()) Message += "\n\n";
+    Message += TextLookup("circular_definition") + ": " + CirclePath(Defs, Links, C, *Line);
+    for (int D : C) Message += "\n" + Defs[D].Name + "=" + Defs[D].Text;
+  }
+  return Message;
 }
 
 void TKelmDoc::UpdateParams() {

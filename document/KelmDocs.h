@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "document/VarDefinitions.h"
 #include "geometry/BaseObjs.h"
 #include "geometry/Geobase.h"
 #include "machine/Cfgtypes.h"
@@ -142,6 +143,9 @@ public:
   TGetGeneratorItem OnGetGeneratorItem;
   TNotifyEvent OnLayersChanged;
   TNotifyEvent OnNCInvalid;
+  // The definitions of the variables hold a circle (from a file or a
+  // script): told once, with the message naming it.
+  std::function<void(TKelmDoc*, const std::string& Message)> OnVariableCircle;
 
   // --- owned content ---
   TStringList& Globals() { return *FGlobals; }
@@ -430,8 +434,18 @@ public:
   // The text stored for the name in the variable-expression list.
   std::string VarExpr(const std::string& Name) const;
   void SetVarExpr(const std::string& Name, const std::string& Text);
-  // Globals lines, then DX..OZ of the panel, then the parameter lines.
+  // Globals lines, then DX..OZ of the panel, then the parameter lines, each
+  // with the values of the definitions it reads whatever their order. The
+  // lines of a circle are left out (their names keep their values) and a
+  // panel size in one keeps its stored value; the circle is told once.
   void RecalcVariables();
+  // The message naming the circle that the panel size or offset Index
+  // (0..5: DX, DY, DZ, OX, OY, OZ) given the formula Text would close;
+  // empty when it closes none.
+  std::string PanelFormulaCircle(Integer Index, const std::string& Text);
+  // The message naming each circle that runs through one of the globals
+  // or parameter lines given, with its lines; empty when there is none.
+  std::string LinesCircle(const TStringList& Globals, const TStringList& Params);
   // Appends to the parameter lines every variable the panel does not
   // define yet, with three decimals.
   void UpdateParams();
@@ -461,11 +475,21 @@ public:
   void ClearErrors();
 
 private:
-  // One globals or parameter line: defines or updates its variable.
-  void ProcessGlobalLine(const std::string& Line);
   void DefinePanelVariable(const std::string& Name, TExpBase* Expression);
+  // A globals or parameter line's formula evaluated defines its variable;
+  // a value that is no number leaves the variable as it was.
+  void DefineVariable(const std::string& Name, const std::string& Text);
   // Globals has a line whose text before "=" is Name.
   bool GlobalsDefine(const std::string& Name) const;
+  // The panel's size or offset 0..5 (DX..OZ).
+  TExpDouble* PanelExpression(Integer Index) const;
+  // The definitions, in the order of a recalculation, each with the names
+  // its formula reads; panel size TypedPanel (0..5) with TypedText in
+  // place of its own formula.
+  std::vector<TVarDefinition> Definitions(const TStringList& Globals, const TStringList& Params,
+                                          Integer TypedPanel = -1, const std::string& TypedText = {});
+  // Tells OnVariableCircle about circles not told yet.
+  void TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links);
   // The engine's evaluation with units substituted; "" on any failure.
   std::string EvaluateText(const std::string& T);
   // Gives the functions lines to the expression engine and runs them.
@@ -517,6 +541,10 @@ private:
   std::unique_ptr<TStringList> FFunctions;
   std::unique_ptr<TStringList> FVarExpr;
   std::unique_ptr<TVariables> FVariables;
+  // While set, every variable an evaluation reads is added to it.
+  std::vector<std::string>* FReads = nullptr;
+  // The circles told last ("ZZ -> YY -> ZZ"), so that each is told once.
+  std::string FToldCircles;
   std::unique_ptr<TItemPlatte> FItemPlatte;
   std::unique_ptr<TDispList> FDispList;
   std::unique_ptr<TSelectList> FSelectList;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <utility>
 #include "geometry/LengUnits.h"
-#include "platform/Rounding.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -166,8 +165,9 @@ void TExpDblUpdate::ShowValue() {
 void TExpIntUpdate::SetFloat(Extended Value) {
   // A number beyond the Integer's 32 bits goes the way of a formula, whose
   // evaluation fails as any failing one does.
-  if (!(Value > INT32_MIN - 0.5L && Value < INT32_MAX + 0.5L)) return TExpUpdate::SetFloat(Value);
-  SetInteger(static_cast<Integer>(Round(Value)));
+  Integer I = 0;
+  if (!RealToInteger(Value, I)) return TExpUpdate::SetFloat(Value);
+  SetInteger(I);
 }
 
 void TExpIntUpdate::SetInteger(Integer Value) {

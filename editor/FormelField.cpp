@@ -145,9 +145,11 @@ Integer TFormelField::Validate(std::string& ErrorText) {
   if (t.empty()) return 0;
   std::string v;
   DoEvaluate(t, v);
-  if (!v.empty()) return 0;
-  ErrorText = "syntax error: '" + t + "'";
-  return ErrSyntax;
+  if (v.empty())
+    ErrorText = "syntax error: '" + t + "'";
+  else if (OnCheck)
+    ErrorText = OnCheck(t);
+  return ErrorText.empty() ? 0 : ErrSyntax;
 }
 
 void TFormelField::ShowError(const std::string& Text) {

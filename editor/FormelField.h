@@ -48,6 +48,9 @@ public:
   ~TFormelField() override;
 
   TEvaluateEvent OnEvaluate;
+  // A further check of a formula that evaluates: the error text that keeps
+  // the focus in the field, empty when the formula may stand.
+  std::function<std::string(const std::string& Text)> OnCheck;
   // Runs after the field has handled its exit.
   TWidgetEvent OnExit;
   // FormatFloat pattern of plain numbers.

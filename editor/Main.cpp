@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -275,6 +276,7 @@ struct TKelmoraForm::TSavedDocEvents {
   TGenerationEvent OnNotifyGeneration;
   TGetGeneratorItem OnGetGeneratorItem;
   TNotifyEvent OnLayersChanged;
+  std::function<void(TKelmDoc*, const std::string&)> OnVariableCircle;
   bool PosUseIt = false;
   bool AutoGenerate = false;
 
@@ -291,6 +293,7 @@ struct TKelmoraForm::TSavedDocEvents {
     OnNotifyGeneration = D.OnNotifyGeneration;
     OnGetGeneratorItem = D.OnGetGeneratorItem;
     OnLayersChanged = D.OnLayersChanged;
+    OnVariableCircle = D.OnVariableCircle;
     PosUseIt = D.PosUseIt();
     AutoGenerate = D.AutoGenerate();
   }
@@ -307,6 +310,7 @@ struct TKelmoraForm::TSavedDocEvents {
     D.OnNotifyGeneration = OnNotifyGeneration;
     D.OnGetGeneratorItem = OnGetGeneratorItem;
     D.OnLayersChanged = OnLayersChanged;
+    D.OnVariableCircle = OnVariableCircle;
     D.SetPosUseIt(PosUseIt);
     D.SetAutoGenerate(AutoGenerate);
   }
@@ -703,6 +707,11 @@ void TKelmoraForm::BuildPanels() {
     FFields[i]->FormatString = "###0.00";
     FFields[i]->setMaximumWidth(90);
     FFields[i]->installEventFilter(this);
+    // A size or offset that would read itself has no value: refused as a
+    // formula that does not evaluate is.
+    FFields[i]->OnCheck = [this, i](const std::string& Text) {
+      return FDocument ? FDocument->PanelFormulaCircle(static_cast<Integer>(i), Text) : std::string();
+    };
     p1Lay->addWidget(FFields[i]);
   }
   FChkStandardZ = new QCheckBox("Standard", p1);
@@ -873,6 +882,10 @@ void TKelmoraForm::InstallDocumentHandlers() {
     if (Handlers.GenerationNotify) Handlers.GenerationNotify(Started);
   };
   d.OnLayersChanged = [this](TPersistent*) { LayersChanged(); };
+  // Told while a file loads or a panel changes: the box comes after that.
+  d.OnVariableCircle = [this](TKelmDoc*, const std::string& Message) {
+    QTimer::singleShot(0, this, [Message] { MessageDlg(Message, TMsgDlgType::mtWarning, mbOK); });
+  };
 }
 
 void TKelmoraForm::BindPanelFields() {

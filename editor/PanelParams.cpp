@@ -21,6 +21,7 @@
 #include "document/KelmDocs.h"
 #include "editor/ExpUpdate.h"
 #include "editor/FormelField.h"
+#include "editor/MsgDlg.h"
 #include "editor/MultLang.h"
 #include "editor/QtStrings.h"
 #include "editor/ScriptHighlighter.h"
@@ -371,7 +372,7 @@ void TPanelParams::BuildControls() {
   connect(FBtnNextField, &QPushButton::clicked, this, [this] { focusNextChild(); });
   FBtnOK = new QPushButton("OK", this);
   FBtnOK->setObjectName("BtnOK");
-  connect(FBtnOK, &QPushButton::clicked, this, [this] { CloseModal(mrOk); });
+  connect(FBtnOK, &QPushButton::clicked, this, [this] { OkClick(); });
   FBtnAbort = new QPushButton("Abbrechen", this);
   FBtnAbort->setObjectName("BtnAbort");
   TFormelField::SetValidationExempt(FBtnAbort);
@@ -540,6 +541,19 @@ bool TPanelParams::Execute(TKelmDoc* Document, bool Locked) {
   }
   Finish();
   return Ok;
+}
+
+void TPanelParams::OkClick() {
+  // Lines that read themselves, directly or through others, have no values:
+  // the dialog stays open for them to be mended.
+  if (FDoc) {
+    const std::string Circle = FDoc->LinesCircle(FGlobalLines, FVarLines);
+    if (!Circle.empty()) {
+      MessageDlg(Circle, TMsgDlgType::mtError, mbOK);
+      return;
+    }
+  }
+  CloseModal(mrOk);
 }
 
 void TPanelParams::CloseModal(Integer Result) {

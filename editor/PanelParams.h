@@ -154,6 +154,8 @@ private:
   void BuildControls();
   void GridCellChanged(int Row, int Column);
   void CloseModal(Integer Result);
+  // OK: closes the dialog unless the lines hold a circle.
+  void OkClick();
 
   TKelmDoc* FDoc = nullptr;
   TItemPanel* FPanel = nullptr;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include "geometry/LengUnits.h"
 #include "platform/IniFiles.h"
+#include "platform/Rounding.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
@@ -226,6 +227,19 @@ bool TextToInt(const std::string& S, Integer& Value) {
   if (negative) bits = 0u - bits;
   Value = static_cast<Integer>(bits);
   return true;
+}
+
+bool RealToInteger(Extended X, Integer& Value) {
+  if (!(X > INT32_MIN - 0.5L && X < INT32_MAX + 0.5L)) return false;
+  Value = static_cast<Integer>(Round(X));
+  return true;
+}
+
+bool TextToRoundedInt(const std::string& S, Integer& Value) {
+  if (TextToInt(S, Value)) return true;
+  // The empty text, a failed evaluation, reads as a real 0 but is none.
+  Extended v = 0;
+  return !Trim(S).empty() && TextToReal(S, v) && RealToInteger(v, Value);
 }
 
 // ---------------------------------------------------------------------------
@@ -774,7 +788,7 @@ void TExpExtended::AssignTo(TPersistent* Dest) const {
 
 Double TExpDouble::Value() {
   Double v = 0;
-  if (FHasExpression && TextToDouble(Evaluate(FExpression), v)) FValue = v;
+  if (FHasExpression && !FHeld && TextToDouble(Evaluate(FExpression), v)) FValue = v;
   return FValue;
 }
 
@@ -851,7 +865,7 @@ void TExpDouble::AssignTo(TPersistent* Dest) const {
 
 Integer TExpInteger::Value() {
   Integer v = 0;
-  if (FHasExpression && TextToInt(Evaluate(FExpression), v)) FValue = v;
+  if (FHasExpression && TextToRoundedInt(Evaluate(FExpression), v)) FValue = v;
   return FValue;
 }
 
@@ -869,7 +883,7 @@ std::string TExpInteger::Evaluate(const std::string& Text) {
   std::string R = TExpBase::Evaluate(Text);
   Integer i = 0;
   Extended v = 0;
-  if (!TextToInt(R, i) && TextToReal(R, v) && !(v >= INT32_MIN && v <= INT32_MAX)) R.clear();
+  if (!TextToInt(R, i) && TextToReal(R, v) && !RealToInteger(v, i)) R.clear();
   return R;
 }
 

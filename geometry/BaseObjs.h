@@ -80,6 +80,13 @@ bool TextToReal(const std::string& S, Extended& Value);
 // Text to whole number: blanks around are ignored; optional sign and decimal
 // digits, or hexadecimal as "$1F", "0x1F" or "1Fh". The empty text is none.
 bool TextToInt(const std::string& S, Integer& Value);
+// A real number as an Integer, rounded halves to even as the integer fields
+// round a typed 2.6; false beyond the Integer's 32 bits.
+bool RealToInteger(Extended X, Integer& Value);
+// The value an integer parameter takes from its evaluated text: a whole
+// number, else a real number rounded (a count given as DX/100); false for a
+// text that is no number or does not fit.
+bool TextToRoundedInt(const std::string& S, Integer& Value);
 
 // ---------------------------------------------------------------------------
 
@@ -375,6 +382,11 @@ public:
 
   Double Value();
   void SetValue(Double X);
+  // While held, a reading gives the stored value and does not evaluate the
+  // expression: the document holds a panel size whose formula reads itself,
+  // which would otherwise move at every reading.
+  bool Held() const { return FHeld; }
+  void SetHeld(bool V) { FHeld = V; }
 
   // The evaluation as a Double holds it: a value beyond its range (1e999,
   // an Extended that is no Double) fails, as any failing evaluation does.
@@ -391,6 +403,7 @@ protected:
   void AssignTo(TPersistent* Dest) const override;
 
   Double FValue = 0;
+  bool FHeld = false;
 };
 
 class TExpInteger : public TExpBase {

@@ -196,6 +196,173 @@ TEST_F(DocTest, ParameterLinesDefineVariablesAfterThePanel) {
   EXPECT_EQ(Doc.Variable("H"), 200);
 }
 
+// An integer parameter whose formula gives a number that is not whole takes
+// it rounded, halves to even as a typed one is: a hole row counted by
+// DX/100, a cycle and a percent feed follow every width, and the count the
+// item stores is the rounded one. A text that is no number keeps the last.
+TEST_F(DocTest, IntegerParametersTakeTheirFormulasValueRounded) {
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+  auto Row = NewItem<TItemLochreihe>(Doc.ItemPlatte());
+  Row->LoadFromIni("");
+  TItemLochreihe* R = Row.get();
+  Doc.AddItem(Row.release());
+  R->Count()->SetExpression("DX/100");
+  R->Cycle()->SetExpression("DX/200");
+  R->Feed()->SetExpression("DX/10");
+  ASSERT_TRUE(R->Count()->HasExpression());
+  const struct {
+    double Width;
+    Integer Count, Cycle, Feed;
+  } Cases[] = {{1000, 10, 5, 100}, {730, 7, 4, 73}, {880, 9, 4, 88}, {750, 8, 4, 75}, {716, 7, 4, 72}};
+  for (const auto& C : Cases) {
+    Doc.ItemPanel()->Dim()->X()->SetValue(C.Width);
+    Doc.PanelChanged();
+    EXPECT_EQ(R->Count()->Value(), C.Count) << C.Width;
+    EXPECT_EQ(R->Cycle()->Value(), C.Cycle) << C.Width;
+    EXPECT_EQ(R->Feed()->Value(), C.Feed) << C.Width;
+  }
+  for (const auto& [Formula, Count] : std::vector<std::pair<const char*, Integer>>{{"15/2", 8}, {"11/2", 6}, {"7", 7}}) {
+    R->Count()->SetExpression(Formula);
+    EXPECT_EQ(R->Count()->Value(), Count) << Formula;
+  }
+  // The stored value is the rounded one: it is what a save writes.
+  R->Count()->SetExpression("DX/100");
+  ASSERT_EQ(R->Count()->Value(), 7);
+  TMemoryStream S;
+  R->Count()->Store(S);
+  S.SetPosition(0);
+  TExpInteger Back;
+  Back.Load(S);
+  EXPECT_EQ(Back.Expression(), "DX/100");
+  EXPECT_EQ(Back.Value(), 7);
+  // Beyond 32 bits or no number at all: the last good value stays.
+  for (const char* Formula : {"DX*1e10", "'sieben'"}) {
+    TExpInteger I(R);
+    I.SetValue(3);
+    I.SetExpression(Formula);
+    EXPECT_EQ(I.Value(), 3) << Formula;
+  }
+}
+
+// A recalculation gives the values the definitions give, whatever the
+// order of their lines: a line read before its own line, a panel size that
+// names a parameter, a chain through the globals.
+TEST_F(DocTest, ARecalculationGivesTheDefinitionsValuesAtOnce) {
+  SystemRec.GlobFile = WriteFile("KELMORA.GLB", "G = C*2\r\nRand = 12\r\n");
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+  TStringList& P = *Doc.Params();
+  P.Add("A=B+1");
+  P.Add("B=DX/2");
+  P.Add("C=A+Rand");
+  P.Add("Breite=800");
+  Doc.PanelChanged();
+  EXPECT_EQ(Doc.Variable("B"), 358);
+  EXPECT_EQ(Doc.Variable("A"), 359);
+  EXPECT_EQ(Doc.Variable("C"), 371);
+  EXPECT_EQ(Doc.Variable("G"), 742);
+  // The width names a parameter defined below it.
+  Doc.ItemPanel()->Dim()->X()->SetExpression("Breite");
+  EXPECT_EQ(Doc.ItemPanel()->DX(), 800);
+  EXPECT_EQ(Doc.Variable("DX"), 800);
+  EXPECT_EQ(Doc.Variable("A"), 401);
+  EXPECT_EQ(Doc.Variable("G"), 826);
+  // Another recalculation changes nothing.
+  Doc.PanelChanged();
+  EXPECT_EQ(Doc.Variable("A"), 401);
+  // A name defined twice: the line below reads the line above it.
+  P.Clear();
+  P.Add("Rand=Rand+3");
+  P.Add("D=Rand");
+  for (int I = 0; I < 3; ++I) Doc.PanelChanged();
+  EXPECT_EQ(Doc.Variable("Rand"), 15);
+  EXPECT_EQ(Doc.Variable("D"), 15);
+}
+
+// Definitions that read themselves, directly or through other names, have
+// no value: they are refused where a check is asked for, and where they
+// stand (a file, a script) their values are held and the circle is told once.
+TEST_F(DocTest, ACircleOfDefinitionsIsNamedAndHeldStill) {
+  TKelmDoc Doc;
+  std::vector<std::string> Told;
+  Doc.OnVariableCircle = [&](TKelmDoc*, const std::string& M) { Told.push_back(M); };
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+  Doc.Params()->Add("B=DX/2");
+  Doc.PanelChanged();
+  // Checks before a change.
+  const std::string Circle = TextLookup("circular_definition") + ": ";
+  EXPECT_EQ(Doc.PanelFormulaCircle(0, "DX+10"), Circle + "DX -> DX");
+  EXPECT_EQ(Doc.PanelFormulaCircle(0, "B*2"), Circle + "DX -> B -> DX");
+  EXPECT_EQ(Doc.PanelFormulaCircle(1, "B*2"), "");
+  EXPECT_EQ(Doc.PanelFormulaCircle(0, "DY+B"), Circle + "DX -> B -> DX");
+  for (const char* Fine : {"800", "DY*2", "DX", ""}) EXPECT_EQ(Doc.PanelFormulaCircle(0, Fine), "") << Fine;
+  TStringList Globals, Lines;
+  Lines.Add("ZZ=YY+1");
+  Lines.Add("A=1");
+  Lines.Add("YY=ZZ*2");
+  EXPECT_EQ(Doc.LinesCircle(Globals, Lines), Circle + "ZZ -> YY -> ZZ\nZZ=YY+1\nYY=ZZ*2");
+  Lines.Clear();
+  Lines.Add("Q = Q+1");
+  EXPECT_EQ(Doc.LinesCircle(Globals, Lines), Circle + "Q -> Q\nQ=Q+1");
+  // Through the globals: a globals line and a parameter line of that name.
+  Globals.Add("Rand = 12");
+  Lines.Clear();
+  Lines.Add("Rand=Rand+3");
+  EXPECT_EQ(Doc.LinesCircle(Globals, Lines), "");
+  EXPECT_TRUE(Told.empty());
+
+  // A circle that stands: its names keep their values at every
+  // recalculation, and it is told once.
+  Doc.SetVariable("ZZ", 4);
+  Doc.Params()->Add("ZZ=YY+1");
+  Doc.Params()->Add("YY=ZZ*2");
+  Doc.Params()->Add("W=ZZ+1");
+  for (int I = 0; I < 3; ++I) {
+    Doc.PanelChanged();
+    EXPECT_EQ(Doc.Variable("ZZ"), 4);
+    EXPECT_EQ(Doc.Variable("YY"), 0);
+    EXPECT_EQ(Doc.Variable("W"), 5);
+  }
+  ASSERT_EQ(Told.size(), 1u);
+  EXPECT_EQ(Told[0], Circle + "ZZ -> YY -> ZZ\n" + TextLookup("circular_values_held"));
+  // A width that reads itself keeps its stored value.
+  Doc.ItemPanel()->Dim()->X()->SetExpression("DX+10");
+  for (int I = 0; I < 3; ++I) {
+    Doc.ItemPanel()->Dim()->Z()->SetValue(19 + I);
+    EXPECT_EQ(Doc.ItemPanel()->DX(), 716);
+    EXPECT_EQ(Doc.Variable("DX"), 716);
+    EXPECT_EQ(Doc.Variable("B"), 358);
+  }
+  ASSERT_EQ(Told.size(), 2u);
+  EXPECT_NE(Told[1].find("DX -> DX"), std::string::npos) << Told[1];
+  // Mended, the width follows its formula again.
+  Doc.ItemPanel()->Dim()->X()->SetExpression("DY*2");
+  EXPECT_EQ(Doc.ItemPanel()->DX(), 800);
+  EXPECT_EQ(Doc.Variable("B"), 400);
+}
+
+TEST_F(DocTest, DefinitionsAreLinkedToTheLineThatGivesTheValueRead) {
+  // Each read goes to the last definition of the name above the reader,
+  // else to its last one of all.
+  const std::vector<TVarDefinition> Defs = {
+      {"A", "5", -1, {}},       {"B", "A*2", -1, {"a"}}, {"A", "B", -1, {"B"}},
+      {"C", "D", -1, {"D"}},    {"D", "E+C", -1, {"E", "c"}}, {"E", "1", -1, {}},
+      {"F", "F", -1, {"F"}},
+  };
+  const TVarLinks L = LinkDefinitions(Defs);
+  EXPECT_EQ(L.Uses[1], std::vector<int>{0});
+  EXPECT_EQ(L.Uses[2], std::vector<int>{1});
+  EXPECT_EQ(L.Uses[4], (std::vector<int>{5, 3}));
+  EXPECT_EQ(L.Circles, (std::vector<std::vector<int>>{{3, 4}, {6}}));
+  EXPECT_EQ(CirclePath(Defs, L, L.Circles[0], 4), "D -> C -> D");
+  EXPECT_EQ(CirclePath(Defs, L, L.Circles[1], 6), "F -> F");
+  EXPECT_FALSE(L.ReadsAhead);  // D reads E below it, but D is in a circle
+  const TVarLinks Ahead = LinkDefinitions({{"A", "B", -1, {"B"}}, {"B", "1", -1, {}}});
+  EXPECT_TRUE(Ahead.ReadsAhead);
+  EXPECT_TRUE(Ahead.Circles.empty());
+}
+
 TEST_F(DocTest, VariablesKeepValuesAndAddUnknownNames) {
   TVariables V;
   EXPECT_EQ(V.AddVar("a", 1), 0);

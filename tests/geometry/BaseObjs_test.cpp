@@ -575,8 +575,13 @@ TEST(ExpParams, FailedReadingsByType) {
 
   doc.Eval.Results["v"] = "0";
   EXPECT_FALSE(b.Value());
-  doc.Eval.Results["v"] = "2.5";
-  EXPECT_EQ(i.Value(), 7);  // not a whole number: the last value stays
+  // A real number is taken rounded, halves to even; a text that is no
+  // number keeps the last value.
+  for (const auto& [Text, Whole] : std::vector<std::pair<const char*, Integer>>{
+           {"2.5", 2}, {"2.6", 3}, {"-7.5", -8}, {"Fehler", -8}, {"1E10", -8}}) {
+    doc.Eval.Results["v"] = Text;
+    EXPECT_EQ(i.Value(), Whole) << Text;
+  }
 }
 
 // A value beyond the range of the number a parameter keeps fails as a

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 #include "document/KelmDocs.h"
@@ -23,6 +26,7 @@
 #include "editor/ItemCommands.h"
 #include "editor/Main.h"
 #include "editor/NcPart.h"
+#include "editor/PanelParams.h"
 #include "editor/PickBase.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
@@ -35,6 +39,7 @@
 #include "items/Typeitem.h"
 #include "joblist/JobLists.h"
 #include "platform/Paths.h"
+#include "platform/SysUtils.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
@@ -604,6 +609,211 @@ TEST_F(FormulaFields, AFormulaTypedIntoARowsPanelFollowsTheRow) {
   EXPECT_EQ(PocketX()->Expression(), "DX/2");
   EXPECT_NEAR(PocketX()->Value(), 325, 1e-9);
   EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+
+// Formulas whose values are not whole typed into a hole row's count, cycle
+// and feed: each follows every width rounded, on the screen, in the machine
+// program and through a save.
+TEST_F(FormulaFields, AnIntegerFormulaTakesItsValueRoundedAtEveryWidth) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Seitenwand.LDF"));
+  ASSERT_NO_FATAL_FAILURE(SetWidth(716));
+  TItemLochreihe* Row = First<TItemLochreihe>();
+  ASSERT_NO_FATAL_FAILURE(Edit(Row));
+  auto* ByCount = Editor->PanelRight()->findChild<QRadioButton*>("RbCount");
+  ASSERT_NE(ByCount, nullptr);
+  QTest::mouseClick(ByCount, Qt::LeftButton, Qt::NoModifier, QPoint(4, ByCount->height() / 2));
+  ASSERT_TRUE(ByCount->isChecked());
+  ASSERT_NO_FATAL_FAILURE(Type("FldCount", "DX/100"));
+  EXPECT_EQ(Field("FldCount")->Hint(), "DX/100 = 7.16");
+  ASSERT_NO_FATAL_FAILURE(Type("FldCycle", "DX/200"));
+  ASSERT_NO_FATAL_FAILURE(Type("FldFeed", "DX/10"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+  Row = First<TItemLochreihe>();
+  ASSERT_TRUE(Row->C_Count());
+  // The row's holes in the program: the drillings on its line with its
+  // feed (2500 mm/min at 100%) and cycle.
+  const std::string OnRow = "," + FloatToStr(Row->Pos()->PosY()->Value()) + ",";
+  auto HolesInProgram = [&](const std::string& Text, Integer Feed, Integer Cycle) {
+    std::size_t N = 0;
+    std::istringstream In(Text);
+    const std::string Tail = "," + std::to_string(25 * Feed) + "," + std::to_string(Cycle) + ")";
+    for (std::string L; std::getline(In, L);) {
+      if (L.ends_with('\r')) L.pop_back();
+      if (L.find(" BORINGVER(") != std::string::npos && L.find(OnRow) != std::string::npos &&
+          L.ends_with(Tail))
+        ++N;
+    }
+    return N;
+  };
+  const struct {
+    int Width;
+    Integer Count, Cycle, Feed;
+  } Cases[] = {{1000, 10, 5, 100}, {730, 7, 4, 73}, {880, 9, 4, 88}, {750, 8, 4, 75}, {716, 7, 4, 72}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Width);
+    ASSERT_NO_FATAL_FAILURE(SetWidth(C.Width));
+    Row = First<TItemLochreihe>();
+    EXPECT_EQ(Row->Count()->Value(), C.Count);
+    EXPECT_EQ(Row->Cycle()->Value(), C.Cycle);
+    EXPECT_EQ(Row->Feed()->Value(), C.Feed);
+    EXPECT_EQ(HolesInProgram(Program(), C.Feed, C.Cycle), std::size_t(C.Count));
+  }
+  const fs::path Saved = Root / "Seitenwand-rounded.LDF";
+  Ui->SaveFiles = {Saved.string()};
+  Trigger("MFileSaveAs");
+  {
+    TKelmDoc File;
+    File.LoadFromFile(Saved.string());
+    TItemLochreihe* Back = nullptr;
+    for (Integer I = 0; I < File.ItemPlatte()->Elements().Count() && !Back; ++I)
+      Back = dynamic_cast<TItemLochreihe*>(File.ItemPlatte()->Elements().Items(I));
+    ASSERT_NE(Back, nullptr);
+    EXPECT_EQ(Back->Count()->Expression(), "DX/100");
+    EXPECT_EQ(Back->Count()->Value(), 7);
+  }
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// "Parameter" with the lines typed into its variables table (name, Enter,
+// formula, Enter), then OK. True when OK closed the dialog; when it kept it
+// open with a message (recorded in Shown), Escape closes it.
+bool ParameterLines(TKelmoraForm* Editor, const std::vector<std::string>& Shown,
+                    const std::vector<std::pair<std::string, std::string>>& Lines) {
+  bool Closed = true;
+  QTimer::singleShot(0, Editor, [&] {
+    TPanelParams* Dlg = nullptr;
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* P = dynamic_cast<TPanelParams*>(W); P && P->isVisible()) Dlg = P;
+    if (!Dlg) return;
+    QApplication::setActiveWindow(Dlg);
+    Settle();
+    auto* Grid = Dlg->findChild<QTableWidget*>("GridVars");
+    // Below the lines there already are: Tab in the last cell appends one.
+    if (Grid->rowCount() > 1 || !Grid->item(0, 0)->text().isEmpty()) {
+      Grid->setCurrentCell(Grid->rowCount() - 1, 1);
+      Keys({Qt::Key_Tab});
+    }
+    for (const auto& [Name, Formula] : Lines) {
+      std::vector<int> Typed(Name.begin(), Name.end());
+      Typed.push_back(Qt::Key_Return);
+      Keys(Typed);
+      Settle();
+      Typed.assign(Formula.begin(), Formula.end());
+      Typed.push_back(Qt::Key_Return);
+      Keys(Typed);
+      Settle();
+    }
+    const std::size_t Messages = Shown.size();
+    QTest::mouseClick(Dlg->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+    Settle();
+    if (Shown.size() > Messages) {
+      Closed = false;
+      EXPECT_TRUE(Dlg->isVisible());
+      QTest::keyClick(Dlg, Qt::Key_Escape);
+    }
+  });
+  Editor->findChild<QAction*>("PMParameter")->trigger();
+  Settle();
+  return Closed;
+}
+
+// Parameter lines that read each other give their values at once, whatever
+// their order: the pocket placed at A follows the width in the program.
+TEST_F(FormulaFields, ParameterLinesReadEachOtherInAnyOrder) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"A", "B+1"}, {"B", "DX/2"}}));
+  EXPECT_EQ(Doc().Params()->Values("A"), "B+1");
+  EXPECT_EQ(Doc().Variable("A"), 359);
+  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+  ASSERT_NO_FATAL_FAILURE(Type("FldP0X", "A"));
+  EXPECT_EQ(Field("FldP0X")->Hint(), "A = 359mm");
+  ASSERT_NO_FATAL_FAILURE(Post());
+  EXPECT_NE(Program().find("G0 X359 Y366"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(SetWidth(650));
+  EXPECT_EQ(Doc().Variable("A"), 326);
+  EXPECT_NE(Program().find("G0 X326 Y366"), std::string::npos);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// Definitions that read themselves have no value. Typed into the panel bar
+// or the parameters dialog they are refused with the circle named; stored
+// in a file (written so by a script) they open with the circle told once,
+// and the width, the variables, the drawing and the program stay as they
+// are through later edits.
+TEST_F(FormulaFields, ACircleIsRefusedWhereItIsTypedAndHeldWhereItStands) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  const std::string Circle = TextLookup("circular_definition") + ": ";
+  ASSERT_EQ(Circle, "Zirkelbezug: ");
+  TFormelField* Width = Field("FldDX");
+  auto Refused = [&](const std::string& Typed, const std::string& Error) {
+    SCOPED_TRACE(Typed);
+    QApplication::setActiveWindow(Editor);
+    Width->setFocus(Qt::MouseFocusReason);
+    Width->selectAll();
+    QTest::keyClicks(Width, ToQ(Typed));
+    QTest::keyClick(Width, Qt::Key_Tab);
+    Settle();
+    EXPECT_TRUE(Width->hasFocus());
+    EXPECT_EQ(Width->LastError(), Error);
+    EXPECT_FALSE(Doc().ItemPanel()->Dim()->X()->HasExpression());
+    EXPECT_EQ(Doc().ItemPanel()->DX(), 716);
+    Width->selectAll();
+    QTest::keyClicks(Width, "716");
+    QTest::keyClick(Width, Qt::Key_Tab);
+    Settle();
+    EXPECT_FALSE(Width->hasFocus());
+  };
+  Refused("DX+10", Circle + "DX -> DX");
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"B", "DX/2"}}));
+  Refused("B*2", Circle + "DX -> B -> DX");
+
+  ASSERT_FALSE(ParameterLines(Editor, Shown, {{"ZZ", "YY+1"}, {"YY", "ZZ*2"}}));
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], Circle + "ZZ -> YY -> ZZ\nZZ=YY+1\nYY=ZZ*2");
+  Shown.clear();
+  EXPECT_EQ(Doc().Params()->IndexOfName("ZZ"), -1);
+
+  // A file holding circles, as a script leaves it: a width reading itself
+  // and two lines reading each other, with a hinge cup's size on them.
+  Doc().Params()->Add("ZZ=YY+1");
+  Doc().Params()->Add("YY=ZZ*2");
+  auto* Cup = First<TItemBohrung>();
+  ASSERT_NE(Cup, nullptr);
+  Cup->Diameter()->SetExpression("ZZ+35");
+  Doc().ItemPanel()->Dim()->X()->SetExpression("DX+10");
+  const fs::path Saved = Root / "Tuer-circle.LDF";
+  Ui->SaveFiles = {Saved.string()};
+  Trigger("MFileSaveAs");
+  Settle();
+  Shown.clear();
+  for (int Opened = 0; Opened < 2; ++Opened) {
+    SCOPED_TRACE(Opened ? "opened again" : "opened");
+    ASSERT_NO_FATAL_FAILURE(Open(Saved));
+    Settle();
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0], Circle + "DX -> DX\n" + Circle + "ZZ -> YY -> ZZ\n" +
+                            TextLookup("circular_values_held"));
+    Shown.clear();
+    const QImage Before = PictureOf(*Editor->PaintBox1());
+    const std::string Program0 = Program();
+    const Extended Diameter = First<TItemBohrung>()->Diameter()->Value();
+    for (const char* Thickness : {"20", "19"}) {
+      ASSERT_NO_FATAL_FAILURE(Type("FldDZ", Thickness));
+      EXPECT_EQ(Doc().ItemPanel()->DX(), 716);
+      EXPECT_EQ(Doc().Variable("DX"), 716);
+      EXPECT_EQ(Doc().Variable("ZZ"), 0);
+      EXPECT_EQ(First<TItemBohrung>()->Diameter()->Value(), Diameter);
+    }
+    EXPECT_EQ(Program(), Program0);
+    const QImage After = PictureOf(*Editor->PaintBox1());
+    Keep(After, "circle_held");
+    EXPECT_TRUE(After == Before) << "the drawing moved";
+    EXPECT_TRUE(Shown.empty()) << Shown.front();
+  }
+  // Mended in the panel bar, the width follows its formula again.
+  ASSERT_NO_FATAL_FAILURE(Type("FldDX", "DY+16"));
+  EXPECT_EQ(Doc().ItemPanel()->DX(), Doc().ItemPanel()->DY() + 16);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // they answer without showing them.
 #pragma once
 #include <QApplication>
+#include <QTest>
+#include <QWidget>
 #include <deque>
 #include <string>
 #include <vector>
@@ -18,6 +20,18 @@ inline TApplication& App() {
   static char* argv[] = {name, nullptr};
   static TApplication* app = new TApplication(argc, argv);
   return *app;
+}
+
+// Keys on the focused widget, as typed: characters, or Qt's key codes.
+inline void Keys(const std::vector<int>& Typed) {
+  for (int Key : Typed) {
+    QWidget* W = QApplication::focusWidget();
+    if (!W) return;
+    if (Key >= ' ' && Key <= '~')
+      QTest::keyClick(W, static_cast<char>(Key));
+    else
+      QTest::keyClick(W, static_cast<Qt::Key>(Key));
+  }
 }
 
 // Records the boxes instead of showing them.

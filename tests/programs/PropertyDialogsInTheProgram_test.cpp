@@ -164,18 +164,6 @@ TEST_F(PropertyDialogsInTheProgram, AShortWindowScrollsToTheLastControlOfEveryFo
   }
 }
 
-// Keys on the focused widget, as typed.
-void Keys(const std::vector<int>& Typed) {
-  for (int Key : Typed) {
-    QWidget* W = QApplication::focusWidget();
-    if (!W) return;
-    if (Key >= ' ' && Key <= '~')
-      QTest::keyClick(W, static_cast<char>(Key));
-    else
-      QTest::keyClick(W, static_cast<Qt::Key>(Key));
-  }
-}
-
 // Variables typed into the table of the parameters dialog as a user enters
 // them, a name, Enter or Tab, its value, Enter or Tab, are the document's
 // after OK.

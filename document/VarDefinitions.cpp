@@ -1,0 +1,134 @@
+#include "document/VarDefinitions.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include "platform/SysUtils.h"
+
+namespace kl {
+
+namespace {
+
+// Tarjan's strongly connected parts, without recursion: a parameter list
+// may chain thousands of lines.
+std::vector<std::vector<int>> StrongParts(const std::vector<std::vector<int>>& Uses) {
+  const int N = static_cast<int>(Uses.size());
+  std::vector<int> Index(N, -1), Low(N, 0);
+  std::vector<bool> OnStack(N, false);
+  std::vector<int> Stack;
+  std::vector<std::vector<int>> Parts;
+  int Next = 0;
+  struct TFrame {
+    int Node;
+    std::size_t Edge;
+  };
+  std::vector<TFrame> Walk;
+  for (int Start = 0; Start < N; ++Start) {
+    if (Index[Start] >= 0) continue;
+    Walk.push_back({Start, 0});
+    Index[Start] = Low[Start] = Next++;
+    Stack.push_back(Start);
+    OnStack[Start] = true;
+    while (!Walk.empty()) {
+      TFrame& F = Walk.back();
+      const int V = F.Node;
+      if (F.Edge < Uses[V].size()) {
+        const int W = Uses[V][F.Edge++];
+        if (Index[W] < 0) {
+          Index[W] = Low[W] = Next++;
+          Stack.push_back(W);
+          OnStack[W] = true;
+          Walk.push_back({W, 0});
+        } else if (OnStack[W]) {
+          Low[V] = std::min(Low[V], Index[W]);
+        }
+        continue;
+      }
+      if (Low[V] == Index[V]) {
+        std::vector<int> Part;
+        int W;
+        do {
+          W = Stack.back();
+          Stack.pop_back();
+          OnStack[W] = false;
+          Part.push_back(W);
+        } while (W != V);
+        Parts.push_back(std::move(Part));
+      }
+      Walk.pop_back();
+      if (!Walk.empty()) Low[Walk.back().Node] = std::min(Low[Walk.back().Node], Low[V]);
+    }
+  }
+  return Parts;
+}
+
+}  // namespace
+
+TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs) {
+  const int N = static_cast<int>(Defs.size());
+  TVarLinks L;
+  L.Uses.resize(Defs.size());
+  L.InCircle.assign(Defs.size(), false);
+  // Names are the variables' names: without regard to case.
+  std::unordered_map<std::string, std::vector<int>> ByName;
+  for (int i = 0; i < N; ++i) ByName[AnsiUpperCase(Defs[i].Name)].push_back(i);
+  for (int i = 0; i < N; ++i) {
+    for (const std::string& Read : Defs[i].Reads) {
+      const auto It = ByName.find(AnsiUpperCase(Read));
+      if (It == ByName.end()) continue;
+      const std::vector<int>& Of = It->second;
+      // The last one above the reader, else the last of all.
+      auto Above = std::lower_bound(Of.begin(), Of.end(), i);
+      const int From = Above == Of.begin() ? Of.back() : *(Above - 1);
+      std::vector<int>& U = L.Uses[i];
+      if (std::find(U.begin(), U.end(), From) == U.end()) U.push_back(From);
+    }
+  }
+  for (std::vector<int>& Part : StrongParts(L.Uses)) {
+    const bool Circle =
+        Part.size() > 1 ||
+        std::find(L.Uses[Part[0]].begin(), L.Uses[Part[0]].end(), Part[0]) != L.Uses[Part[0]].end();
+    if (!Circle) continue;
+    std::sort(Part.begin(), Part.end());
+    for (int D : Part) L.InCircle[D] = true;
+    L.Circles.push_back(std::move(Part));
+  }
+  std::sort(L.Circles.begin(), L.Circles.end());
+  for (int i = 0; i < N && !L.ReadsAhead; ++i)
+    if (!L.InCircle[i])
+      for (int From : L.Uses[i])
+        if (From > i && !L.InCircle[From]) L.ReadsAhead = true;
+  return L;
+}
+
+std::string CirclePath(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links,
+                       const std::vector<int>& Circle, int From) {
+  // The shortest way inside the circle from From back to it.
+  std::unordered_map<int, int> Before;
+  std::deque<int> Queue{From};
+  bool Found = false;
+  while (!Queue.empty() && !Found) {
+    const int V = Queue.front();
+    Queue.pop_front();
+    for (int W : Links.Uses[V]) {
+      if (!std::binary_search(Circle.begin(), Circle.end(), W)) continue;
+      if (W == From) {
+        Before[From] = V;
+        Found = true;
+        break;
+      }
+      if (Before.emplace(W, V).second) Queue.push_back(W);
+    }
+  }
+  std::vector<int> Way{From};
+  if (Found)
+    for (int V = Before[From]; V != From; V = Before[V]) Way.push_back(V);
+  Way.push_back(From);
+  // Walked backwards along the reads: a name reads the one after it.
+  std::reverse(Way.begin() + 1, Way.end() - 1);
+  std::string Path;
+  for (int D : Way) Path += (Path.empty() ? "" : " -> ") + Defs[D].Name;
+  return Path;
+}
+
+}  // namespace kl

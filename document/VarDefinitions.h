@@ -1,0 +1,40 @@
+// The definitions of a document's variables (globals lines, the panel's
+// sizes and offsets, parameter lines) and how they read each other: which
+// definition gives the value that a name read by another one has, and the
+// circles among them.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kl {
+
+struct TVarDefinition {
+  std::string Name;                // the variable it gives a value
+  std::string Text;                // its formula
+  int Panel = -1;                  // 0..5 for DX, DY, DZ, OX, OY, OZ of the panel; -1 a line
+  std::vector<std::string> Reads;  // the names its formula read
+};
+
+struct TVarLinks {
+  // For each definition, the definitions whose values it reads. A name
+  // read is given by the last definition of that name above the reader;
+  // without one, by its last definition of all, whose value the
+  // recalculation before left.
+  std::vector<std::vector<int>> Uses;
+  // Each circle (definitions that read themselves, directly or through
+  // others) as its definitions in line order.
+  std::vector<std::vector<int>> Circles;
+  std::vector<bool> InCircle;
+  // A definition outside the circles reads one that comes after it, so
+  // that one pass in line order does not give every value yet.
+  bool ReadsAhead = false;
+};
+
+TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs);
+
+// The way round a circle from its definition From back to it, by names:
+// "ZZ -> YY -> ZZ". From must lie in Circle.
+std::string CirclePath(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links,
+                       const std::vector<int>& Circle, int From);
+
+}  // namespace kl
