@@ -309,6 +309,11 @@ void WriteFileImage(const std::string& FileName, std::string_view Image) {
     return;
   }
   if (!S_ISREG(Old.st_mode)) FailOpen(FileName, "The file is not a regular file");
+  // Another user's program can put a file under the name after the walk
+  // found none there; it is held to the walk's rule here, on the very stat
+  // whose owner and mode the temporary file takes.
+  if (PlantedInStickyFolder(Old, Target.substr(0, std::max<std::size_t>(Target.rfind('/'), 1))))
+    FailOpen(FileName, ErrnoText(EACCES));
   // Root may write anything: a file without any write permission is
   // read-only to everyone, as the file attribute was.
   if ((Old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) FailOpen(FileName, "The file is read-only");
