@@ -97,7 +97,9 @@ int ReadAt0(int Fd, std::size_t Size, std::string& Out) {
 // take, less a margin for btrfs's own records of the new blocks (their
 // checksums, twice where the disk keeps two copies, the extent records and
 // the tree nodes written anew): a sixteenth of the content and 1 MiB.
-// Elsewhere a block written over stays where it is.
+// Elsewhere a block written over is taken to stay where it is: only a
+// btrfs of this machine is seen, and only its free room, not one behind a
+// shared folder nor a subvolume's quota limit.
 int RoomToWriteOver(int Fd, std::size_t Size) {
   struct statfs Fs {};
   if (Size == 0) return 0;
