@@ -97,7 +97,9 @@ int ReadAt0(int Fd, std::size_t Size, std::string& Out) {
 // take, less a margin for btrfs's own records of the new blocks (their
 // checksums, twice where the disk keeps two copies, the extent records and
 // the tree nodes written anew): a sixteenth of the content and 1 MiB.
-// Elsewhere a block written over stays where it is.
+// Elsewhere a block written over is taken to stay where it is: only a
+// btrfs of this machine is seen, and only its free room, not one behind a
+// shared folder nor a subvolume's quota limit.
 int RoomToWriteOver(int Fd, std::size_t Size) {
   struct statfs Fs {};
   if (Size == 0) return 0;
@@ -185,11 +187,20 @@ bool GiveAttributes(const std::string& Target, int Fd) {
 bool ReplaceThroughTemporary(const std::string& FileName, const std::string& Target,
                              std::string_view Image, const struct stat* Old) {
   static std::atomic<unsigned> Counter{0};
-  std::string Temp;
+  // The temporary file, taken away on every way out until it has replaced
+  // the target. Its name is made before the file, so that no allocation
+  // that may fail comes between the file's making and its guard.
+  struct TTemporary {
+    std::string Name;
+    bool Made = false;
+    ~TTemporary() {
+      if (Made) ::unlink(Name.c_str());
+    }
+  } Temp;
   int Fd = -1;
   for (int Attempt = 0; Attempt < 100 && Fd < 0; ++Attempt) {
-    Temp = Target + ".~" + std::to_string(::getpid()) + "_" + std::to_string(Counter++);
-    Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Old ? 0600 : 0666);
+    Temp.Name = Target + ".~" + std::to_string(::getpid()) + "_" + std::to_string(Counter++);
+    Fd = ::open(Temp.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Old ? 0600 : 0666);
     if (Fd < 0 && errno != EEXIST) break;
   }
   if (Fd < 0) {
@@ -197,14 +208,8 @@ bool ReplaceThroughTemporary(const std::string& FileName, const std::string& Tar
     if (Old && (Err == EACCES || Err == EPERM)) return false;
     FailOpen(FileName, ErrnoText(Err));
   }
+  Temp.Made = true;
   TFd File(Fd);
-  // Taken away on every way out until it has replaced the target.
-  struct TTemporary {
-    std::string Name;
-    ~TTemporary() {
-      if (!Name.empty()) ::unlink(Name.c_str());
-    }
-  } Left{Temp};
   if (Old) {
     // The change of owner comes first: it clears the set-id bits that the
     // mode then gives back.
@@ -220,9 +225,9 @@ bool ReplaceThroughTemporary(const std::string& FileName, const std::string& Tar
   int Err = WriteAt(Fd, Image, 0);
   if (Err == 0 && ::fsync(Fd) != 0) Err = errno;
   if (const int E = File.Close(); E != 0 && Err == 0) Err = E;
-  if (Err == 0 && ::rename(Temp.c_str(), Target.c_str()) != 0) Err = errno;
+  if (Err == 0 && ::rename(Temp.Name.c_str(), Target.c_str()) != 0) Err = errno;
   if (Err != 0) FailWrite(FileName, Err);
-  Left.Name.clear();
+  Temp.Made = false;
   return true;
 }
 
@@ -309,6 +314,11 @@ void WriteFileImage(const std::string& FileName, std::string_view Image) {
     return;
   }
   if (!S_ISREG(Old.st_mode)) FailOpen(FileName, "The file is not a regular file");
+  // Another user's program can put a file under the name after the walk
+  // found none there; it is held to the walk's rule here, on the very stat
+  // whose owner and mode the temporary file takes.
+  if (PlantedInStickyFolder(Old, Target.substr(0, std::max<std::size_t>(Target.rfind('/'), 1))))
+    FailOpen(FileName, ErrnoText(EACCES));
   // Root may write anything: a file without any write permission is
   // read-only to everyone, as the file attribute was.
   if ((Old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) FailOpen(FileName, "The file is read-only");

@@ -38,11 +38,17 @@ namespace kl {
 // 1 MiB). A failure after that puts the old content and size back. Only
 // where that fails too (or the user may write the file but not read it) is
 // the file left perhaps incomplete, and the error says so; so is a file in
-// place whose save is killed while it writes. A full disk can still leave
-// it so where the file system writes changed blocks anew and is no btrfs
-// (ZFS, bcachefs; on XFS, the blocks a file shares with a copy of it), and
-// on btrfs where another program takes the room while the save writes. A
-// new file is made through a temporary file as well.
+// place whose save is killed while it writes. A full disk can still leave it
+// so where changed blocks go anew and the room check does not see it: on a
+// file system other than btrfs that writes them so (ZFS, bcachefs; on XFS,
+// the blocks a file shares with a copy of it), and in a shared folder (NFS,
+// SMB) whose server keeps its files on btrfs or ZFS, as many NAS boxes do,
+// since the check sees only the file systems of this machine. On btrfs it
+// can where another program takes the room while the save writes, and in a
+// subvolume with a quota limit (btrfs qgroup): the check sees the disk's
+// free room, not the quota, so the save fails part way with "Disk quota
+// exceeded" and says the file may be incomplete. A new file is made through
+// a temporary file as well.
 //
 // Failures raise EFOpenError (the file cannot be made or opened) or
 // EWriteError (writing or replacing failed), naming the file; no temporary

@@ -245,17 +245,13 @@ bool PathWithin(const std::string& hostPath, const std::string& hostFolder) {
   return true;
 }
 
-namespace {
-
-// The system's rule for sticky folders that everyone may write (as /tmp;
-// fs.protected_symlinks, fs.protected_regular): a link or a file there
-// that belongs neither to the effective user nor to the folder's owner was
-// put there by another user, and a save does not write through it.
 bool PlantedInStickyFolder(const struct stat& st, const std::string& folder) {
   struct stat f {};
   return st.st_uid != ::geteuid() && ::stat(folder.c_str(), &f) == 0 &&
          (f.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH) && st.st_uid != f.st_uid;
 }
+
+namespace {
 
 // RealHostPath's walk; guard applies the rule of RealHostPathToWrite. Empty
 // with err set where no path results.

@@ -1,5 +1,7 @@
 // Windows paths of settings, machine files and documents resolved on Linux.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 namespace kl {
@@ -43,6 +45,13 @@ std::string RealHostPath(const std::string& hostPath, bool followLast = true);
 // EACCES for such a link or file, ELOOP for links in a circle or that
 // cannot be read, ENOENT for an empty path.
 std::string RealHostPathToWrite(const std::string& hostPath, int& err);
+// The system's rule for sticky folders that everyone may write (as /tmp;
+// fs.protected_symlinks, fs.protected_regular): true where st, a link or a
+// file in folder, belongs neither to the effective user nor to the
+// folder's owner, so was put there by another user and a save does not
+// write through it. RealHostPathToWrite refuses such a one on its walk, and
+// the writer a file that comes under the name after that walk.
+bool PlantedInStickyFolder(const struct stat& st, const std::string& folder);
 
 bool FileExists(const std::string& windowsPath);
 bool DirectoryExists(const std::string& windowsPath);

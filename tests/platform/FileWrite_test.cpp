@@ -15,6 +15,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,24 @@
 #include "platform/Types.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TestFiles.h"
+
+namespace {
+// Set by a case in the child that saves: the file to move, and the name it
+// goes to.
+std::string PlantFrom, PlantTo;
+}  // namespace
+
+// The test program's own stat(), which the writer calls once the walk of
+// the path (lstat() only) is done, to look at the file the name leads to.
+// Armed, the first look at PlantTo moves PlantFrom there first: a file put
+// under the name in that moment, as another user's program can.
+extern "C" int stat(const char* Path, struct stat* St) noexcept {
+  if (!PlantTo.empty() && PlantTo == Path) {
+    ::rename(PlantFrom.c_str(), PlantTo.c_str());
+    PlantTo.clear();
+  }
+  return ::fstatat(AT_FDCWD, Path, St, 0);
+}
 
 namespace kl {
 namespace {
@@ -608,10 +627,12 @@ TEST_F(FileWrite, ANameOfNoRegularFileIsRefusedAndStays) {
 
 // In a sticky folder that everyone may write, a save follows a link only
 // where it belongs to the user saving or to the folder's owner, at every
-// step of a chain, and writes a file there only on the same terms; others
-// are refused naming the file, and the link, the file it names or the file
-// stays as it was, with its owner. Elsewhere links are followed and files
-// written whoever owns them.
+// step of a chain, and writes a file there only on the same terms, also a
+// file put under the name after the walk of the path found none there (the
+// temporary file would take its owner and mode); others are refused naming
+// the file, and the link, the file it names or the file stays as it was,
+// with its owner. Elsewhere links are followed and files written whoever
+// owns them.
 TEST_F(FileWrite, ALinkOrFilePlantedInAStickyFolderIsRefused) {
   if (!AsRoot()) GTEST_SKIP() << "only root can give links and files to other users";
   const TNobody N = Nobody();
@@ -626,6 +647,9 @@ TEST_F(FileWrite, ALinkOrFilePlantedInAStickyFolderIsRefused) {
     bool Chain;      // the name saved is root's link, in a plain folder, to the one in the folder
     bool Dangling;   // the link names a file not there yet
     bool Followed;
+    // The file comes under the name only as the writer looks at it, after
+    // the walk of the path found nothing there.
+    bool Late = false;
   } const Cases[] = {
       {"another user's link in root's sticky folder", 01777, Root, N.Uid, false, false, false, false, false},
       {"the same link not there yet", 01777, Root, N.Uid, false, false, false, true, false},
@@ -643,6 +667,14 @@ TEST_F(FileWrite, ALinkOrFilePlantedInAStickyFolderIsRefused) {
       {"nobody saves its own file", 01777, Root, N.Uid, true, true, false, false, true},
       {"the folder owner's file", 01777, N.Uid, N.Uid, true, false, false, false, true},
       {"another user's file in a folder that is not sticky", 0777, Root, N.Uid, true, false, false, false, true},
+      {"another user's file put there as the save begins", 01777, Root, N.Uid, true, false, false, false, false, true},
+      {"a third user's file put in nobody's sticky folder as the save begins", 01777, N.Uid, Other, true, false, false,
+       false, false, true},
+      {"a third user's file put there as nobody's save begins", 01777, Root, Other, true, true, false, false, false,
+       true},
+      {"nobody's own file put there as its save begins", 01777, Root, N.Uid, true, true, false, false, true, true},
+      {"the folder owner's file put there as the save begins", 01777, N.Uid, N.Uid, true, false, false, false, true,
+       true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -653,16 +685,30 @@ TEST_F(FileWrite, ALinkOrFilePlantedInAStickyFolderIsRefused) {
     ::chmod(Shared.c_str(), C.FolderMode);
     const fs::path Planted = Shared / "x.LDF";
     const fs::path Target = C.File ? Planted : Folder / "elsewhere" / "t.LDF";
-    fs::create_directories(Target.parent_path());
+    // A late file waits in a folder that the saver, nobody too, may take it from.
+    const fs::path Made = C.Late ? Folder / "stock" / "x.LDF" : Target;
+    fs::create_directories(Made.parent_path());
+    if (C.Late) ::chmod(Made.parent_path().c_str(), 0777);
     if (!C.Dangling) {
-      WriteBytes(Target, kOld);
-      ::chmod(Target.c_str(), 0666);
+      WriteBytes(Made, kOld);
+      ::chmod(Made.c_str(), 0666);
     }
     if (!C.File) fs::create_symlink(Target, Planted);
-    ASSERT_EQ(::lchown(Planted.c_str(), C.Owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::lchown(C.Late ? Made.c_str() : Planted.c_str(), C.Owner, static_cast<gid_t>(-1)), 0);
     const fs::path P = C.Chain ? Folder / "mine.LDF" : Planted;
     if (C.Chain) fs::create_symlink(Planted, P);
-    const auto [Status, Message] = TrySave(kSaveNew, P, C.AsNobody);
+    const std::string From = Made.string(), To = (fs::canonical(Shared) / "x.LDF").string();
+    const TWriter SaveLate{"WriteFileImage",
+                           [&](const std::string& F) {
+                             PlantFrom = From;
+                             PlantTo = To;
+                             kSaveNew.Save(F);
+                           },
+                           "new"};
+    const auto [Status, Message] = TrySave(C.Late ? SaveLate : kSaveNew, P, C.AsNobody);
+    if (C.Late) {
+      EXPECT_FALSE(fs::exists(Made)) << "not put there";
+    }
     EXPECT_EQ(Status, C.Followed ? 1 : 0) << Message;
     if (!C.Followed) {
       EXPECT_EQ(Message, "Cannot create file \"" + P.string() + "\". Permission denied");
