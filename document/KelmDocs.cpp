@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <utility>
 #include <vector>
 #include "platform/FlagScope.h"
@@ -1639,14 +1640,17 @@ std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, co
 }
 
 void TKelmDoc::TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links) {
-  std::string Paths;
-  for (const std::vector<int>& C : Links.Circles)
-    Paths += (Paths.empty() ? "" : "\n") + TextLookup("circular_definition") + ": " +
-             CirclePath(Defs, Links, C, C[0]);
-  if (Paths == FToldCircles) return;
-  FToldCircles = Paths;
-  if (!Paths.empty() && OnVariableCircle)
-    OnVariableCircle(this, Paths + "\n" + TextLookup("circular_values_held"));
+  std::set<std::string> Now;
+  std::string New;
+  for (const std::vector<int>& C : Links.Circles) {
+    const std::string Path = CirclePath(Defs, Links, C, C[0]);
+    Now.insert(Path);
+    if (!FToldCircles.count(Path))
+      New += (New.empty() ? "" : "\n") + TextLookup("circular_definition") + ": " + Path;
+  }
+  // A circle mended and made again is told again.
+  FToldCircles = std::move(Now);
+  if (!New.empty() && OnVariableCircle) OnVariableCircle(this, New + "\n" + TextLookup("circular_values_held"));
 }
 
 void TKelmDoc::RecalcVariables() {

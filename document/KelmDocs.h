@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include "document/VarDefinitions.h"
@@ -488,7 +489,8 @@ private:
   // place of its own formula.
   std::vector<TVarDefinition> Definitions(const TStringList& Globals, const TStringList& Params,
                                           Integer TypedPanel = -1, const std::string& TypedText = {});
-  // Tells OnVariableCircle about circles not told yet.
+  // Tells OnVariableCircle about the circles that were not there at the
+  // recalculation before.
   void TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links);
   // The engine's evaluation with units substituted; "" on any failure.
   std::string EvaluateText(const std::string& T);
@@ -543,8 +545,8 @@ private:
   std::unique_ptr<TVariables> FVariables;
   // While set, every variable an evaluation reads is added to it.
   std::vector<std::string>* FReads = nullptr;
-  // The circles told last ("ZZ -> YY -> ZZ"), so that each is told once.
-  std::string FToldCircles;
+  // The circles told ("ZZ -> YY -> ZZ"), so that each is told once.
+  std::set<std::string> FToldCircles;
   std::unique_ptr<TItemPlatte> FItemPlatte;
   std::unique_ptr<TDispList> FDispList;
   std::unique_ptr<TSelectList> FSelectList;

@@ -335,7 +335,8 @@ TEST_F(DocTest, ACircleOfDefinitionsIsNamedAndHeldStill) {
     EXPECT_EQ(Doc.Variable("B"), 358);
   }
   ASSERT_EQ(Told.size(), 2u);
-  EXPECT_NE(Told[1].find("DX -> DX"), std::string::npos) << Told[1];
+  // Only the new circle is told.
+  EXPECT_EQ(Told[1], Circle + "DX -> DX\n" + TextLookup("circular_values_held"));
   // Mended, the width follows its formula again.
   Doc.ItemPanel()->Dim()->X()->SetExpression("DY*2");
   EXPECT_EQ(Doc.ItemPanel()->DX(), 800);

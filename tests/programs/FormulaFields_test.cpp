@@ -672,6 +672,22 @@ TEST_F(FormulaFields, AnIntegerFormulaTakesItsValueRoundedAtEveryWidth) {
     EXPECT_EQ(Back->Count()->Expression(), "DX/100");
     EXPECT_EQ(Back->Count()->Value(), 7);
   }
+  // A job-list row of the file counts its holes from the row's width.
+  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  ASSERT_NE(Jobs, nullptr);
+  Jobs->SetAutoGenerate(false);
+  Jobs->NewJobList();
+  Jobs->ApplyCellEdit(1, 1, Saved.string());
+  for (const auto& [Width, Count] : std::vector<std::pair<const char*, Integer>>{{"1000", 10}, {"730", 7}}) {
+    Jobs->ApplyCellEdit(2, 1, Width);
+    TKelmDoc* Doc = Jobs->GetRowDocument(1);
+    ASSERT_NE(Doc, nullptr);
+    TItemLochreihe* InRow = nullptr;
+    for (Integer I = 0; I < Doc->ItemPlatte()->Elements().Count() && !InRow; ++I)
+      InRow = dynamic_cast<TItemLochreihe*>(Doc->ItemPlatte()->Elements().Items(I));
+    ASSERT_NE(InRow, nullptr);
+    EXPECT_EQ(InRow->Count()->Value(), Count) << Width;
+  }
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 
@@ -811,9 +827,33 @@ TEST_F(FormulaFields, ACircleIsRefusedWhereItIsTypedAndHeldWhereItStands) {
     EXPECT_TRUE(After == Before) << "the drawing moved";
     EXPECT_TRUE(Shown.empty()) << Shown.front();
   }
-  // Mended in the panel bar, the width follows its formula again.
+  // Mended in the panel bar, the width follows its formula again, and the
+  // circle left is not told again.
   ASSERT_NO_FATAL_FAILURE(Type("FldDX", "DY+16"));
   EXPECT_EQ(Doc().ItemPanel()->DX(), Doc().ItemPanel()->DY() + 16);
+  EXPECT_EQ(Doc().Variable("DX"), Doc().ItemPanel()->DY() + 16);
+  Settle();
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+
+  // A job-list row of the file: the values are held there too, and a width
+  // typed into the row replaces the circle's formula.
+  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  ASSERT_NE(Jobs, nullptr);
+  Jobs->SetAutoGenerate(false);
+  Jobs->NewJobList();
+  Jobs->ApplyCellEdit(1, 1, Saved.string());
+  TKelmDoc* Row = Jobs->GetRowDocument(1);
+  ASSERT_NE(Row, nullptr);
+  for (int I = 0; I < 2; ++I) {
+    Row->PanelChanged();
+    EXPECT_EQ(Row->ItemPanel()->DX(), 716);
+  }
+  Jobs->ApplyCellEdit(2, 1, "800");
+  Row = Jobs->GetRowDocument(1);
+  EXPECT_FALSE(Row->ItemPanel()->Dim()->X()->HasExpression());
+  EXPECT_EQ(Row->ItemPanel()->DX(), 800);
+  EXPECT_EQ(Row->Variable("DX"), 800);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 
 }  // namespace
