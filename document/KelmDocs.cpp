@@ -1580,25 +1580,6 @@ TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {
   }
 }
 
-void TKelmDoc::DefineVariable(const std::string& Name, const std::string& Formula) {
-  const std::string Text = Evaluate(Formula);
-  SetVarExpr(Name, Text);
-  Extended V;
-  if (IsPlainNumber(Text) && TextToReal(Text, V)) SetVariable(Name, V);
-}
-
-void TKelmDoc::DefinePanelVariable(const std::string& Name, TExpBase* Expression) {
-  auto* E = dynamic_cast<TExpDouble*>(Expression);
-  if (!E) return;
-  if (GlobalsDefine(Name)) {
-    E->SetExpression(Name);
-    return;
-  }
-  const Extended V = E->Value();
-  SetVarExpr(Name, FloatToStr(V));
-  SetVariable(Name, V);
-}
-
 std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, const TStringList& Params,
                                                   Integer TypedPanel, const std::string& TypedText) {
   std::vector<TVarDefinition> Defs;
@@ -1666,32 +1647,48 @@ void TKelmDoc::RecalcVariables() {
     if (Defs[i].Panel >= 0)
       PanelExpression(Defs[i].Panel)->SetHeld(Links.InCircle[i] || NamesItself(Defs[i]));
   TellCircles(Defs, Links);
+  // A size the globals define follows their variable.
   for (Integer k = 0; k < 6; ++k)
-    if (GlobalsDefine(PanelNames[k])) DefinePanelVariable(PanelNames[k], PanelExpression(k));
-  // One pass in line order gives every value unless a definition reads one
-  // that comes after it; then the pass is repeated until no value changes,
-  // which a chain of n such reads reaches after n passes. The lines of a
-  // circle are left out, so that their names keep their values.
-  const auto Values = [&] {
-    std::vector<Extended> V;
-    V.reserve(Defs.size());
-    for (const TVarDefinition& D : Defs) V.push_back(Variable(D.Name));
-    return V;
-  };
-  std::vector<Extended> Was = Links.ReadsAhead ? Values() : std::vector<Extended>();
-  const std::size_t Passes = Links.ReadsAhead ? Defs.size() + 1 : 1;
-  for (std::size_t Pass = 0; Pass < Passes; ++Pass) {
-    for (std::size_t i = 0; i < Defs.size(); ++i) {
-      const TVarDefinition& D = Defs[i];
-      if (D.Panel >= 0)
-        DefinePanelVariable(D.Name, PanelExpression(D.Panel));
-      else if (!Links.InCircle[i])
-        DefineVariable(D.Name, D.Text);
+    if (GlobalsDefine(PanelNames[k])) PanelExpression(k)->SetExpression(PanelNames[k]);
+  // Each definition is evaluated once, after the ones it reads, with the
+  // value of the line that gives each name it reads (one name may have
+  // several lines); a pass in line order would need as many passes as
+  // lines read ones below them. A circle's lines keep their names' values.
+  const std::size_t N = Defs.size();
+  std::vector<Extended> Val(N, 0);
+  std::vector<bool> Has(N, false);
+  std::vector<std::string> Expr(N);
+  for (std::size_t i = 0; i < N; ++i)
+    if (Links.InCircle[i] && Defs[i].Panel < 0) {
+      Has[i] = FVariables->IndexOf(Defs[i].Name) >= 0;
+      Val[i] = Variable(Defs[i].Name);
     }
-    if (!Links.ReadsAhead) break;
-    std::vector<Extended> Now = Values();
-    if (Now == Was) break;
-    Was = std::move(Now);
+  for (const int i : Links.Order) {
+    const TVarDefinition& D = Defs[i];
+    if (Links.InCircle[i] && D.Panel < 0) continue;
+    for (const int j : Links.Uses[i])
+      if (Has[j]) SetVariable(Defs[j].Name, Val[j]);
+    if (D.Panel >= 0) {
+      Val[i] = PanelExpression(D.Panel)->Value();
+      Has[i] = true;
+      Expr[i] = FloatToStr(Val[i]);
+    } else {
+      Expr[i] = Evaluate(D.Text);
+      Has[i] = IsPlainNumber(Expr[i]) && TextToReal(Expr[i], Val[i]);
+      // A value that is no number leaves the variable as it was.
+      if (!Has[i]) {
+        Has[i] = FVariables->IndexOf(D.Name) >= 0;
+        Val[i] = Variable(D.Name);
+      }
+    }
+    if (Has[i]) SetVariable(D.Name, Val[i]);
+  }
+  // Each name ends with its last line's value, as a pass in line order
+  // leaves it.
+  for (std::size_t i = 0; i < N; ++i) {
+    if (Links.InCircle[i] && Defs[i].Panel < 0) continue;
+    SetVarExpr(Defs[i].Name, Expr[i]);
+    if (Has[i]) SetVariable(Defs[i].Name, Val[i]);
   }
 }
 

@@ -476,10 +476,6 @@ public:
   void ClearErrors();
 
 private:
-  void DefinePanelVariable(const std::string& Name, TExpBase* Expression);
-  // A globals or parameter line's formula evaluated defines its variable;
-  // a value that is no number leaves the variable as it was.
-  void DefineVariable(const std::string& Name, const std::string& Text);
   // Globals has a line whose text before "=" is Name.
   bool GlobalsDefine(const std::string& Name) const;
   // The panel's size or offset 0..5 (DX..OZ).

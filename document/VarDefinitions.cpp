@@ -10,7 +10,8 @@ namespace kl {
 namespace {
 
 // Tarjan's strongly connected parts, without recursion: a parameter list
-// may chain thousands of lines.
+// may chain thousands of lines. A part comes after every part that its
+// members read.
 std::vector<std::vector<int>> StrongParts(const std::vector<std::vector<int>>& Uses) {
   const int N = static_cast<int>(Uses.size());
   std::vector<int> Index(N, -1), Low(N, 0);
@@ -85,6 +86,7 @@ TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs) {
     }
   }
   for (std::vector<int>& Part : StrongParts(L.Uses)) {
+    L.Order.insert(L.Order.end(), Part.begin(), Part.end());
     const bool Circle =
         Part.size() > 1 ||
         std::find(L.Uses[Part[0]].begin(), L.Uses[Part[0]].end(), Part[0]) != L.Uses[Part[0]].end();
@@ -94,10 +96,6 @@ TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs) {
     L.Circles.push_back(std::move(Part));
   }
   std::sort(L.Circles.begin(), L.Circles.end());
-  for (int i = 0; i < N && !L.ReadsAhead; ++i)
-    if (!L.InCircle[i])
-      for (int From : L.Uses[i])
-        if (From > i && !L.InCircle[From]) L.ReadsAhead = true;
   return L;
 }
 

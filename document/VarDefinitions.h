@@ -25,9 +25,9 @@ struct TVarLinks {
   // others) as its definitions in line order.
   std::vector<std::vector<int>> Circles;
   std::vector<bool> InCircle;
-  // A definition outside the circles reads one that comes after it, so
-  // that one pass in line order does not give every value yet.
-  bool ReadsAhead = false;
+  // Every definition, each after the ones it reads (those of a circle
+  // together, in any order among themselves).
+  std::vector<int> Order;
 };
 
 TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs);

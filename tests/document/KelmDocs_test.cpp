@@ -358,10 +358,17 @@ TEST_F(DocTest, DefinitionsAreLinkedToTheLineThatGivesTheValueRead) {
   EXPECT_EQ(L.Circles, (std::vector<std::vector<int>>{{3, 4}, {6}}));
   EXPECT_EQ(CirclePath(Defs, L, L.Circles[0], 4), "D -> C -> D");
   EXPECT_EQ(CirclePath(Defs, L, L.Circles[1], 6), "F -> F");
-  EXPECT_FALSE(L.ReadsAhead);  // D reads E below it, but D is in a circle
-  const TVarLinks Ahead = LinkDefinitions({{"A", "B", -1, {"B"}}, {"B", "1", -1, {}}});
-  EXPECT_TRUE(Ahead.ReadsAhead);
-  EXPECT_TRUE(Ahead.Circles.empty());
+  // Every definition comes after the ones it reads.
+  ASSERT_EQ(L.Order.size(), Defs.size());
+  std::vector<int> At(Defs.size());
+  for (std::size_t k = 0; k < L.Order.size(); ++k) At[static_cast<std::size_t>(L.Order[k])] = int(k);
+  for (std::size_t i = 0; i < Defs.size(); ++i)
+    for (int j : L.Uses[i]) {
+      const auto J = static_cast<std::size_t>(j);
+      if (!(L.InCircle[i] && L.InCircle[J])) {
+        EXPECT_LT(At[J], At[i]) << i;
+      }
+    }
 }
 
 TEST_F(DocTest, VariablesKeepValuesAndAddUnknownNames) {

@@ -1,0 +1,55 @@
+// A recalculation of a panel's variables with N parameter lines in a chain,
+// each reading the next: written top-down (each reads the line above it),
+// bottom-up (each reads the line below it, which a pass in line order would
+// need N passes for) and as one circle, whose lines are held after one look
+// at what each reads. Each grows linearly with N apart from the lookup of a
+// variable by name.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "document/KelmDocs.h"
+#include "items/ItemStartup.h"
+#include "items/Typeitem.h"
+
+namespace {
+
+using namespace kl;
+
+void Start() {
+  static const bool started = [] {
+    InitObjectIdMap();
+    InitItemSubsystem();
+    InitKelmDocs();
+    return true;
+  }();
+  (void)started;
+}
+
+enum class TOrder { TopDown, BottomUp, Circle };
+
+void Recalc(benchmark::State& State, TOrder Order) {
+  Start();
+  const int N = static_cast<int>(State.range(0));
+  TKelmDoc Doc;
+  TStringList& P = *Doc.Params();
+  for (int i = 0; i < N; ++i) {
+    const std::string Name = "V" + std::to_string(i);
+    if (Order == TOrder::TopDown)
+      P.Add(Name + "=" + (i ? "V" + std::to_string(i - 1) : std::string("DX")) + "+1");
+    else
+      P.Add(Name + "=" + (i + 1 < N ? "V" + std::to_string(i + 1) : std::string(Order == TOrder::Circle ? "V0" : "DX")) + "+1");
+  }
+  for (auto _ : State) Doc.RecalcVariables();
+  State.SetComplexityN(N);
+}
+
+void BM_RecalcTopDown(benchmark::State& State) { Recalc(State, TOrder::TopDown); }
+void BM_RecalcBottomUp(benchmark::State& State) { Recalc(State, TOrder::BottomUp); }
+void BM_RecalcCircle(benchmark::State& State) { Recalc(State, TOrder::Circle); }
+
+BENCHMARK(BM_RecalcTopDown)->RangeMultiplier(4)->Range(16, 256)->Complexity();
+BENCHMARK(BM_RecalcBottomUp)->RangeMultiplier(4)->Range(16, 256)->Complexity();
+BENCHMARK(BM_RecalcCircle)->RangeMultiplier(4)->Range(16, 256)->Complexity();
+
+}  // namespace
