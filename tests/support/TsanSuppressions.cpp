@@ -16,11 +16,11 @@
 // event that wakes the main thread for its queue is made as Qt's own
 // (programs/AppMain.cpp).
 //
-// GLib, on which Qt's event loop and its file-system watcher run, is not
-// built with ThreadSanitizer either, and its slice allocator hands memory
-// that one of Qt's threads allocated to another that frees it, ordered by
-// GLib's own locks (the threads that the file browser's model starts). Its
-// calls into the allocator are passed over in the same way, and only those.
+// GLib, on which the event loops of Qt's threads run, is not built with
+// ThreadSanitizer either: memory that GLib allocates in one of the threads
+// that the job list's file browser starts is freed by GLib in another,
+// ordered by GLib's own locks. Its calls into the interceptors are passed
+// over in the same way, and only those.
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so\n"
          "called_from_lib:libQt6Gui.so\n"
