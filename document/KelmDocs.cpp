@@ -1561,10 +1561,6 @@ bool ListDefines(const TStringList& Lines, const std::string& Name) {
   return false;
 }
 
-// A size whose formula is its own name (what the globals leave on it, or a
-// formula typed so) keeps its value: it reads nothing else.
-bool NamesItself(const TVarDefinition& D) { return D.Panel >= 0 && SameText(Trim(D.Text), D.Name); }
-
 }  // namespace
 
 bool TKelmDoc::GlobalsDefine(const std::string& Name) const { return ListDefines(*FGlobals, Name); }
@@ -1601,21 +1597,27 @@ std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, co
     Defs.push_back(std::move(D));
   }
   AddLines(Params);
-  // Each formula is evaluated once and nothing is stored: what it reads is
-  // all that is wanted here.
+  // A size whose formula is its own name (what the globals leave on it, or
+  // a formula typed so) keeps its value, unless a line gives that name.
+  for (TVarDefinition& D : Defs)
+    D.Itself = D.Panel >= 0 && SameText(Trim(D.Text), D.Name) &&
+               std::none_of(Defs.begin(), Defs.end(), [&](const TVarDefinition& O) {
+                 return O.Panel < 0 && SameText(O.Name, D.Name);
+               });
+  // Each formula is evaluated once and nothing is stored: what it reads,
+  // and whether it gives a number, is all that is wanted here.
   for (TVarDefinition& D : Defs) {
-    if (D.Text.empty() || NamesItself(D)) continue;
-    FReads = &D.Reads;
-    try {
-      if (D.Panel >= 0)
-        (void)PanelExpression(D.Panel)->Evaluate(D.Text);
-      else
-        (void)Evaluate(D.Text);
-    } catch (...) {
-      FReads = nullptr;
-      throw;
-    }
-    FReads = nullptr;
+    if (D.Itself || (D.Panel >= 0 && D.Text.empty())) continue;
+    std::vector<std::string>* const Outer = std::exchange(FReads, &D.Reads);
+    const struct TRestore {
+      std::vector<std::string>*& Reads;
+      std::vector<std::string>* Outer;
+      ~TRestore() { Reads = Outer; }
+    } Restore{FReads, Outer};
+    if (D.Panel >= 0)
+      (void)PanelExpression(D.Panel)->Evaluate(D.Text);
+    else
+      D.Number = IsPlainNumber(Evaluate(D.Text));
   }
   return Defs;
 }
@@ -1645,7 +1647,7 @@ void TKelmDoc::RecalcVariables() {
   for (Integer k = 0; k < 6; ++k) PanelExpression(k)->SetHeld(false);
   for (std::size_t i = 0; i < Defs.size(); ++i)
     if (Defs[i].Panel >= 0)
-      PanelExpression(Defs[i].Panel)->SetHeld(Links.InCircle[i] || NamesItself(Defs[i]));
+      PanelExpression(Defs[i].Panel)->SetHeld(Links.InCircle[i] || Defs[i].Itself);
   TellCircles(Defs, Links);
   // A size the globals define follows their variable.
   for (Integer k = 0; k < 6; ++k)
@@ -1675,8 +1677,12 @@ void TKelmDoc::RecalcVariables() {
     } else {
       Expr[i] = Evaluate(D.Text);
       Has[i] = IsPlainNumber(Expr[i]) && TextToReal(Expr[i], Val[i]);
-      // A value that is no number leaves the variable as it was.
-      if (!Has[i]) {
+      // A value that is no number leaves the name the value it had: that
+      // of the line of the name before this one, else the variable's.
+      if (const int B = Links.Before[i]; !Has[i] && B >= 0 && Has[B]) {
+        Has[i] = true;
+        Val[i] = Val[B];
+      } else if (!Has[i]) {
         Has[i] = FVariables->IndexOf(D.Name) >= 0;
         Val[i] = Variable(D.Name);
       }

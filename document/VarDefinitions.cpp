@@ -69,21 +69,29 @@ TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs) {
   const int N = static_cast<int>(Defs.size());
   TVarLinks L;
   L.Uses.resize(Defs.size());
+  L.Before.assign(Defs.size(), -1);
   L.InCircle.assign(Defs.size(), false);
   // Names are the variables' names: without regard to case.
   std::unordered_map<std::string, std::vector<int>> ByName;
   for (int i = 0; i < N; ++i) ByName[AnsiUpperCase(Defs[i].Name)].push_back(i);
+  // The definition of the name that gives its value at i: the last one
+  // above i, else the last of all.
+  const auto Giving = [](const std::vector<int>& Of, int i) {
+    const auto Above = std::lower_bound(Of.begin(), Of.end(), i);
+    return Above == Of.begin() ? Of.back() : *(Above - 1);
+  };
   for (int i = 0; i < N; ++i) {
+    std::vector<int>& U = L.Uses[i];
+    const auto Use = [&](int From) {
+      if (std::find(U.begin(), U.end(), From) == U.end()) U.push_back(From);
+    };
     for (const std::string& Read : Defs[i].Reads) {
       const auto It = ByName.find(AnsiUpperCase(Read));
-      if (It == ByName.end()) continue;
-      const std::vector<int>& Of = It->second;
-      // The last one above the reader, else the last of all.
-      auto Above = std::lower_bound(Of.begin(), Of.end(), i);
-      const int From = Above == Of.begin() ? Of.back() : *(Above - 1);
-      std::vector<int>& U = L.Uses[i];
-      if (std::find(U.begin(), U.end(), From) == U.end()) U.push_back(From);
+      if (It != ByName.end()) Use(Giving(It->second, i));
     }
+    const int Before = Giving(ByName[AnsiUpperCase(Defs[i].Name)], i);
+    if (Before != i) L.Before[i] = Before;
+    if (!Defs[i].Number && Before != i) Use(Before);
   }
   for (std::vector<int>& Part : StrongParts(L.Uses)) {
     L.Order.insert(L.Order.end(), Part.begin(), Part.end());

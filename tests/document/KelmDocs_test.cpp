@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <map>
 #include <set>
 #include <sstream>
@@ -369,6 +370,126 @@ TEST_F(DocTest, DefinitionsAreLinkedToTheLineThatGivesTheValueRead) {
         EXPECT_LT(At[J], At[i]) << i;
       }
     }
+}
+
+// Lines that give no number, and a size named by its own name beside a line
+// of that name: each name has the value a pass in line order, repeated
+// until nothing changes, leaves it.
+TEST_F(DocTest, AFailingLineLeavesItsNameTheValueOfTheLineBeforeIt) {
+  const struct {
+    std::vector<const char*> Globals, Params;
+    const char* Width;  // the panel's width formula, or a number
+    std::vector<std::pair<const char*, double>> Values;
+  } Cases[] = {
+      {{}, {"A=Rand+6", "Rand=45", "Rand="}, "716", {{"Rand", 45}, {"A", 51}}},
+      {{}, {"A=Rand+6", "Rand=45", "Rand='x'"}, "716", {{"Rand", 45}, {"A", 51}}},
+      {{"C = DX+8"}, {"DX='x'"}, "716", {{"DX", 716}, {"C", 724}}},
+      {{}, {"DX=800", "H=DX/2"}, "DX", {{"DX", 800}, {"H", 400}}},
+  };
+  for (const auto& C : Cases) {
+    std::string Lines;
+    for (const char* L : C.Globals) Lines += std::string(L) + "\r\n";
+    SystemRec.GlobFile = WriteFile("KELMORA.GLB", Lines);
+    TKelmDoc Doc;
+    Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+    for (const char* L : C.Params) Doc.Params()->Add(L);
+    Doc.ItemPanel()->Dim()->X()->SetExpression(C.Width);
+    for (int I = 0; I < 2; ++I) {
+      Doc.PanelChanged();
+      for (const auto& [Name, Value] : C.Values) EXPECT_EQ(Doc.Variable(Name), Value) << C.Params[0] << " " << Name;
+    }
+    // The width drawn is the one its variable has.
+    EXPECT_EQ(Doc.ItemPanel()->DX(), Doc.Variable("DX")) << C.Params[0];
+  }
+}
+
+// Random definitions without a circle: one recalculation gives what a pass
+// in line order gives once it is repeated until nothing changes.
+TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
+  const char* const Names[] = {"A", "B", "C", "Rand"};
+  const char* const Widths[] = {"716", "A*10", "B+100", "DY*2", "Rand"};
+  std::mt19937 Random(68);
+  auto Pick = [&](int N) { return static_cast<int>(Random() % static_cast<unsigned>(N)); };
+  auto Formula = [&]() -> std::string {
+    const std::string N1 = Names[Pick(4)], N2 = Names[Pick(4)];
+    switch (Pick(7)) {
+      case 0: return std::to_string(Pick(50));
+      case 1: return N1 + "+" + std::to_string(Pick(9) + 1);
+      case 2: return N1 + "*2";
+      case 3: return "'x'";
+      case 4: return "";
+      case 5: return N1 + "+" + N2;
+      default: return "DX/" + std::to_string(Pick(4) + 1);
+    }
+  };
+  int Compared = 0;
+  for (int Case = 0; Case < 400; ++Case) {
+    std::vector<std::string> Globals, Params;
+    for (int I = Pick(3); I > 0; --I) Globals.push_back(std::string(Names[Pick(4)]) + " = " + Formula());
+    for (int I = Pick(4) + 1; I > 0; --I) Params.push_back(std::string(Names[Pick(4)]) + "=" + Formula());
+    const std::string Width = Widths[Pick(5)];
+    std::string GlobText;
+    for (const std::string& L : Globals) GlobText += L + "\r\n";
+    SystemRec.GlobFile = WriteFile("KELMORA.GLB", GlobText);
+    auto Make = [&](TKelmDoc& D) {
+      D.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+      D.ItemPanel()->Dim()->X()->SetExpression(Width);
+      for (const std::string& L : Params) D.Params()->Add(L);
+    };
+    TKelmDoc Doc;
+    bool Circle = false;
+    Doc.OnVariableCircle = [&](TKelmDoc*, const std::string&) { Circle = true; };
+    Make(Doc);
+    Doc.PanelChanged();
+    if (Circle) continue;
+    // The reference: passes in line order until no value changes.
+    TKelmDoc Ref;
+    Make(Ref);
+    auto Pass = [&] {
+      auto Line = [&](const std::string& L) {
+        std::string N, T;
+        Extended V;
+        if (SplitGlobalLine(L, N, T) && !N.empty()) {
+          const std::string R = Ref.Evaluate(T);
+          if (IsPlainNumber(R) && TextToReal(R, V)) Ref.SetVariable(N, V);
+        }
+      };
+      for (const std::string& L : Globals) Line(L);
+      TExpVektor* Dim = Ref.ItemPanel()->Dim();
+      const std::pair<const char*, TExpDouble*> Sizes[] = {{"DX", Dim->X()}, {"DY", Dim->Y()}, {"DZ", Dim->Z()}};
+      for (const auto& [N, E] : Sizes) {
+        bool Global = false;
+        for (const std::string& L : Globals) {
+          std::string GN, GT;
+          Global |= SplitGlobalLine(L, GN, GT) && SameText(GN, N);
+        }
+        if (Global)
+          E->SetExpression(N);
+        else
+          Ref.SetVariable(N, E->Value());
+      }
+      for (const std::string& L : Params) Line(L);
+    };
+    std::vector<Extended> Was;
+    bool Settled = false;
+    for (int I = 0; I < 30 && !Settled; ++I) {
+      Pass();
+      std::vector<Extended> Now;
+      for (const char* N : Names) Now.push_back(Ref.Variable(N));
+      Now.push_back(Ref.Variable("DX"));
+      Settled = Now == Was;
+      Was = std::move(Now);
+    }
+    if (!Settled) continue;
+    ++Compared;
+    std::string Shown = "width " + Width + "; globals:";
+    for (const std::string& L : Globals) Shown += " " + L + ";";
+    Shown += " lines:";
+    for (const std::string& L : Params) Shown += " " + L + ";";
+    for (const char* N : Names) EXPECT_EQ(Doc.Variable(N), Ref.Variable(N)) << N << " " << Shown;
+    EXPECT_EQ(Doc.Variable("DX"), Ref.Variable("DX")) << Shown;
+  }
+  EXPECT_GT(Compared, 200);
 }
 
 TEST_F(DocTest, VariablesKeepValuesAndAddUnknownNames) {
