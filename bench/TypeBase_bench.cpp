@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "bench/StartDocuments.h"
 #include "document/KelmDocs.h"
 #include "items/ItemStartup.h"
 #include "items/TypeBase.h"
@@ -17,16 +18,6 @@
 namespace {
 
 using namespace kl;
-
-void Start() {
-  static const bool started = [] {
-    InitObjectIdMap();
-    InitItemSubsystem();
-    InitKelmDocs();
-    return true;
-  }();
-  (void)started;
-}
 
 // N drillings Ø8 × 12, 6 mm apart in 400 columns, added to Group one by one.
 void AddDrillings(TItemGruppe& Group, int N) {
@@ -42,7 +33,7 @@ void AddDrillings(TItemGruppe& Group, int N) {
 
 // The item tree alone: a root gets the drillings, then is freed.
 void BM_PanelBuildAndFree(benchmark::State& S) {
-  Start();
+  StartDocuments();
   const int n = static_cast<int>(S.range(0));
   for (auto _ : S) {
     auto Root = NewItem<TItemPlatte>(nullptr);
@@ -55,7 +46,7 @@ void BM_PanelBuildAndFree(benchmark::State& S) {
 // The document's way: each drilling added with AddItem and drawn, then the
 // document freed.
 void BM_DocumentBuildAndFree(benchmark::State& S) {
-  Start();
+  StartDocuments();
   const int n = static_cast<int>(S.range(0));
   for (auto _ : S) {
     std::unique_ptr<TKelmDoc> Doc = DrillGridPanel(n, 400, 6);
@@ -66,7 +57,7 @@ void BM_DocumentBuildAndFree(benchmark::State& S) {
 
 // A stored panel read back from its record (as a document opens) and freed.
 void BM_PanelReadAndFree(benchmark::State& S) {
-  Start();
+  StartDocuments();
   const int n = static_cast<int>(S.range(0));
   TMemoryStream Record;
   {
@@ -85,7 +76,7 @@ void BM_PanelReadAndFree(benchmark::State& S) {
 // "Gruppe auflösen" of a group holding every drilling: each leaves the group
 // from its front and joins the root; then the emptied group goes.
 void BM_PanelUngroup(benchmark::State& S) {
-  Start();
+  StartDocuments();
   const int n = static_cast<int>(S.range(0));
   for (auto _ : S) {
     S.PauseTiming();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bench/StartDocuments.h"
 #include "document/KelmDocs.h"
 #include "items/ItemStartup.h"
 #include "items/Typeitem.h"
@@ -16,20 +17,10 @@ namespace {
 
 using namespace kl;
 
-void Start() {
-  static const bool started = [] {
-    InitObjectIdMap();
-    InitItemSubsystem();
-    InitKelmDocs();
-    return true;
-  }();
-  (void)started;
-}
-
 enum class TOrder { TopDown, BottomUp, Circle };
 
 void Recalc(benchmark::State& State, TOrder Order) {
-  Start();
+  StartDocuments();
   const int N = static_cast<int>(State.range(0));
   TKelmDoc Doc;
   TStringList& P = *Doc.Params();

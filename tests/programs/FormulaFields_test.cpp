@@ -156,6 +156,10 @@ public:
   // The first item of class T in the panel, contour elements included.
   template <class T>
   T* First() {
+    return FirstIn<T>(Doc());
+  }
+  template <class T>
+  static T* FirstIn(TKelmDoc& Doc) {
     std::function<T*(TItemGruppe&)> Walk = [&](TItemGruppe& G) -> T* {
       for (Integer I = 0; I < G.Elements().Count(); ++I) {
         TItemBase* E = G.Elements().Items(I);
@@ -165,7 +169,7 @@ public:
       }
       return nullptr;
     };
-    return Walk(*Doc().ItemPlatte());
+    return Walk(*Doc.ItemPlatte());
   }
 
   // A parameter's number.
@@ -201,6 +205,18 @@ public:
         Collect();
       }
     return R;
+  }
+
+  // The job list, new, with File in its first row; the rows' programs are
+  // not generated on their own.
+  TJobListForm* JobListWith(const fs::path& File) {
+    auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+    EXPECT_NE(Jobs, nullptr);
+    if (!Jobs) return nullptr;
+    Jobs->SetAutoGenerate(false);
+    Jobs->NewJobList();
+    Jobs->ApplyCellEdit(1, 1, File.string());
+    return Jobs;
   }
 
   OpeningUi* Ui = nullptr;
@@ -556,12 +572,9 @@ TEST_F(FormulaFields, TheToolWindowAndThePanelParametersTakeFormulas) {
 // the job list written and read again ("Einrichten"), and "Ja" on leaving
 // writes it into the user's file.
 TEST_F(FormulaFields, AFormulaTypedIntoARowsPanelFollowsTheRow) {
-  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
-  ASSERT_NE(Jobs, nullptr);
-  Jobs->SetAutoGenerate(false);
-  Jobs->NewJobList();
   const fs::path Door = Dir / "Tuer.LDF";
-  Jobs->ApplyCellEdit(1, 1, Door.string());
+  TJobListForm* Jobs = JobListWith(Door);
+  ASSERT_NE(Jobs, nullptr);
   TKelmDoc* Row = Jobs->GetRowDocument(1);
   ASSERT_NE(Row, nullptr);
   Jobs->EditRowDocument(Row);
@@ -579,9 +592,7 @@ TEST_F(FormulaFields, AFormulaTypedIntoARowsPanelFollowsTheRow) {
   {
     TKelmDoc Saved;
     Saved.LoadFromFile(Door.string());
-    TItemRT* Pocket = nullptr;
-    for (Integer I = 0; I < Saved.ItemPlatte()->Elements().Count() && !Pocket; ++I)
-      Pocket = dynamic_cast<TItemRT*>(Saved.ItemPlatte()->Elements().Items(I));
+    TItemRT* Pocket = FirstIn<TItemRT>(Saved);
     ASSERT_NE(Pocket, nullptr);
     EXPECT_EQ(Pocket->P0()->PosX()->Expression(), "DX/2");
   }
@@ -665,26 +676,19 @@ TEST_F(FormulaFields, AnIntegerFormulaTakesItsValueRoundedAtEveryWidth) {
   {
     TKelmDoc File;
     File.LoadFromFile(Saved.string());
-    TItemLochreihe* Back = nullptr;
-    for (Integer I = 0; I < File.ItemPlatte()->Elements().Count() && !Back; ++I)
-      Back = dynamic_cast<TItemLochreihe*>(File.ItemPlatte()->Elements().Items(I));
+    TItemLochreihe* Back = FirstIn<TItemLochreihe>(File);
     ASSERT_NE(Back, nullptr);
     EXPECT_EQ(Back->Count()->Expression(), "DX/100");
     EXPECT_EQ(Back->Count()->Value(), 7);
   }
   // A job-list row of the file counts its holes from the row's width.
-  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  TJobListForm* Jobs = JobListWith(Saved);
   ASSERT_NE(Jobs, nullptr);
-  Jobs->SetAutoGenerate(false);
-  Jobs->NewJobList();
-  Jobs->ApplyCellEdit(1, 1, Saved.string());
   for (const auto& [Width, Count] : std::vector<std::pair<const char*, Integer>>{{"1000", 10}, {"730", 7}}) {
     Jobs->ApplyCellEdit(2, 1, Width);
     TKelmDoc* Doc = Jobs->GetRowDocument(1);
     ASSERT_NE(Doc, nullptr);
-    TItemLochreihe* InRow = nullptr;
-    for (Integer I = 0; I < Doc->ItemPlatte()->Elements().Count() && !InRow; ++I)
-      InRow = dynamic_cast<TItemLochreihe*>(Doc->ItemPlatte()->Elements().Items(I));
+    TItemLochreihe* InRow = FirstIn<TItemLochreihe>(*Doc);
     ASSERT_NE(InRow, nullptr);
     EXPECT_EQ(InRow->Count()->Value(), Count) << Width;
   }
@@ -837,11 +841,8 @@ TEST_F(FormulaFields, ACircleIsRefusedWhereItIsTypedAndHeldWhereItStands) {
 
   // A job-list row of the file: the values are held there too, and a width
   // typed into the row replaces the circle's formula.
-  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  TJobListForm* Jobs = JobListWith(Saved);
   ASSERT_NE(Jobs, nullptr);
-  Jobs->SetAutoGenerate(false);
-  Jobs->NewJobList();
-  Jobs->ApplyCellEdit(1, 1, Saved.string());
   TKelmDoc* Row = Jobs->GetRowDocument(1);
   ASSERT_NE(Row, nullptr);
   for (int I = 0; I < 2; ++I) {
