@@ -8,7 +8,6 @@
 
 #include "bench/StartDocuments.h"
 #include "document/KelmDocs.h"
-#include "items/ItemStartup.h"
 #include "items/TypeBase.h"
 #include "items/TypeBohr.h"
 #include "items/Typeitem.h"

@@ -10,8 +10,6 @@
 
 #include "bench/StartDocuments.h"
 #include "document/KelmDocs.h"
-#include "items/ItemStartup.h"
-#include "items/Typeitem.h"
 
 namespace {
 

@@ -1561,6 +1561,9 @@ bool ListDefines(const TStringList& Lines, const std::string& Name) {
   return false;
 }
 
+// A circle as the messages name it.
+std::string CircleText(const std::string& Path) { return TextLookup("circular_definition") + ": " + Path; }
+
 }  // namespace
 
 bool TKelmDoc::GlobalsDefine(const std::string& Name) const { return ListDefines(*FGlobals, Name); }
@@ -1629,7 +1632,7 @@ void TKelmDoc::TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLi
     const std::string Path = CirclePath(Defs, Links, C, C[0]);
     Now.insert(Path);
     if (!FToldCircles.count(Path))
-      New += (New.empty() ? "" : "\n") + TextLookup("circular_definition") + ": " + Path;
+      New += (New.empty() ? "" : "\n") + CircleText(Path);
   }
   // A circle mended and made again is told again.
   FToldCircles = std::move(Now);
@@ -1657,17 +1660,18 @@ void TKelmDoc::RecalcVariables() {
   // several lines); a pass in line order would need as many passes as
   // lines read ones below them. A circle's lines keep their names' values.
   const std::size_t N = Defs.size();
+  const auto HeldLine = [&](std::size_t i) { return Links.InCircle[i] && Defs[i].Panel < 0; };
   std::vector<Extended> Val(N, 0);
   std::vector<bool> Has(N, false);
   std::vector<std::string> Expr(N);
   for (std::size_t i = 0; i < N; ++i)
-    if (Links.InCircle[i] && Defs[i].Panel < 0) {
+    if (HeldLine(i)) {
       Has[i] = FVariables->IndexOf(Defs[i].Name) >= 0;
       Val[i] = Variable(Defs[i].Name);
     }
   for (const int i : Links.Order) {
     const TVarDefinition& D = Defs[i];
-    if (Links.InCircle[i] && D.Panel < 0) continue;
+    if (HeldLine(static_cast<std::size_t>(i))) continue;
     for (const int j : Links.Uses[i])
       if (Has[j]) SetVariable(Defs[j].Name, Val[j]);
     if (D.Panel >= 0) {
@@ -1692,7 +1696,7 @@ void TKelmDoc::RecalcVariables() {
   // Each name ends with its last line's value, as a pass in line order
   // leaves it.
   for (std::size_t i = 0; i < N; ++i) {
-    if (Links.InCircle[i] && Defs[i].Panel < 0) continue;
+    if (HeldLine(i)) continue;
     SetVarExpr(Defs[i].Name, Expr[i]);
     if (Has[i]) SetVariable(Defs[i].Name, Val[i]);
   }
@@ -1706,7 +1710,7 @@ std::string TKelmDoc::PanelFormulaCircle(Integer Index, const std::string& Text)
   const TVarLinks Links = LinkDefinitions(Defs);
   for (const std::vector<int>& C : Links.Circles)
     for (int D : C)
-      if (Defs[D].Panel == Index) return TextLookup("circular_definition") + ": " + CirclePath(Defs, Links, C, D);
+      if (Defs[D].Panel == Index) return CircleText(CirclePath(Defs, Links, C, D));
   return {};
 }
 
@@ -1720,7 +1724,7 @@ std::string TKelmDoc::LinesCircle(const TStringList& Globals, const TStringList&
     const auto Line = std::find_if(C.begin(), C.end(), [&](int D) { return Defs[D].Panel < 0; });
     if (Line == C.end()) continue;
     if (!Message.empty()) Message += "\n\n";
-    Message += TextLookup("circular_definition") + ": " + CirclePath(Defs, Links, C, *Line);
+    Message += CircleText(CirclePath(Defs, Links, C, *Line));
     for (int D : C) Message += "\n" + Defs[D].Name + "=" + Defs[D].Text;
   }
   return Message;

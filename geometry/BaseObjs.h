@@ -385,7 +385,6 @@ public:
   // While held, a reading gives the stored value and does not evaluate the
   // expression: the document holds a panel size whose formula reads itself,
   // which would otherwise move at every reading.
-  bool Held() const { return FHeld; }
   void SetHeld(bool V) { FHeld = V; }
 
   // The evaluation as a Double holds it: a value beyond its range (1e999,

@@ -600,10 +600,9 @@ TEST_F(FormulaFields, AFormulaTypedIntoARowsPanelFollowsTheRow) {
   auto PocketX = [&]() -> TPosRef* {
     TKelmDoc* D = Jobs->GetRowDocument(1);
     EXPECT_NE(D, nullptr);
-    for (Integer I = 0; D && I < D->ItemPlatte()->Elements().Count(); ++I)
-      if (auto* P = dynamic_cast<TItemRT*>(D->ItemPlatte()->Elements().Items(I))) return P->P0()->PosX();
-    ADD_FAILURE() << "no pocket";
-    return nullptr;
+    TItemRT* P = D ? FirstIn<TItemRT>(*D) : nullptr;
+    EXPECT_NE(P, nullptr) << "no pocket";
+    return P ? P->P0()->PosX() : nullptr;
   };
   Jobs->ApplyCellEdit(2, 1, "650");
   ASSERT_NE(PocketX(), nullptr);
