@@ -237,14 +237,16 @@ bool ReplaceThroughTemporary(const std::string& FileName, const std::string& Tar
 void WriteInPlace(const std::string& FileName, const std::string& Target, std::string_view Image) {
   // No truncation on opening: the old content stays until the new one is
   // written over it. It is read to be put back; a file the user may write
-  // but not read is written without that.
+  // but not read is written without that. A link that came under the name
+  // since the writer looked is not followed: it is refused as one found
+  // there.
   bool Readable = true;
-  int Opened = ::open(Target.c_str(), O_RDWR | O_CLOEXEC);
+  int Opened = ::open(Target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (Opened < 0 && errno == EACCES) {
     Readable = false;
-    Opened = ::open(Target.c_str(), O_WRONLY | O_CLOEXEC);
+    Opened = ::open(Target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   }
-  if (Opened < 0) FailOpen(FileName, ErrnoText(errno));
+  if (Opened < 0) FailOpen(FileName, ErrnoText(errno == ELOOP ? EACCES : errno));
   TFd File(Opened);
   const int Fd = File.Get();
   // Another save in place of the file waits until this one is done (the
@@ -300,12 +302,17 @@ void WriteFileImage(const std::string& FileName, std::string_view Image) {
   int Err = 0;
   const std::string Target = RealHostPathToWrite(FileName, Err);
   if (Target.empty()) FailOpen(FileName, ErrnoText(Err));
+  // The walk has resolved every link, so a link here came after it: it is
+  // refused as the walk refuses one another user put there, and none is
+  // followed, since its target would take the content (or give the
+  // temporary file its group and mode).
   struct stat Old {};
-  if (::stat(Target.c_str(), &Old) != 0) {
+  if (::fstatat(AT_FDCWD, Target.c_str(), &Old, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) FailOpen(FileName, ErrnoText(errno));
     ReplaceThroughTemporary(FileName, Target, Image, nullptr);
     return;
   }
+  if (S_ISLNK(Old.st_mode)) FailOpen(FileName, ErrnoText(EACCES));
   // A folder is left to the rename, which refuses it. Any other node that
   // is no file (a FIFO, a device, a socket) is refused: the rename would
   // replace it, and opening a FIFO would wait for a reader.

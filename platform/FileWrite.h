@@ -15,8 +15,10 @@ namespace kl {
 // everyone may write (as /tmp) a link is followed, and a file is written,
 // only where it belongs to the user saving or to the folder's owner, as
 // the system itself does; another is refused with EFOpenError naming the
-// file, and so is a name that leads to a FIFO, a device or a socket, which
-// stays as it was (a folder fails with EWriteError).
+// file, and so is a link that comes under the name once the path's links
+// are resolved (whoever put it there: it is never followed), and a name
+// that leads to a FIFO, a device or a socket, which stays as it was (a
+// folder fails with EWriteError).
 //
 // A file without any write permission (read-only, also for root) and a file
 // that the running user may not write are refused with EFOpenError naming

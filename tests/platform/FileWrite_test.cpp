@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -36,16 +37,18 @@ namespace {
 std::string PlantFrom, PlantTo;
 }  // namespace
 
-// The test program's own stat(), which the writer calls once the walk of
-// the path (lstat() only) is done, to look at the file the name leads to.
-// Armed, the first look at PlantTo moves PlantFrom there first: a file put
-// under the name in that moment, as another user's program can.
-extern "C" int stat(const char* Path, struct stat* St) noexcept {
+// The test program's own fstatat(), which the writer calls once the walk of
+// the path (lstat() only) is done, to look at what is under the name.
+// Armed, the first look at PlantTo moves PlantFrom there first: a link or a
+// file put under the name in that moment, as another user's program can.
+extern "C" int fstatat(int Dir, const char* Path, struct stat* St, int Flags) noexcept {
+  using TFstatat = int (*)(int, const char*, struct stat*, int);
+  static const auto Real = reinterpret_cast<TFstatat>(::dlsym(RTLD_NEXT, "fstatat"));
   if (!PlantTo.empty() && PlantTo == Path) {
     ::rename(PlantFrom.c_str(), PlantTo.c_str());
     PlantTo.clear();
   }
-  return ::fstatat(AT_FDCWD, Path, St, 0);
+  return Real(Dir, Path, St, Flags);
 }
 
 namespace kl {
@@ -675,6 +678,7 @@ TEST_F(FileWrite, ALinkOrFilePlantedInAStickyFolderIsRefused) {
       {"nobody's own file put there as its save begins", 01777, Root, N.Uid, true, true, false, false, true, true},
       {"the folder owner's file put there as the save begins", 01777, N.Uid, N.Uid, true, false, false, false, true,
        true},
+      {"another user's link put there as the save begins", 01777, Root, N.Uid, false, false, false, false, false, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -685,16 +689,19 @@ TEST_F(FileWrite, ALinkOrFilePlantedInAStickyFolderIsRefused) {
     ::chmod(Shared.c_str(), C.FolderMode);
     const fs::path Planted = Shared / "x.LDF";
     const fs::path Target = C.File ? Planted : Folder / "elsewhere" / "t.LDF";
-    // A late file waits in a folder that the saver, nobody too, may take it from.
-    const fs::path Made = C.Late ? Folder / "stock" / "x.LDF" : Target;
+    // A late link or file waits in a folder that the saver, nobody too, may
+    // take it from.
+    const fs::path Made = C.Late ? Folder / "stock" / "x.LDF" : Planted;
+    const fs::path Held = C.File ? Made : Target;  // the old content
     fs::create_directories(Made.parent_path());
+    fs::create_directories(Held.parent_path());
     if (C.Late) ::chmod(Made.parent_path().c_str(), 0777);
     if (!C.Dangling) {
-      WriteBytes(Made, kOld);
-      ::chmod(Made.c_str(), 0666);
+      WriteBytes(Held, kOld);
+      ::chmod(Held.c_str(), 0666);
     }
-    if (!C.File) fs::create_symlink(Target, Planted);
-    ASSERT_EQ(::lchown(C.Late ? Made.c_str() : Planted.c_str(), C.Owner, static_cast<gid_t>(-1)), 0);
+    if (!C.File) fs::create_symlink(Target, Made);
+    ASSERT_EQ(::lchown(Made.c_str(), C.Owner, static_cast<gid_t>(-1)), 0);
     const fs::path P = C.Chain ? Folder / "mine.LDF" : Planted;
     if (C.Chain) fs::create_symlink(Planted, P);
     const std::string From = Made.string(), To = (fs::canonical(Shared) / "x.LDF").string();
