@@ -99,7 +99,7 @@ int ReadAt0(int Fd, std::size_t Size, std::string& Out) {
 // the tree nodes written anew): a sixteenth of the content and 1 MiB.
 // Elsewhere a block written over is taken to stay where it is: only a
 // btrfs of this machine is seen, and only its free room, not one behind a
-// shared folder nor a subvolume's quota limit.
+// shared folder or under an overlay, nor a subvolume's quota limit.
 int RoomToWriteOver(int Fd, std::size_t Size) {
   struct statfs Fs {};
   if (Size == 0) return 0;

@@ -45,12 +45,13 @@ namespace kl {
 // file system other than btrfs that writes them so (ZFS, bcachefs; on XFS,
 // the blocks a file shares with a copy of it), and in a shared folder (NFS,
 // SMB) whose server keeps its files on btrfs or ZFS, as many NAS boxes do,
-// since the check sees only the file systems of this machine. On btrfs it
-// can where another program takes the room while the save writes, and in a
-// subvolume with a quota limit (btrfs qgroup): the check sees the disk's
-// free room, not the quota, so the save fails part way with "Disk quota
-// exceeded" and says the file may be incomplete. A new file is made through
-// a temporary file as well.
+// since the check sees only the file systems of this machine, and on an
+// overlay file system (as containers use) over btrfs, where the check sees
+// the overlay and not btrfs. On btrfs it can where another program takes
+// the room while the save writes, and in a subvolume with a quota limit
+// (btrfs qgroup): the check sees the disk's free room, not the quota, so
+// the save fails part way with "Disk quota exceeded" and says the file may
+// be incomplete. A new file is made through a temporary file as well.
 //
 // Failures raise EFOpenError (the file cannot be made or opened) or
 // EWriteError (writing or replacing failed), naming the file; no temporary
