@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 #include "platform/FlagScope.h"
@@ -31,6 +33,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "script/ScriptEngine.h"
+#include "script/ScriptParser.h"
 #include "script/ScriptValue.h"
 
 namespace kl {
@@ -1487,12 +1490,58 @@ std::string TKelmDoc::Evaluate(const std::string& Text) {
   }
 }
 
+namespace {
+
+// The text the engine evaluates: the user units after a number replaced.
+std::string WithUnits(std::string T) {
+  if (KnownUnits)
+    for (int i = 0; i < KnownUnits->Count(); ++i)
+      T = SubstituteUnit(T, KnownUnits->Names(i), KnownUnits->ValueFromIndex(i));
+  return T;
+}
+
+void CollectNames(const TScriptExpr& E, std::vector<std::string>& Names) {
+  if (E.Kind == TExprKind::Name) {
+    if (std::none_of(Names.begin(), Names.end(), [&](const std::string& N) { return SameText(N, E.Name); }))
+      Names.push_back(E.Name);
+    return;
+  }
+  // A routine called is no variable; its arguments are read.
+  if (E.Left && !(E.Kind == TExprKind::Call && E.Left->Kind == TExprKind::Name)) CollectNames(*E.Left, Names);
+  for (const TScriptExprPtr& A : E.Args)
+    if (A) CollectNames(*A, Names);
+}
+
+// The names a formula's text reads as variables.
+std::vector<std::string> FormulaNames(const std::string& Text) {
+  std::vector<std::string> Names;
+  try {
+    if (const TScriptExprPtr E = ParseScriptExpression(WithUnits(MakeNativeString(Text)))) CollectNames(*E, Names);
+  } catch (...) {
+    // A formula that does not read gives no number and reads nothing.
+  }
+  return Names;
+}
+
+// While it lives, the variables an evaluation reads are added to Into.
+class TRecordReads {
+public:
+  TRecordReads(std::vector<std::string>*& Reads, std::vector<std::string>& Into)
+      : FReads(Reads), FOuter(std::exchange(Reads, &Into)) {}
+  ~TRecordReads() { FReads = FOuter; }
+  TRecordReads(const TRecordReads&) = delete;
+  TRecordReads& operator=(const TRecordReads&) = delete;
+
+private:
+  std::vector<std::string>*& FReads;
+  std::vector<std::string>* FOuter;
+};
+
+}  // namespace
+
 std::string TKelmDoc::EvaluateText(const std::string& Text) {
   try {
-    std::string T = Text;
-    if (KnownUnits)
-      for (int i = 0; i < KnownUnits->Count(); ++i)
-        T = SubstituteUnit(T, KnownUnits->Names(i), KnownUnits->ValueFromIndex(i));
+    const std::string T = WithUnits(Text);
     const TScriptValue V = FEvalScripter->Evaluate(T);
     if (V.IsEmpty()) return std::string();
     // A real that is no finite number (1e4000*1e4000) is no value: the
@@ -1580,7 +1629,7 @@ TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {
 }
 
 std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, const TStringList& Params,
-                                                  Integer TypedPanel, const std::string& TypedText) {
+                                                  Integer TypedPanel, const std::string& TypedText) const {
   std::vector<TVarDefinition> Defs;
   const auto AddLines = [&](const TStringList& Lines) {
     for (int i = 0; i < Lines.Count(); ++i) {
@@ -1591,38 +1640,132 @@ std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, co
   AddLines(Globals);
   for (Integer k = 0; k < 6; ++k) {
     TExpDouble* E = PanelExpression(k);
-    // A size the globals define follows their variable: it defines none.
-    if (!E || ListDefines(Globals, PanelNames[k])) continue;
+    // A size the globals or a line define follows their variable: it
+    // defines none, whatever was typed.
+    if (!E || ListDefines(Globals, PanelNames[k]) || ListDefines(Params, PanelNames[k])) continue;
     TVarDefinition D;
     D.Name = PanelNames[k];
     D.Panel = k;
     D.Text = k == TypedPanel ? TypedText : E->HasExpression() ? E->Expression() : std::string();
+    D.Itself = SameText(Trim(D.Text), D.Name);
     Defs.push_back(std::move(D));
   }
   AddLines(Params);
-  // A size whose formula is its own name (what the globals leave on it, or
-  // a formula typed so) keeps its value, unless a line gives that name.
   for (TVarDefinition& D : Defs)
-    D.Itself = D.Panel >= 0 && SameText(Trim(D.Text), D.Name) &&
-               std::none_of(Defs.begin(), Defs.end(), [&](const TVarDefinition& O) {
-                 return O.Panel < 0 && SameText(O.Name, D.Name);
-               });
-  // Each formula is evaluated once and nothing is stored: what it reads,
-  // and whether it gives a number, is all that is wanted here.
-  for (TVarDefinition& D : Defs) {
-    if (D.Itself || (D.Panel >= 0 && D.Text.empty())) continue;
-    std::vector<std::string>* const Outer = std::exchange(FReads, &D.Reads);
-    const struct TRestore {
-      std::vector<std::string>*& Reads;
-      std::vector<std::string>* Outer;
-      ~TRestore() { Reads = Outer; }
-    } Restore{FReads, Outer};
-    if (D.Panel >= 0)
-      (void)PanelExpression(D.Panel)->Evaluate(D.Text);
-    else
-      D.Number = IsPlainNumber(Evaluate(D.Text));
-  }
+    if (!D.Itself && !D.Text.empty() && !IsPlainNumber(D.Text)) D.Reads = FormulaNames(D.Text);
   return Defs;
+}
+
+namespace {
+
+// What identifies a line of a circle from one recalculation to the next:
+// its name, its formula and how many such lines stand above it.
+std::vector<std::string> HeldKeys(const std::vector<TVarDefinition>& Defs) {
+  std::vector<std::string> Keys(Defs.size());
+  std::unordered_map<std::string, int> Seen;
+  for (std::size_t i = 0; i < Defs.size(); ++i) {
+    if (Defs[i].Panel >= 0) continue;
+    std::string K = AnsiUpperCase(Defs[i].Name) + '=' + Defs[i].Text;
+    const int Nth = Seen[K]++;
+    Keys[i] = K + '#' + std::to_string(Nth);
+  }
+  return Keys;
+}
+
+// A line of a circle: it is not evaluated and keeps its value.
+bool HeldLine(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links, std::size_t i) {
+  return Links.InCircle[i] && Defs[i].Panel < 0;
+}
+
+}  // namespace
+
+TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
+  const std::size_t N = Defs.size();
+  std::unordered_set<std::string> Defined;
+  for (const TVarDefinition& D : Defs) Defined.insert(AnsiUpperCase(D.Name));
+  // What each name had before: a line of a circle keeps it (0 for a name
+  // that had none), and so does a line that gives no number where no other
+  // line gives its name.
+  std::vector<Extended> OldVal(N, 0);
+  std::vector<bool> OldHas(N, false);
+  for (std::size_t i = 0; i < N; ++i) {
+    const int At = FVariables->IndexOf(Defs[i].Name);
+    OldHas[i] = At >= 0;
+    if (At >= 0) OldVal[i] = FVariables->VarValue(At);
+  }
+  const std::vector<std::string> Keys = HeldKeys(Defs);
+  for (;;) {
+    TVarLinks Links = LinkDefinitions(Defs);
+    Out.Val.assign(N, 0);
+    Out.Has.assign(N, false);
+    Out.Expr.assign(N, std::string());
+    std::vector<std::vector<std::string>> Read(N);
+    std::vector<bool> Gave(N, true);
+    for (const int i : Links.Order) {
+      const TVarDefinition& D = Defs[i];
+      if (HeldLine(Defs, Links, static_cast<std::size_t>(i))) {
+        // Held still: the value the line kept at the recalculations before,
+        // else its name's value when the circle came.
+        const auto Kept = FHeldValues.find(Keys[i]);
+        Out.Val[i] = Kept != FHeldValues.end() ? Kept->second : OldVal[i];
+        Out.Has[i] = true;
+        continue;
+      }
+      for (const int j : Links.Uses[i])
+        if (Out.Has[j]) SetVariable(Defs[j].Name, Out.Val[j]);
+      if (D.Panel >= 0) {
+        TExpDouble* E = PanelExpression(D.Panel);
+        // A formula that gives no number leaves the size its stored value.
+        Double V = E->Stored();
+        if (!Links.InCircle[i] && !D.Itself && !D.Text.empty()) {
+          const TRecordReads Recording(FReads, Read[i]);
+          if (Extended Given = 0; TextToReal(E->EvaluateFormula(D.Text), Given)) V = static_cast<Double>(Given);
+        }
+        Out.Val[i] = V;
+        Out.Has[i] = true;
+        Out.Expr[i] = FloatToStr(V);
+      } else {
+        {
+          const TRecordReads Recording(FReads, Read[i]);
+          Out.Expr[i] = Evaluate(D.Text);
+        }
+        Gave[i] = IsPlainNumber(Out.Expr[i]) && TextToReal(Out.Expr[i], Out.Val[i]);
+        Out.Has[i] = Gave[i];
+        // A value that is no number leaves the name the value it had: that
+        // of the line of the name before this one, else the variable's.
+        if (const int B = Links.Before[i]; !Out.Has[i] && B >= 0 && Out.Has[B]) {
+          Out.Has[i] = true;
+          Out.Val[i] = Out.Val[B];
+        } else if (!Out.Has[i]) {
+          Out.Has[i] = OldHas[i];
+          Out.Val[i] = OldVal[i];
+        }
+      }
+      if (Out.Has[i]) SetVariable(D.Name, Out.Val[i]);
+    }
+    // The links stand when every evaluation read only what it was linked
+    // to: each then had the values of the lines that give them. A routine
+    // of the functions script may read names its formula does not show.
+    bool Again = false;
+    for (std::size_t i = 0; i < N; ++i)
+      for (const std::string& R : Read[i]) {
+        if (!Defined.count(AnsiUpperCase(R))) continue;
+        std::vector<std::string>& Reads = Defs[i].Reads;
+        if (std::none_of(Reads.begin(), Reads.end(), [&](const std::string& X) { return SameText(X, R); })) {
+          Reads.push_back(R);
+          Again = true;
+        }
+      }
+    // With every value read right, a line that gives no number needs the
+    // line of its name before it.
+    if (!Again)
+      for (std::size_t i = 0; i < N; ++i)
+        if (!Gave[i] && Defs[i].Number && Links.Before[i] >= 0) {
+          Defs[i].Number = false;
+          Again = true;
+        }
+    if (!Again) return Links;
+  }
 }
 
 void TKelmDoc::TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links) {
@@ -1634,9 +1777,15 @@ void TKelmDoc::TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLi
     if (!FToldCircles.count(Path))
       New += (New.empty() ? "" : "\n") + CircleText(Path);
   }
+  if (!OnVariableCircle) {
+    // Nobody listens: a circle still counts as untold, one mended is
+    // forgotten.
+    std::erase_if(FToldCircles, [&](const std::string& P) { return !Now.count(P); });
+    return;
+  }
   // A circle mended and made again is told again.
   FToldCircles = std::move(Now);
-  if (!New.empty() && OnVariableCircle) OnVariableCircle(this, New + "\n" + TextLookup("circular_values_held"));
+  if (!New.empty()) OnVariableCircle(this, New + "\n" + TextLookup("circular_values_held"));
 }
 
 void TKelmDoc::RecalcVariables() {
@@ -1645,69 +1794,62 @@ void TKelmDoc::RecalcVariables() {
   // A copy: a line may change the parameter lines while it is evaluated.
   TStringList Lines;
   Lines.Assign(FItemPlatte->Params());
-  const std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines);
-  const TVarLinks Links = LinkDefinitions(Defs);
-  for (Integer k = 0; k < 6; ++k) PanelExpression(k)->SetHeld(false);
-  for (std::size_t i = 0; i < Defs.size(); ++i)
-    if (Defs[i].Panel >= 0)
-      PanelExpression(Defs[i].Panel)->SetHeld(Links.InCircle[i] || Defs[i].Itself);
-  TellCircles(Defs, Links);
-  // A size the globals define follows their variable.
-  for (Integer k = 0; k < 6; ++k)
-    if (GlobalsDefine(PanelNames[k])) PanelExpression(k)->SetExpression(PanelNames[k]);
+  for (Integer k = 0; k < 6; ++k) {
+    TExpDouble* E = PanelExpression(k);
+    E->SetHeld(false);
+    if (!GlobalsDefine(PanelNames[k]) && !ListDefines(Lines, PanelNames[k])) continue;
+    // A size the globals or a line define follows their variable; until
+    // one of them gives a number, the variable has the size's value.
+    if (FVariables->IndexOf(PanelNames[k]) < 0) SetVariable(PanelNames[k], E->Stored());
+    E->SetExpression(PanelNames[k]);
+  }
   // Each definition is evaluated once, after the ones it reads, with the
   // value of the line that gives each name it reads (one name may have
   // several lines); a pass in line order would need as many passes as
-  // lines read ones below them. A circle's lines keep their names' values.
+  // lines read ones below them.
+  std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines);
+  TVarValues V;
+  const TVarLinks Links = Settle(Defs, V);
   const std::size_t N = Defs.size();
-  const auto HeldLine = [&](std::size_t i) { return Links.InCircle[i] && Defs[i].Panel < 0; };
-  std::vector<Extended> Val(N, 0);
-  std::vector<bool> Has(N, false);
-  std::vector<std::string> Expr(N);
   for (std::size_t i = 0; i < N; ++i)
-    if (HeldLine(i)) {
-      Has[i] = FVariables->IndexOf(Defs[i].Name) >= 0;
-      Val[i] = Variable(Defs[i].Name);
-    }
-  for (const int i : Links.Order) {
-    const TVarDefinition& D = Defs[i];
-    if (HeldLine(static_cast<std::size_t>(i))) continue;
-    for (const int j : Links.Uses[i])
-      if (Has[j]) SetVariable(Defs[j].Name, Val[j]);
-    if (D.Panel >= 0) {
-      Val[i] = PanelExpression(D.Panel)->Value();
-      Has[i] = true;
-      Expr[i] = FloatToStr(Val[i]);
-    } else {
-      Expr[i] = Evaluate(D.Text);
-      Has[i] = IsPlainNumber(Expr[i]) && TextToReal(Expr[i], Val[i]);
-      // A value that is no number leaves the name the value it had: that
-      // of the line of the name before this one, else the variable's.
-      if (const int B = Links.Before[i]; !Has[i] && B >= 0 && Has[B]) {
-        Has[i] = true;
-        Val[i] = Val[B];
-      } else if (!Has[i]) {
-        Has[i] = FVariables->IndexOf(D.Name) >= 0;
-        Val[i] = Variable(D.Name);
-      }
-    }
-    if (Has[i]) SetVariable(D.Name, Val[i]);
-  }
+    if (Defs[i].Panel >= 0) PanelExpression(Defs[i].Panel)->SetHeld(Links.InCircle[i] || Defs[i].Itself);
+  TellCircles(Defs, Links);
   // Each name ends with its last line's value, as a pass in line order
   // leaves it.
+  const std::vector<std::string> Keys = HeldKeys(Defs);
+  std::unordered_map<std::string, Extended> Held;
   for (std::size_t i = 0; i < N; ++i) {
-    if (HeldLine(i)) continue;
-    SetVarExpr(Defs[i].Name, Expr[i]);
-    if (Has[i]) SetVariable(Defs[i].Name, Val[i]);
+    if (HeldLine(Defs, Links, i))
+      Held[Keys[i]] = V.Val[i];
+    else
+      SetVarExpr(Defs[i].Name, V.Expr[i]);
+    if (V.Has[i]) SetVariable(Defs[i].Name, V.Val[i]);
   }
+  FHeldValues = std::move(Held);
+}
+
+TKelmDoc::TVariablesKept::TVariablesKept(TKelmDoc& Doc) : FDoc(Doc) {
+  const TVariables& V = *Doc.FVariables;
+  FSaved.reserve(static_cast<std::size_t>(V.Count()));
+  for (int i = 0; i < V.Count(); ++i) FSaved.emplace_back(V[i], V.VarValue(i));
+}
+
+TKelmDoc::TVariablesKept::~TVariablesKept() {
+  TVariables& V = *FDoc.FVariables;
+  V.Clear();
+  for (const auto& [Name, Value] : FSaved) V.SetVarValue(V.AddObject(Name, nullptr), Value);
+  FDoc.VariablesRebuilt();
 }
 
 std::string TKelmDoc::PanelFormulaCircle(Integer Index, const std::string& Text) {
   if (!ItemPanel() || Index < 0 || Index > 5 || Trim(Text).empty() || IsPlainNumber(Text)) return {};
   TStringList Lines;
   Lines.Assign(FItemPlatte->Params());
-  const std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines, Index, Text);
-  const TVarLinks Links = LinkDefinitions(Defs);
+  // A check: what its evaluations write and add goes again.
+  const TVariablesKept Kept(*this);
+  std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines, Index, Text);
+  TVarValues V;
+  const TVarLinks Links = Settle(Defs, V);
   for (const std::vector<int>& C : Links.Circles)
     for (int D : C)
       if (Defs[D].Panel == Index) return CircleText(CirclePath(Defs, Links, C, D));
@@ -1716,8 +1858,10 @@ std::string TKelmDoc::PanelFormulaCircle(Integer Index, const std::string& Text)
 
 std::string TKelmDoc::LinesCircle(const TStringList& Globals, const TStringList& Params) {
   if (!ItemPanel()) return {};
-  const std::vector<TVarDefinition> Defs = Definitions(Globals, Params);
-  const TVarLinks Links = LinkDefinitions(Defs);
+  const TVariablesKept Kept(*this);
+  std::vector<TVarDefinition> Defs = Definitions(Globals, Params);
+  TVarValues V;
+  const TVarLinks Links = Settle(Defs, V);
   std::string Message;
   for (const std::vector<int>& C : Links.Circles) {
     // A circle of the panel's sizes alone is mended in the panel bar.
@@ -1759,6 +1903,7 @@ void TKelmDoc::AddComment(const TStringList& Lines) {
 void TKelmDoc::ClearParams() {
   if (TStringList* P = Params()) P->Clear();
   FVariables->Clear();
+  FHeldValues.clear();
   VariablesRebuilt();
 }
 

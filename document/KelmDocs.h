@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 #include "document/VarDefinitions.h"
@@ -484,7 +485,32 @@ private:
   // its formula reads; panel size TypedPanel (0..5) with TypedText in
   // place of its own formula.
   std::vector<TVarDefinition> Definitions(const TStringList& Globals, const TStringList& Params,
-                                          Integer TypedPanel = -1, const std::string& TypedText = {});
+                                          Integer TypedPanel = -1, const std::string& TypedText = {}) const;
+  // What each definition gives in a recalculation: Val where Has, and the
+  // value text of its formula.
+  struct TVarValues {
+    std::vector<Extended> Val;
+    std::vector<bool> Has;
+    std::vector<std::string> Expr;
+  };
+  // Links the definitions and evaluates each once, after the ones it reads,
+  // leaving what it gives in the variables on the way; links and evaluates
+  // again while an evaluation read a name it was not linked to. Defs learn
+  // what they were seen to read.
+  TVarLinks Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out);
+  // While it lives the variables may change; its end gives them back as
+  // they were, names and values, so that a check leaves no trace.
+  class TVariablesKept {
+  public:
+    explicit TVariablesKept(TKelmDoc& Doc);
+    ~TVariablesKept();
+    TVariablesKept(const TVariablesKept&) = delete;
+    TVariablesKept& operator=(const TVariablesKept&) = delete;
+
+  private:
+    TKelmDoc& FDoc;
+    std::vector<std::pair<std::string, Extended>> FSaved;
+  };
   // Tells OnVariableCircle about the circles that were not there at the
   // recalculation before.
   void TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links);
@@ -543,6 +569,9 @@ private:
   std::vector<std::string>* FReads = nullptr;
   // The circles told ("ZZ -> YY -> ZZ"), so that each is told once.
   std::set<std::string> FToldCircles;
+  // The values the lines of circles keep, by name, formula and how many
+  // such lines stand above.
+  std::unordered_map<std::string, Extended> FHeldValues;
   std::unique_ptr<TItemPlatte> FItemPlatte;
   std::unique_ptr<TDispList> FDispList;
   std::unique_ptr<TSelectList> FSelectList;

@@ -74,9 +74,9 @@ TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs) {
   // Names are the variables' names: without regard to case.
   std::unordered_map<std::string, std::vector<int>> ByName;
   for (int i = 0; i < N; ++i) ByName[AnsiUpperCase(Defs[i].Name)].push_back(i);
-  // The definition of the name that gives its value at i: the last one
-  // above i, else the last of all.
-  const auto Giving = [](const std::vector<int>& Of, int i) {
+  // The definition among Of that gives the value at i: the last one above
+  // i, else the last of all.
+  const auto At = [](const std::vector<int>& Of, int i) {
     const auto Above = std::lower_bound(Of.begin(), Of.end(), i);
     return Above == Of.begin() ? Of.back() : *(Above - 1);
   };
@@ -87,9 +87,9 @@ TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs) {
     };
     for (const std::string& Read : Defs[i].Reads) {
       const auto It = ByName.find(AnsiUpperCase(Read));
-      if (It != ByName.end()) Use(Giving(It->second, i));
+      if (It != ByName.end()) Use(Defs[i].Panel >= 0 ? It->second.back() : At(It->second, i));
     }
-    const int Before = Giving(ByName[AnsiUpperCase(Defs[i].Name)], i);
+    const int Before = At(ByName[AnsiUpperCase(Defs[i].Name)], i);
     if (Before != i) L.Before[i] = Before;
     if (!Defs[i].Number && Before != i) Use(Before);
   }

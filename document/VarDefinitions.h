@@ -12,20 +12,24 @@ struct TVarDefinition {
   std::string Name;                // the variable it gives a value
   std::string Text;                // its formula
   int Panel = -1;                  // 0..5 for DX, DY, DZ, OX, OY, OZ of the panel; -1 a line
-  std::vector<std::string> Reads;  // the names its formula read
-  // Its formula gave a number when it was read; one that gives none leaves
-  // its name the value of the definition of that name before it.
+  // The names its formula reads: those its text names, and those its
+  // evaluation was seen to read (a routine of the functions script).
+  std::vector<std::string> Reads;
+  // Its formula gives a number; one that gives none leaves its name the
+  // value of the definition of that name before it.
   bool Number = true;
-  // A panel size whose formula is its own name, which no other definition
-  // gives: it keeps its stored value.
+  // A panel size whose formula is its own name, which no line gives: it
+  // reads nothing and keeps its stored value.
   bool Itself = false;
 };
 
 struct TVarLinks {
   // For each definition, the definitions whose values it reads. A name
-  // read is given by the last definition of that name above the reader;
-  // without one, by its last definition of all, whose value the
-  // recalculation before left. One that gives no number uses the one
+  // read by a line is given by the last definition of that name above the
+  // line; without one, by its last definition of all, whose value the
+  // recalculation before left. A name read by a panel size is given by its
+  // last definition of all: the value the name ends with, with which the
+  // panel is drawn and machined. One that gives no number uses the one
   // before it of its name, whose value it leaves.
   std::vector<std::vector<int>> Uses;
   // For each definition, the one of its name before it (above it, else the

@@ -793,6 +793,11 @@ Double TExpDouble::Value() {
 }
 
 std::string TExpDouble::Evaluate(const std::string& Text) {
+  if (FHeld && FHasExpression && Text == FExpression) return FloatToStr(FValue);
+  return EvaluateFormula(Text);
+}
+
+std::string TExpDouble::EvaluateFormula(const std::string& Text) {
   std::string R = TExpBase::Evaluate(Text);
   Extended v = 0;
   if (TextToReal(R, v) && !FitsDouble(v)) R.clear();

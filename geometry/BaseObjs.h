@@ -386,10 +386,17 @@ public:
   // expression: the document holds a panel size whose formula reads itself,
   // which would otherwise move at every reading.
   void SetHeld(bool V) { FHeld = V; }
+  bool Held() const { return FHeld; }
+  // The value kept, without evaluating anything.
+  Double Stored() const { return FValue; }
 
   // The evaluation as a Double holds it: a value beyond its range (1e999,
   // an Extended that is no Double) fails, as any failing evaluation does.
+  // While held, its own formula gives the stored value, in a field's hint
+  // as much as in the drawing.
   std::string Evaluate(const std::string& Text) override;
+  // The evaluation of Text, held or not.
+  std::string EvaluateFormula(const std::string& Text);
   void CanSetValue(std::string& T) override;
   void EvaluateAll() override;
   void SwapWith(TChangingObject* Other) override;

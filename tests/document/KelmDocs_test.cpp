@@ -17,6 +17,7 @@
 #include <sstream>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -344,6 +345,147 @@ TEST_F(DocTest, ACircleOfDefinitionsIsNamedAndHeldStill) {
   EXPECT_EQ(Doc.Variable("B"), 400);
 }
 
+// What a line reads is what its formula names, with what its evaluation
+// reads besides: a division by a name still 0 reads the names after it, a
+// routine of the functions script reads a line below, and a line that gives
+// a number with the values it reads closes no circle.
+TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
+  SystemRec.FuncFile = WriteFile("KelmFunc.PAS",
+                                 "function Halb(X: Extended): Extended;\r\n"
+                                 "begin\r\n  Result := Breite / 2 * X;\r\nend;\r\n");
+  const struct {
+    const char* Globals;
+    std::vector<const char*> Params;
+    std::vector<std::pair<const char*, double>> Values;
+  } Cases[] = {
+      {"", {"N=DX / T + R", "T=32", "R=5"}, {{"N", 27.375}}},
+      // P gives no number: it keeps what it had, nothing in a new document.
+      {"Z=5\r\n", {"A=P+1", "N=DY", "Z=0", "P=50/N/Z"}, {{"P", 0}, {"A", 1}}},
+      {"", {"T=4", "N=DX/T", "N=N+1"}, {{"N", 180}}},
+      {"", {"H=Halb(1)", "Breite=800"}, {{"H", 400}}},
+  };
+  for (const auto& C : Cases) {
+    SystemRec.GlobFile = WriteFile("KELMORA.GLB", C.Globals);
+    TKelmDoc Doc;
+    std::vector<std::string> Told;
+    Doc.OnVariableCircle = [&](TKelmDoc*, const std::string& M) { Told.push_back(M); };
+    Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+    TStringList Globals, Lines;
+    Globals.SetText(C.Globals);
+    for (const char* L : C.Params) Lines.Add(L);
+    EXPECT_EQ(Doc.LinesCircle(Globals, Lines), "") << C.Params[0];
+    Doc.Params()->Assign(Lines);
+    for (int I = 0; I < 3; ++I) {
+      Doc.PanelChanged();
+      for (const auto& [Name, Value] : C.Values) EXPECT_EQ(Doc.Variable(Name), Value) << C.Params[0] << " " << Name;
+    }
+    EXPECT_TRUE(Told.empty()) << C.Params[0];
+  }
+}
+
+// A line of a circle keeps its value from one recalculation to the next,
+// also where another line of its name outside the circle sets that name.
+TEST_F(DocTest, ACircleBesideAnotherLineOfItsNameHoldsStill) {
+  TKelmDoc Doc;
+  int Told = 0;
+  Doc.OnVariableCircle = [&](TKelmDoc*, const std::string&) { ++Told; };
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+  for (const char* L : {"A=B", "B=A", "A=A+1", "W=A*10"}) Doc.Params()->Add(L);
+  for (int I = 0; I < 4; ++I) {
+    Doc.ItemPanel()->Dim()->Z()->SetValue(20 + I);
+    EXPECT_EQ(Doc.Variable("A"), 1);
+    EXPECT_EQ(Doc.Variable("B"), 0);
+    EXPECT_EQ(Doc.Variable("W"), 10);
+  }
+  EXPECT_EQ(Told, 1);
+  // Mended, the lines give their values.
+  Doc.Params()->SetString(1, "B=5");
+  Doc.PanelChanged();
+  EXPECT_EQ(Doc.Variable("A"), 6);
+  EXPECT_EQ(Doc.Variable("W"), 60);
+}
+
+// The panel is drawn and machined with the size its variable has: a size
+// reads the values its names end with, and a line named like a size makes
+// the size follow it, with or without blanks around "=".
+TEST_F(DocTest, OnePanelHasOneSize) {
+  const struct {
+    const char* Globals;
+    const char* Width;
+    const char* Thickness;
+    std::vector<const char*> Params;
+    std::vector<std::pair<const char*, double>> Values;
+  } Cases[] = {
+      {"Staerke = 19\r\n", "716", "Staerke", {"Staerke = 22", "T=DZ+1"}, {{"DZ", 22}, {"T", 23}}},
+      {"Rand = 12\r\n", "Rand*10", "19", {"Rand=Rand+3"}, {{"DX", 150}, {"Rand", 15}}},
+      {"", "600", "19", {"B=DX/2", "DX=900"}, {{"DX", 900}, {"B", 450}}},
+      {"", "600", "19", {"B=DX/2", "DX = 900"}, {{"DX", 900}, {"B", 450}}},
+      {"", "600", "19", {"DX='x'", "H=DX/2"}, {{"DX", 600}, {"H", 300}}},
+  };
+  for (const auto& C : Cases) {
+    SystemRec.GlobFile = WriteFile("KELMORA.GLB", C.Globals);
+    TKelmDoc Doc;
+    TItemPanel* P = Doc.ItemPanel();
+    P->Dim()->SetVektor(Vektor(716, 400, 19));
+    P->Dim()->X()->SetExpression(C.Width);
+    P->Dim()->Z()->SetExpression(C.Thickness);
+    for (const char* L : C.Params) Doc.Params()->Add(L);
+    for (int I = 0; I < 3; ++I) {
+      Doc.PanelChanged();
+      for (const auto& [Name, Value] : C.Values) EXPECT_EQ(Doc.Variable(Name), Value) << C.Params[0] << " " << Name;
+      EXPECT_EQ(P->DX(), Doc.Variable("DX")) << C.Params[0];
+      EXPECT_EQ(P->DZ(), Doc.Variable("DZ")) << C.Params[0];
+    }
+  }
+  // Without the line the size keeps the value it followed.
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->X()->SetValue(600);
+  Doc.Params()->Add("DX=900");
+  Doc.PanelChanged();
+  EXPECT_EQ(Doc.ItemPanel()->DX(), 900);
+  Doc.Params()->Clear();
+  Doc.PanelChanged();
+  EXPECT_EQ(Doc.ItemPanel()->DX(), 900);
+  EXPECT_EQ(Doc.Variable("DX"), 900);
+  // A held size gives the value it keeps wherever its formula is shown.
+  Doc.ItemPanel()->Dim()->X()->SetExpression("DX+10");
+  EXPECT_EQ(Doc.ItemPanel()->DX(), 900);
+  EXPECT_EQ(Doc.ItemPanel()->Dim()->X()->Evaluate("DX+10"), "900");
+  EXPECT_EQ(Doc.ItemPanel()->Dim()->X()->Evaluate("DX+20"), "920");
+}
+
+// A check for a circle leaves the variables as they were, names and values;
+// a circle found while nobody listens is told to the first who does.
+TEST_F(DocTest, AChecksLeavesTheVariablesAndACircleIsToldToTheFirstWhoListens) {
+  TKelmDoc Doc;
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+  Doc.Params()->Add("B=DX/2");
+  Doc.PanelChanged();
+  auto Variables = [&] {
+    std::vector<std::pair<std::string, Extended>> V;
+    for (int I = 0; I < Doc.Variables().Count(); ++I) V.emplace_back(Doc.Variables()[I], Doc.Variables().VarValue(I));
+    return V;
+  };
+  const auto Before = Variables();
+  TStringList Globals, Lines;
+  Lines.Add("ZZ=YY+1");
+  Lines.Add("YY=ZZ*2");
+  Lines.Add("B=DX/4");
+  EXPECT_NE(Doc.LinesCircle(Globals, Lines), "");
+  EXPECT_NE(Doc.PanelFormulaCircle(0, "B*2+QQ"), "");
+  EXPECT_EQ(Doc.PanelFormulaCircle(0, "DY+QQ"), "");
+  EXPECT_EQ(Variables(), Before);
+
+  int Told = 0;
+  Doc.Params()->Add("ZZ=YY+1");
+  Doc.Params()->Add("YY=ZZ*2");
+  Doc.PanelChanged();
+  Doc.OnVariableCircle = [&](TKelmDoc*, const std::string&) { ++Told; };
+  Doc.PanelChanged();
+  Doc.PanelChanged();
+  EXPECT_EQ(Told, 1);
+}
+
 TEST_F(DocTest, DefinitionsAreLinkedToTheLineThatGivesTheValueRead) {
   // Each read goes to the last definition of the name above the reader,
   // else to its last one of all.
@@ -403,48 +545,102 @@ TEST_F(DocTest, AFailingLineLeavesItsNameTheValueOfTheLineBeforeIt) {
   }
 }
 
-// Random definitions without a circle: one recalculation gives what a pass
-// in line order gives once it is repeated until nothing changes.
+// Random definitions: one recalculation gives what a pass in line order
+// gives once it is repeated until nothing changes, the panel drawn with the
+// values its names end with. Names are given twice, read below their lines,
+// divided by, and given like a size; values hold still without an edit,
+// also beside a circle.
 TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
   const char* const Names[] = {"A", "B", "C", "Rand"};
-  const char* const Widths[] = {"716", "A*10", "B+100", "DY*2", "Rand"};
-  std::mt19937 Random(68);
+  const char* const Widths[] = {"716", "A*10", "B+100", "DY*2", "Rand", "DX"};
+  const char* const Thicknesses[] = {"19", "Rand", "C+1"};
+  const char* const Sizes[] = {"DX", "DY", "DZ"};
+  std::mt19937 Random(69);
   auto Pick = [&](int N) { return static_cast<int>(Random() % static_cast<unsigned>(N)); };
   auto Formula = [&]() -> std::string {
-    const std::string N1 = Names[Pick(4)], N2 = Names[Pick(4)];
-    switch (Pick(7)) {
+    const std::string N1 = Names[Pick(4)], N2 = Names[Pick(4)], N3 = Names[Pick(4)];
+    switch (Pick(10)) {
       case 0: return std::to_string(Pick(50));
       case 1: return N1 + "+" + std::to_string(Pick(9) + 1);
       case 2: return N1 + "*2";
       case 3: return "'x'";
       case 4: return "";
       case 5: return N1 + "+" + N2;
-      default: return "DX/" + std::to_string(Pick(4) + 1);
+      case 6: return "DX/" + std::to_string(Pick(4) + 1);
+      case 7: return "DX / " + N1 + " + " + N2;
+      case 8: return "50/" + N1 + "/" + N2 + "+" + N3;
+      default: return Sizes[Pick(3)] + std::string("+") + N1;
     }
   };
-  int Compared = 0;
-  for (int Case = 0; Case < 400; ++Case) {
+  // A line's name; now and then a size's.
+  auto LineName = [&]() -> std::string { return Pick(12) == 0 ? Sizes[Pick(2) * 2] : Names[Pick(4)]; };
+  int Compared = 0, Circles = 0;
+  for (int Case = 0; Case < 1200; ++Case) {
     std::vector<std::string> Globals, Params;
-    for (int I = Pick(3); I > 0; --I) Globals.push_back(std::string(Names[Pick(4)]) + " = " + Formula());
-    for (int I = Pick(4) + 1; I > 0; --I) Params.push_back(std::string(Names[Pick(4)]) + "=" + Formula());
-    const std::string Width = Widths[Pick(5)];
+    for (int I = Pick(3); I > 0; --I) Globals.push_back(LineName() + " = " + Formula());
+    for (int I = Pick(5) + 1; I > 0; --I) Params.push_back(LineName() + (Pick(2) ? "=" : " = ") + Formula());
+    const std::string Width = Widths[Pick(6)], Thickness = Thicknesses[Pick(3)];
     std::string GlobText;
     for (const std::string& L : Globals) GlobText += L + "\r\n";
     SystemRec.GlobFile = WriteFile("KELMORA.GLB", GlobText);
     auto Make = [&](TKelmDoc& D) {
       D.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
       D.ItemPanel()->Dim()->X()->SetExpression(Width);
+      D.ItemPanel()->Dim()->Z()->SetExpression(Thickness);
       for (const std::string& L : Params) D.Params()->Add(L);
     };
+    std::string Shown = "width " + Width + ", thickness " + Thickness + "; globals:";
+    for (const std::string& L : Globals) Shown += " " + L + ";";
+    Shown += " lines:";
+    for (const std::string& L : Params) Shown += " " + L + ";";
     TKelmDoc Doc;
     bool Circle = false;
     Doc.OnVariableCircle = [&](TKelmDoc*, const std::string&) { Circle = true; };
     Make(Doc);
     Doc.PanelChanged();
-    if (Circle) continue;
-    // The reference: passes in line order until no value changes.
+    // What the panel, its variables and the names have: the same at every
+    // recalculation without an edit, and one size for the panel and its
+    // variable.
+    auto Values = [&] {
+      std::vector<Extended> V;
+      for (const char* N : Names) V.push_back(Doc.Variable(N));
+      // The panel keeps its sizes as Doubles.
+      for (const char* N : Sizes) V.push_back(static_cast<Double>(Doc.Variable(N)));
+      TItemPanel* P = Doc.ItemPanel();
+      for (Double D : {P->DX(), P->DY(), P->DZ()}) V.push_back(D);
+      return V;
+    };
+    const std::vector<Extended> First = Values();
+    for (int I = 0; I < 3; ++I) {
+      Doc.PanelChanged();
+      EXPECT_EQ(Values(), First) << "recalculation " << I + 2 << ": " << Shown;
+    }
+    for (std::size_t K = 0; K < 3; ++K)
+      EXPECT_EQ(First[4 + K], First[7 + K]) << Sizes[K] << " of the panel and of its variable: " << Shown;
+    if (Circle) {
+      ++Circles;
+      continue;
+    }
+    // The reference: passes in line order until no value changes. A size
+    // the globals or a line give follows that variable; the others read
+    // the values the pass before left, with which the panel is drawn.
     TKelmDoc Ref;
     Make(Ref);
+    auto Defines = [](const std::vector<std::string>& Lines, const char* N) {
+      bool Found = false;
+      for (const std::string& L : Lines) {
+        std::string GN, GT;
+        Found |= SplitGlobalLine(L, GN, GT) && SameText(GN, N);
+      }
+      return Found;
+    };
+    TExpVektor* Dim = Ref.ItemPanel()->Dim();
+    TExpDouble* const SizeOf[] = {Dim->X(), Dim->Y(), Dim->Z()};
+    for (std::size_t K = 0; K < 3; ++K)
+      if (Defines(Globals, Sizes[K]) || Defines(Params, Sizes[K])) {
+        if (Ref.Variables().IndexOf(Sizes[K]) < 0) Ref.SetVariable(Sizes[K], SizeOf[K]->Value());
+        SizeOf[K]->SetExpression(Sizes[K]);
+      }
     auto Pass = [&] {
       auto Line = [&](const std::string& L) {
         std::string N, T;
@@ -454,42 +650,32 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
           if (IsPlainNumber(R) && TextToReal(R, V)) Ref.SetVariable(N, V);
         }
       };
+      std::vector<std::optional<Extended>> Size(3);
+      for (std::size_t K = 0; K < 3; ++K)
+        if (!Defines(Globals, Sizes[K]) && !Defines(Params, Sizes[K])) Size[K] = SizeOf[K]->Value();
       for (const std::string& L : Globals) Line(L);
-      TExpVektor* Dim = Ref.ItemPanel()->Dim();
-      const std::pair<const char*, TExpDouble*> Sizes[] = {{"DX", Dim->X()}, {"DY", Dim->Y()}, {"DZ", Dim->Z()}};
-      for (const auto& [N, E] : Sizes) {
-        bool Global = false;
-        for (const std::string& L : Globals) {
-          std::string GN, GT;
-          Global |= SplitGlobalLine(L, GN, GT) && SameText(GN, N);
-        }
-        if (Global)
-          E->SetExpression(N);
-        else
-          Ref.SetVariable(N, E->Value());
-      }
+      for (std::size_t K = 0; K < 3; ++K)
+        if (Size[K]) Ref.SetVariable(Sizes[K], *Size[K]);
       for (const std::string& L : Params) Line(L);
     };
     std::vector<Extended> Was;
     bool Settled = false;
-    for (int I = 0; I < 30 && !Settled; ++I) {
+    for (int I = 0; I < 40 && !Settled; ++I) {
       Pass();
       std::vector<Extended> Now;
       for (const char* N : Names) Now.push_back(Ref.Variable(N));
-      Now.push_back(Ref.Variable("DX"));
+      for (const char* N : Sizes) Now.push_back(Ref.Variable(N));
       Settled = Now == Was;
       Was = std::move(Now);
     }
     if (!Settled) continue;
     ++Compared;
-    std::string Shown = "width " + Width + "; globals:";
-    for (const std::string& L : Globals) Shown += " " + L + ";";
-    Shown += " lines:";
-    for (const std::string& L : Params) Shown += " " + L + ";";
-    for (const char* N : Names) EXPECT_EQ(Doc.Variable(N), Ref.Variable(N)) << N << " " << Shown;
-    EXPECT_EQ(Doc.Variable("DX"), Ref.Variable("DX")) << Shown;
+    for (const char* N : Names) EXPECT_EQ(Doc.Variable(N), Ref.Variable(N)) << N << ": " << Shown;
+    for (const char* N : Sizes) EXPECT_EQ(Doc.Variable(N), Ref.Variable(N)) << N << ": " << Shown;
   }
-  EXPECT_GT(Compared, 200);
+  std::cout << Compared << " compared, " << Circles << " with a circle\n";
+  EXPECT_GT(Compared, 400);
+  EXPECT_GT(Circles, 100);
 }
 
 TEST_F(DocTest, VariablesKeepValuesAndAddUnknownNames) {
