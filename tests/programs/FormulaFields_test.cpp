@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -853,6 +854,139 @@ TEST_F(FormulaFields, ACircleIsRefusedWhereItIsTypedAndHeldWhereItStands) {
   EXPECT_FALSE(Row->ItemPanel()->Dim()->X()->HasExpression());
   EXPECT_EQ(Row->ItemPanel()->DX(), 800);
   EXPECT_EQ(Row->Variable("DX"), 800);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// A line that divides by names given below it has its value at once: in
+// the program made straight after opening, in a job-list row of the file,
+// and where a line gives a number only with the values of the lines above.
+TEST_F(FormulaFields, ALineDividingByNamesGivenBelowHasItsValueAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"N", "DX / T + R"}, {"T", "32"}, {"R", "5"}}));
+  EXPECT_EQ(Doc().Variable("N"), 27.375);
+  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+  ASSERT_NO_FATAL_FAILURE(Type("FldP0X", "N"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+  const fs::path Saved = Root / "Tuer-N.LDF";
+  Ui->SaveFiles = {Saved.string()};
+  Trigger("MFileSaveAs");
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_NO_FATAL_FAILURE(Open(Saved));
+  EXPECT_EQ(Doc().Variable("N"), 27.375);
+  EXPECT_NE(Program().find("G0 X27.375 Y366"), std::string::npos);
+  TJobListForm* Jobs = JobListWith(Saved);
+  ASSERT_NE(Jobs, nullptr);
+  TKelmDoc* Row = Jobs->GetRowDocument(1);
+  ASSERT_NE(Row, nullptr);
+  EXPECT_EQ(Row->Variable("N"), 27.375);
+  Jobs->ApplyCellEdit(2, 1, "1000");
+  EXPECT_EQ(Jobs->GetRowDocument(1)->Variable("N"), 36.25);
+
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"T", "4"}, {"N", "DX/T"}, {"N", "N+1"}}));
+  EXPECT_EQ(Doc().Variable("N"), 180);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// A circle beside another line of its name (as a script leaves it) holds
+// still: a pocket placed by that name stays where it is through edits, a
+// save and an open.
+TEST_F(FormulaFields, ACircleBesideAnotherLineOfItsNameHoldsStill) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  for (const char* L : {"A=B", "B=A", "A=A+1"}) Doc().Params()->Add(L);
+  ASSERT_NO_FATAL_FAILURE(Type("FldDZ", "20"));
+  Settle();
+  ASSERT_EQ(Shown.size(), 1u);
+  Shown.clear();
+  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+  ASSERT_NO_FATAL_FAILURE(Type("FldP0X", "A*10"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+  // The program's lines, without its name, which the save changes.
+  auto Moves = [this] {
+    const std::string P = Program();
+    return P.substr(std::min(P.find("N10 "), P.size()));
+  };
+  const std::string Program0 = Moves();
+  EXPECT_NE(Program0.find("G0 X10 Y366"), std::string::npos);
+  const QImage Before = PictureOf(*Editor->PaintBox1());
+  const fs::path Saved = Root / "Tuer-A.LDF";
+  for (int Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round ? "opened again" : "typed");
+    for (const char* Thickness : {"19", "20"}) {
+      ASSERT_NO_FATAL_FAILURE(Type("FldDZ", Thickness));
+      EXPECT_EQ(Doc().Variable("A"), 1);
+    }
+    EXPECT_EQ(Moves(), Program0);
+    const QImage After = PictureOf(*Editor->PaintBox1());
+    Keep(After, "circle_beside_a_line");
+    EXPECT_TRUE(After == Before) << "the drawing moved";
+    Ui->SaveFiles = {Saved.string()};
+    Trigger("MFileSaveAs");
+    ASSERT_NO_FATAL_FAILURE(Open(Saved));
+    Settle();
+    ASSERT_EQ(Shown.size(), 1u);
+    Shown.clear();
+    EXPECT_EQ(Moves(), Program0);
+  }
+}
+
+// The panel has one size, with which it is drawn and machined and which its
+// variable, its field and every item read: a thickness given by the globals
+// and again by a line, and a width given by a line of its name.
+TEST_F(FormulaFields, OnePanelHasOneSize) {
+  {
+    std::ofstream Globals(ResolvePath(SystemRec.GlobFile), std::ios::binary);
+    Globals << "Staerke = 19\r\n";
+  }
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_NO_FATAL_FAILURE(Type("FldDZ", "Staerke"));
+  EXPECT_EQ(Doc().ItemPanel()->DZ(), 19);
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"Staerke", "22"}, {"Durch", "DZ+1"}}));
+  EXPECT_EQ(Doc().ItemPanel()->DZ(), 22);
+  EXPECT_EQ(Doc().Variable("DZ"), 22);
+  EXPECT_EQ(Doc().Variable("Durch"), 23);
+  EXPECT_EQ(Field("FldDZ")->Hint(), "Staerke = 22mm");
+
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"B", "DX/2"}, {"DX", "900"}}));
+  EXPECT_EQ(Doc().ItemPanel()->DX(), 900);
+  EXPECT_EQ(Doc().Variable("B"), 450);
+  EXPECT_EQ(Field("FldDX")->Text(), "DX");
+  EXPECT_EQ(Field("FldDX")->Hint(), "DX = 900mm");
+  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+  ASSERT_NO_FATAL_FAILURE(Type("FldP0X", "B"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+  EXPECT_NE(Program().find("G0 X450 Y366"), std::string::npos);
+  Keep(PictureOf(*Editor->PaintBox1()), "panel_follows_its_line");
+  // A held size's hint shows the value it keeps.
+  Doc().ItemPanel()->Dim()->Y()->SetExpression("DY+10");
+  Settle();
+  Shown.clear();
+  const Double Height = Doc().ItemPanel()->DY();
+  EXPECT_EQ(Field("FldDY")->Hint(), "DY+10 = " + FloatToStr(Height) + "mm");
+}
+
+// "Parameter" refuses a circle and "Abbrechen" leaves the variables as
+// they were: the next "Parameter" lists nothing of the circle.
+TEST_F(FormulaFields, ARefusedCircleAndCancelLeaveTheVariables) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_FALSE(ParameterLines(Editor, Shown, {{"ZZ", "YY+1"}, {"YY", "ZZ*2"}}));
+  Shown.clear();
+  EXPECT_EQ(Doc().Variables().IndexOf("ZZ"), -1);
+  EXPECT_EQ(Doc().Variables().IndexOf("YY"), -1);
+  std::vector<std::string> Listed;
+  QTimer::singleShot(0, Editor, [&] {
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* P = dynamic_cast<TPanelParams*>(W); P && P->isVisible()) {
+        Settle();
+        auto* Grid = P->findChild<QTableWidget*>("GridVars");
+        for (int R = 0; R < Grid->rowCount(); ++R)
+          if (Grid->item(R, 0)) Listed.push_back(Grid->item(R, 0)->text().toStdString());
+        QTest::keyClick(P, Qt::Key_Escape);
+      }
+  });
+  Editor->findChild<QAction*>("PMParameter")->trigger();
+  Settle();
+  EXPECT_EQ(std::count(Listed.begin(), Listed.end(), "ZZ") + std::count(Listed.begin(), Listed.end(), "YY"), 0);
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 

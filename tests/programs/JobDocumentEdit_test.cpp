@@ -129,6 +129,35 @@ TEST_F(JobDocumentInTheEditor, ARowsPanelOpensInTheEditorUnselected) {
   EXPECT_EQ(Jobs->GetRowDocument(row), doc);
 }
 
+// A row's panel holding a circle (as a script leaves it) is opened with
+// no window to tell; the editor that gets it tells the circle, once.
+TEST_F(JobDocumentInTheEditor, ACircleOfARowsPanelIsToldWhenTheEditorGetsIt) {
+  {
+    TKelmDoc File;
+    File.LoadFromFile((Dir / "Tuer.LDF").string());
+    File.Params()->Add("ZZ=YY+1");
+    File.Params()->Add("YY=ZZ*2");
+    File.SaveToFile((Dir / "Kreis.LDF").string());
+  }
+  ShowJobList();
+  const Integer row = RowNamed("A links");
+  DragFileToRow("Kreis.LDF", row);
+  TKelmDoc* doc = Jobs->GetRowDocument(row);
+  ASSERT_NE(doc, nullptr);
+  QApplication::processEvents();
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+  DoubleClick(Jobs->PbMain(), PointOnPanel(doc));
+  QApplication::processEvents();
+  ASSERT_EQ(Editor->GetDocument(), doc);
+  QApplication::processEvents();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], TextLookup("circular_definition") + ": ZZ -> YY -> ZZ\n" + TextLookup("circular_values_held"));
+  doc->PanelChanged();
+  QApplication::processEvents();
+  EXPECT_EQ(Shown.size(), 1u);
+  Part->EndJobDocumentEdit(doc);
+}
+
 TEST_F(JobDocumentInTheEditor, ClosingAnEditedBrowserFileSavesItOnlyWhenTheUserSaysSo) {
   ShowJobList();
   const fs::path door = Dir / "Tuer.LDF";
