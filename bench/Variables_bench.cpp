@@ -29,6 +29,9 @@ void Recalc(benchmark::State& State, TOrder Order) {
     else
       P.Add(Name + "=" + (i + 1 < N ? "V" + std::to_string(i + 1) : std::string(Order == TOrder::Circle ? "V0" : "DX")) + "+1");
   }
+  // The first recalculation after opening parses every formula; a keystroke
+  // meets the ones after it.
+  Doc.RecalcVariables();
   for (auto _ : State) Doc.RecalcVariables();
   State.SetComplexityN(N);
 }
@@ -37,8 +40,8 @@ void BM_RecalcTopDown(benchmark::State& State) { Recalc(State, TOrder::TopDown);
 void BM_RecalcBottomUp(benchmark::State& State) { Recalc(State, TOrder::BottomUp); }
 void BM_RecalcCircle(benchmark::State& State) { Recalc(State, TOrder::Circle); }
 
-BENCHMARK(BM_RecalcTopDown)->RangeMultiplier(4)->Range(16, 256)->Complexity();
-BENCHMARK(BM_RecalcBottomUp)->RangeMultiplier(4)->Range(16, 256)->Complexity();
-BENCHMARK(BM_RecalcCircle)->RangeMultiplier(4)->Range(16, 256)->Complexity();
+BENCHMARK(BM_RecalcTopDown)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_RecalcBottomUp)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_RecalcCircle)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace

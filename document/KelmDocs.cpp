@@ -60,17 +60,20 @@ void DoneKelmDocs() {
 // TVariables
 
 int TVariables::AddVar(const std::string& Name, Extended Value) {
-  int i = IndexOf(Name);
+  int i = IndexOfVar(Name);
   if (i < 0) {
     FValues.push_back(Value);
-    return AddObject(Name, &FValues.back());
+    const std::uint64_t Before = Changes();
+    i = AddObject(Name, &FValues.back());
+    FIndex.Added(*this, Before, i);
+    return i;
   }
   *static_cast<Extended*>(Objects(i)) = Value;
   return i;
 }
 
 Extended TVariables::Value(const std::string& Name) const {
-  const int i = IndexOf(Name);
+  const int i = IndexOfVar(Name);
   return i < 0 ? 0 : VarValue(i);
 }
 
@@ -1481,10 +1484,12 @@ void TKelmDoc::Undo() {
 // ---------------------------------------------------------------------------
 // Expressions and variables
 
-std::string TKelmDoc::Evaluate(const std::string& Text) {
+std::string TKelmDoc::Evaluate(const std::string& Text) { return EvaluateLine(Text, nullptr); }
+
+std::string TKelmDoc::EvaluateLine(const std::string& Text, TScriptExprHint* Hint) {
   if (IsPlainNumber(Text)) return Text;
   try {
-    return MakeInternationalString(EvaluateText(MakeNativeString(Text)));
+    return MakeInternationalString(EvaluateText(MakeNativeString(Text), Hint));
   } catch (...) {
     return std::string();
   }
@@ -1512,11 +1517,12 @@ void CollectNames(const TScriptExpr& E, std::vector<std::string>& Names) {
     if (A) CollectNames(*A, Names);
 }
 
-// The names a formula's text reads as variables.
-std::vector<std::string> FormulaNames(const std::string& Text) {
+// The names the text the engine evaluates reads as variables; the engine
+// keeps the text parsed for its evaluation.
+std::vector<std::string> FormulaNames(TDCScripter& Engine, const std::string& Evaluated) {
   std::vector<std::string> Names;
   try {
-    if (const TScriptExprPtr E = ParseScriptExpression(WithUnits(MakeNativeString(Text)))) CollectNames(*E, Names);
+    if (const auto E = Engine.Parse(Evaluated)) CollectNames(*E, Names);
   } catch (...) {
     // A formula that does not read gives no number and reads nothing.
   }
@@ -1539,10 +1545,10 @@ private:
 
 }  // namespace
 
-std::string TKelmDoc::EvaluateText(const std::string& Text) {
+std::string TKelmDoc::EvaluateText(const std::string& Text, TScriptExprHint* Hint) {
   try {
     const std::string T = WithUnits(Text);
-    const TScriptValue V = FEvalScripter->Evaluate(T);
+    const TScriptValue V = FEvalScripter->Evaluate(T, Hint);
     if (V.IsEmpty()) return std::string();
     // A real that is no finite number (1e4000*1e4000) is no value: the
     // evaluation failed, as 0/0 does.
@@ -1554,7 +1560,7 @@ std::string TKelmDoc::EvaluateText(const std::string& Text) {
 }
 
 void TKelmDoc::EvalScripterGetUserVarID(const std::string& VarName, int& VarID) {
-  VarID = FVariables->IndexOf(VarName);
+  VarID = FVariables->IndexOfVar(VarName);
   if (VarID < 0) VarID = FVariables->AddVar(VarName, 0);
 }
 
@@ -1592,10 +1598,29 @@ Extended TKelmDoc::Variable(const std::string& Name) const { return FVariables->
 
 void TKelmDoc::SetVariable(const std::string& Name, Extended V) { FVariables->AddVar(Name, V); }
 
-std::string TKelmDoc::VarExpr(const std::string& Name) const { return FVarExpr->Values(Name); }
+std::string TKelmDoc::VarExpr(const std::string& Name) const {
+  const int i = FVarExprIndex.Find(*FVarExpr, Name);
+  return i < 0 ? std::string() : FVarExpr->ValueFromIndex(i);
+}
 
-void TKelmDoc::SetVarExpr(const std::string& Name, const std::string& Text) {
-  FVarExpr->SetValue(Name, Text);
+void TKelmDoc::SetVarExpr(const std::string& Name, const std::string& Text) { SetLineExpr(Name, Text, -1); }
+
+int TKelmDoc::SetLineExpr(const std::string& Name, const std::string& Text, int Hint) {
+  const std::uint64_t Before = FVarExpr->Changes();
+  if (Text.empty() || FVarExpr->Sorted()) {
+    FVarExpr->SetValue(Name, Text);  // a removal or a sorted list: its own rules
+    return -1;
+  }
+  int i = Hint;
+  if (i < 0 || i >= FVarExpr->Count() || !SameText(FVarExpr->Names(i), Name)) i = FVarExprIndex.Find(*FVarExpr, Name);
+  if (i < 0) {
+    i = FVarExpr->Add(Name + "=" + Text);
+    FVarExprIndex.Added(*FVarExpr, Before, i);
+  } else {
+    FVarExpr->SetString(i, Name + "=" + Text);
+    FVarExprIndex.Rewritten(*FVarExpr, Before);
+  }
+  return i;
 }
 
 namespace {
@@ -1608,6 +1633,18 @@ bool ListDefines(const TStringList& Lines, const std::string& Name) {
   for (int i = 0; i < Lines.Count(); ++i)
     if (SplitGlobalLine(Lines[i], N, T) && SameText(N, Name)) return true;
   return false;
+}
+
+// Which of the panel's names lines define, bit k for PanelNames[k]: one look
+// at each line.
+unsigned PanelNamesDefined(const TStringList& Lines) {
+  unsigned Mask = 0;
+  std::string N, T;
+  for (int i = 0; i < Lines.Count(); ++i)
+    if (SplitGlobalLine(Lines[i], N, T) && N.size() == 2)
+      for (unsigned k = 0; k < 6; ++k)
+        if (SameText(N, PanelNames[k])) Mask |= 1u << k;
+  return Mask;
 }
 
 // A circle as the messages name it.
@@ -1629,8 +1666,10 @@ TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {
 }
 
 std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, const TStringList& Params,
-                                                  Integer TypedPanel, const std::string& TypedText) const {
+                                                  Integer TypedPanel, const std::string& TypedText,
+                                                  std::vector<TNamesTaken>* Taken) const {
   std::vector<TVarDefinition> Defs;
+  Defs.reserve(static_cast<std::size_t>(Globals.Count() + 6 + Params.Count()));
   const auto AddLines = [&](const TStringList& Lines) {
     for (int i = 0; i < Lines.Count(); ++i) {
       TVarDefinition D;
@@ -1638,11 +1677,12 @@ std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, co
     }
   };
   AddLines(Globals);
+  const unsigned Followed = PanelNamesDefined(Globals) | PanelNamesDefined(Params);
   for (Integer k = 0; k < 6; ++k) {
     TExpDouble* E = PanelExpression(k);
     // A size the globals or a line define follows their variable: it
     // defines none, whatever was typed.
-    if (!E || ListDefines(Globals, PanelNames[k]) || ListDefines(Params, PanelNames[k])) continue;
+    if (!E || (Followed >> k & 1u)) continue;
     TVarDefinition D;
     D.Name = PanelNames[k];
     D.Panel = k;
@@ -1651,25 +1691,52 @@ std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, co
     Defs.push_back(std::move(D));
   }
   AddLines(Params);
-  for (TVarDefinition& D : Defs)
-    if (!D.Itself && !D.Text.empty() && !IsPlainNumber(D.Text)) D.Reads = FormulaNames(D.Text);
+  // A recalculation after an edit mostly meets the lines of the one before
+  // at their places: their names are taken over without a parse.
+  std::vector<std::pair<std::string, std::vector<std::string>>> Known(Taken ? 0 : Defs.size());
+  if (Taken) Taken->assign(Defs.size(), {});
+  for (std::size_t i = 0; i < Defs.size(); ++i) {
+    TVarDefinition& D = Defs[i];
+    if (D.Itself || D.Text.empty() || IsPlainNumber(D.Text)) continue;
+    std::string Evaluated = WithUnits(MakeNativeString(D.Text));
+    const bool Seen = i < FFormulaNames.size() && FFormulaNames[i].first == Evaluated;
+    if (Taken) {
+      D.Reads = Seen ? std::move(FFormulaNames[i].second) : FormulaNames(*FEvalScripter, Evaluated);
+      (*Taken)[i] = {std::move(Evaluated), D.Reads.size()};
+    } else {
+      D.Reads = Seen ? FFormulaNames[i].second : FormulaNames(*FEvalScripter, Evaluated);
+      Known[i] = {std::move(Evaluated), D.Reads};
+    }
+  }
+  // Taken, they are all given back after the recalculation, or none are.
+  FFormulaNames = std::move(Known);
   return Defs;
+}
+
+void TKelmDoc::GiveNamesBack(std::vector<TVarDefinition>& Defs, std::vector<TNamesTaken>& Taken) {
+  FFormulaNames.resize(Defs.size());
+  for (std::size_t i = 0; i < Defs.size(); ++i) {
+    // What an evaluation was seen to read came after the formula's names.
+    Defs[i].Reads.resize(std::min(Taken[i].Count, Defs[i].Reads.size()));
+    FFormulaNames[i] = {std::move(Taken[i].Evaluated), std::move(Defs[i].Reads)};
+  }
 }
 
 namespace {
 
-// What identifies a line of a circle from one recalculation to the next:
-// its name, its formula and how many such lines stand above it.
-std::vector<std::string> HeldKeys(const std::vector<TVarDefinition>& Defs) {
-  std::vector<std::string> Keys(Defs.size());
+// What identifies a line of a circle from one recalculation to the next is
+// its name, its formula and how many such lines stand above it: that count
+// for each line. Only a name given more than once can have such lines.
+std::vector<int> HeldCounts(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links) {
+  std::vector<int> Nth(Defs.size(), 0);
   std::unordered_map<std::string, int> Seen;
-  for (std::size_t i = 0; i < Defs.size(); ++i) {
-    if (Defs[i].Panel >= 0) continue;
-    std::string K = AnsiUpperCase(Defs[i].Name) + '=' + Defs[i].Text;
-    const int Nth = Seen[K]++;
-    Keys[i] = K + '#' + std::to_string(Nth);
-  }
-  return Keys;
+  for (std::size_t i = 0; i < Defs.size(); ++i)
+    if (Defs[i].Panel < 0 && Links.Before[i] >= 0) Nth[i] = Seen[AnsiUpperCase(Defs[i].Name) + '=' + Defs[i].Text]++;
+  return Nth;
+}
+
+std::string HeldKey(const std::string& UpperName, const std::string& Text, int Nth) {
+  return UpperName + '=' + Text + '#' + std::to_string(Nth);
 }
 
 // A line of a circle: it is not evaluated and keeps its value.
@@ -1679,56 +1746,98 @@ bool HeldLine(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links, s
 
 }  // namespace
 
+Extended TKelmDoc::HeldValue(const std::vector<TVarDefinition>& Defs, std::size_t i, int Nth, Extended Else) {
+  const std::string Name = AnsiUpperCase(Defs[i].Name);
+  // Mostly at its place of the recalculation before.
+  if (i < FHeld.size()) {
+    const THeldLine& H = FHeld[i];
+    if (H.Nth == Nth && H.Name == Name && H.Text == Defs[i].Text) return H.Value;
+  }
+  if (!FHeldByKeyBuilt) {
+    for (const THeldLine& H : FHeld)
+      if (!H.Name.empty()) FHeldByKey.emplace(HeldKey(H.Name, H.Text, H.Nth), H.Value);
+    FHeldByKeyBuilt = true;
+  }
+  const auto Kept = FHeldByKey.find(HeldKey(Name, Defs[i].Text, Nth));
+  return Kept != FHeldByKey.end() ? Kept->second : Else;
+}
+
+void TKelmDoc::SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out) {
+  // The entry is checked: a routine of the functions script may have
+  // rebuilt the list meanwhile.
+  int& At = Out.At[i];
+  if (At >= 0 && At < FVariables->Count() && SameText((*FVariables)[At], Name))
+    FVariables->SetVarValue(At, V);
+  else
+    At = FVariables->AddVar(Name, V);
+}
+
 TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
   const std::size_t N = Defs.size();
-  std::unordered_set<std::string> Defined;
-  for (const TVarDefinition& D : Defs) Defined.insert(AnsiUpperCase(D.Name));
+  Out.At.assign(N, -1);
+  FLineHints.resize(N);
   // What each name had before: a line of a circle keeps it (0 for a name
   // that had none), and so does a line that gives no number where no other
   // line gives its name.
   std::vector<Extended> OldVal(N, 0);
   std::vector<bool> OldHas(N, false);
   for (std::size_t i = 0; i < N; ++i) {
-    const int At = FVariables->IndexOf(Defs[i].Name);
+    // Mostly where the recalculation before found it.
+    int At = i < FLineVarAt.size() ? FLineVarAt[i] : -1;
+    if (At < 0 || At >= FVariables->Count() || !SameText((*FVariables)[At], Defs[i].Name))
+      At = FVariables->IndexOfVar(Defs[i].Name);
+    Out.At[i] = At;
     OldHas[i] = At >= 0;
     if (At >= 0) OldVal[i] = FVariables->VarValue(At);
   }
-  const std::vector<std::string> Keys = HeldKeys(Defs);
   for (;;) {
     TVarLinks Links = LinkDefinitions(Defs);
+    if (!Links.Circles.empty() && Out.Nth.empty()) Out.Nth = HeldCounts(Defs, Links);
     Out.Val.assign(N, 0);
     Out.Has.assign(N, false);
     Out.Expr.assign(N, std::string());
-    std::vector<std::vector<std::string>> Read(N);
+    // What an evaluation read that its line is not linked to.
+    std::vector<std::pair<int, std::string>> Unlinked;
+    std::vector<std::string> Read;
+    const auto NoteReads = [&](int i) {
+      const std::vector<std::string>& Reads = Defs[i].Reads;
+      for (std::string& R : Read)
+        if (std::none_of(Reads.begin(), Reads.end(), [&](const std::string& X) { return SameText(X, R); }))
+          Unlinked.emplace_back(i, std::move(R));
+      Read.clear();
+    };
     std::vector<bool> Gave(N, true);
     for (const int i : Links.Order) {
       const TVarDefinition& D = Defs[i];
       if (HeldLine(Defs, Links, static_cast<std::size_t>(i))) {
         // Held still: the value the line kept at the recalculations before,
         // else its name's value when the circle came.
-        const auto Kept = FHeldValues.find(Keys[i]);
-        Out.Val[i] = Kept != FHeldValues.end() ? Kept->second : OldVal[i];
+        Out.Val[i] = HeldValue(Defs, static_cast<std::size_t>(i), Out.Nth[i], OldVal[i]);
         Out.Has[i] = true;
         continue;
       }
-      for (const int j : Links.Uses[i])
-        if (Out.Has[j]) SetVariable(Defs[j].Name, Out.Val[j]);
+      for (const int j : Links.Uses[static_cast<std::size_t>(i)])
+        if (Out.Has[j]) SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Out.Val[j], Out);
       if (D.Panel >= 0) {
         TExpDouble* E = PanelExpression(D.Panel);
         // A formula that gives no number leaves the size its stored value.
         Double V = E->Stored();
         if (!Links.InCircle[i] && !D.Itself && !D.Text.empty()) {
-          const TRecordReads Recording(FReads, Read[i]);
-          if (Extended Given = 0; TextToReal(E->EvaluateFormula(D.Text), Given)) V = static_cast<Double>(Given);
+          {
+            const TRecordReads Recording(FReads, Read);
+            if (Extended Given = 0; TextToReal(E->EvaluateFormula(D.Text), Given)) V = static_cast<Double>(Given);
+          }
+          NoteReads(i);
         }
         Out.Val[i] = V;
         Out.Has[i] = true;
         Out.Expr[i] = FloatToStr(V);
       } else {
         {
-          const TRecordReads Recording(FReads, Read[i]);
-          Out.Expr[i] = Evaluate(D.Text);
+          const TRecordReads Recording(FReads, Read);
+          Out.Expr[i] = EvaluateLine(D.Text, &FLineHints[static_cast<std::size_t>(i)]);
         }
+        NoteReads(i);
         Gave[i] = IsPlainNumber(Out.Expr[i]) && TextToReal(Out.Expr[i], Out.Val[i]);
         Out.Has[i] = Gave[i];
         // A value that is no number leaves the name the value it had: that
@@ -1741,21 +1850,24 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
           Out.Val[i] = OldVal[i];
         }
       }
-      if (Out.Has[i]) SetVariable(D.Name, Out.Val[i]);
+      if (Out.Has[i]) SetLineVariable(D.Name, static_cast<std::size_t>(i), Out.Val[i], Out);
     }
     // The links stand when every evaluation read only what it was linked
     // to: each then had the values of the lines that give them. A routine
     // of the functions script may read names its formula does not show.
     bool Again = false;
-    for (std::size_t i = 0; i < N; ++i)
-      for (const std::string& R : Read[i]) {
-        if (!Defined.count(AnsiUpperCase(R))) continue;
+    if (!Unlinked.empty()) {
+      std::unordered_set<std::string> Defined;
+      for (const TVarDefinition& D : Defs) Defined.insert(AnsiUpperCase(D.Name));
+      for (auto& [i, R] : Unlinked) {
         std::vector<std::string>& Reads = Defs[i].Reads;
-        if (std::none_of(Reads.begin(), Reads.end(), [&](const std::string& X) { return SameText(X, R); })) {
-          Reads.push_back(R);
-          Again = true;
-        }
+        if (!Defined.count(AnsiUpperCase(R)) ||
+            std::any_of(Reads.begin(), Reads.end(), [&](const std::string& X) { return SameText(X, R); }))
+          continue;
+        Reads.push_back(std::move(R));
+        Again = true;
       }
+    }
     // With every value read right, a line that gives no number needs the
     // line of its name before it.
     if (!Again)
@@ -1792,22 +1904,26 @@ void TKelmDoc::RecalcVariables() {
   TItemPanel* Panel = ItemPanel();
   if (!Panel) return;
   // A copy: a line may change the parameter lines while it is evaluated.
-  TStringList Lines;
-  Lines.Assign(FItemPlatte->Params());
+  const TStringList Lines(FItemPlatte->Params());
+  const unsigned Followed = PanelNamesDefined(*FGlobals) | PanelNamesDefined(Lines);
   for (Integer k = 0; k < 6; ++k) {
     TExpDouble* E = PanelExpression(k);
     E->SetHeld(false);
-    if (!GlobalsDefine(PanelNames[k]) && !ListDefines(Lines, PanelNames[k])) continue;
+    if (!(Followed >> k & 1u)) continue;
     // A size the globals or a line define follows their variable; until
     // one of them gives a number, the variable has the size's value.
-    if (FVariables->IndexOf(PanelNames[k]) < 0) SetVariable(PanelNames[k], E->Stored());
+    if (FVariables->IndexOfVar(PanelNames[k]) < 0) SetVariable(PanelNames[k], E->Stored());
     E->SetExpression(PanelNames[k]);
   }
+  // The lines' formulas stay parsed beside the items' from one pass to the
+  // next.
+  FEvalScripter->KeepExpressions(4096 + static_cast<std::size_t>(FGlobals->Count() + Lines.Count()));
   // Each definition is evaluated once, after the ones it reads, with the
   // value of the line that gives each name it reads (one name may have
   // several lines); a pass in line order would need as many passes as
   // lines read ones below them.
-  std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines);
+  std::vector<TNamesTaken> Taken;
+  std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines, -1, {}, &Taken);
   TVarValues V;
   const TVarLinks Links = Settle(Defs, V);
   const std::size_t N = Defs.size();
@@ -1816,16 +1932,30 @@ void TKelmDoc::RecalcVariables() {
   TellCircles(Defs, Links);
   // Each name ends with its last line's value, as a pass in line order
   // leaves it.
-  const std::vector<std::string> Keys = HeldKeys(Defs);
-  std::unordered_map<std::string, Extended> Held;
+  std::vector<THeldLine> Held(Links.Circles.empty() ? 0 : N);
+  // Where each line's expression stood after the recalculation before: the
+  // first of its name still, while only these writes changed the list.
+  const bool Placed = FVarExpr->Changes() == FLineExprSeen;
+  std::vector<int> ExprAt(N, -1);
+  bool Shifted = false;
   for (std::size_t i = 0; i < N; ++i) {
-    if (HeldLine(Defs, Links, i))
-      Held[Keys[i]] = V.Val[i];
-    else
-      SetVarExpr(Defs[i].Name, V.Expr[i]);
-    if (V.Has[i]) SetVariable(Defs[i].Name, V.Val[i]);
+    if (HeldLine(Defs, Links, i)) {
+      Held[i] = {AnsiUpperCase(Defs[i].Name), Defs[i].Text, V.Nth[i], V.Val[i]};
+    } else {
+      const int Hint = Placed && !Shifted && i < FLineExprAt.size() ? FLineExprAt[i] : -1;
+      ExprAt[i] = SetLineExpr(Defs[i].Name, V.Expr[i], Hint);
+      Shifted = Shifted || ExprAt[i] < 0;  // a removal moves the lines below it
+    }
+    if (V.Has[i]) SetLineVariable(Defs[i].Name, i, V.Val[i], V);
   }
-  FHeldValues = std::move(Held);
+  FHeld = std::move(Held);
+  FHeldByKey.clear();
+  FHeldByKeyBuilt = false;
+  if (Shifted) ExprAt.clear();
+  FLineExprAt = std::move(ExprAt);
+  FLineExprSeen = FVarExpr->Changes();
+  FLineVarAt = std::move(V.At);
+  GiveNamesBack(Defs, Taken);
 }
 
 TKelmDoc::TVariablesKept::TVariablesKept(TKelmDoc& Doc) : FDoc(Doc) {
@@ -1903,7 +2033,9 @@ void TKelmDoc::AddComment(const TStringList& Lines) {
 void TKelmDoc::ClearParams() {
   if (TStringList* P = Params()) P->Clear();
   FVariables->Clear();
-  FHeldValues.clear();
+  FHeld.clear();
+  FHeldByKey.clear();
+  FHeldByKeyBuilt = false;
   VariablesRebuilt();
 }
 

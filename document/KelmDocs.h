@@ -16,6 +16,7 @@
 #include "geometry/Geobase.h"
 #include "machine/Cfgtypes.h"
 #include "platform/StringList.h"
+#include "script/ScriptExprHint.h"
 #include "platform/Types.h"
 
 namespace kl {
@@ -80,6 +81,9 @@ public:
   // Overwrites the value of an existing name, else appends the name;
   // returns the entry's index.
   int AddVar(const std::string& Name, Extended Value);
+  // IndexOf through a hash index: a recalculation looks up every line's
+  // name, which a search through the list would make quadratic.
+  int IndexOfVar(const std::string& Name) const { return FIndex.Find(*this, Name); }
   // 0 when the name is absent.
   Extended Value(const std::string& Name) const;
   void SetValue(const std::string& Name, Extended V) { AddVar(Name, V); }
@@ -91,6 +95,7 @@ public:
 
 private:
   std::deque<Extended> FValues;  // stable addresses for the lines' objects
+  mutable TLineIndex FIndex{TLineIndex::TKeys::Lines};
 };
 
 // The text is a plain number: trailing control characters and blanks and
@@ -484,15 +489,35 @@ private:
   // The definitions, in the order of a recalculation, each with the names
   // its formula reads; panel size TypedPanel (0..5) with TypedText in
   // place of its own formula.
+  // With Taken, the names known from the look before are moved into the
+  // definitions, and Taken says what to give back (GiveNamesBack).
+  struct TNamesTaken {
+    std::string Evaluated;
+    std::size_t Count = 0;
+  };
   std::vector<TVarDefinition> Definitions(const TStringList& Globals, const TStringList& Params,
-                                          Integer TypedPanel = -1, const std::string& TypedText = {}) const;
+                                          Integer TypedPanel = -1, const std::string& TypedText = {},
+                                          std::vector<TNamesTaken>* Taken = nullptr) const;
+  // Keeps the names the definitions' formulas read for the next look.
+  void GiveNamesBack(std::vector<TVarDefinition>& Defs, std::vector<TNamesTaken>& Taken);
   // What each definition gives in a recalculation: Val where Has, and the
   // value text of its formula.
   struct TVarValues {
     std::vector<Extended> Val;
     std::vector<bool> Has;
     std::vector<std::string> Expr;
+    // Each line's entry in the variables, -1 before it wrote one: a
+    // recalculation writes a name many times.
+    std::vector<int> At;
+    // How many lines of the same name and formula stand above each line
+    // (empty without circles).
+    std::vector<int> Nth;
   };
+  // SetVarExpr looking first at line Hint of the list (-1 none); the line
+  // written, -1 when the text was empty and the name's line went.
+  int SetLineExpr(const std::string& Name, const std::string& Text, int Hint);
+  // Writes V into the variable of line i's name, through Out.At.
+  void SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out);
   // Links the definitions and evaluates each once, after the ones it reads,
   // leaving what it gives in the variables on the way; links and evaluates
   // again while an evaluation read a name it was not linked to. Defs learn
@@ -515,7 +540,9 @@ private:
   // recalculation before.
   void TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links);
   // The engine's evaluation with units substituted; "" on any failure.
-  std::string EvaluateText(const std::string& T);
+  std::string EvaluateText(const std::string& T, TScriptExprHint* Hint = nullptr);
+  // Evaluate with the engine's hint of where the text was found before.
+  std::string EvaluateLine(const std::string& Text, TScriptExprHint* Hint);
   // Gives the functions lines to the expression engine and runs them.
   void LoadFunctionsIntoEngine();
   void BindEngine(TDCScripter& Engine);
@@ -564,14 +591,35 @@ private:
   std::unique_ptr<TStringList> FGlobals;
   std::unique_ptr<TStringList> FFunctions;
   std::unique_ptr<TStringList> FVarExpr;
+  mutable TLineIndex FVarExprIndex{TLineIndex::TKeys::Names};
+  // The text each definition's formula was evaluated as at the last look,
+  // and the names it reads, by the definition's place.
+  mutable std::vector<std::pair<std::string, std::vector<std::string>>> FFormulaNames;
+  // Where the last recalculation left each definition's variable and
+  // expression line, and the expression list's change count then.
+  std::vector<int> FLineVarAt;
+  std::vector<TScriptExprHint> FLineHints;
+  std::vector<int> FLineExprAt;
+  std::uint64_t FLineExprSeen = 0;
   std::unique_ptr<TVariables> FVariables;
   // While set, every variable an evaluation reads is added to it.
   std::vector<std::string>* FReads = nullptr;
   // The circles told ("ZZ -> YY -> ZZ"), so that each is told once.
   std::set<std::string> FToldCircles;
   // The values the lines of circles keep, by name, formula and how many
-  // such lines stand above.
-  std::unordered_map<std::string, Extended> FHeldValues;
+  // such lines stand above: by the line's place, and by those three when
+  // the lines moved.
+  struct THeldLine {
+    std::string Name;  // upper case; empty where the line was not held
+    std::string Text;
+    int Nth = 0;
+    Extended Value = 0;
+  };
+  std::vector<THeldLine> FHeld;
+  std::unordered_map<std::string, Extended> FHeldByKey;
+  bool FHeldByKeyBuilt = false;
+  // A held line's value: that of the recalculation before, else Else.
+  Extended HeldValue(const std::vector<TVarDefinition>& Defs, std::size_t i, int Nth, Extended Else);
   std::unique_ptr<TItemPlatte> FItemPlatte;
   std::unique_ptr<TDispList> FDispList;
   std::unique_ptr<TSelectList> FSelectList;

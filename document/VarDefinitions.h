@@ -3,6 +3,8 @@
 // definition gives the value that a name read by another one has, and the
 // circles among them.
 #pragma once
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,26 @@ struct TVarDefinition {
   bool Itself = false;
 };
 
+// For each of a list of definitions, a list of definitions, all kept in
+// one run: a recalculation links thousands of lines each time.
+class TUses {
+public:
+  std::size_t size() const { return FStart.size() - 1; }
+  std::span<const int> operator[](std::size_t i) const {
+    return {FTo.data() + FStart[i], static_cast<std::size_t>(FStart[i + 1] - FStart[i])};
+  }
+  // Adds To to the list being built, unless it holds it.
+  void Add(int To) {
+    if (std::find(FTo.begin() + FStart.back(), FTo.end(), To) == FTo.end()) FTo.push_back(To);
+  }
+  // Ends the list being built; the next Add begins the next one.
+  void Close() { FStart.push_back(static_cast<int>(FTo.size())); }
+
+private:
+  std::vector<int> FTo;
+  std::vector<int> FStart{0};
+};
+
 struct TVarLinks {
   // For each definition, the definitions whose values it reads. A name
   // read by a line is given by the last definition of that name above the
@@ -31,7 +53,7 @@ struct TVarLinks {
   // last definition of all: the value the name ends with, with which the
   // panel is drawn and machined. One that gives no number uses the one
   // before it of its name, whose value it leaves.
-  std::vector<std::vector<int>> Uses;
+  TUses Uses;
   // For each definition, the one of its name before it (above it, else the
   // last of all); -1 for the only one of a name.
   std::vector<int> Before;

@@ -58,6 +58,32 @@ void TStringList::CheckIndex(int i) const {
   if (i < 0 || i >= Count()) IndexError(i);
 }
 
+TStringList& TStringList::operator=(const TStringList& other) {
+  if (&other == this) return *this;
+  TStringList copy(other);
+  return *this = std::move(copy);
+}
+
+TStringList& TStringList::operator=(TStringList&& other) noexcept {
+  if (&other == this) return *this;
+  items_ = std::move(other.items_);
+  objects_ = std::move(other.objects_);
+  sorted_ = other.sorted_;
+  caseSensitive_ = other.caseSensitive_;
+  duplicates_ = other.duplicates_;
+  // Past both counts: an index of either list sees a change.
+  changes_ = std::max(changes_, other.changes_) + 1;
+  ++other.changes_;
+  return *this;
+}
+
+std::string TStringList::CompareKey(const std::string& s) const {
+  if (caseSensitive_) return s;
+  std::string key(s);
+  for (char& c : key) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
+  return key;
+}
+
 int TStringList::CompareStrings(const std::string& a, const std::string& b) const {
   return caseSensitive_ ? CompareExact(a, b) : CompareNoCase(a, b);
 }
@@ -71,6 +97,7 @@ void TStringList::SetString(int i, const std::string& s) {
   if (sorted_) SortedError();
   CheckIndex(i);
   items_[static_cast<std::size_t>(i)] = s;
+  ++changes_;
 }
 
 void* TStringList::Objects(int i) const {
@@ -98,6 +125,7 @@ int TStringList::AddObject(const std::string& s, void* obj) {
   }
   items_.insert(items_.begin() + index, s);
   objects_.insert(objects_.begin() + index, obj);
+  ++changes_;
   return index;
 }
 
@@ -106,17 +134,20 @@ void TStringList::Insert(int i, const std::string& s) {
   if (i < 0 || i > Count()) IndexError(i);
   items_.insert(items_.begin() + i, s);
   objects_.insert(objects_.begin() + i, nullptr);
+  ++changes_;
 }
 
 void TStringList::Delete(int i) {
   CheckIndex(i);
   items_.erase(items_.begin() + i);
   objects_.erase(objects_.begin() + i);
+  ++changes_;
 }
 
 void TStringList::Clear() {
   items_.clear();
   objects_.clear();
+  ++changes_;
 }
 
 void TStringList::Exchange(int a, int b) {
@@ -124,6 +155,7 @@ void TStringList::Exchange(int a, int b) {
   CheckIndex(b);
   std::swap(items_[static_cast<std::size_t>(a)], items_[static_cast<std::size_t>(b)]);
   std::swap(objects_[static_cast<std::size_t>(a)], objects_[static_cast<std::size_t>(b)]);
+  ++changes_;
 }
 
 void TStringList::Move(int from, int to) {
@@ -136,6 +168,7 @@ void TStringList::Move(int from, int to) {
   Delete(from);
   items_.insert(items_.begin() + to, std::move(s));
   objects_.insert(objects_.begin() + to, obj);
+  ++changes_;
 }
 
 void TStringList::AddStrings(const TStringList& other) {
@@ -236,6 +269,7 @@ void TStringList::SetValue(const std::string& name, const std::string& value) {
     AddObject(line, obj);
   } else {
     items_[static_cast<std::size_t>(i)] = line;
+    ++changes_;
   }
 }
 
@@ -255,6 +289,7 @@ void TStringList::Sort() {
   }
   items_ = std::move(items);
   objects_ = std::move(objects);
+  ++changes_;
 }
 
 void TStringList::SetSorted(bool v) {
@@ -265,10 +300,12 @@ void TStringList::SetSorted(bool v) {
 void TStringList::SetCaseSensitive(bool v) {
   if (v == caseSensitive_) return;
   caseSensitive_ = v;
+  ++changes_;
   if (sorted_) Sort();
 }
 
 void TStringList::AddLines(std::vector<std::string> lines) {
+  ++changes_;
   if (!sorted_) {
     items_.reserve(items_.size() + lines.size());
     for (auto& l : lines) {
@@ -429,5 +466,49 @@ void TStringList::SaveToStream(TStream& s) const {
 
 std::vector<std::string>::const_iterator TStringList::begin() const { return items_.begin(); }
 std::vector<std::string>::const_iterator TStringList::end() const { return items_.end(); }
+
+// ---------------------------------------------------------------------------
+// TLineIndex
+
+bool TLineIndex::KeyOf(const TStringList& L, int i, std::string& Key) const {
+  const std::string& Line = L[i];
+  if (FKeys == TKeys::Lines) {
+    Key = L.CompareKey(Line);
+    return true;
+  }
+  const std::size_t Eq = Line.find('=');
+  if (Eq == std::string::npos) return false;
+  Key = L.CompareKey(Line.substr(0, Eq));
+  return true;
+}
+
+int TLineIndex::Find(const TStringList& L, const std::string& Key) {
+  if (L.Sorted()) return FKeys == TKeys::Lines ? L.IndexOf(Key) : L.IndexOfName(Key);
+  if (!Current(L)) {
+    FFirst.clear();
+    FFirst.reserve(static_cast<std::size_t>(L.Count()));
+    std::string K;
+    for (int i = 0; i < L.Count(); ++i)
+      if (KeyOf(L, i, K)) FFirst.emplace(std::move(K), i);  // the first match stays
+    FBuilt = true;
+    FSeen = L.Changes();
+  }
+  const auto It = FFirst.find(L.CompareKey(Key));
+  return It == FFirst.end() ? -1 : It->second;
+}
+
+void TLineIndex::Added(const TStringList& L, std::uint64_t Before, int Index) {
+  // Only a line appended at the end leaves the other lines' places.
+  if (!Current(L) && FBuilt && FSeen == Before && !L.Sorted() && Index == L.Count() - 1 &&
+      L.Changes() == Before + 1) {
+    std::string K;
+    if (KeyOf(L, Index, K)) FFirst.emplace(std::move(K), Index);
+    FSeen = L.Changes();
+  }
+}
+
+void TLineIndex::Rewritten(const TStringList& L, std::uint64_t Before) {
+  if (FKeys == TKeys::Names && FBuilt && FSeen == Before && L.Changes() == Before + 1) FSeen = L.Changes();
+}
 
 }  // namespace kl

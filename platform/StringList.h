@@ -1,7 +1,9 @@
 // String list with the runtime's semantics: name=value lines, sorting,
 // duplicates, comma text; saves with CR LF, loads LF or CR LF.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "platform/Types.h"
 
@@ -20,6 +22,11 @@ enum class TDuplicates { dupIgnore, dupAccept, dupError };
 class TStringList {
 public:
   TStringList() = default;
+  TStringList(const TStringList&) = default;
+  TStringList(TStringList&&) = default;
+  // An assignment counts as a change of the lines (see Changes).
+  TStringList& operator=(const TStringList& other);
+  TStringList& operator=(TStringList&& other) noexcept;
 
   int Count() const { return static_cast<int>(items_.size()); }
   const std::string& operator[](int i) const;  // 0-based; raises "List index out of bounds (i)"
@@ -57,6 +64,13 @@ public:
   void SetDuplicates(TDuplicates d) { duplicates_ = d; }
   bool CaseSensitive() const { return caseSensitive_; }
   void SetCaseSensitive(bool v);
+  // Grows with every change of the lines or of how they compare (not of the
+  // objects): an index kept beside the list tells from it whether it is
+  // still current.
+  std::uint64_t Changes() const { return changes_; }
+  // What the list compares a line by: the line itself when case-sensitive,
+  // else its upper case as IndexOf folds it.
+  std::string CompareKey(const std::string& s) const;
 
   // Lines joined with CR LF, each line terminated.
   std::string Text() const;
@@ -87,6 +101,36 @@ private:
   bool sorted_ = false;
   bool caseSensitive_ = false;
   TDuplicates duplicates_ = TDuplicates::dupIgnore;
+  std::uint64_t changes_ = 0;
+};
+
+// A hash index of an unsorted list's lines, or of their names before the
+// first "=", for a list searched by name over and over (a document's
+// variables): Find gives what IndexOf, or IndexOfName, gives, the first
+// match, without a search through the list. The index is rebuilt when the
+// list changed behind its back; a line its owner appends at the end, or
+// rewrites under the same name, is taken in without a rebuild. Not for
+// lists searched from more than one thread.
+class TLineIndex {
+public:
+  enum class TKeys { Lines, Names };
+  explicit TLineIndex(TKeys Keys) : FKeys(Keys) {}
+
+  int Find(const TStringList& L, const std::string& Key);
+  // Tell after adding line Index to L, with Before the list's Changes() of
+  // before the add.
+  void Added(const TStringList& L, std::uint64_t Before, int Index);
+  // Tell after rewriting one line of L under the name it had (an index of
+  // names keeps its place; one of whole lines is rebuilt).
+  void Rewritten(const TStringList& L, std::uint64_t Before);
+
+private:
+  bool Current(const TStringList& L) const { return FBuilt && FSeen == L.Changes(); }
+  bool KeyOf(const TStringList& L, int i, std::string& Key) const;
+  TKeys FKeys;
+  bool FBuilt = false;
+  std::uint64_t FSeen = 0;
+  std::unordered_map<std::string, int> FFirst;
 };
 
 }  // namespace kl

@@ -96,6 +96,22 @@ TDecimal ExactDecimal(Extended v) {
     mant >>= 1;
     ++e2;
   }
+  // Most values (whole lengths, a few decimals) fit 64 bits exactly: no
+  // big number needed (m / 2^k = m * 5^k / 10^k).
+  if (e2 > -28 && e2 < 64) {
+    unsigned __int128 wide = mant;
+    const int k = e2 < 0 ? -e2 : 0;
+    if (e2 >= 0)
+      wide <<= e2;
+    else
+      for (int i = 0; i < k; ++i) wide *= 5;
+    if (wide >> 64 == 0) {
+      d.digits = std::to_string(static_cast<std::uint64_t>(wide));
+      d.dp = static_cast<int>(d.digits.size()) - k;
+      while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+      return d;
+    }
+  }
   BigNum n{static_cast<std::uint32_t>(mant), static_cast<std::uint32_t>(mant >> 32)};
   if (e2 >= 0) {
     ShiftLeft(n, e2);

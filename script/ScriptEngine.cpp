@@ -26,9 +26,6 @@ std::atomic<unsigned> gNextGen{1};
 bool IsMacroBuiltin(const std::string& key) { return key == "SHOWMESSAGE"; }
 unsigned NextGen() { return gNextGen.fetch_add(1) + 1; }
 
-// Parsed expression texts kept per engine; more are dropped all at once.
-constexpr size_t kMaxCachedExpressions = 4096;
-
 std::string HostClassName(const std::exception& e) {
   const char* raw = typeid(e).name();
   int status = 0;
@@ -145,7 +142,7 @@ private:
 // --- public operations -------------------------------------------------------
 
 TDCScripter::TDCScripter(TScriptRegistry* registry)
-    : registry_(registry), alive_(std::make_shared<int>(0)) {}
+    : registry_(registry), expressionsEpoch_(NextGen()), alive_(std::make_shared<int>(0)) {}
 
 TDCScripter::~TDCScripter() = default;
 
@@ -351,30 +348,24 @@ TScriptValue TDCScripter::InvokeIn(std::shared_ptr<TState> st, const TScriptRout
   return result;
 }
 
-TScriptValue TDCScripter::Evaluate(const std::string& expression) {
+TScriptValue TDCScripter::Evaluate(const std::string& expression) { return Evaluate(expression, nullptr); }
+
+TScriptValue TDCScripter::Evaluate(const std::string& expression, TScriptExprHint* hint) {
   // A compiled expression of the current state runs without the tree walk;
   // its value is made in place, empty when the full evaluation decides.
-  TScriptValue result = EvaluateCompiled(expression);
+  TScriptValue result = EvaluateCompiled(expression, hint);
   if (!result.IsEmpty()) return result;
   Guarded([&] {
     EnsureCompiled();
     std::shared_ptr<TState> keep = state_;
     run_ = keep;
-    std::shared_ptr<TScriptExpr> expr;
-    auto it = expressions_.find(expression);
-    if (it != expressions_.end()) {
-      expr = it->second.Tree;
-    } else {
-      expr = std::shared_ptr<TScriptExpr>(ParseScriptExpression(expression).release());
-      if (expressions_.size() >= kMaxCachedExpressions && fastRuns_ == 0) expressions_.clear();
-      expressions_[expression].Tree = expr;
-    }
+    const std::shared_ptr<const TScriptExpr> expr = Parse(expression);
     frame_ = nullptr;
     result = Eval(*expr);
     // Compiled once per state, registry and user-variable generation, after
     // the full evaluation has succeeded (errors are its to report).
     const unsigned regGen = registry_->Generation();
-    it = expressions_.find(expression);
+    auto it = expressions_.find(expression);
     if (it == expressions_.end() || it->second.Tree != expr) return;
     if (FastIsCurrent(it->second, keep->Gen)) return;
     const unsigned userGen = userVarGen_;
@@ -390,11 +381,32 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression) {
   return result;
 }
 
-TScriptValue TDCScripter::EvaluateCompiled(const std::string& expression) {
+std::shared_ptr<const TScriptExpr> TDCScripter::Parse(const std::string& expression) {
+  if (const auto it = expressions_.find(expression); it != expressions_.end()) return it->second.Tree;
+  std::shared_ptr<const TScriptExpr> expr(ParseScriptExpression(expression).release());
+  if (expressions_.size() >= keepExpressions_ && fastRuns_ == 0) {
+    expressions_.clear();
+    expressionsEpoch_ = NextGen();
+  }
+  expressions_[expression].Tree = expr;
+  return expr;
+}
+
+TScriptValue TDCScripter::EvaluateCompiled(const std::string& expression, TScriptExprHint* hint) {
   if (!state_ || !state_->Program) return TScriptValue();
-  auto it = expressions_.find(expression);
-  if (it == expressions_.end() || !it->second.Fast || !FastIsCurrent(it->second, state_->Gen))
-    return TScriptValue();
+  using TEntry = decltype(expressions_)::value_type;
+  const TEntry* entry = nullptr;
+  // The entries stay where they are until the kept texts are dropped.
+  if (hint && hint->Entry && hint->Epoch == expressionsEpoch_ &&
+      static_cast<const TEntry*>(hint->Entry)->first == expression) {
+    entry = static_cast<const TEntry*>(hint->Entry);
+  } else {
+    const auto it = expressions_.find(expression);
+    if (it == expressions_.end()) return TScriptValue();
+    entry = &*it;
+    if (hint) *hint = {entry, expressionsEpoch_};
+  }
+  if (!entry->second.Fast || !FastIsCurrent(entry->second, state_->Gen)) return TScriptValue();
   // The cache is not dropped while a compiled expression runs (a host
   // callback may evaluate others meanwhile).
   struct TRunning {
@@ -402,7 +414,7 @@ TScriptValue TDCScripter::EvaluateCompiled(const std::string& expression) {
     explicit TRunning(int& c) : Count(c) { ++Count; }
     ~TRunning() { --Count; }
   } running(fastRuns_);
-  return RunFast(*it->second.Fast);
+  return RunFast(*entry->second.Fast);
 }
 
 bool TDCScripter::FastIsCurrent(const TCachedExpr& c, unsigned gen) const {

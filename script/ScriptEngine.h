@@ -3,12 +3,14 @@
 // evaluates expression texts in its context. Host names come from the
 // registry; unknown names go to the user-variable events.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "script/ScriptExprHint.h"
 #include "script/ScriptParser.h"
 #include "script/ScriptRegistry.h"
 #include "script/ScriptValue.h"
@@ -85,6 +87,11 @@ public:
   // shortened): every id it gave is asked again at its next use. Cheap, and
   // safe from within the host's own answers.
   void UserVarsChanged();
+  // Keeps at least Count parsed expression texts before dropping them all
+  // (4096 at least): a host that evaluates more distinct texts over and
+  // over, a panel with thousands of parameter lines, would otherwise parse
+  // every one again at each pass.
+  void KeepExpressions(std::size_t Count) { keepExpressions_ = std::max(Count, keepExpressions_); }
   bool Compiled() const { return state_ && state_->Program != nullptr; }
   // Compiles the script; false when an error was handled by OnError.
   bool Compile();
@@ -99,6 +106,11 @@ public:
   // Evaluates an expression text in the context of the compiled script.
   // Empty when an error was handled by OnError.
   TScriptValue Evaluate(const std::string& expression);
+  // The same, with where the text was found the last time.
+  TScriptValue Evaluate(const std::string& expression, TScriptExprHint* hint);
+  // The syntax tree of an expression text, from the trees the evaluation
+  // keeps (parsed and kept when new); raises the parser's error.
+  std::shared_ptr<const TScriptExpr> Parse(const std::string& expression);
 
   TErrorEvent OnError;
   TGetUserVarIDEvent OnGetUserVarID;
@@ -226,7 +238,7 @@ private:
   struct TFastExpr;
   struct TFastOperand;
   struct TCachedExpr {
-    std::shared_ptr<TScriptExpr> Tree;
+    std::shared_ptr<const TScriptExpr> Tree;
     std::shared_ptr<const TFastExpr> Fast;
     unsigned FastGen = 0;
     unsigned FastRegistryGen = 0;
@@ -243,7 +255,7 @@ private:
   TScriptValue RunFast(const TFastExpr& f);
   // The compiled expression of the text, when there is one for the current
   // state, run; empty otherwise.
-  TScriptValue EvaluateCompiled(const std::string& expression);
+  TScriptValue EvaluateCompiled(const std::string& expression, TScriptExprHint* hint);
   bool FastUserVar(const TFastExpr& f, int index, TScriptFastNum& n, std::optional<TScriptValue>& v);
   // The tree of real operations a compiled expression may also have.
   bool CompileRealNode(const TScriptExpr& e, TFastExpr& out, int depth, int& slot, TFastOperand& res,
@@ -251,6 +263,10 @@ private:
   static Extended RealNode(const TFastExpr& f, int index, const TScriptFastNum* vals);
   static Extended RealOperand(const TFastExpr& f, const TFastOperand& o, const TScriptFastNum* vals);
   unsigned userVarGen_ = 0;  // changes with every UserVarsChanged
+  std::size_t keepExpressions_ = 4096;
+  // Changes when the kept texts are dropped; no two engines share one, so
+  // that a hint from another engine never matches.
+  unsigned expressionsEpoch_;
   int fastRuns_ = 0;  // compiled expressions running (nested through host callbacks)
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;

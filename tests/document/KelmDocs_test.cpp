@@ -495,9 +495,10 @@ TEST_F(DocTest, DefinitionsAreLinkedToTheLineThatGivesTheValueRead) {
       {"F", "F", -1, {"F"}},
   };
   const TVarLinks L = LinkDefinitions(Defs);
-  EXPECT_EQ(L.Uses[1], std::vector<int>{0});
-  EXPECT_EQ(L.Uses[2], std::vector<int>{1});
-  EXPECT_EQ(L.Uses[4], (std::vector<int>{5, 3}));
+  const auto Uses = [&](std::size_t i) { return std::vector<int>(L.Uses[i].begin(), L.Uses[i].end()); };
+  EXPECT_EQ(Uses(1), std::vector<int>{0});
+  EXPECT_EQ(Uses(2), std::vector<int>{1});
+  EXPECT_EQ(Uses(4), (std::vector<int>{5, 3}));
   EXPECT_EQ(L.Circles, (std::vector<std::vector<int>>{{3, 4}, {6}}));
   EXPECT_EQ(CirclePath(Defs, L, L.Circles[0], 4), "D -> C -> D");
   EXPECT_EQ(CirclePath(Defs, L, L.Circles[1], 6), "F -> F");

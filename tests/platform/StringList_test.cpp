@@ -6,6 +6,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "tests/support/TestFiles.h"
@@ -257,6 +258,55 @@ TEST_F(StringListFiles, FileErrorsNameTheFile) {
     ADD_FAILURE();
   } catch (const EStreamError& e) {
     EXPECT_NE(std::string(e.what()).find(inMissingFolder), std::string::npos) << e.what();
+  }
+}
+
+// The index gives what the searches through the list give, the first
+// match, after any change the list can take, made by the index's owner or
+// behind its back.
+TEST(StringList, AnIndexFollowsEveryChangeOfItsList) {
+  const std::vector<std::string> Keys = {"a", "A", "b", "\xE4", "\xC4", "c", "a=1", "A=2", "b=3", "=4", ""};
+  std::mt19937 Rng(69);
+  auto Pick = [&](std::size_t n) { return static_cast<int>(Rng() % n); };
+  auto AnyKey = [&] { return Keys[static_cast<std::size_t>(Pick(Keys.size()))]; };
+  TStringList L, Other;
+  TLineIndex ByLine(TLineIndex::TKeys::Lines), ByName(TLineIndex::TKeys::Names);
+  for (int Step = 0; Step < 4000; ++Step) {
+    const int n = L.Count();
+    const int i = n ? Pick(static_cast<std::size_t>(n)) : 0;
+    const std::uint64_t Before = L.Changes();
+    switch (Pick(15)) {
+      case 0: ByLine.Added(L, Before, L.Add(AnyKey())); break;
+      case 1: ByName.Added(L, Before, L.AddObject(AnyKey(), nullptr)); break;
+      case 2: if (!L.Sorted()) L.Insert(n ? i : 0, AnyKey()); break;
+      case 3: if (n) L.Delete(i); break;
+      case 4: if (n) L.Exchange(i, Pick(static_cast<std::size_t>(n))); break;
+      case 5: if (n && !L.Sorted()) L.Move(i, Pick(static_cast<std::size_t>(n))); break;
+      case 6: if (n && !L.Sorted()) L.SetString(i, AnyKey()); break;
+      case 7: if (Pick(8) == 0) L.Clear(); break;
+      case 8: {
+        // The owner's own rewrite under the same name.
+        const std::string Name = n ? L.Names(i) : std::string();
+        if (!Name.empty() && !L.Sorted()) {
+          L.SetString(i, Name + "=" + std::to_string(Step));
+          ByName.Rewritten(L, Before);
+          ByLine.Rewritten(L, Before);
+        } else {
+          L.SetValue(AnyKey(), Pick(3) ? "v" : "");
+        }
+        break;
+      }
+      case 9: L.SetText("b\r\nA=1\r\n" + AnyKey()); break;
+      case 10: Other.Add(AnyKey()); L = Other; break;
+      case 11: { TStringList T; T.Add(AnyKey()); L = std::move(T); break; }
+      case 12: L.SetCaseSensitive(!L.CaseSensitive()); break;
+      case 13: L.SetSorted(Pick(4) == 0); break;
+      default: L.Sort(); break;
+    }
+    for (const std::string& K : Keys) {
+      ASSERT_EQ(ByLine.Find(L, K), L.IndexOf(K)) << "step " << Step << " key '" << K << "'";
+      ASSERT_EQ(ByName.Find(L, K), L.IndexOfName(K)) << "step " << Step << " name '" << K << "'";
+    }
   }
 }
 

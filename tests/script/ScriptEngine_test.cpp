@@ -181,6 +181,24 @@ TEST(ScriptExpressions, RepeatedEvaluationKeepsValueKindAndErrors) {
   }
 }
 
+// A hint of where a text was found serves only that text in that engine,
+// and not after the engine dropped the texts it kept.
+TEST(ScriptExpressions, AHintServesOnlyItsTextInItsEngine) {
+  TEngineFixture f, g;
+  f.Set("DX", 10);
+  g.Set("DX", 20);
+  TScriptExprHint Hint;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(f.eng.Evaluate("DX+1", &Hint).AsString(), "11");
+  EXPECT_EQ(f.eng.Evaluate("DX+2", &Hint).AsString(), "12");  // another text
+  EXPECT_EQ(g.eng.Evaluate("DX+2", &Hint).AsString(), "22");  // another engine
+  EXPECT_EQ(f.eng.Evaluate("DX+2", &Hint).AsString(), "12");
+  // More texts than the engine keeps: it drops them all, the hint's too.
+  for (int i = 0; i < 5000; ++i) f.eng.Evaluate("DX+" + std::to_string(i + 3));
+  EXPECT_EQ(f.eng.Evaluate("DX+2", &Hint).AsString(), "12");
+  f.Set("DX", 30);
+  EXPECT_EQ(f.eng.Evaluate("DX+2", &Hint).AsString(), "32");
+}
+
 // Compiled evaluations give the very bits of the first, full evaluation,
 // whether the host answers with plain numbers or with script values, reals
 // or integers; errors keep their place.
