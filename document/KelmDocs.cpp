@@ -1933,25 +1933,23 @@ void TKelmDoc::RecalcVariables() {
   // Each name ends with its last line's value, as a pass in line order
   // leaves it.
   std::vector<THeldLine> Held(Links.Circles.empty() ? 0 : N);
-  // Where each line's expression stood after the recalculation before: the
-  // first of its name still, while only these writes changed the list.
+  // Where each line's expression stood after the recalculation before:
+  // the only one of its name still, while only these writes changed the
+  // list.
   const bool Placed = FVarExpr->Changes() == FLineExprSeen;
   std::vector<int> ExprAt(N, -1);
-  bool Shifted = false;
   for (std::size_t i = 0; i < N; ++i) {
     if (HeldLine(Defs, Links, i)) {
       Held[i] = {AnsiUpperCase(Defs[i].Name), Defs[i].Text, V.Nth[i], V.Val[i]};
     } else {
-      const int Hint = Placed && !Shifted && i < FLineExprAt.size() ? FLineExprAt[i] : -1;
+      const int Hint = Placed && i < FLineExprAt.size() ? FLineExprAt[i] : -1;
       ExprAt[i] = SetLineExpr(Defs[i].Name, V.Expr[i], Hint);
-      Shifted = Shifted || ExprAt[i] < 0;  // a removal moves the lines below it
     }
     if (V.Has[i]) SetLineVariable(Defs[i].Name, i, V.Val[i], V);
   }
   FHeld = std::move(Held);
   FHeldByKey.clear();
   FHeldByKeyBuilt = false;
-  if (Shifted) ExprAt.clear();
   FLineExprAt = std::move(ExprAt);
   FLineExprSeen = FVarExpr->Changes();
   FLineVarAt = std::move(V.At);

@@ -17,7 +17,6 @@
 #include <sstream>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <limits>
 #include <string>
 #include <thread>
@@ -403,6 +402,19 @@ TEST_F(DocTest, ACircleBesideAnotherLineOfItsNameHoldsStill) {
   Doc.PanelChanged();
   EXPECT_EQ(Doc.Variable("A"), 6);
   EXPECT_EQ(Doc.Variable("W"), 60);
+  // Lines put above and inside a circle move its lines; each keeps its
+  // value.
+  TKelmDoc Moved;
+  for (const char* L : {"A=3", "B=4"}) Moved.Params()->Add(L);
+  Moved.PanelChanged();
+  Moved.Params()->SetString(0, "A=B");
+  Moved.Params()->SetString(1, "B=A");
+  for (const auto& [At, Line] : std::vector<std::pair<int, const char*>>{{-1, ""}, {0, "Q=7"}, {2, "R=1"}}) {
+    if (At >= 0) Moved.Params()->Insert(At, Line);
+    Moved.PanelChanged();
+    EXPECT_EQ(Moved.Variable("A"), 3) << Line;
+    EXPECT_EQ(Moved.Variable("B"), 4) << Line;
+  }
 }
 
 // The panel is drawn and machined with the size its variable has: a size
@@ -594,6 +606,7 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
     for (const std::string& L : Globals) Shown += " " + L + ";";
     Shown += " lines:";
     for (const std::string& L : Params) Shown += " " + L + ";";
+    PanelRec = TPanelRec();  // a new panel takes the last one's sizes
     TKelmDoc Doc;
     bool Circle = false;
     Doc.OnVariableCircle = [&](TKelmDoc*, const std::string&) { Circle = true; };
@@ -622,9 +635,61 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
       ++Circles;
       continue;
     }
+    // Edited after two recalculations: a line put on top moves the others
+    // and one line takes another formula. The document gives what a new one
+    // with the same variables gives.
+    {
+      PanelRec = TPanelRec();  // a new panel takes the last one's sizes
+      TKelmDoc Again;
+      Make(Again);
+      Again.PanelChanged();
+      Again.PanelChanged();
+      std::vector<std::string> Edited = Params;
+      Edited.insert(Edited.begin(), LineName() + "=" + Formula());
+      Edited[static_cast<std::size_t>(Pick(static_cast<int>(Edited.size())))] = LineName() + "=" + Formula();
+      PanelRec = TPanelRec();  // a new panel takes the last one's sizes
+      TKelmDoc Twin;
+      Make(Twin);
+      for (int I = 0; I < Again.Variables().Count(); ++I)
+        Twin.SetVariable(Again.Variables()[I], Again.Variables().VarValue(I));
+      // A size a line gave follows its name still.
+      for (TExpVektor* (TItemPanel::*Of)() const : {&TItemPanel::Dim, &TItemPanel::Ofs}) {
+        TExpVektor* From = (Again.ItemPanel()->*Of)();
+        TExpVektor* To = (Twin.ItemPanel()->*Of)();
+        for (auto Size : {&TExpVektor::X, &TExpVektor::Y, &TExpVektor::Z}) {
+          (To->*Size)()->SetValue((From->*Size)()->Stored());
+          if ((From->*Size)()->HasExpression()) (To->*Size)()->SetExpression((From->*Size)()->Expression());
+        }
+      }
+      bool Told[2] = {false, false};
+      for (TKelmDoc* D : {&Again, &Twin}) {
+        D->OnVariableCircle = [&Told, D, &Again](TKelmDoc*, const std::string&) { Told[D == &Again ? 0 : 1] = true; };
+        D->Params()->Clear();
+        for (const std::string& L : Edited) D->Params()->Add(L);
+        D->PanelChanged();
+      }
+      std::string EditedShown = Shown + " edited:";
+      for (const std::string& L : Edited) EditedShown += " " + L + ";";
+      // A value text stays with a name no line gives any more.
+      auto Given = [&](const char* N) {
+        for (const auto* Lines : {&Globals, &Edited})
+          for (const std::string& L : *Lines)
+            if (std::string GN, GT; SplitGlobalLine(L, GN, GT) && SameText(GN, N)) return true;
+        return false;
+      };
+      EXPECT_EQ(Told[0], Told[1]) << "a circle: " << EditedShown;
+      if (!Told[0] && !Told[1])
+        for (const char* N : Names) {
+          EXPECT_EQ(Again.Variable(N), Twin.Variable(N)) << N << ": " << EditedShown;
+          if (Given(N)) {
+            EXPECT_EQ(Again.VarExpr(N), Twin.VarExpr(N)) << N << ": " << EditedShown;
+          }
+        }
+    }
     // The reference: passes in line order until no value changes. A size
     // the globals or a line give follows that variable; the others read
     // the values the pass before left, with which the panel is drawn.
+    PanelRec = TPanelRec();  // a new panel takes the last one's sizes
     TKelmDoc Ref;
     Make(Ref);
     auto Defines = [](const std::vector<std::string>& Lines, const char* N) {
@@ -674,7 +739,6 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
     for (const char* N : Names) EXPECT_EQ(Doc.Variable(N), Ref.Variable(N)) << N << ": " << Shown;
     for (const char* N : Sizes) EXPECT_EQ(Doc.Variable(N), Ref.Variable(N)) << N << ": " << Shown;
   }
-  std::cout << Compared << " compared, " << Circles << " with a circle\n";
   EXPECT_GT(Compared, 400);
   EXPECT_GT(Circles, 100);
 }
