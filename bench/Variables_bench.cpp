@@ -40,8 +40,12 @@ void BM_RecalcTopDown(benchmark::State& State) { Recalc(State, TOrder::TopDown);
 void BM_RecalcBottomUp(benchmark::State& State) { Recalc(State, TOrder::BottomUp); }
 void BM_RecalcCircle(benchmark::State& State) { Recalc(State, TOrder::Circle); }
 
-BENCHMARK(BM_RecalcTopDown)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_RecalcBottomUp)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_RecalcCircle)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+void Lines(benchmark::internal::Benchmark* B) {
+  B->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
+BENCHMARK(BM_RecalcTopDown)->Apply(Lines);
+BENCHMARK(BM_RecalcBottomUp)->Apply(Lines);
+BENCHMARK(BM_RecalcCircle)->Apply(Lines);
 
 }  // namespace

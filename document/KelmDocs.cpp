@@ -1753,13 +1753,18 @@ Extended TKelmDoc::HeldValue(const std::vector<TVarDefinition>& Defs, std::size_
     const THeldLine& H = FHeld[i];
     if (H.Nth == Nth && H.Name == Name && H.Text == Defs[i].Text) return H.Value;
   }
-  if (!FHeldByKeyBuilt) {
+  if (!FHeldByKey) {
+    FHeldByKey.emplace();
     for (const THeldLine& H : FHeld)
-      if (!H.Name.empty()) FHeldByKey.emplace(HeldKey(H.Name, H.Text, H.Nth), H.Value);
-    FHeldByKeyBuilt = true;
+      if (!H.Name.empty()) FHeldByKey->emplace(HeldKey(H.Name, H.Text, H.Nth), H.Value);
   }
-  const auto Kept = FHeldByKey.find(HeldKey(Name, Defs[i].Text, Nth));
-  return Kept != FHeldByKey.end() ? Kept->second : Else;
+  const auto Kept = FHeldByKey->find(HeldKey(Name, Defs[i].Text, Nth));
+  return Kept != FHeldByKey->end() ? Kept->second : Else;
+}
+
+void TKelmDoc::KeepHeldLines(std::vector<THeldLine> Held) {
+  FHeld = std::move(Held);
+  FHeldByKey.reset();
 }
 
 void TKelmDoc::SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out) {
@@ -1947,9 +1952,7 @@ void TKelmDoc::RecalcVariables() {
     }
     if (V.Has[i]) SetLineVariable(Defs[i].Name, i, V.Val[i], V);
   }
-  FHeld = std::move(Held);
-  FHeldByKey.clear();
-  FHeldByKeyBuilt = false;
+  KeepHeldLines(std::move(Held));
   FLineExprAt = std::move(ExprAt);
   FLineExprSeen = FVarExpr->Changes();
   FLineVarAt = std::move(V.At);
@@ -2031,9 +2034,7 @@ void TKelmDoc::AddComment(const TStringList& Lines) {
 void TKelmDoc::ClearParams() {
   if (TStringList* P = Params()) P->Clear();
   FVariables->Clear();
-  FHeld.clear();
-  FHeldByKey.clear();
-  FHeldByKeyBuilt = false;
+  KeepHeldLines({});
   VariablesRebuilt();
 }
 

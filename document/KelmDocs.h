@@ -7,17 +7,18 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include "document/VarDefinitions.h"
 #include "geometry/BaseObjs.h"
 #include "geometry/Geobase.h"
 #include "machine/Cfgtypes.h"
 #include "platform/StringList.h"
-#include "script/ScriptExprHint.h"
 #include "platform/Types.h"
+#include "script/ScriptExprHint.h"
 
 namespace kl {
 
@@ -486,15 +487,17 @@ private:
   bool GlobalsDefine(const std::string& Name) const;
   // The panel's size or offset 0..5 (DX..OZ).
   TExpDouble* PanelExpression(Integer Index) const;
-  // The definitions, in the order of a recalculation, each with the names
-  // its formula reads; panel size TypedPanel (0..5) with TypedText in
-  // place of its own formula.
-  // With Taken, the names known from the look before are moved into the
-  // definitions, and Taken says what to give back (GiveNamesBack).
+  // What a recalculation took of the names known from the look before:
+  // the text each formula was evaluated as, and how many names it read.
   struct TNamesTaken {
     std::string Evaluated;
     std::size_t Count = 0;
   };
+  // The definitions, in the order of a recalculation, each with the names
+  // its formula reads; panel size TypedPanel (0..5) with TypedText in
+  // place of its own formula. With Taken, the names known from the look
+  // before are moved into the definitions, and Taken says what to give
+  // back (GiveNamesBack).
   std::vector<TVarDefinition> Definitions(const TStringList& Globals, const TStringList& Params,
                                           Integer TypedPanel = -1, const std::string& TypedText = {},
                                           std::vector<TNamesTaken>* Taken = nullptr) const;
@@ -616,8 +619,11 @@ private:
     Extended Value = 0;
   };
   std::vector<THeldLine> FHeld;
-  std::unordered_map<std::string, Extended> FHeldByKey;
-  bool FHeldByKeyBuilt = false;
+  // FHeld by name, formula and count, made at the first line not found at
+  // its place.
+  std::optional<std::unordered_map<std::string, Extended>> FHeldByKey;
+  // Keeps what a recalculation's circle lines hold, for the next one.
+  void KeepHeldLines(std::vector<THeldLine> Held);
   // A held line's value: that of the recalculation before, else Else.
   Extended HeldValue(const std::vector<TVarDefinition>& Defs, std::size_t i, int Nth, Extended Else);
   std::unique_ptr<TItemPlatte> FItemPlatte;

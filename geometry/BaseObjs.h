@@ -386,7 +386,6 @@ public:
   // expression: the document holds a panel size whose formula reads itself,
   // which would otherwise move at every reading.
   void SetHeld(bool V) { FHeld = V; }
-  bool Held() const { return FHeld; }
   // The value kept, without evaluating anything.
   Double Stored() const { return FValue; }
 

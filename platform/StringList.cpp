@@ -499,8 +499,7 @@ int TLineIndex::Find(const TStringList& L, const std::string& Key) {
 
 void TLineIndex::Added(const TStringList& L, std::uint64_t Before, int Index) {
   // Only a line appended at the end leaves the other lines' places.
-  if (!Current(L) && FBuilt && FSeen == Before && !L.Sorted() && Index == L.Count() - 1 &&
-      L.Changes() == Before + 1) {
+  if (FBuilt && FSeen == Before && L.Changes() == Before + 1 && !L.Sorted() && Index == L.Count() - 1) {
     std::string K;
     if (KeyOf(L, Index, K)) FFirst.emplace(std::move(K), Index);
     FSeen = L.Changes();

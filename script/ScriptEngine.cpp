@@ -348,8 +348,6 @@ TScriptValue TDCScripter::InvokeIn(std::shared_ptr<TState> st, const TScriptRout
   return result;
 }
 
-TScriptValue TDCScripter::Evaluate(const std::string& expression) { return Evaluate(expression, nullptr); }
-
 TScriptValue TDCScripter::Evaluate(const std::string& expression, TScriptExprHint* hint) {
   // A compiled expression of the current state runs without the tree walk;
   // its value is made in place, empty when the full evaluation decides.

@@ -105,9 +105,9 @@ public:
   TScriptValue CallRoutine(const std::string& name, std::vector<TScriptValue>& args);
   // Evaluates an expression text in the context of the compiled script.
   // Empty when an error was handled by OnError.
-  TScriptValue Evaluate(const std::string& expression);
-  // The same, with where the text was found the last time.
-  TScriptValue Evaluate(const std::string& expression, TScriptExprHint* hint);
+  // A hint, kept by the host from one evaluation of the text to the next,
+  // spares the search for it.
+  TScriptValue Evaluate(const std::string& expression, TScriptExprHint* hint = nullptr);
   // The syntax tree of an expression text, from the trees the evaluation
   // keeps (parsed and kept when new); raises the parser's error.
   std::shared_ptr<const TScriptExpr> Parse(const std::string& expression);
