@@ -1778,6 +1778,7 @@ void TKelmDoc::SetLineVariable(const std::string& Name, std::size_t i, Extended 
 }
 
 TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
+  using TSeen = TVarDefinition::TSeen;
   const std::size_t N = Defs.size();
   Out.At.assign(N, -1);
   FLineHints.resize(N);
@@ -1785,103 +1786,192 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
   // that had none), and so does a line that gives no number where no other
   // line gives its name.
   std::vector<Extended> OldVal(N, 0);
-  std::vector<bool> OldHas(N, false);
   for (std::size_t i = 0; i < N; ++i) {
     // Mostly where the recalculation before found it.
     int At = i < FLineVarAt.size() ? FLineVarAt[i] : -1;
     if (At < 0 || At >= FVariables->Count() || !SameText((*FVariables)[At], Defs[i].Name))
       At = FVariables->IndexOfVar(Defs[i].Name);
     Out.At[i] = At;
-    OldHas[i] = At >= 0;
     if (At >= 0) OldVal[i] = FVariables->VarValue(At);
   }
+  // The names the definitions give, upper case: only a read of one of them
+  // links lines.
+  std::optional<std::unordered_set<std::string>> Given;
+  const auto IsGiven = [&](const std::string& Name) {
+    if (!Given) {
+      Given.emplace();
+      for (const TVarDefinition& D : Defs) Given->insert(AnsiUpperCase(D.Name));
+    }
+    return Given->count(AnsiUpperCase(Name)) > 0;
+  };
+  std::vector<std::string> Read;
   for (;;) {
     TVarLinks Links = LinkDefinitions(Defs);
     if (!Links.Circles.empty() && Out.Nth.empty()) Out.Nth = HeldCounts(Defs, Links);
     Out.Val.assign(N, 0);
     Out.Has.assign(N, false);
     Out.Expr.assign(N, std::string());
-    // What an evaluation read that its line is not linked to.
-    std::vector<std::pair<int, std::string>> Unlinked;
-    std::vector<std::string> Read;
-    const auto NoteReads = [&](int i) {
-      const std::vector<std::string>& Reads = Defs[i].Reads;
-      for (std::string& R : Read)
-        if (std::none_of(Reads.begin(), Reads.end(), [&](const std::string& X) { return SameText(X, R); }))
-          Unlinked.emplace_back(i, std::move(R));
+    // The links change when an evaluation read a name its line is not
+    // linked to (a routine of the functions script reads names its formula
+    // does not show), or when a line of a circle did not read a name it is
+    // linked to.
+    bool Relink = false;
+    // Compares what line i's evaluation read with its links. A probe that
+    // gave a number unlinks the names given by lines that it did not read:
+    // the circle may close only through an operand of "and" or "or" never
+    // evaluated. A formula that fails may have read any name it shows, had
+    // it gone on: an evaluation that fails links them all again. Final: the
+    // lines it reads had their values (none was held in a circle or may
+    // still change).
+    const auto NoteReads = [&](int i, bool Probing, bool Gave, bool Final) {
+      TVarDefinition& D = Defs[i];
+      // Which of its names it read, where that decides anything.
+      std::vector<bool> Met(Probing ? (Gave ? D.Reads.size() : 0) : D.Seen.size(), false);
+      for (std::string& R : Read) {
+        const auto It = std::find_if(D.Reads.begin(), D.Reads.end(), [&](const std::string& X) { return SameText(X, R); });
+        if (It == D.Reads.end()) {
+          if (IsGiven(R)) {
+            D.Reads.push_back(std::move(R));
+            Relink = true;
+          }
+        } else if (const auto k = static_cast<std::size_t>(It - D.Reads.begin()); k < Met.size()) {
+          Met[k] = true;
+        }
+      }
       Read.clear();
+      if (!Probing) {
+        for (std::size_t k = 0; k < D.Seen.size(); ++k)
+          if (!D.Linked(k) && (!Gave || Met[k])) {
+            D.Seen[k] = Final || D.Seen[k] == TSeen::UnreadAgain ? TSeen::Read : TSeen::Relinked;
+            Relink = true;
+          }
+        return;
+      }
+      for (std::size_t k = 0; k < Met.size(); ++k) {
+        if (Met[k] || !D.Linked(k) || (k < D.Seen.size() && D.Seen[k] == TSeen::Read) || !IsGiven(D.Reads[k]))
+          continue;
+        D.Seen.resize(D.Reads.size(), TSeen::Unknown);
+        D.Seen[k] = D.Seen[k] == TSeen::Relinked ? TSeen::UnreadAgain : TSeen::Unread;
+        Relink = true;
+      }
     };
-    std::vector<bool> Gave(N, true);
+    // Evaluates definition i, noting what it reads: whether its formula
+    // gives a number, and that number as Val. A panel size reads its
+    // formula's value text as a real parameter does: the empty text as 0.
+    const auto Run = [&](int i, bool Probing, bool Final, Extended& Val, std::string& Expr) {
+      const TVarDefinition& D = Defs[static_cast<std::size_t>(i)];
+      bool Gave = false;
+      {
+        const TRecordReads Recording(FReads, Read);
+        if (D.Panel >= 0) {
+          Extended Given = 0;
+          Gave = TextToReal(PanelExpression(D.Panel)->EvaluateFormula(D.Text), Given);
+          if (Gave) Val = static_cast<Double>(Given);
+        } else {
+          Expr = EvaluateLine(D.Text, &FLineHints[static_cast<std::size_t>(i)]);
+          Gave = IsPlainNumber(Expr) && TextToReal(Expr, Val);
+        }
+      }
+      NoteReads(i, Probing, Gave, Final);
+      return Gave;
+    };
+    // A circle's lines evaluated once in line order, as a pass over them
+    // would, from the values they hold and those of the lines they read
+    // outside it: what they read shows whether they read one another at
+    // all. Starting from the held values, the same lines give the same
+    // answer at every recalculation.
+    std::vector<bool> Probed(Links.Circles.size(), false);
+    std::vector<int> CircleOf(Links.Circles.empty() ? 0 : N, -1);
+    for (std::size_t c = 0; c < Links.Circles.size(); ++c)
+      for (const int D : Links.Circles[c]) CircleOf[static_cast<std::size_t>(D)] = static_cast<int>(c);
+    const auto Probe = [&](std::size_t c) {
+      const std::vector<int>& Circle = Links.Circles[c];
+      std::vector<Extended> Now(Circle.size());
+      const auto Place = [&](int j) { return std::lower_bound(Circle.begin(), Circle.end(), j) - Circle.begin(); };
+      for (std::size_t k = 0; k < Circle.size(); ++k) {
+        const auto i = static_cast<std::size_t>(Circle[k]);
+        Now[k] = Defs[i].Panel >= 0 ? PanelExpression(Defs[i].Panel)->Stored() : HeldValue(Defs, i, Out.Nth[i], OldVal[i]);
+      }
+      for (std::size_t k = 0; k < Circle.size(); ++k) {
+        const int i = Circle[k];
+        const TVarDefinition& D = Defs[static_cast<std::size_t>(i)];
+        for (const int j : Links.Uses[static_cast<std::size_t>(i)])
+          if (CircleOf[static_cast<std::size_t>(j)] == static_cast<int>(c))
+            SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Now[static_cast<std::size_t>(Place(j))], Out);
+          else if (Out.Has[j])
+            SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Out.Val[j], Out);
+        if (D.Itself || D.Text.empty()) continue;
+        std::string Expr;
+        (void)Run(i, true, false, Now[k], Expr);
+      }
+    };
+    // A line that gives no number leaves its name the value of the line of
+    // that name before it, to which it is then linked. It counts as one only
+    // for a failure of its own: where a line it reads may still change (one
+    // that failed in this round and is not linked yet, or one reading such
+    // a line), it waits for the next round. One that reads the value a
+    // circle holds waits until the circles stand.
+    std::vector<bool> Unsure(N, false), ReadsHeld(N, false);
+    std::vector<int> GivesNone, GivesNoneWithHeld;
     for (const int i : Links.Order) {
-      const TVarDefinition& D = Defs[i];
-      if (HeldLine(Defs, Links, static_cast<std::size_t>(i))) {
+      const auto I = static_cast<std::size_t>(i);
+      const TVarDefinition& D = Defs[I];
+      if (Links.InCircle[I] && !Probed[static_cast<std::size_t>(CircleOf[I])]) {
+        Probe(static_cast<std::size_t>(CircleOf[I]));
+        Probed[static_cast<std::size_t>(CircleOf[I])] = true;
+      }
+      if (HeldLine(Defs, Links, I)) {
         // Held still: the value the line kept at the recalculations before,
         // else its name's value when the circle came.
-        Out.Val[i] = HeldValue(Defs, static_cast<std::size_t>(i), Out.Nth[i], OldVal[i]);
-        Out.Has[i] = true;
+        Out.Val[I] = HeldValue(Defs, I, Out.Nth[I], OldVal[I]);
+        Out.Has[I] = true;
         continue;
       }
-      for (const int j : Links.Uses[static_cast<std::size_t>(i)])
-        if (Out.Has[j]) SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Out.Val[j], Out);
+      bool Doubt = false;
+      for (const int j : Links.Uses[I]) {
+        const auto J = static_cast<std::size_t>(j);
+        Doubt = Doubt || Unsure[J];
+        ReadsHeld[I] = ReadsHeld[I] || ReadsHeld[J] || Links.InCircle[J];
+        if (Out.Has[j]) SetLineVariable(Defs[j].Name, J, Out.Val[j], Out);
+      }
+      Unsure[I] = Doubt;
       if (D.Panel >= 0) {
-        TExpDouble* E = PanelExpression(D.Panel);
-        // A formula that gives no number leaves the size its stored value.
-        Double V = E->Stored();
-        if (!Links.InCircle[i] && !D.Itself && !D.Text.empty()) {
-          {
-            const TRecordReads Recording(FReads, Read);
-            if (Extended Given = 0; TextToReal(E->EvaluateFormula(D.Text), Given)) V = static_cast<Double>(Given);
-          }
-          NoteReads(i);
+        // A size in a circle, or named by its own name, keeps its stored
+        // value; so does one whose formula gives a text that is no number.
+        Extended V = PanelExpression(D.Panel)->Stored();
+        if (!Links.InCircle[I] && !D.Itself && !D.Text.empty()) {
+          std::string Expr;
+          (void)Run(i, false, !Doubt && !ReadsHeld[I], V, Expr);
         }
-        Out.Val[i] = V;
-        Out.Has[i] = true;
-        Out.Expr[i] = FloatToStr(V);
+        Out.Val[I] = V;
+        Out.Has[I] = true;
+        Out.Expr[I] = FloatToStr(static_cast<Double>(V));
       } else {
-        {
-          const TRecordReads Recording(FReads, Read);
-          Out.Expr[i] = EvaluateLine(D.Text, &FLineHints[static_cast<std::size_t>(i)]);
+        const bool Gave = Run(i, false, !Doubt && !ReadsHeld[I], Out.Val[I], Out.Expr[I]);
+        Out.Has[I] = Gave;
+        const int B = Links.Before[I];
+        if (!Gave && D.Number && B >= 0) {
+          if (!Doubt) (ReadsHeld[I] ? GivesNoneWithHeld : GivesNone).push_back(i);
+          Unsure[I] = true;
         }
-        NoteReads(i);
-        Gave[i] = IsPlainNumber(Out.Expr[i]) && TextToReal(Out.Expr[i], Out.Val[i]);
-        Out.Has[i] = Gave[i];
         // A value that is no number leaves the name the value it had: that
-        // of the line of the name before this one, else the variable's.
-        if (const int B = Links.Before[i]; !Out.Has[i] && B >= 0 && Out.Has[B]) {
-          Out.Has[i] = true;
-          Out.Val[i] = Out.Val[B];
-        } else if (!Out.Has[i]) {
-          Out.Has[i] = OldHas[i];
-          Out.Val[i] = OldVal[i];
+        // of the line of the name before this one, else the variable's (0
+        // where there was none). The lines after it read that value, not one
+        // a round before left.
+        if (!Gave) {
+          Out.Has[I] = true;
+          Out.Val[I] = B >= 0 && Out.Has[B] ? Out.Val[B] : OldVal[I];
         }
       }
-      if (Out.Has[i]) SetLineVariable(D.Name, static_cast<std::size_t>(i), Out.Val[i], Out);
+      if (Out.Has[I]) SetLineVariable(D.Name, I, Out.Val[I], Out);
     }
-    // The links stand when every evaluation read only what it was linked
-    // to: each then had the values of the lines that give them. A routine
-    // of the functions script may read names its formula does not show.
-    bool Again = false;
-    if (!Unlinked.empty()) {
-      std::unordered_set<std::string> Defined;
-      for (const TVarDefinition& D : Defs) Defined.insert(AnsiUpperCase(D.Name));
-      for (auto& [i, R] : Unlinked) {
-        std::vector<std::string>& Reads = Defs[i].Reads;
-        if (!Defined.count(AnsiUpperCase(R)) ||
-            std::any_of(Reads.begin(), Reads.end(), [&](const std::string& X) { return SameText(X, R); }))
-          continue;
-        Reads.push_back(std::move(R));
-        Again = true;
-      }
-    }
-    // With every value read right, a line that gives no number needs the
-    // line of its name before it.
-    if (!Again)
-      for (std::size_t i = 0; i < N; ++i)
-        if (!Gave[i] && Defs[i].Number && Links.Before[i] >= 0) {
-          Defs[i].Number = false;
-          Again = true;
-        }
-    if (!Again) return Links;
+    // The links stand when every evaluation read what it was linked to and
+    // the lines of each circle read one another: each line then had the
+    // values of the lines that give what it reads.
+    if (Relink) continue;
+    if (GivesNone.empty()) GivesNone = std::move(GivesNoneWithHeld);
+    if (GivesNone.empty()) return Links;
+    for (const int i : GivesNone) Defs[static_cast<std::size_t>(i)].Number = false;
   }
 }
 

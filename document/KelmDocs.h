@@ -522,9 +522,12 @@ private:
   // Writes V into the variable of line i's name, through Out.At.
   void SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out);
   // Links the definitions and evaluates each once, after the ones it reads,
-  // leaving what it gives in the variables on the way; links and evaluates
-  // again while an evaluation read a name it was not linked to. Defs learn
-  // what they were seen to read.
+  // leaving what it gives in the variables on the way; the lines of a
+  // circle are evaluated once in line order to see what they read. Links
+  // and evaluates again while an evaluation read a name it was not linked
+  // to, a line of a circle left a name it is linked to unread, or a line
+  // gave no number for a failure of its own (it is then linked to the line
+  // of its name before it). Defs learn what they were seen to read.
   TVarLinks Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out);
   // While it lives the variables may change; its end gives them back as
   // they were, names and values, so that a check leaves no trace.

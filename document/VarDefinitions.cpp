@@ -126,26 +126,36 @@ TVarLinks LinkDefinitions(const std::vector<TVarDefinition>& Defs) {
   for (int i = 0; i < N; ++i) Id[i] = Ids.Add(AnsiUpperCase(Defs[i].Name));
   std::vector<int> Last(Ids.Count(), -1), Above(Ids.Count(), -1);
   for (int i = 0; i < N; ++i) Last[Id[i]] = i;
+  // The definitions linked to the one before them only for the value it
+  // leaves, not for a name they read.
+  std::vector<bool> LeansOnly(Defs.size(), false);
   // The definition of name K that gives the value at the line: the last one
   // above it, else the last of all.
   const auto At = [&](int K) { return Above[K] >= 0 ? Above[K] : Last[K]; };
   for (int i = 0; i < N; ++i) {
-    for (const std::string& Read : Defs[i].Reads)
-      if (const int K = Ids.Find(AnsiUpperCase(Read)); K >= 0) L.Uses.Add(Defs[i].Panel >= 0 ? Last[K] : At(K));
+    const std::vector<std::string>& Reads = Defs[i].Reads;
+    for (std::size_t k = 0; k < Reads.size(); ++k)
+      if (const int K = Defs[i].Linked(k) ? Ids.Find(AnsiUpperCase(Reads[k])) : -1; K >= 0)
+        L.Uses.Add(Defs[i].Panel >= 0 ? Last[K] : At(K));
     const int Before = At(Id[i]);
     if (Before != i) L.Before[i] = Before;
-    if (!Defs[i].Number && Before != i) L.Uses.Add(Before);
+    if (!Defs[i].Number && Before != i) LeansOnly[i] = L.Uses.Add(Before);
     L.Uses.Close();
     Above[Id[i]] = i;
   }
   TParts Parts = StrongParts(L.Uses);
   for (std::size_t p = 0; p + 1 < Parts.Start.size(); ++p) {
     const auto First = Parts.Members.begin() + Parts.Start[p], End = Parts.Members.begin() + Parts.Start[p + 1];
-    const std::span<const int> Own = L.Uses[static_cast<std::size_t>(*First)];
-    const bool Circle = End - First > 1 || std::find(Own.begin(), Own.end(), *First) != Own.end();
-    if (!Circle) continue;
     std::vector<int> Part(First, End);
     std::sort(Part.begin(), Part.end());
+    // A circle reads: some link inside it is a name read.
+    const bool Circle = std::any_of(Part.begin(), Part.end(), [&](int D) {
+      const auto I = static_cast<std::size_t>(D);
+      for (const int To : L.Uses[I])
+        if (std::binary_search(Part.begin(), Part.end(), To) && !(LeansOnly[I] && To == L.Before[I])) return true;
+      return false;
+    });
+    if (!Circle) continue;
     for (int D : Part) L.InCircle[D] = true;
     L.Circles.push_back(std::move(Part));
   }

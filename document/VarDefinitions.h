@@ -17,9 +17,21 @@ struct TVarDefinition {
   // The names its formula reads: those its text names, and those its
   // evaluation was seen to read (a routine of the functions script).
   std::vector<std::string> Reads;
+  // For each of Reads (none when empty), what its evaluations showed. A
+  // name seen unread (in an operand of "and" or "or" that the condition
+  // skips) is not linked. Read again, it is linked again: for good where
+  // the line read it with the values of the lines it reads, else it may be
+  // seen unread once more. Each name only moves on through these, so that
+  // a recalculation's rounds end.
+  enum class TSeen : unsigned char { Unknown, Unread, Relinked, UnreadAgain, Read };
+  std::vector<TSeen> Seen{};
   // Its formula gives a number; one that gives none leaves its name the
   // value of the definition of that name before it.
   bool Number = true;
+  // Whether Reads[k] is linked.
+  bool Linked(std::size_t k) const {
+    return k >= Seen.size() || (Seen[k] != TSeen::Unread && Seen[k] != TSeen::UnreadAgain);
+  }
   // A panel size whose formula is its own name, which no line gives: it
   // reads nothing and keeps its stored value.
   bool Itself = false;
@@ -33,9 +45,11 @@ public:
   std::span<const int> operator[](std::size_t i) const {
     return {FTo.data() + FStart[i], static_cast<std::size_t>(FStart[i + 1] - FStart[i])};
   }
-  // Adds To to the list being built, unless it holds it.
-  void Add(int To) {
-    if (std::find(FTo.begin() + FStart.back(), FTo.end(), To) == FTo.end()) FTo.push_back(To);
+  // Adds To to the list being built, unless it holds it; whether it did.
+  bool Add(int To) {
+    if (std::find(FTo.begin() + FStart.back(), FTo.end(), To) != FTo.end()) return false;
+    FTo.push_back(To);
+    return true;
   }
   // Ends the list being built; the next Add begins the next one.
   void Close() { FStart.push_back(static_cast<int>(FTo.size())); }
@@ -58,7 +72,9 @@ struct TVarLinks {
   // last of all); -1 for the only one of a name.
   std::vector<int> Before;
   // Each circle (definitions that read themselves, directly or through
-  // others) as its definitions in line order.
+  // others) as its definitions in line order. Lines of one name that all
+  // give no number lean on one another only for the value the name had:
+  // they make no circle.
   std::vector<std::vector<int>> Circles;
   std::vector<bool> InCircle;
   // Every definition, each after the ones it reads (those of a circle

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +56,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordingCanvas.h"
 #include "platform/SysUtils.h"
+#include "script/ScriptEngine.h"
 #include "script/ScriptValue.h"
 #include "tests/items/ContourItems.h"
 #include "tests/machine/NcTestKinds.h"
@@ -362,6 +365,10 @@ TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
       {"Z=5\r\n", {"A=P+1", "N=DY", "Z=0", "P=50/N/Z"}, {{"P", 0}, {"A", 1}}},
       {"", {"T=4", "N=DX/T", "N=N+1"}, {{"N", 180}}},
       {"", {"H=Halb(1)", "Breite=800"}, {{"H", 400}}},
+      // T=1/0 leaves T the 32 above it; N=DX/T fails only while T has none.
+      {"", {"N=DX/T", "T=32", "T=1/0", "N=N+1"}, {{"N", 23.375}, {"T", 32}}},
+      // B stands in an operand that the condition skips: A never reads it.
+      {"", {"A=Ord((1 > 0) or (B > 0))", "B=A+1"}, {{"A", 1}, {"B", 2}}},
   };
   for (const auto& C : Cases) {
     SystemRec.GlobFile = WriteFile("KELMORA.GLB", C.Globals);
@@ -380,6 +387,24 @@ TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
     }
     EXPECT_TRUE(Told.empty()) << C.Params[0];
   }
+  // Once the condition reads the operand, the lines read one another: the
+  // circle is told at that recalculation and the values hold still.
+  SystemRec.GlobFile = WriteFile("KELMORA.GLB", "");
+  TKelmDoc Doc;
+  std::vector<std::string> Told;
+  Doc.OnVariableCircle = [&](TKelmDoc*, const std::string& M) { Told.push_back(M); };
+  for (const char* L : {"A=Ord((C > 0) or (B > 0))", "B=A+1", "C=1"}) Doc.Params()->Add(L);
+  Doc.PanelChanged();
+  EXPECT_EQ(Doc.Variable("B"), 2);
+  EXPECT_TRUE(Told.empty());
+  Doc.Params()->SetString(2, "C=0");
+  for (int I = 0; I < 2; ++I) {
+    Doc.PanelChanged();
+    EXPECT_EQ(Doc.Variable("A"), 1);
+    EXPECT_EQ(Doc.Variable("B"), 2);
+  }
+  ASSERT_EQ(Told.size(), 1u);
+  EXPECT_EQ(Told[0], TextLookup("circular_definition") + ": A -> B -> A\n" + TextLookup("circular_values_held"));
 }
 
 // A line of a circle keeps its value from one recalculation to the next,
@@ -560,9 +585,12 @@ TEST_F(DocTest, AFailingLineLeavesItsNameTheValueOfTheLineBeforeIt) {
 
 // Random definitions: one recalculation gives what a pass in line order
 // gives once it is repeated until nothing changes, the panel drawn with the
-// values its names end with. Names are given twice, read below their lines,
-// divided by, and given like a size; values hold still without an edit,
-// also beside a circle.
+// values its names end with, and a circle is told exactly where the passes
+// do not settle or settle with lines that read one another. Names are given
+// twice (the last line now and then giving no number), read below their
+// lines, divided by, read in operands of "and" and "or" that the condition
+// may skip, and given like a size; values hold still without an edit, also
+// beside a circle.
 TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
   const char* const Names[] = {"A", "B", "C", "Rand"};
   const char* const Widths[] = {"716", "A*10", "B+100", "DY*2", "Rand", "DX"};
@@ -570,28 +598,46 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
   const char* const Sizes[] = {"DX", "DY", "DZ"};
   std::mt19937 Random(69);
   auto Pick = [&](int N) { return static_cast<int>(Random() % static_cast<unsigned>(N)); };
+  // A formula that gives no number: a text, a division by 0, a syntax error.
+  auto Failing = [&]() -> std::string {
+    const char* const Texts[] = {"'x'", "1/0", "3 2"};
+    return Texts[Pick(3)];
+  };
   auto Formula = [&]() -> std::string {
     const std::string N1 = Names[Pick(4)], N2 = Names[Pick(4)], N3 = Names[Pick(4)];
-    switch (Pick(10)) {
+    const std::string Limit = std::to_string(Pick(3));
+    switch (Pick(14)) {
       case 0: return std::to_string(Pick(50));
       case 1: return N1 + "+" + std::to_string(Pick(9) + 1);
       case 2: return N1 + "*2";
-      case 3: return "'x'";
+      case 3: return Failing();
       case 4: return "";
       case 5: return N1 + "+" + N2;
       case 6: return "DX/" + std::to_string(Pick(4) + 1);
       case 7: return "DX / " + N1 + " + " + N2;
       case 8: return "50/" + N1 + "/" + N2 + "+" + N3;
+      case 9: return "DX/" + N1;
+      case 10: return "Ord((" + N1 + " > " + Limit + ") or (" + N2 + " > 0)) + " + N3;
+      case 11: return "Ord((" + N1 + " < " + Limit + ") and (" + N2 + " > 0))";
+      case 12: return "Ord((1 > 0) or (" + N1 + " > 0)) + Ord((0 > 1) and (" + N2 + " > 0))";
       default: return Sizes[Pick(3)] + std::string("+") + N1;
     }
   };
   // A line's name; now and then a size's.
   auto LineName = [&]() -> std::string { return Pick(12) == 0 ? Sizes[Pick(2) * 2] : Names[Pick(4)]; };
-  int Compared = 0, Circles = 0;
-  for (int Case = 0; Case < 1200; ++Case) {
+  int Compared = 0, Circles = 0, Unsettled = 0, ReadThemselves = 0;
+  for (int Case = 0; Case < 1500; ++Case) {
     std::vector<std::string> Globals, Params;
     for (int I = Pick(3); I > 0; --I) Globals.push_back(LineName() + " = " + Formula());
     for (int I = Pick(5) + 1; I > 0; --I) Params.push_back(LineName() + (Pick(2) ? "=" : " = ") + Formula());
+    // Now and then a line divides by a name given below it twice, the last
+    // time without a number.
+    if (Pick(4) == 0) {
+      const std::string T = Names[Pick(4)];
+      Params.insert(Params.begin() + Pick(static_cast<int>(Params.size()) + 1), Names[Pick(4)] + std::string("=DX/") + T);
+      Params.push_back(T + "=" + std::to_string(Pick(40) + 1));
+      Params.push_back(T + "=" + Failing());
+    }
     const std::string Width = Widths[Pick(6)], Thickness = Thicknesses[Pick(3)];
     std::string GlobText;
     for (const std::string& L : Globals) GlobText += L + "\r\n";
@@ -609,9 +655,13 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
     PanelRec = TPanelRec();  // a new panel takes the last one's sizes
     TKelmDoc Doc;
     bool Circle = false;
-    Doc.OnVariableCircle = [&](TKelmDoc*, const std::string&) { Circle = true; };
+    std::string CircleMsg;
     Make(Doc);
+    // Listening once the lines stand: a panel size set before them may read
+    // a globals line that reads itself.
+    Doc.OnVariableCircle = [&](TKelmDoc*, const std::string& M) { Circle = true; CircleMsg += M; };
     Doc.PanelChanged();
+    const bool ToldAtFirst = Circle;
     // What the panel, its variables and the names have: the same at every
     // recalculation without an edit, and one size for the panel and its
     // variable.
@@ -625,20 +675,20 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
       return V;
     };
     const std::vector<Extended> First = Values();
+    std::vector<Extended> Exact;
+    for (const char* N : Names) Exact.push_back(Doc.Variable(N));
+    for (const char* N : Sizes) Exact.push_back(Doc.Variable(N));
     for (int I = 0; I < 3; ++I) {
       Doc.PanelChanged();
       EXPECT_EQ(Values(), First) << "recalculation " << I + 2 << ": " << Shown;
     }
     for (std::size_t K = 0; K < 3; ++K)
       EXPECT_EQ(First[4 + K], First[7 + K]) << Sizes[K] << " of the panel and of its variable: " << Shown;
-    if (Circle) {
-      ++Circles;
-      continue;
-    }
+    if (Circle) ++Circles;
     // Edited after two recalculations: a line put on top moves the others
     // and one line takes another formula. The document gives what a new one
     // with the same variables gives.
-    {
+    if (!Circle) {
       PanelRec = TPanelRec();  // a new panel takes the last one's sizes
       TKelmDoc Again;
       Make(Again);
@@ -688,7 +738,8 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
     }
     // The reference: passes in line order until no value changes. A size
     // the globals or a line give follows that variable; the others read
-    // the values the pass before left, with which the panel is drawn.
+    // the values the pass before left, with which the panel is drawn. The
+    // last pass notes what each definition's evaluation read.
     PanelRec = TPanelRec();  // a new panel takes the last one's sizes
     TKelmDoc Ref;
     Make(Ref);
@@ -702,27 +753,75 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
     };
     TExpVektor* Dim = Ref.ItemPanel()->Dim();
     TExpDouble* const SizeOf[] = {Dim->X(), Dim->Y(), Dim->Z()};
-    for (std::size_t K = 0; K < 3; ++K)
-      if (Defines(Globals, Sizes[K]) || Defines(Params, Sizes[K])) {
+    bool Followed[3];
+    for (std::size_t K = 0; K < 3; ++K) {
+      Followed[K] = Defines(Globals, Sizes[K]) || Defines(Params, Sizes[K]);
+      if (Followed[K]) {
         if (Ref.Variables().IndexOf(Sizes[K]) < 0) Ref.SetVariable(Sizes[K], SizeOf[K]->Value());
         SizeOf[K]->SetExpression(Sizes[K]);
       }
-    auto Pass = [&] {
-      auto Line = [&](const std::string& L) {
-        std::string N, T;
-        Extended V;
-        if (SplitGlobalLine(L, N, T) && !N.empty()) {
-          const std::string R = Ref.Evaluate(T);
-          if (IsPlainNumber(R) && TextToReal(R, V)) Ref.SetVariable(N, V);
-        }
+    }
+    // The passes evaluate every size, also one this document's own
+    // recalculation found in a circle.
+    for (TExpDouble* Size : SizeOf) Size->SetHeld(false);
+    // The definitions in the order of a pass: globals lines, the sizes that
+    // follow no line, parameter lines; what each read, and whether it gave
+    // a number.
+    struct TRefDef {
+      std::string Name, Text;
+      int Size = -1;
+      std::set<std::string> Read;
+      bool Gave = true;
+      bool GaveOnce = false;  // in any pass
+    };
+    std::vector<TRefDef> RefDefs;
+    auto AddDefs = [&](const std::vector<std::string>& Lines) {
+      for (const std::string& L : Lines)
+        if (TRefDef D; SplitGlobalLine(L, D.Name, D.Text) && !D.Name.empty()) RefDefs.push_back(std::move(D));
+    };
+    AddDefs(Globals);
+    for (int K = 0; K < 3; ++K)
+      if (!Followed[K]) RefDefs.push_back({Sizes[K], SizeOf[K]->HasExpression() ? SizeOf[K]->Expression() : "", K, {}, true});
+    AddDefs(Params);
+    std::set<std::string>* Heard = nullptr;
+    {
+      TDCScripter& E = Ref.EvalScripter();
+      auto Number = E.OnGetUserNumber;
+      auto Var = E.OnGetUserVar;
+      E.OnGetUserNumber = [&Heard, Number](const std::string& N, int Id, TScriptFastNum& V) {
+        if (Heard && Id >= 0) Heard->insert(AnsiUpperCase(N));
+        return Number(N, Id, V);
       };
+      E.OnGetUserVar = [&Heard, Var](const std::string& N, int Id, TScriptValue& V) {
+        if (Heard && Id >= 0) Heard->insert(AnsiUpperCase(N));
+        Var(N, Id, V);
+      };
+    }
+    auto Pass = [&] {
       std::vector<std::optional<Extended>> Size(3);
-      for (std::size_t K = 0; K < 3; ++K)
-        if (!Defines(Globals, Sizes[K]) && !Defines(Params, Sizes[K])) Size[K] = SizeOf[K]->Value();
-      for (const std::string& L : Globals) Line(L);
-      for (std::size_t K = 0; K < 3; ++K)
-        if (Size[K]) Ref.SetVariable(Sizes[K], *Size[K]);
-      for (const std::string& L : Params) Line(L);
+      for (TRefDef& D : RefDefs) {
+        D.Read.clear();
+        if (D.Size < 0) continue;
+        Heard = &D.Read;
+        Size[static_cast<std::size_t>(D.Size)] = SizeOf[D.Size]->Value();
+        Heard = nullptr;
+        // A size named by its own name reads nothing: it keeps its value.
+        if (SameText(Trim(D.Text), D.Name)) D.Read.clear();
+      }
+      for (TRefDef& D : RefDefs) {
+        if (D.Size >= 0) {
+          // The globals lines come before the sizes, the parameter lines after.
+          Ref.SetVariable(D.Name, *Size[static_cast<std::size_t>(D.Size)]);
+          continue;
+        }
+        Heard = &D.Read;
+        const std::string R = Ref.Evaluate(D.Text);
+        Heard = nullptr;
+        Extended V;
+        D.Gave = IsPlainNumber(R) && TextToReal(R, V);
+        D.GaveOnce = D.GaveOnce || D.Gave;
+        if (D.Gave) Ref.SetVariable(D.Name, V);
+      }
     };
     std::vector<Extended> Was;
     bool Settled = false;
@@ -734,13 +833,97 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
       Settled = Now == Was;
       Was = std::move(Now);
     }
-    if (!Settled) continue;
+    if (!Settled) {
+      ++Unsettled;
+      EXPECT_TRUE(ToldAtFirst) << "the passes do not settle and no circle is told: " << Shown;
+      continue;
+    }
+    // Lines read one another where a name read leads back to the line: a
+    // name a line reads is given by the last definition of it above the
+    // line, else by its last one; a size reads the last one. One that gives
+    // no number leaves the value of the one of its name before it.
+    auto Giving = [&](const std::string& Name, std::size_t Reader) {
+      int Above = -1, Last = -1;
+      for (std::size_t J = 0; J < RefDefs.size(); ++J)
+        if (SameText(RefDefs[J].Name, Name)) {
+          Last = int(J);
+          if (J < Reader) Above = int(J);
+        }
+      return RefDefs[Reader].Size < 0 && Above >= 0 ? Above : Last;
+    };
+    // A formula that gives no number may have read any name it shows, had
+    // it gone on.
+    auto Shows = [&](const std::string& Text) {
+      std::set<std::string> Found;
+      std::string Word;
+      for (const char Ch : Text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(Ch))) {
+          Word += Ch;
+          continue;
+        }
+        for (const char* N : Names) Found.insert(SameText(Word, N) ? AnsiUpperCase(Word) : "");
+        for (const char* N : Sizes) Found.insert(SameText(Word, N) ? AnsiUpperCase(Word) : "");
+        Word.clear();
+      }
+      Found.erase("");
+      return Found;
+    };
+    std::vector<std::vector<int>> Edges(RefDefs.size());
+    std::vector<int> Leans(RefDefs.size(), -1);
+    for (std::size_t J = 0; J < RefDefs.size(); ++J) {
+      if (!RefDefs[J].Gave) RefDefs[J].Read.merge(Shows(RefDefs[J].Text));
+      for (const std::string& N : RefDefs[J].Read)
+        if (const int To = Giving(N, J); To >= 0) Edges[J].push_back(To);
+      // Lines that only lean so on one another read nothing: the name
+      // keeps the value it had.
+      if (const int To = Giving(RefDefs[J].Name, J); !RefDefs[J].Gave && To != int(J)) Leans[J] = To;
+    }
+    // A line reads itself where a name it reads leads back to it.
+    const std::size_t Count = RefDefs.size();
+    std::vector<std::vector<bool>> Reaches(Count, std::vector<bool>(Count, false));
+    for (std::size_t J = 0; J < Count; ++J) {
+      for (const int To : Edges[J]) Reaches[J][static_cast<std::size_t>(To)] = true;
+      if (Leans[J] >= 0) Reaches[J][static_cast<std::size_t>(Leans[J])] = true;
+    }
+    for (std::size_t K = 0; K < Count; ++K)
+      for (std::size_t J = 0; J < Count; ++J)
+        if (Reaches[J][K])
+          for (std::size_t T = 0; T < Count; ++T) Reaches[J][T] = Reaches[J][T] || Reaches[K][T];
+    bool ReadItself = false;
+    for (std::size_t J = 0; J < Count; ++J)
+      for (const int To : Edges[J]) ReadItself = ReadItself || To == int(J) || Reaches[static_cast<std::size_t>(To)][J];
+    // The document's values are where passes stay.
+    auto PassesStay = [&] {
+      for (std::size_t K = 0; K < 4; ++K) Ref.SetVariable(Names[K], Exact[K]);
+      for (std::size_t K = 0; K < 3; ++K) Ref.SetVariable(Sizes[K], Exact[4 + K]);
+      Pass();
+      for (std::size_t K = 0; K < 4; ++K) EXPECT_EQ(First[K], Ref.Variable(Names[K])) << Names[K] << " after a pass: " << Shown;
+      for (std::size_t K = 0; K < 3; ++K)
+        EXPECT_EQ(First[4 + K], static_cast<Double>(Ref.Variable(Sizes[K]))) << Sizes[K] << " after a pass: " << Shown;
+    };
+    // A line that gave a number in a pass and none in the last one leaves
+    // its name a value of a pass in between: where the passes settle depends
+    // on the way there, and the document's values are one place they stay.
+    if (std::any_of(RefDefs.begin(), RefDefs.end(), [](const TRefDef& D) { return D.GaveOnce && !D.Gave; })) {
+      if (!ToldAtFirst) PassesStay();
+      continue;
+    }
+    if (ReadItself) {
+      ++ReadThemselves;
+      EXPECT_TRUE(ToldAtFirst) << "lines read one another and no circle is told: " << Shown;
+      continue;
+    }
     ++Compared;
-    for (const char* N : Names) EXPECT_EQ(Doc.Variable(N), Ref.Variable(N)) << N << ": " << Shown;
-    for (const char* N : Sizes) EXPECT_EQ(Doc.Variable(N), Ref.Variable(N)) << N << ": " << Shown;
+    EXPECT_FALSE(ToldAtFirst) << "a circle where the passes settle: " << Shown << "\n" << CircleMsg;
+    for (std::size_t K = 0; K < 4; ++K) EXPECT_EQ(First[K], Was[K]) << Names[K] << ": " << Shown;
+    for (std::size_t K = 0; K < 3; ++K)
+      EXPECT_EQ(First[4 + K], static_cast<Double>(Was[4 + K])) << Sizes[K] << ": " << Shown;
+    PassesStay();
   }
   EXPECT_GT(Compared, 400);
   EXPECT_GT(Circles, 100);
+  EXPECT_GT(Unsettled, 100);
+  EXPECT_GT(ReadThemselves, 100);
 }
 
 TEST_F(DocTest, VariablesKeepValuesAndAddUnknownNames) {

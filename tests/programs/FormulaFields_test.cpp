@@ -860,27 +860,46 @@ TEST_F(FormulaFields, ACircleIsRefusedWhereItIsTypedAndHeldWhereItStands) {
 // A line that divides by names given below it has its value at once: in
 // the program made straight after opening, in a job-list row of the file,
 // and where a line gives a number only with the values of the lines above.
+// No circle is told where the lines do not read one another: a name given
+// twice whose last line gives no number, a name in an operand the
+// condition skips.
 TEST_F(FormulaFields, ALineDividingByNamesGivenBelowHasItsValueAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
-  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"N", "DX / T + R"}, {"T", "32"}, {"R", "5"}}));
-  EXPECT_EQ(Doc().Variable("N"), 27.375);
-  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
-  ASSERT_NO_FATAL_FAILURE(Type("FldP0X", "N"));
-  ASSERT_NO_FATAL_FAILURE(Post());
-  const fs::path Saved = Root / "Tuer-N.LDF";
-  Ui->SaveFiles = {Saved.string()};
-  Trigger("MFileSaveAs");
-  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
-  ASSERT_NO_FATAL_FAILURE(Open(Saved));
-  EXPECT_EQ(Doc().Variable("N"), 27.375);
-  EXPECT_NE(Program().find("G0 X27.375 Y366"), std::string::npos);
-  TJobListForm* Jobs = JobListWith(Saved);
-  ASSERT_NE(Jobs, nullptr);
-  TKelmDoc* Row = Jobs->GetRowDocument(1);
-  ASSERT_NE(Row, nullptr);
-  EXPECT_EQ(Row->Variable("N"), 27.375);
-  Jobs->ApplyCellEdit(2, 1, "1000");
-  EXPECT_EQ(Jobs->GetRowDocument(1)->Variable("N"), 36.25);
+  const struct {
+    std::vector<std::pair<std::string, std::string>> Lines;
+    const char* Name;    // the name a drilling is placed by
+    const char* Value;   // its value on the door, as the program writes it
+    Extended Wider;      // its value once the row's panel is 1000 wide
+  } Cases[] = {
+      {{{"N", "DX / T + R"}, {"T", "32"}, {"R", "5"}}, "N", "27.375", 36.25},
+      {{{"N", "DX/T"}, {"T", "32"}, {"T", "1/0"}, {"N", "N+1"}}, "N", "23.375", 32.25},
+      {{{"A", "Ord((1 > 0) or (B > 0))"}, {"B", "A+1"}}, "B", "2", 2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Lines[0].second);
+    ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+    ASSERT_TRUE(ParameterLines(Editor, Shown, C.Lines)) << Shown.back();
+    EXPECT_EQ(FloatToStr(Doc().Variable(C.Name)), C.Value);
+    ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+    ASSERT_NO_FATAL_FAILURE(Type("FldP0X", C.Name));
+    ASSERT_NO_FATAL_FAILURE(Post());
+    const fs::path Saved = Root / (std::string("Tuer-") + C.Name + ".LDF");
+    Ui->SaveFiles = {Saved.string()};
+    Trigger("MFileSaveAs");
+    ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+    ASSERT_NO_FATAL_FAILURE(Open(Saved));
+    Settle();
+    EXPECT_EQ(FloatToStr(Doc().Variable(C.Name)), C.Value);
+    EXPECT_NE(Program().find(std::string("G0 X") + C.Value + " Y366"), std::string::npos);
+    TJobListForm* Jobs = JobListWith(Saved);
+    ASSERT_NE(Jobs, nullptr);
+    TKelmDoc* Row = Jobs->GetRowDocument(1);
+    ASSERT_NE(Row, nullptr);
+    EXPECT_EQ(FloatToStr(Row->Variable(C.Name)), C.Value);
+    Jobs->ApplyCellEdit(2, 1, "1000");
+    EXPECT_EQ(Jobs->GetRowDocument(1)->Variable(C.Name), C.Wider);
+    Settle();
+    EXPECT_TRUE(Shown.empty()) << Shown.front();
+  }
 
   ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
   ASSERT_TRUE(ParameterLines(Editor, Shown, {{"T", "4"}, {"N", "DX/T"}, {"N", "N+1"}}));
