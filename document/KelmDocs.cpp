@@ -1856,8 +1856,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
       }
     };
     // Evaluates definition i, noting what it reads: whether its formula
-    // gives a number, and that number as Val. A panel size reads its
-    // formula's value text as a real parameter does: the empty text as 0.
+    // gives a number, and that number as Val.
     const auto Run = [&](int i, bool Probing, bool Final, Extended& Val, std::string& Expr) {
       const TVarDefinition& D = Defs[static_cast<std::size_t>(i)];
       bool Gave = false;
@@ -1937,7 +1936,9 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
       Unsure[I] = Doubt;
       if (D.Panel >= 0) {
         // A size in a circle, or named by its own name, keeps its stored
-        // value; so does one whose formula gives a text that is no number.
+        // value. Its formula's value text reads as a real parameter's: the
+        // empty text as 0; another text that is no number leaves the stored
+        // value.
         Extended V = PanelExpression(D.Panel)->Stored();
         if (!Links.InCircle[I] && !D.Itself && !D.Text.empty()) {
           std::string Expr;
@@ -1948,7 +1949,6 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         Out.Expr[I] = FloatToStr(static_cast<Double>(V));
       } else {
         const bool Gave = Run(i, false, !Doubt && !ReadsHeld[I], Out.Val[I], Out.Expr[I]);
-        Out.Has[I] = Gave;
         const int B = Links.Before[I];
         if (!Gave && D.Number && B >= 0) {
           if (!Doubt) (ReadsHeld[I] ? GivesNoneWithHeld : GivesNone).push_back(i);
@@ -1958,12 +1958,10 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         // of the line of the name before this one, else the variable's (0
         // where there was none). The lines after it read that value, not one
         // a round before left.
-        if (!Gave) {
-          Out.Has[I] = true;
-          Out.Val[I] = B >= 0 && Out.Has[B] ? Out.Val[B] : OldVal[I];
-        }
+        if (!Gave) Out.Val[I] = B >= 0 && Out.Has[B] ? Out.Val[B] : OldVal[I];
+        Out.Has[I] = true;
       }
-      if (Out.Has[I]) SetLineVariable(D.Name, I, Out.Val[I], Out);
+      SetLineVariable(D.Name, I, Out.Val[I], Out);
     }
     // The links stand when every evaluation read what it was linked to and
     // the lines of each circle read one another: each line then had the

@@ -503,8 +503,8 @@ private:
                                           std::vector<TNamesTaken>* Taken = nullptr) const;
   // Keeps the names the definitions' formulas read for the next look.
   void GiveNamesBack(std::vector<TVarDefinition>& Defs, std::vector<TNamesTaken>& Taken);
-  // What each definition gives in a recalculation: Val where Has, and the
-  // value text of its formula.
+  // What each definition gives in a recalculation: Val once Has (it was
+  // evaluated or held), and the value text of its formula.
   struct TVarValues {
     std::vector<Extended> Val;
     std::vector<bool> Has;
