@@ -369,6 +369,8 @@ TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
       {"", {"N=DX/T", "T=32", "T=1/0", "N=N+1"}, {{"N", 23.375}, {"T", 32}}},
       // B stands in an operand that the condition skips: A never reads it.
       {"", {"A=Ord((1 > 0) or (B > 0))", "B=A+1"}, {{"A", 1}, {"B", 2}}},
+      // No line gives A a number: A keeps the value it had.
+      {"", {"A=1/0", "B=A+1", "A='x'"}, {{"A", 0}, {"B", 1}}},
   };
   for (const auto& C : Cases) {
     SystemRec.GlobFile = WriteFile("KELMORA.GLB", C.Globals);
@@ -521,6 +523,64 @@ TEST_F(DocTest, AChecksLeavesTheVariablesAndACircleIsToldToTheFirstWhoListens) {
   Doc.PanelChanged();
   Doc.PanelChanged();
   EXPECT_EQ(Told, 1);
+}
+
+// Sets where the lines settle only after a round of the recalculation has
+// shown what they give and read: at the first recalculation they give what
+// line-order passes give, a circle is told only where lines read one
+// another, and the values hold still.
+TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
+  const struct {
+    const char *Width, *Thickness, *Globals;
+    std::vector<const char*> Params;
+    bool Circle;
+    std::vector<std::pair<const char*, const char*>> Values;
+  } Cases[] = {
+      // A fails on the held value of a circle that the round after finds
+      // to be none.
+      {"716", "19", "",
+       {"C=27", "Rand=Ord((Rand > 2) or (B > 0)) + Rand", "A=DX/Rand", "A=DX / Rand + Rand", "B = DX / C + Rand",
+        "Rand=23", "Rand='x'"},
+       false, {{"A", "53.8333333333333"}, {"Rand", "23"}}},
+      // A is read in-order with a value held by a circle found to be none
+      // later: the read does not link it for good.
+      {"B+100", "Rand", "B = \r\n",
+       {"B=Ord((1 > 0) or (B > 0)) + Ord((0 > 1) and (B > 0))", "A=Ord((B < 1) and (A > 0))"},
+       false, {{"A", "0"}, {"B", "1"}}},
+      // A circle whose lines are looked at from the values they hold, so
+      // that the same lines are in it at every recalculation.
+      {"B+100", "Rand", "B = Ord((C < 1) and (A > 0))\r\nDZ = \r\n",
+       {"C=DX/Rand", "A=C+Rand", "Rand=25", "Rand=1/0"},
+       true, {{"A", "0"}, {"C", "0"}}},
+      // B gives no number beside a circle: A reads B's old value, not one a
+      // round before left.
+      {"716", "Rand", "",
+       {"Rand=DY+C", "B=DX/Rand", "C=Rand+5", "A = Ord((Rand < 1) and (B > 0))", "A = B+6", "C=3 2", "Rand=24",
+        "Rand=3 2"},
+       true, {{"A", "6"}, {"B", "0"}}},
+      // Rand's line fails before it reads Rand: it may read it had it gone
+      // on, and line-order passes do not settle.
+      {"Rand", "Rand", "A = DZ+B\r\nRand = 50/A/A+Rand\r\n",
+       {"A=DX/A", "A=DX / Rand + A", "B=DX/1", "C = DX/4", "Rand = ", "A=4", "A='x'"},
+       true, {{"A", "4"}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Params[0]);
+    SystemRec.GlobFile = WriteFile("KELMORA.GLB", C.Globals);
+    PanelRec = TPanelRec();
+    TKelmDoc Doc;
+    Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+    Doc.ItemPanel()->Dim()->X()->SetExpression(C.Width);
+    Doc.ItemPanel()->Dim()->Z()->SetExpression(C.Thickness);
+    for (const char* L : C.Params) Doc.Params()->Add(L);
+    int Told = 0;
+    Doc.OnVariableCircle = [&](TKelmDoc*, const std::string&) { ++Told; };
+    for (int I = 0; I < 3; ++I) {
+      Doc.PanelChanged();
+      for (const auto& [Name, Value] : C.Values) EXPECT_EQ(FloatToStr(Doc.Variable(Name)), Value) << Name << " " << I;
+    }
+    EXPECT_EQ(Told, C.Circle ? 1 : 0);
+  }
 }
 
 TEST_F(DocTest, DefinitionsAreLinkedToTheLineThatGivesTheValueRead) {
