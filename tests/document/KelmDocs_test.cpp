@@ -536,12 +536,13 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
     bool Circle;
     std::vector<std::pair<const char*, const char*>> Values;
   } Cases[] = {
-      // A fails on the held value of a circle that the round after finds
-      // to be none.
+      // X=DX/Rand fails on the held value of a circle that a later round
+      // finds to be none: linked to the line of X before it, it would close
+      // a circle through Z.
       {"716", "19", "",
-       {"C=27", "Rand=Ord((Rand > 2) or (B > 0)) + Rand", "A=DX/Rand", "A=DX / Rand + Rand", "B = DX / C + Rand",
+       {"C=27", "Rand=Ord((Rand > 2) or (B > 0)) + Rand", "X=Z", "B = DX / C + Rand", "X=DX/Rand", "Z=X+1",
         "Rand=23", "Rand='x'"},
-       false, {{"A", "53.8333333333333"}, {"Rand", "23"}}},
+       false, {{"X", "29.8333333333333"}, {"Z", "30.8333333333333"}, {"Rand", "23"}}},
       // A is read in-order with a value held by a circle found to be none
       // later: the read does not link it for good.
       {"B+100", "Rand", "B = \r\n",
