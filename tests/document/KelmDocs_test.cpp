@@ -548,11 +548,14 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
       {"B+100", "Rand", "B = \r\n",
        {"B=Ord((1 > 0) or (B > 0)) + Ord((0 > 1) and (B > 0))", "A=Ord((B < 1) and (A > 0))"},
        false, {{"A", "0"}, {"B", "1"}}},
-      // A circle whose lines are looked at from the values they hold, so
-      // that the same lines are in it at every recalculation.
+      // Circles whose lines are looked at from the values they hold, so
+      // that the same lines are in them at every recalculation.
       {"B+100", "Rand", "B = Ord((C < 1) and (A > 0))\r\nDZ = \r\n",
        {"C=DX/Rand", "A=C+Rand", "Rand=25", "Rand=1/0"},
        true, {{"A", "0"}, {"C", "0"}}},
+      {"716", "Rand", "B = B*2\r\n",
+       {"DZ=DX/4", "DX = Ord((C < 2) and (A > 0))", "A=DX/Rand", "C=DX/Rand", "C=DX/3", "Rand=28", "Rand=1/0"},
+       true, {{"A", "0"}, {"C", "0"}, {"DZ", "179"}}},
       // B gives no number beside a circle: A reads B's old value, not one a
       // round before left.
       {"716", "Rand", "",
