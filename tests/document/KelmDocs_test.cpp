@@ -556,14 +556,17 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
       {"716", "Rand", "B = B*2\r\n",
        {"DZ=DX/4", "DX = Ord((C < 2) and (A > 0))", "A=DX/Rand", "C=DX/Rand", "C=DX/3", "Rand=28", "Rand=1/0"},
        true, {{"A", "0"}, {"C", "0"}, {"DZ", "179"}}},
-      // B gives no number beside a circle: A reads B's old value, not one a
+      // C=DX/Rand gives no number in a round where Rand's line is in a
+      // circle: B reads the value of the line of C above it, not one a
       // round before left.
-      {"716", "Rand", "",
-       {"Rand=DY+C", "B=DX/Rand", "C=Rand+5", "A = Ord((Rand < 1) and (B > 0))", "A = B+6", "C=3 2", "Rand=24",
-        "Rand=3 2"},
-       true, {{"A", "6"}, {"B", "0"}}},
-      // Rand's line fails before it reads Rand: it may read it had it gone
-      // on, and line-order passes do not settle.
+      {"DX", "19", "C = 3 2\r\nRand = Ord((C < 2) and (A > 0))\r\n",
+       {"C=DX/Rand", "C = DX/2", "B=Rand+C", "C = DX/2", "C=C+6", "A=DX/B", "Rand=12", "Rand=3 2"},
+       false, {{"A", "2"}, {"B", "358"}, {"C", "364"}}},
+      // Lines that fail before they read the names after the failure may
+      // read them had they gone on: their circle stays.
+      {"716", "Rand", "C = 50/B/B+B\r\nB = Ord((B > 2) or (Rand > 0)) + B\r\n",
+       {"A=DX/Rand", "B = 50/B/B+C", "C=Ord((C > 1) or (C > 0)) + Rand", "Rand=38", "Rand=3 2"},
+       true, {{"A", "18.8421052631579"}, {"Rand", "38"}}},
       {"Rand", "Rand", "A = DZ+B\r\nRand = 50/A/A+Rand\r\n",
        {"A=DX/A", "A=DX / Rand + A", "B=DX/1", "C = DX/4", "Rand = ", "A=4", "A='x'"},
        true, {{"A", "4"}}},
