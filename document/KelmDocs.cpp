@@ -1819,10 +1819,9 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
     // Compares what line i's evaluation read with its links. A probe that
     // gave a number unlinks the names given by lines that it did not read:
     // the circle may close only through an operand of "and" or "or" never
-    // evaluated. A formula that fails may have read any name it shows, had
-    // it gone on: an evaluation that fails links them all again. Final: the
-    // lines it reads had their values (none was held in a circle or may
-    // still change).
+    // evaluated. One that failed may have read any name it shows, had it
+    // gone on. Final: the lines it reads had their values (none was held in
+    // a circle or may still change).
     const auto NoteReads = [&](int i, bool Probing, bool Gave, bool Final) {
       TVarDefinition& D = Defs[i];
       // Which of its names it read, where that decides anything.
@@ -1841,7 +1840,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
       Read.clear();
       if (!Probing) {
         for (std::size_t k = 0; k < D.Seen.size(); ++k)
-          if (!D.Linked(k) && (!Gave || Met[k])) {
+          if (!D.Linked(k) && Met[k]) {
             D.Seen[k] = Final || D.Seen[k] == TSeen::UnreadAgain ? TSeen::Read : TSeen::Relinked;
             Relink = true;
           }
@@ -1952,13 +1951,20 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         const int B = Links.Before[I];
         if (!Gave && D.Number && B >= 0) {
           if (!Doubt) (ReadsHeld[I] ? GivesNoneWithHeld : GivesNone).push_back(i);
-          Unsure[I] = true;
+          // Its value is already the one it leaves where the line before it
+          // has its value.
+          Unsure[I] = Doubt || !Out.Has[B] || Unsure[static_cast<std::size_t>(B)];
         }
         // A value that is no number leaves the name the value it had: that
         // of the line of the name before this one, else the variable's (0
         // where there was none). The lines after it read that value, not one
         // a round before left.
-        if (!Gave) Out.Val[I] = B >= 0 && Out.Has[B] ? Out.Val[B] : OldVal[I];
+        if (!Gave && B >= 0 && Out.Has[B]) {
+          Out.Val[I] = Out.Val[B];
+          ReadsHeld[I] = ReadsHeld[I] || ReadsHeld[static_cast<std::size_t>(B)] || Links.InCircle[static_cast<std::size_t>(B)];
+        } else if (!Gave) {
+          Out.Val[I] = OldVal[I];
+        }
         Out.Has[I] = true;
       }
       SetLineVariable(D.Name, I, Out.Val[I], Out);
