@@ -1805,6 +1805,12 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
     return Given->count(AnsiUpperCase(Name)) > 0;
   };
   std::vector<std::string> Read;
+  // How a line came to count as one that gives no number: for a failure of
+  // its own, or with the ones it reads that did (Maybe), which a number it
+  // then gives takes back once (NotMaybe). A long chain of such lines thus
+  // takes a few rounds, not one round each.
+  enum TMark : unsigned char { Unmarked, Maybe, NotMaybe, Sure };
+  std::vector<TMark> Mark(N, Unmarked);
   for (;;) {
     TVarLinks Links = LinkDefinitions(Defs);
     if (!Links.Circles.empty() && Out.Nth.empty()) Out.Nth = HeldCounts(Defs, Links);
@@ -1871,6 +1877,11 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         }
       }
       NoteReads(i, Probing, Gave, Final);
+      if (Gave && Mark[static_cast<std::size_t>(i)] == Maybe) {
+        Defs[static_cast<std::size_t>(i)].Number = true;
+        Mark[static_cast<std::size_t>(i)] = NotMaybe;
+        Relink = true;
+      }
       return Gave;
     };
     // A circle's lines evaluated once in line order, as a pass over them
@@ -1910,7 +1921,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
     // a line), it waits for the next round. One that reads the value a
     // circle holds waits until the circles stand.
     std::vector<bool> Unsure(N, false), ReadsHeld(N, false);
-    std::vector<int> GivesNone, GivesNoneWithHeld;
+    std::vector<int> GivesNone, GivesNoneWithHeld, GivesNoneMaybe;
     for (const int i : Links.Order) {
       const auto I = static_cast<std::size_t>(i);
       const TVarDefinition& D = Defs[I];
@@ -1949,8 +1960,12 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
       } else {
         const bool Gave = Run(i, false, !Doubt && !ReadsHeld[I], Out.Val[I], Out.Expr[I]);
         const int B = Links.Before[I];
+        if (!Gave && Mark[I] == Maybe && !Doubt && !ReadsHeld[I]) Mark[I] = Sure;
         if (!Gave && D.Number && B >= 0) {
-          if (!Doubt) (ReadsHeld[I] ? GivesNoneWithHeld : GivesNone).push_back(i);
+          if (!Doubt)
+            (ReadsHeld[I] ? GivesNoneWithHeld : GivesNone).push_back(i);
+          else if (Mark[I] == Unmarked)
+            GivesNoneMaybe.push_back(i);
           // Its value is already the one it leaves where the line before it
           // has its value.
           Unsure[I] = Doubt || !Out.Has[B] || Unsure[static_cast<std::size_t>(B)];
@@ -1975,7 +1990,14 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
     if (Relink) continue;
     if (GivesNone.empty()) GivesNone = std::move(GivesNoneWithHeld);
     if (GivesNone.empty()) return Links;
-    for (const int i : GivesNone) Defs[static_cast<std::size_t>(i)].Number = false;
+    for (const int i : GivesNone) {
+      Defs[static_cast<std::size_t>(i)].Number = false;
+      Mark[static_cast<std::size_t>(i)] = Sure;
+    }
+    for (const int i : GivesNoneMaybe) {
+      Defs[static_cast<std::size_t>(i)].Number = false;
+      Mark[static_cast<std::size_t>(i)] = Maybe;
+    }
   }
 }
 
