@@ -2,8 +2,9 @@
 // each reading the next: written top-down (each reads the line above it),
 // bottom-up (each reads the line below it, which a pass in line order would
 // need N passes for) and as one circle, whose lines are held after one look
-// at what each reads. Each grows linearly with N apart from the lookup of a
-// variable by name.
+// at what each reads; and N lines that give no number, each dividing the one
+// before by 0, above N lines giving their names a number. Each grows
+// linearly with N apart from the lookup of a variable by name.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 
 using namespace kl;
 
-enum class TOrder { TopDown, BottomUp, Circle };
+enum class TOrder { TopDown, BottomUp, Circle, Failing };
 
 void Recalc(benchmark::State& State, TOrder Order) {
   StartDocuments();
@@ -24,11 +25,16 @@ void Recalc(benchmark::State& State, TOrder Order) {
   TStringList& P = *Doc.Params();
   for (int i = 0; i < N; ++i) {
     const std::string Name = "V" + std::to_string(i);
-    if (Order == TOrder::TopDown)
+    if (Order == TOrder::Failing) {
+      const std::string Read = i ? "V" + std::to_string(i - 1) : std::string("DX");
+      P.Add(Name + "=" + Read + "/0");
+    } else if (Order == TOrder::TopDown)
       P.Add(Name + "=" + (i ? "V" + std::to_string(i - 1) : std::string("DX")) + "+1");
     else
       P.Add(Name + "=" + (i + 1 < N ? "V" + std::to_string(i + 1) : std::string(Order == TOrder::Circle ? "V0" : "DX")) + "+1");
   }
+  if (Order == TOrder::Failing)
+    for (int i = 0; i < N; ++i) P.Add("V" + std::to_string(i) + "=1");
   // The first recalculation after opening parses every formula; a keystroke
   // meets the ones after it.
   Doc.RecalcVariables();
@@ -39,6 +45,7 @@ void Recalc(benchmark::State& State, TOrder Order) {
 void BM_RecalcTopDown(benchmark::State& State) { Recalc(State, TOrder::TopDown); }
 void BM_RecalcBottomUp(benchmark::State& State) { Recalc(State, TOrder::BottomUp); }
 void BM_RecalcCircle(benchmark::State& State) { Recalc(State, TOrder::Circle); }
+void BM_RecalcFailing(benchmark::State& State) { Recalc(State, TOrder::Failing); }
 
 void Lines(benchmark::internal::Benchmark* B) {
   B->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
@@ -47,5 +54,6 @@ void Lines(benchmark::internal::Benchmark* B) {
 BENCHMARK(BM_RecalcTopDown)->Apply(Lines);
 BENCHMARK(BM_RecalcBottomUp)->Apply(Lines);
 BENCHMARK(BM_RecalcCircle)->Apply(Lines);
+BENCHMARK(BM_RecalcFailing)->Apply(Lines);
 
 }  // namespace
