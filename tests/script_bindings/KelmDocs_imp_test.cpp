@@ -73,6 +73,21 @@ TEST_F(KelmDocsBindings, VariablesAndEvaluation) {
             "2");
 }
 
+// With the bindings' names known to the engine (KL_Pro), parameter lines
+// still read what their evaluation reads: no circle through an operand the
+// condition skips or through a line whose name is given again below it.
+TEST_F(KelmDocsBindings, ParameterLinesReadWhatTheirEvaluationReads) {
+  int Told = 0;
+  Doc->OnVariableCircle = [&](TKelmDoc*, const std::string&) { ++Told; };
+  Doc->ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+  for (const char* L : {"A=Ord((1 > 0) or (B > 0))", "B=A+1", "N=DX/T", "T=32", "T=1/0", "N=N+1"})
+    Doc->Params()->Add(L);
+  Doc->PanelChanged();
+  EXPECT_EQ(Text("Result := Format('%g %g %g', [KelmDoc.Variable['A'], KelmDoc.Variable['B'], KelmDoc.Variable['N']]);"),
+            "1 2 23.375");
+  EXPECT_EQ(Told, 0);
+}
+
 TEST_F(KelmDocsBindings, StopPlacement) {
   TEdgeRec edge;
   edge.Id = 3;
