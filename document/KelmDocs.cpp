@@ -1868,9 +1868,9 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
       {
         const TRecordReads Recording(FReads, Read);
         if (D.Panel >= 0) {
-          Extended Given = 0;
-          Gave = TextToReal(PanelExpression(D.Panel)->EvaluateFormula(D.Text), Given);
-          if (Gave) Val = static_cast<Double>(Given);
+          Extended Value = 0;
+          Gave = TextToReal(PanelExpression(D.Panel)->EvaluateFormula(D.Text), Value);
+          if (Gave) Val = static_cast<Double>(Value);
         } else {
           Expr = EvaluateLine(D.Text, &FLineHints[static_cast<std::size_t>(i)]);
           Gave = IsPlainNumber(Expr) && TextToReal(Expr, Val);
@@ -1944,6 +1944,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         if (Out.Has[j]) SetLineVariable(Defs[j].Name, J, Out.Val[j], Out);
       }
       Unsure[I] = Doubt;
+      const bool Final = !Doubt && !ReadsHeld[I];
       if (D.Panel >= 0) {
         // A size in a circle, or named by its own name, keeps its stored
         // value. Its formula's value text reads as a real parameter's: the
@@ -1952,15 +1953,15 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         Extended V = PanelExpression(D.Panel)->Stored();
         if (!Links.InCircle[I] && !D.Itself && !D.Text.empty()) {
           std::string Expr;
-          (void)Run(i, false, !Doubt && !ReadsHeld[I], V, Expr);
+          (void)Run(i, false, Final, V, Expr);
         }
         Out.Val[I] = V;
         Out.Has[I] = true;
         Out.Expr[I] = FloatToStr(static_cast<Double>(V));
       } else {
-        const bool Gave = Run(i, false, !Doubt && !ReadsHeld[I], Out.Val[I], Out.Expr[I]);
+        const bool Gave = Run(i, false, Final, Out.Val[I], Out.Expr[I]);
         const int B = Links.Before[I];
-        if (!Gave && Mark[I] == Maybe && !Doubt && !ReadsHeld[I]) Mark[I] = Sure;
+        if (!Gave && Mark[I] == Maybe && Final) Mark[I] = Sure;
         if (!Gave && D.Number && B >= 0) {
           if (!Doubt)
             (ReadsHeld[I] ? GivesNoneWithHeld : GivesNone).push_back(i);

@@ -928,11 +928,11 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
           Word += Ch;
           continue;
         }
-        for (const char* N : Names) Found.insert(SameText(Word, N) ? AnsiUpperCase(Word) : "");
-        for (const char* N : Sizes) Found.insert(SameText(Word, N) ? AnsiUpperCase(Word) : "");
+        const auto Is = [&](const char* N) { return SameText(Word, N); };
+        if (std::any_of(std::begin(Names), std::end(Names), Is) || std::any_of(std::begin(Sizes), std::end(Sizes), Is))
+          Found.insert(AnsiUpperCase(Word));
         Word.clear();
       }
-      Found.erase("");
       return Found;
     };
     std::vector<std::vector<int>> Edges(RefDefs.size());
