@@ -92,6 +92,14 @@ void TVariables::SetVarValue(int Index, Extended V) {
   SetObject(Index, &FValues.back());
 }
 
+void TVariables::DeleteVar(int Index) {
+  const void* P = Objects(Index);
+  Delete(Index);
+  // The value of the name made last goes with it; another one stays until
+  // Clear, as its place may not move.
+  if (P && !FValues.empty() && P == &FValues.back()) FValues.pop_back();
+}
+
 void TVariables::Clear() {
   TStringList::Clear();
   FValues.clear();
@@ -307,8 +315,10 @@ void TKelmDoc::BindEngine(TDCScripter& Engine) {
   Engine.OnGetUserNumber = [this](const std::string& N, int Id, TScriptFastNum& V) {
     if (Id < 0) return false;
     if (FReads) FReads->push_back(N);
+    const int At = VarIndex(N, Id);
+    VariableUsed(At);
     V.Kind = TScriptFastNum::Real;
-    V.R = FVariables->VarValue(VarIndex(N, Id));
+    V.R = FVariables->VarValue(At);
     return true;
   };
   Engine.OnSetUserVar = [this](const std::string& N, int Id, const TScriptValue& V) {
@@ -1584,12 +1594,19 @@ void TKelmDoc::VariablesRebuilt() {
 }
 
 void TKelmDoc::EvalScripterGetUserVar(const std::string& VarName, int VarID, TScriptValue& VarValue) {
-  if (VarID >= 0 && FReads) FReads->push_back(VarName);
-  if (VarID >= 0) VarValue = TScriptValue(FVariables->VarValue(VarIndex(VarName, VarID)));
+  if (VarID < 0) return;
+  if (FReads) FReads->push_back(VarName);
+  const int At = VarIndex(VarName, VarID);
+  VariableUsed(At);
+  VarValue = TScriptValue(FVariables->VarValue(At));
 }
 
 void TKelmDoc::EvalScripterSetUserVar(const std::string& VarName, int VarID, const TScriptValue& VarValue) {
-  if (VarID >= 0) FVariables->SetVarValue(VarIndex(VarName, VarID), VarValue.AsReal());
+  if (VarID < 0) return;
+  const int At = VarIndex(VarName, VarID);
+  // A routine of the functions script that sets a variable keeps it.
+  VariableUsed(At);
+  FVariables->SetVarValue(At, VarValue.AsReal());
 }
 
 void TKelmDoc::EvalScripterError(const std::string&, int, int, bool& Handled) { Handled = false; }
@@ -1628,13 +1645,6 @@ namespace {
 // The panel's names, in the order of a recalculation.
 const char* const PanelNames[6] = {"DX", "DY", "DZ", "OX", "OY", "OZ"};
 
-bool ListDefines(const TStringList& Lines, const std::string& Name) {
-  std::string N, T;
-  for (int i = 0; i < Lines.Count(); ++i)
-    if (SplitGlobalLine(Lines[i], N, T) && SameText(N, Name)) return true;
-  return false;
-}
-
 // Which of the panel's names lines define, bit k for PanelNames[k]: one look
 // at each line.
 unsigned PanelNamesDefined(const TStringList& Lines) {
@@ -1651,8 +1661,6 @@ unsigned PanelNamesDefined(const TStringList& Lines) {
 std::string CircleText(const std::string& Path) { return TextLookup("circular_definition") + ": " + Path; }
 
 }  // namespace
-
-bool TKelmDoc::GlobalsDefine(const std::string& Name) const { return ListDefines(*FGlobals, Name); }
 
 TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {
   TItemPanel* Panel = ItemPanel();
@@ -1767,13 +1775,14 @@ void TKelmDoc::KeepHeldLines(std::vector<THeldLine> Held) {
   FHeldByKey.reset();
 }
 
-void TKelmDoc::SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out) {
+void TKelmDoc::SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out, bool Make) {
   // The entry is checked: a routine of the functions script may have
   // rebuilt the list meanwhile.
   int& At = Out.At[i];
-  if (At >= 0 && At < FVariables->Count() && SameText((*FVariables)[At], Name))
+  if (At < 0 || At >= FVariables->Count() || !SameText((*FVariables)[At], Name)) At = FVariables->IndexOfVar(Name);
+  if (At >= 0)
     FVariables->SetVarValue(At, V);
-  else
+  else if (Make || V != 0)
     At = FVariables->AddVar(Name, V);
 }
 
@@ -1811,11 +1820,26 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
   // takes a few rounds, not one round each.
   enum TMark : unsigned char { Unmarked, Maybe, NotMaybe, Sure };
   std::vector<TMark> Mark(N, Unmarked);
+  // The variables made from here on: a check within an evaluation (a
+  // script's) keeps the outer recalculation's.
+  const int MadeBefore = std::exchange(FMadeFrom, FVariables->Count());
+  std::vector<int> UsedBefore = std::move(FMadeUsed);
+  struct TMadeScope {
+    TKelmDoc& Doc;
+    int From;
+    std::vector<int>& Used;
+    ~TMadeScope() {
+      Doc.FMadeFrom = From;
+      Doc.FMadeUsed = std::move(Used);
+    }
+  } const MadeScope{*this, MadeBefore, UsedBefore};
   for (;;) {
+    FMadeUsed.clear();
     TVarLinks Links = LinkDefinitions(Defs);
     if (!Links.Circles.empty() && Out.Nth.empty()) Out.Nth = HeldCounts(Defs, Links);
     Out.Val.assign(N, 0);
     Out.Has.assign(N, false);
+    Out.Gave.assign(N, false);
     Out.Expr.assign(N, std::string());
     // The links change when an evaluation read a name its line is not
     // linked to (a routine of the functions script reads names its formula
@@ -1865,6 +1889,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
     const auto Run = [&](int i, bool Probing, bool Final, Extended& Val, std::string& Expr) {
       const TVarDefinition& D = Defs[static_cast<std::size_t>(i)];
       bool Gave = false;
+      const std::size_t Used = FMadeUsed.size();
       {
         const TRecordReads Recording(FReads, Read);
         if (D.Panel >= 0) {
@@ -1877,6 +1902,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         }
       }
       NoteReads(i, Probing, Gave, Final);
+      if (!Gave) FMadeUsed.resize(Used);
       if (Gave && Mark[static_cast<std::size_t>(i)] == Maybe) {
         Defs[static_cast<std::size_t>(i)].Number = true;
         Mark[static_cast<std::size_t>(i)] = NotMaybe;
@@ -1906,9 +1932,9 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         const TVarDefinition& D = Defs[static_cast<std::size_t>(i)];
         for (const int j : Links.Uses[static_cast<std::size_t>(i)])
           if (CircleOf[static_cast<std::size_t>(j)] == static_cast<int>(c))
-            SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Now[static_cast<std::size_t>(Place(j))], Out);
+            SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Now[static_cast<std::size_t>(Place(j))], Out, false);
           else if (Out.Has[j])
-            SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Out.Val[j], Out);
+            SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Out.Val[j], Out, Out.Gave[j]);
         if (D.Itself || D.Text.empty()) continue;
         std::string Expr;
         (void)Run(i, true, false, Now[k], Expr);
@@ -1934,6 +1960,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         // else its name's value when the circle came.
         Out.Val[I] = HeldValue(Defs, I, Out.Nth[I], OldVal[I]);
         Out.Has[I] = true;
+        Out.Gave[I] = true;
         continue;
       }
       bool Doubt = false;
@@ -1941,7 +1968,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         const auto J = static_cast<std::size_t>(j);
         Doubt = Doubt || Unsure[J];
         ReadsHeld[I] = ReadsHeld[I] || ReadsHeld[J] || Links.InCircle[J];
-        if (Out.Has[j]) SetLineVariable(Defs[j].Name, J, Out.Val[j], Out);
+        if (Out.Has[j]) SetLineVariable(Defs[j].Name, J, Out.Val[j], Out, Out.Gave[j]);
       }
       Unsure[I] = Doubt;
       const bool Final = !Doubt && !ReadsHeld[I];
@@ -1957,6 +1984,7 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         }
         Out.Val[I] = V;
         Out.Has[I] = true;
+        Out.Gave[I] = true;
         Out.Expr[I] = FloatToStr(static_cast<Double>(V));
       } else {
         const bool Gave = Run(i, false, Final, Out.Val[I], Out.Expr[I]);
@@ -1982,15 +2010,21 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
           Out.Val[I] = OldVal[I];
         }
         Out.Has[I] = true;
+        Out.Gave[I] = Gave;
       }
-      SetLineVariable(D.Name, I, Out.Val[I], Out);
+      // One that gives no number leaves its name's variable as it was: it
+      // makes none.
+      SetLineVariable(D.Name, I, Out.Val[I], Out, Out.Gave[I]);
     }
     // The links stand when every evaluation read what it was linked to and
     // the lines of each circle read one another: each line then had the
     // values of the lines that give what it reads.
     if (Relink) continue;
     if (GivesNone.empty()) GivesNone = std::move(GivesNoneWithHeld);
-    if (GivesNone.empty()) return Links;
+    if (GivesNone.empty()) {
+      DropVariablesMadeUnused(Defs, Out);
+      return Links;
+    }
     for (const int i : GivesNone) {
       Defs[static_cast<std::size_t>(i)].Number = false;
       Mark[static_cast<std::size_t>(i)] = Sure;
@@ -2000,6 +2034,24 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
       Mark[static_cast<std::size_t>(i)] = Maybe;
     }
   }
+}
+
+void TKelmDoc::DropVariablesMadeUnused(const std::vector<TVarDefinition>& Defs, const TVarValues& Out) {
+  const int Count = FVariables->Count();
+  if (FMadeFrom < 0 || Count <= FMadeFrom) return;
+  std::vector<bool> Used(static_cast<std::size_t>(Count - FMadeFrom), false);
+  for (const int At : FMadeUsed)
+    if (At < Count) Used[static_cast<std::size_t>(At - FMadeFrom)] = true;
+  std::unordered_set<std::string> Given;
+  for (std::size_t i = 0; i < Defs.size(); ++i)
+    if (Out.Gave[i]) Given.insert(AnsiUpperCase(Defs[i].Name));
+  bool Dropped = false;
+  for (int At = Count - 1; At >= FMadeFrom; --At) {
+    if (Used[static_cast<std::size_t>(At - FMadeFrom)] || Given.count(AnsiUpperCase((*FVariables)[At]))) continue;
+    FVariables->DeleteVar(At);
+    Dropped = true;
+  }
+  if (Dropped) VariablesRebuilt();
 }
 
 void TKelmDoc::TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links) {
@@ -2067,7 +2119,7 @@ void TKelmDoc::RecalcVariables() {
       const int Hint = Placed && i < FLineExprAt.size() ? FLineExprAt[i] : -1;
       ExprAt[i] = SetLineExpr(Defs[i].Name, V.Expr[i], Hint);
     }
-    if (V.Has[i]) SetLineVariable(Defs[i].Name, i, V.Val[i], V);
+    if (V.Has[i]) SetLineVariable(Defs[i].Name, i, V.Val[i], V, V.Gave[i]);
   }
   KeepHeldLines(std::move(Held));
   FLineExprAt = std::move(ExprAt);
@@ -2110,10 +2162,16 @@ std::string TKelmDoc::LinesCircle(const TStringList& Globals, const TStringList&
   std::vector<TVarDefinition> Defs = Definitions(Globals, Params);
   TVarValues V;
   const TVarLinks Links = Settle(Defs, V);
+  // The parameter lines' definitions come last.
+  std::size_t FirstParam = Defs.size();
+  std::string Name, Text;
+  for (int i = 0; i < Params.Count(); ++i)
+    if (SplitGlobalLine(Params[i], Name, Text) && !Name.empty()) --FirstParam;
   std::string Message;
   for (const std::vector<int>& C : Links.Circles) {
-    // A circle of the panel's sizes alone is mended in the panel bar.
-    const auto Line = std::find_if(C.begin(), C.end(), [&](int D) { return Defs[D].Panel < 0; });
+    // A circle of the globals and the panel's sizes alone is mended in the
+    // globals file and the panel bar.
+    const auto Line = std::find_if(C.begin(), C.end(), [&](int D) { return static_cast<std::size_t>(D) >= FirstParam; });
     if (Line == C.end()) continue;
     if (!Message.empty()) Message += "\n\n";
     Message += CircleText(CirclePath(Defs, Links, C, *Line));
@@ -2125,11 +2183,19 @@ std::string TKelmDoc::LinesCircle(const TStringList& Globals, const TStringList&
 void TKelmDoc::UpdateParams() {
   TStringList* P = Params();
   if (!P) return;
+  // The names the lines give as a recalculation reads them: a line
+  // "Kante = 5" or "Kante := 5" gives Kante, which a second line
+  // "Kante=5.000" would freeze at that value.
+  std::unordered_set<std::string> Given;
+  std::string N, T;
+  for (const TStringList* Lines : {static_cast<const TStringList*>(FGlobals.get()), static_cast<const TStringList*>(P)})
+    for (int i = 0; i < Lines->Count(); ++i)
+      if (SplitGlobalLine((*Lines)[i], N, T)) Given.insert(AnsiUpperCase(N));
   for (int i = 0; i < FVariables->Count(); ++i) {
     const std::string Name = (*FVariables)[i];
     if (Name == "DX" || Name == "DY" || Name == "DZ" || Name == "OX" || Name == "OY" || Name == "OZ")
       continue;
-    if (GlobalsDefine(Name) || P->IndexOfName(Name) >= 0) continue;
+    if (Given.count(AnsiUpperCase(Name))) continue;
     P->Add(Name + "=" + Format("%.3f", InvariantFormat(), {FVariables->VarValue(i)}));
   }
 }
@@ -2137,10 +2203,21 @@ void TKelmDoc::UpdateParams() {
 void TKelmDoc::AddParams(const TStringList& Lines) {
   TStringList* P = Params();
   if (!P) return;
+  // Whether a name's lines come is decided by the parameters as they stood:
+  // a name given twice (N=DX/T, N=N+1) brings both lines, or its value
+  // would be another one.
+  std::unordered_map<std::string, bool> Takes;
   for (int i = 0; i < Lines.Count(); ++i) {
     const std::string Name = Lines.Names(i);
     if (Name.empty()) continue;
-    if (P->Values(Name).empty()) P->SetValue(Name, Lines.ValueFromIndex(i));
+    const auto [It, First] = Takes.try_emplace(AnsiUpperCase(Name), false);
+    if (First) It->second = P->Values(Name).empty();
+    if (!It->second) continue;
+    // The first fills the empty parameter; the ones after it follow below.
+    if (P->Values(Name).empty())
+      P->SetValue(Name, Lines.ValueFromIndex(i));
+    else
+      P->Add(Name + "=" + Lines.ValueFromIndex(i));
   }
 }
 
@@ -2172,9 +2249,24 @@ void TKelmDoc::SetFunctions(const TStringList& Lines) {
   LoadFunctionsIntoEngine();
 }
 
-void TKelmDoc::LoadGlobals() {
+namespace {
+
+// The globals file's lines into Lines, where that file exists.
+void ReadGlobalsFile(TStringList& Lines) {
   const std::string& GlobFile = SystemRec.GlobFile;
-  if (!GlobFile.empty() && FileExists(GlobFile)) FGlobals->LoadFromFile(ResolvePath(GlobFile));
+  if (!GlobFile.empty() && FileExists(GlobFile)) Lines.LoadFromFile(ResolvePath(GlobFile));
+}
+
+}  // namespace
+
+TStringList TKelmDoc::GlobalsToStand(const TStringList& Current) const {
+  TStringList Lines(Current);
+  ReadGlobalsFile(Lines);
+  return Lines;
+}
+
+void TKelmDoc::LoadGlobals() {
+  ReadGlobalsFile(*FGlobals);
   const std::string& FuncFile = SystemRec.FuncFile;
   if (!FuncFile.empty() && FileExists(FuncFile)) {
     FFunctions->LoadFromFile(ResolvePath(FuncFile));

@@ -91,6 +91,8 @@ public:
   // Index 0..Count-1, else EListError.
   Extended VarValue(int Index) const;
   void SetVarValue(int Index, Extended V);
+  // Takes the entry out; names after it move up.
+  void DeleteVar(int Index);
   // Every name and value.
   void Clear();
 
@@ -451,13 +453,19 @@ public:
   // (0..5: DX, DY, DZ, OX, OY, OZ) given the formula Text would close;
   // empty when it closes none.
   std::string PanelFormulaCircle(Integer Index, const std::string& Text);
-  // The message naming each circle that runs through one of the globals
-  // or parameter lines given, with its lines; empty when there is none.
+  // The message naming each circle that runs through one of the parameter
+  // lines given, with its lines, the globals given standing above them;
+  // empty when there is none. A circle of the globals alone is not named:
+  // no parameter line mends it.
   std::string LinesCircle(const TStringList& Globals, const TStringList& Params);
+  // The globals lines LoadGlobals leaves: the globals file's where it
+  // exists, else Current.
+  TStringList GlobalsToStand(const TStringList& Current) const;
   // Appends to the parameter lines every variable the panel does not
   // define yet, with three decimals.
   void UpdateParams();
-  // Fills parameters whose value is empty from the lines.
+  // Brings every line of a name whose parameter is empty (absent or with
+  // no value), in order; a parameter with a value keeps its lines.
   void AddParams(const TStringList& Lines);
   void AddComment(const TStringList& Lines);
   // Empties the parameter lines and the variables.
@@ -483,8 +491,6 @@ public:
   void ClearErrors();
 
 private:
-  // Globals has a line whose text before "=" is Name.
-  bool GlobalsDefine(const std::string& Name) const;
   // The panel's size or offset 0..5 (DX..OZ).
   TExpDouble* PanelExpression(Integer Index) const;
   // What a recalculation took of the names known from the look before:
@@ -508,6 +514,8 @@ private:
   struct TVarValues {
     std::vector<Extended> Val;
     std::vector<bool> Has;
+    // The line gave a number (a line of a circle holds one).
+    std::vector<bool> Gave;
     std::vector<std::string> Expr;
     // Each line's entry in the variables, -1 before it wrote one: a
     // recalculation writes a name many times.
@@ -519,8 +527,10 @@ private:
   // SetVarExpr looking first at line Hint of the list (-1 none); the line
   // written, -1 when the text was empty and the name's line went.
   int SetLineExpr(const std::string& Name, const std::string& Text, int Hint);
-  // Writes V into the variable of line i's name, through Out.At.
-  void SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out);
+  // Writes V into the variable of line i's name, through Out.At. Without
+  // Make a name that has no variable gets none for 0: a line that gives no
+  // number makes none, and a read makes one with 0.
+  void SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out, bool Make = true);
   // Links the definitions and evaluates each once, after the ones it reads,
   // leaving what it gives in the variables on the way; the lines of a
   // circle are evaluated once in line order to see what they read. Links
@@ -560,6 +570,16 @@ private:
   // The variable list was rebuilt: the document's engines ask their ids
   // again.
   void VariablesRebuilt();
+  // An evaluation used the variable at At (read or set it).
+  void VariableUsed(int At) {
+    if (FMadeFrom >= 0 && At >= FMadeFrom) FMadeUsed.push_back(At);
+  }
+  // Takes out the variables a recalculation made (from FMadeFrom on) that
+  // no definition gives a number and no evaluation of its last round that
+  // gave a number used: an earlier round may have given or read what the
+  // last one does not, and a failing evaluation reads what it met before
+  // it failed, which depends on the engine's way through it.
+  void DropVariablesMadeUnused(const std::vector<TVarDefinition>& Defs, const TVarValues& Out);
   // The insert's target: a new group added to the panel, else the root.
   TItemGruppe* InsertTarget(bool NewGroup);
   // Drops the job's callbacks and stops it.
@@ -610,6 +630,10 @@ private:
   std::unique_ptr<TVariables> FVariables;
   // While set, every variable an evaluation reads is added to it.
   std::vector<std::string>* FReads = nullptr;
+  // During a recalculation the variables it made start at FMadeFrom (-1
+  // outside one); which of them its current round used.
+  int FMadeFrom = -1;
+  std::vector<int> FMadeUsed;
   // The circles told ("ZZ -> YY -> ZZ"), so that each is told once.
   std::set<std::string> FToldCircles;
   // The values the lines of circles keep, by name, formula and how many

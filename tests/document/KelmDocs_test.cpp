@@ -174,6 +174,20 @@ TEST_F(DocTest, UpdateParamsAddsOnlyWhatNothingDefines) {
   EXPECT_EQ(P.IndexOfName("Rand"), -1);
   EXPECT_EQ(P.Values("Hoehe"), "12.500");
   EXPECT_EQ(P.Count(), 2) << P.Text();
+  // A line spelled with blanks or ":=" (a file not written by the dialog)
+  // gives its name: no second line freezes its value, and a text stays
+  // the name's value text.
+  P.Clear();
+  for (const char* L : {"Kante = 'ABS'", "Tiefe := DX/2", "Breite = 3"}) P.Add(L);
+  Doc.PanelChanged();
+  Doc.UpdateParams();
+  EXPECT_EQ(P.Count(), 4) << P.Text();  // Hoehe, still a variable
+  EXPECT_EQ(P.IndexOfName("Hoehe"), 3) << P.Text();
+  Doc.PanelChanged();
+  EXPECT_EQ(Doc.VarExpr("Kante"), "ABS");
+  EXPECT_EQ(Doc.Variables().IndexOf("Kante"), -1);
+  Doc.ItemPanel()->Dim()->X()->SetValue(900);
+  EXPECT_EQ(Doc.Variable("Tiefe"), 450);
 }
 
 TEST_F(DocTest, AddParamsFillsEmptyParametersOnly) {
@@ -181,10 +195,10 @@ TEST_F(DocTest, AddParamsFillsEmptyParametersOnly) {
   Doc.Params()->Add("A=1");
   Doc.Params()->Add("B=");
   TStringList L;
-  L.Add("A=9");
-  L.Add("B=8");
-  L.Add("C=7");
+  // Every line of a name the parameters have no value for comes, in order.
+  for (const char* Line : {"A=9", "B=8", "C=7", "A=A+1", "C=C+1", "B=B*2"}) L.Add(Line);
   Doc.AddParams(L);
+  EXPECT_EQ(Doc.Params()->Text(), "A=1\r\nB=8\r\nC=7\r\nC=C+1\r\nB=B*2\r\n");
   EXPECT_EQ(Doc.Params()->Values("A"), "1");
   EXPECT_EQ(Doc.Params()->Values("B"), "8");
   EXPECT_EQ(Doc.Params()->Values("C"), "7");
@@ -359,6 +373,8 @@ TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
     const char* Globals;
     std::vector<const char*> Params;
     std::vector<std::pair<const char*, double>> Values;
+    // Names no line gives a number and no formula reads: no variable.
+    std::vector<const char*> Without = {};
   } Cases[] = {
       {"", {"N=DX / T + R", "T=32", "R=5"}, {{"N", 27.375}}},
       // P gives no number: it keeps what it had, nothing in a new document.
@@ -371,6 +387,16 @@ TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
       {"", {"A=Ord((1 > 0) or (B > 0))", "B=A+1"}, {{"A", 1}, {"B", 2}}},
       // No line gives A a number: A keeps the value it had.
       {"", {"A=1/0", "B=A+1", "A='x'"}, {{"A", 0}, {"B", 1}}},
+      // Lines without a number make no variable: an empty row, a text, a
+      // typo, a division by 0, a syntax error in the globals.
+      {"K = Wurzel(\r\n", {"Kante=", "Kante='ABS'", "Breite=80O", "Tiefe=DX/0", "M=2"}, {{"M", 2}},
+       {"K", "Kante", "Breite", "Tiefe"}},
+      {"", {"Kante = 'ABS'"}, {}, {"Kante"}},
+      // Read, it is made with 0.
+      {"", {"M=K+1", "K='x'"}, {{"M", 1}, {"K", 0}}},
+      // The look at the circle A, B reads no B: the circle goes, and B's
+      // line leaves no variable behind.
+      {"", {"A=Ord((1 > 0) or (B > 0))", "B=A/0"}, {{"A", 1}}, {"B"}},
   };
   for (const auto& C : Cases) {
     SystemRec.GlobFile = WriteFile("KELMORA.GLB", C.Globals);
@@ -385,7 +411,11 @@ TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
     Doc.Params()->Assign(Lines);
     for (int I = 0; I < 3; ++I) {
       Doc.PanelChanged();
-      for (const auto& [Name, Value] : C.Values) EXPECT_EQ(Doc.Variable(Name), Value) << C.Params[0] << " " << Name;
+      for (const auto& [Name, Value] : C.Values) {
+        EXPECT_EQ(Doc.Variable(Name), Value) << C.Params[0] << " " << Name;
+        EXPECT_GE(Doc.Variables().IndexOf(Name), 0) << C.Params[0] << " " << Name;
+      }
+      for (const char* Name : C.Without) EXPECT_EQ(Doc.Variables().IndexOf(Name), -1) << C.Params[0] << " " << Name;
     }
     EXPECT_TRUE(Told.empty()) << C.Params[0];
   }
@@ -535,6 +565,8 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
     std::vector<const char*> Params;
     bool Circle;
     std::vector<std::pair<const char*, const char*>> Values;
+    // Names without a variable at every recalculation.
+    std::vector<const char*> Without = {};
   } Cases[] = {
       // X=DX/Rand fails on the held value of a circle that a later round
       // finds to be none: linked to the line of X before it, it would close
@@ -570,6 +602,14 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
       {"Rand", "Rand", "A = DZ+B\r\nRand = 50/A/A+Rand\r\n",
        {"A=DX/A", "A=DX / Rand + A", "B=DX/1", "C = DX/4", "Rand = ", "A=4", "A='x'"},
        true, {{"A", "4"}}},
+      // A round before the last gives Rand a number; in the last one Rand's
+      // line fails on the value a circle holds. Or only a failing line
+      // reads Rand. Either way no variable is left behind.
+      {"B+100", "19", "",
+       {"A=DY+C", "A = 3 2", "B=DY+A", "C = Ord((A < 0) and (A > 0))", "Rand=DX/A", "A=2", "A=1/0"},
+       true, {{"A", "2"}, {"B", "400"}}, {"Rand"}},
+      {"B+100", "19", "C = DX/B\r\n", {"C = 1/0", "B=DX/C", "C = DX / C + Rand", "C=13", "C='x'"},
+       true, {{"C", "13"}}, {"Rand"}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Params[0]);
@@ -585,6 +625,7 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
     for (int I = 0; I < 3; ++I) {
       Doc.PanelChanged();
       for (const auto& [Name, Value] : C.Values) EXPECT_EQ(FloatToStr(Doc.Variable(Name)), Value) << Name << " " << I;
+      for (const char* Name : C.Without) EXPECT_EQ(Doc.Variables().IndexOf(Name), -1) << Name << " " << I;
     }
     EXPECT_EQ(Told, C.Circle ? 1 : 0);
   }
@@ -739,6 +780,8 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
       for (const char* N : Sizes) V.push_back(static_cast<Double>(Doc.Variable(N)));
       TItemPanel* P = Doc.ItemPanel();
       for (Double D : {P->DX(), P->DY(), P->DZ()}) V.push_back(D);
+      // Which names have a variable.
+      for (const char* N : Names) V.push_back(Doc.Variables().IndexOf(N) >= 0 ? 1 : 0);
       return V;
     };
     const std::vector<Extended> First = Values();
@@ -810,6 +853,11 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
     PanelRec = TPanelRec();  // a new panel takes the last one's sizes
     TKelmDoc Ref;
     Make(Ref);
+    // The names with a variable before the lines are read, as in the
+    // document.
+    std::set<std::string> HadVariable;
+    for (const char* N : Names)
+      if (Ref.Variables().IndexOf(N) >= 0) HadVariable.insert(AnsiUpperCase(N));
     auto Defines = [](const std::vector<std::string>& Lines, const char* N) {
       bool Found = false;
       for (const std::string& L : Lines) {
@@ -900,6 +948,14 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
       Settled = Now == Was;
       Was = std::move(Now);
     }
+    // What the last pass gave, and what its evaluations that gave a
+    // number read.
+    std::set<std::string> LastRead, LastGave;
+    for (const TRefDef& D : RefDefs)
+      if (D.Gave) {
+        LastRead.insert(D.Read.begin(), D.Read.end());
+        if (D.Size < 0) LastGave.insert(AnsiUpperCase(D.Name));
+      }
     if (!Settled) {
       ++Unsettled;
       EXPECT_TRUE(ToldAtFirst) << "the passes do not settle and no circle is told: " << Shown;
@@ -985,6 +1041,20 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
     for (std::size_t K = 0; K < 4; ++K) EXPECT_EQ(First[K], Was[K]) << Names[K] << ": " << Shown;
     for (std::size_t K = 0; K < 3; ++K)
       EXPECT_EQ(First[4 + K], static_cast<Double>(Was[4 + K])) << Sizes[K] << ": " << Shown;
+    // A name has a variable where it had one, where a line gives it a
+    // number and where an evaluation that gives a number reads it; never
+    // where the passes leave it none (a line that gives no number makes
+    // none).
+    for (std::size_t K = 0; K < 4; ++K) {
+      const std::string U = AnsiUpperCase(Names[K]);
+      const bool Has = First[10 + K] != 0;
+      if (HadVariable.count(U) || LastGave.count(U) || LastRead.count(U)) {
+        EXPECT_TRUE(Has) << Names[K] << " has no variable: " << Shown;
+      }
+      if (Has) {
+        EXPECT_GE(Ref.Variables().IndexOf(Names[K]), 0) << Names[K] << " has a variable the passes leave none: " << Shown;
+      }
+    }
     PassesStay();
   }
   EXPECT_GT(Compared, 400);

@@ -80,12 +80,17 @@ TEST_F(KelmDocsBindings, ParameterLinesReadWhatTheirEvaluationReads) {
   int Told = 0;
   Doc->OnVariableCircle = [&](TKelmDoc*, const std::string&) { ++Told; };
   Doc->ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
-  for (const char* L : {"A=Ord((1 > 0) or (B > 0))", "B=A+1", "N=DX/T", "T=32", "T=1/0", "N=N+1"})
+  for (const char* L : {"A=Ord((1 > 0) or (B > 0))", "B=A+1", "N=DX/T", "T=32", "T=1/0", "N=N+1", "Kante = 'ABS'"})
     Doc->Params()->Add(L);
   Doc->PanelChanged();
   EXPECT_EQ(Text("Result := Format('%g %g %g', [KelmDoc.Variable['A'], KelmDoc.Variable['B'], KelmDoc.Variable['N']]);"),
             "1 2 23.375");
   EXPECT_EQ(Told, 0);
+  // A line without a number makes no variable: UpdateParams adds no line
+  // for it, and its text stays its value text.
+  EXPECT_EQ(Text("KelmDoc.UpdateParams; KelmDoc.PanelChanged; Result := KelmDoc.VarExpr['Kante'];"), "ABS");
+  EXPECT_EQ(Doc->Params()->Count(), 7);
+  EXPECT_EQ(Doc->Variables().IndexOf("Kante"), -1);
 }
 
 TEST_F(KelmDocsBindings, StopPlacement) {
