@@ -545,9 +545,10 @@ bool TPanelParams::Execute(TKelmDoc* Document, bool Locked) {
 
 void TPanelParams::OkClick() {
   // Lines that read themselves, directly or through others, have no values:
-  // the dialog stays open for them to be mended.
+  // the dialog stays open for them to be mended. They are read with the
+  // globals that stand after OK, which reads the globals file again.
   if (FDoc) {
-    const std::string Circle = FDoc->LinesCircle(FGlobalLines, FVarLines);
+    const std::string Circle = FDoc->LinesCircle(FDoc->GlobalsToStand(FGlobalLines), FVarLines);
     if (!Circle.empty()) {
       MessageDlg(Circle, TMsgDlgType::mtError, mbOK);
       return;

@@ -1,6 +1,7 @@
 #include "joblist/JobListRows.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "document/KelmDocs.h"
 #include "geometry/Global.h"
@@ -330,7 +331,21 @@ void TJobListRows::BindRowDocument(Integer Row, TKelmDoc& Doc) {
     Doc.EndUpdate();
     throw;
   }
-  Doc.EndUpdate();
+  // A circle in the panel's lines holds values still, which the program is
+  // then made with: it is told once, when the panel comes into a row (the
+  // document remembers what it told). The message comes after the
+  // recalculation, not inside it.
+  std::string Circle;
+  auto Listener = std::exchange(Doc.OnVariableCircle,
+                                [&Circle](TKelmDoc*, const std::string& Message) { Circle = Message; });
+  try {
+    Doc.EndUpdate();
+  } catch (...) {
+    Doc.OnVariableCircle = std::move(Listener);
+    throw;
+  }
+  Doc.OnVariableCircle = std::move(Listener);
+  if (!Circle.empty() && OnShowMessage) OnShowMessage(Doc.AktFile() + "\n" + Circle);
 }
 
 void TJobListRows::SaveRowProgram(TKelmDoc* Doc) {

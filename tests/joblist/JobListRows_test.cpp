@@ -236,6 +236,40 @@ TEST_F(RowsTest, AFileThatCannotBeLoadedLeavesTheRowEmpty) {
   }
 }
 
+// A panel whose lines cannot settle (the only line of a divisor a typo)
+// holds its values: it says so once as it comes into a row, typed or
+// dropped in or with a job list read, naming the file and the circle.
+// Moved to another row it says nothing more; a panel without a circle says
+// nothing.
+TEST_F(RowsTest, APanelWithACircleSaysSoAsItComesIntoARow) {
+  const std::string File = (Root / "ldf" / "Kreis.ldf").string();
+  {
+    TKelmDoc Doc;
+    Doc.ItemPanel()->SetDX(716);
+    for (const char* L : {"N=DX/T", "T=3 2", "N=N+1"}) Doc.Params()->Add(L);
+    Doc.SaveToFile(File);
+  }
+  const std::vector<std::string> Told{File + "\n" + TextLookup("circular_definition") + ": N -> N -> N\n" +
+                                      TextLookup("circular_values_held")};
+  Load(1, "Gerade.ldf");
+  EXPECT_TRUE(Messages.empty());
+  R->ApplyCellEdit(1, 2, File);
+  EXPECT_EQ(Messages, Told);
+  TKelmDoc* Doc = R->GetRowDocument(2);
+  ASSERT_NE(Doc, nullptr);
+  EXPECT_EQ(Doc->Variable("N"), 0);
+  R->SetRowDocument(3, Doc);
+  Doc->PanelChanged();
+  EXPECT_EQ(Messages, Told);
+  TStringList Lines;
+  R->WriteJobList(Lines);
+  Messages.clear();
+  R->ReadJobList(Lines);
+  EXPECT_EQ(Messages, Told);
+  EXPECT_NE(R->GetRowDocument(1), nullptr);
+  EXPECT_NE(R->GetRowDocument(3), nullptr);
+}
+
 // ------------------------------------------------------------ job-list file
 
 TEST_F(RowsTest, JobListLinesAsTheExamplesShowThem) {

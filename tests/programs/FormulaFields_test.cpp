@@ -839,10 +839,16 @@ TEST_F(FormulaFields, ACircleIsRefusedWhereItIsTypedAndHeldWhereItStands) {
   Settle();
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 
-  // A job-list row of the file: the values are held there too, and a width
-  // typed into the row replaces the circle's formula.
+  // A job-list row of the file: it names the file and its circles once,
+  // the values are held there too, and a width typed into the row replaces
+  // the circle's formula.
   TJobListForm* Jobs = JobListWith(Saved);
   ASSERT_NE(Jobs, nullptr);
+  Settle();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], Saved.string() + "\n" + Circle + "DX -> DX\n" + Circle + "ZZ -> YY -> ZZ\n" +
+                          TextLookup("circular_values_held"));
+  Shown.clear();
   TKelmDoc* Row = Jobs->GetRowDocument(1);
   ASSERT_NE(Row, nullptr);
   for (int I = 0; I < 2; ++I) {
@@ -1006,6 +1012,144 @@ TEST_F(FormulaFields, ARefusedCircleAndCancelLeaveTheVariables) {
   Editor->findChild<QAction*>("PMParameter")->trigger();
   Settle();
   EXPECT_EQ(std::count(Listed.begin(), Listed.end(), "ZZ") + std::count(Listed.begin(), Listed.end(), "YY"), 0);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// "Parameter" once more: the rows it lists, as name=value. Then Escape,
+// OK, or every row deleted (Ctrl+Delete) and OK.
+enum class TRowsThen { Escape, Ok, DeleteAll };
+std::vector<std::string> ParameterRows(TKelmoraForm* Editor, TRowsThen Then) {
+  std::vector<std::string> Listed;
+  QTimer::singleShot(0, Editor, [&] {
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* P = dynamic_cast<TPanelParams*>(W); P && P->isVisible()) {
+        QApplication::setActiveWindow(P);
+        Settle();
+        auto* Grid = P->findChild<QTableWidget*>("GridVars");
+        auto Cell = [&](int R, int C) { return Grid->item(R, C) ? FromQ(Grid->item(R, C)->text()) : std::string(); };
+        for (int R = 0; R < Grid->rowCount(); ++R)
+          if (!Cell(R, 0).empty()) Listed.push_back(Cell(R, 0) + "=" + Cell(R, 1));
+        if (Then == TRowsThen::Escape) {
+          QTest::keyClick(P, Qt::Key_Escape);
+          return;
+        }
+        if (Then == TRowsThen::DeleteAll) {
+          Grid->setFocus();
+          for (std::size_t I = 0; I < Listed.size(); ++I) {
+            Grid->setCurrentCell(0, 0);
+            QTest::keyClick(Grid, Qt::Key_Delete, Qt::ControlModifier);
+          }
+        }
+        QTest::mouseClick(P->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+      }
+  });
+  Editor->findChild<QAction*>("PMParameter")->trigger();
+  Settle();
+  return Listed;
+}
+
+// Rows that give no number (a row named and left empty, a text, a typo, a
+// division by 0) make no variable: deleted, they do not come back at the
+// next "Parameter", also after a save and an open; a text line spelled with
+// blanks keeps its text through "OK".
+TEST_F(FormulaFields, ARowWithoutANumberMakesNoVariable) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"Kante", ""}, {"Kante", "'ABS'"}, {"Breite", "80O"}, {"Tiefe", "DX/0"}}))
+      << Shown.back();
+  const std::vector<std::string> Typed = {"Kante=", "Kante='ABS'", "Breite=80O", "Tiefe=DX/0"};
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Escape), Typed);
+  const fs::path Saved = Root / "Tuer-Kante.LDF";
+  Ui->SaveFiles = {Saved.string()};
+  Trigger("MFileSaveAs");
+  for (int Opened = 0; Opened < 2; ++Opened) {
+    SCOPED_TRACE(Opened ? "opened" : "typed");
+    for (const char* N : {"Kante", "Breite", "Tiefe"}) EXPECT_EQ(Doc().Variables().IndexOf(N), -1) << N;
+    EXPECT_EQ(Doc().VarExpr("Kante"), "ABS");
+    EXPECT_EQ(ParameterRows(Editor, TRowsThen::Ok), Typed);
+    EXPECT_EQ(ParameterRows(Editor, TRowsThen::DeleteAll), Typed);
+    EXPECT_TRUE(ParameterRows(Editor, TRowsThen::Escape).empty());
+    for (int I = 0; I < Doc().Params()->Count(); ++I) EXPECT_EQ(Trim((*Doc().Params())[I]), "");
+    ASSERT_NO_FATAL_FAILURE(Open(Saved));
+  }
+  Doc().Params()->Clear();
+  Doc().Params()->Add("Kante = 'ABS'");
+  Doc().PanelChanged();
+  ParameterRows(Editor, TRowsThen::Ok);
+  EXPECT_EQ(Doc().Params()->Text(), "Kante = 'ABS'\r\n");
+  EXPECT_EQ(Doc().VarExpr("Kante"), "ABS");
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// "OK" of "Parameter" reads the typed lines with the globals that stand
+// after it, which it reads from the globals file again. A circle of the
+// globals alone refuses nothing (it was told at opening); mended in the
+// file while the program runs, the globals no longer take part in a circle
+// with a typed line, also after "Neu", and a held global follows the width
+// again. A circle through typed lines is still refused.
+TEST_F(FormulaFields, OkOfParameterReadsTheGlobalsThatStandAfterIt) {
+  const fs::path Globals = ResolvePath(SystemRec.GlobFile);
+  auto WriteGlobals = [&](const char* Text) { std::ofstream(Globals, std::ios::binary) << Text; };
+  WriteGlobals("X = Y\r\nY = X\r\nG = DX/GT\r\nGT = 0\r\nG = G+1\r\n");
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  Settle();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown[0].find("X -> Y -> X"), std::string::npos) << Shown[0];
+  Shown.clear();
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"Q", "7"}})) << Shown.back();
+  EXPECT_EQ(Doc().Variable("Q"), 7);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+
+  WriteGlobals("X = 5\r\nG = DX/GT\r\nGT = 4\r\n");
+  for (const char* Way : {"opened", "Neu"}) {
+    SCOPED_TRACE(Way);
+    if (std::string(Way) == "Neu") {
+      Ui->Answers = {mrNo};
+      Click("BtnNew");
+      Settle();
+      Ui->Answers.clear();
+      std::erase(Shown, TextLookup("save_changes"));
+    }
+    // The globals in memory still hold X = Y: with them Y would read itself.
+    ASSERT_TRUE(ParameterLines(Editor, Shown, {{"Y", "X+1"}})) << Shown.back();
+    EXPECT_EQ(Doc().Variable("Y"), 6);
+    ASSERT_NO_FATAL_FAILURE(SetWidth(800));
+    EXPECT_EQ(Doc().Variable("G"), 200);
+    ASSERT_NO_FATAL_FAILURE(SetWidth(716));
+    EXPECT_EQ(Doc().Variable("G"), 179);
+  }
+  ASSERT_FALSE(ParameterLines(Editor, Shown, {{"ZZ", "YY+1"}, {"YY", "ZZ*2"}}));
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], TextLookup("circular_definition") + ": ZZ -> YY -> ZZ\nZZ=YY+1\nYY=ZZ*2");
+}
+
+// "Datei einfügen" of a door whose name is given twice (N=DX/T, N=N+1)
+// brings both lines: the inserted drilling placed at N*10 sits where the
+// door's lines put it, in the panel it is inserted into, saved, and in a
+// job-list row.
+TEST_F(FormulaFields, AnInsertedFileBringsEveryLineOfANewName) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"N", "DX/T"}, {"T", "32"}, {"N", "N+1"}})) << Shown.back();
+  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+  ASSERT_NO_FATAL_FAILURE(Type("FldP0X", "N*10"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+  const fs::path Door = Root / "Tuer-N.LDF";
+  Ui->SaveFiles = {Door.string()};
+  Trigger("MFileSaveAs");
+  Click("BtnNew");
+  ASSERT_NO_FATAL_FAILURE(SetWidth(1000));
+  Ui->Files = {Door.string()};
+  Trigger("MFileInsert");
+  Settle();
+  EXPECT_EQ(Doc().Params()->Text(), "N=DX/T\r\nT=32\r\nN=N+1\r\n");
+  EXPECT_EQ(Doc().Variable("N"), 32.25);
+  EXPECT_NE(Program().find("G0 X322.5 "), std::string::npos);
+  const fs::path Saved = Root / "Panel-N.LDF";
+  Ui->SaveFiles = {Saved.string()};
+  Trigger("MFileSaveAs");
+  TJobListForm* Jobs = JobListWith(Saved);
+  ASSERT_NE(Jobs, nullptr);
+  ASSERT_NE(Jobs->GetRowDocument(1), nullptr);
+  EXPECT_EQ(Jobs->GetRowDocument(1)->Variable("N"), 32.25);
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 

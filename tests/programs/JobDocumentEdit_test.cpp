@@ -129,9 +129,10 @@ TEST_F(JobDocumentInTheEditor, ARowsPanelOpensInTheEditorUnselected) {
   EXPECT_EQ(Jobs->GetRowDocument(row), doc);
 }
 
-// A row's panel holding a circle (as a script leaves it) is opened with
-// no window to tell; the editor that gets it tells the circle, once.
-TEST_F(JobDocumentInTheEditor, ACircleOfARowsPanelIsToldWhenTheEditorGetsIt) {
+// A row's panel holding a circle (as a script leaves it) tells it once as
+// it is dropped into the row, naming the file; the editor that gets it
+// then tells it no more.
+TEST_F(JobDocumentInTheEditor, ACircleOfARowsPanelIsToldOnceAsItComesIntoTheRow) {
   {
     TKelmDoc File;
     File.LoadFromFile((Dir / "Tuer.LDF").string());
@@ -145,13 +146,13 @@ TEST_F(JobDocumentInTheEditor, ACircleOfARowsPanelIsToldWhenTheEditorGetsIt) {
   TKelmDoc* doc = Jobs->GetRowDocument(row);
   ASSERT_NE(doc, nullptr);
   QApplication::processEvents();
-  EXPECT_TRUE(Shown.empty()) << Shown.front();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], doc->AktFile() + "\n" + TextLookup("circular_definition") + ": ZZ -> YY -> ZZ\n" +
+                          TextLookup("circular_values_held"));
+  EXPECT_EQ(fs::path(doc->AktFile()).filename(), "Kreis.LDF");
   DoubleClick(Jobs->PbMain(), PointOnPanel(doc));
   QApplication::processEvents();
   ASSERT_EQ(Editor->GetDocument(), doc);
-  QApplication::processEvents();
-  ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(Shown[0], TextLookup("circular_definition") + ": ZZ -> YY -> ZZ\n" + TextLookup("circular_values_held"));
   doc->PanelChanged();
   QApplication::processEvents();
   EXPECT_EQ(Shown.size(), 1u);
