@@ -447,7 +447,9 @@ public:
   // Globals lines, then DX..OZ of the panel, then the parameter lines, each
   // with the values of the definitions it reads whatever their order. The
   // lines of a circle are left out (their names keep their values) and a
-  // panel size in one keeps its stored value; the circle is told once.
+  // panel size in one keeps its stored value; the circle is told once. A
+  // line that gives no number sets its name's value text and leaves the
+  // variable as it was: it makes none.
   void RecalcVariables();
   // The message naming the circle that the panel size or offset Index
   // (0..5: DX, DY, DZ, OX, OY, OZ) given the formula Text would close;
@@ -537,7 +539,8 @@ private:
   // and evaluates again while an evaluation read a name it was not linked
   // to, a line of a circle left a name it is linked to unread, or a line
   // gave no number for a failure of its own (it is then linked to the line
-  // of its name before it). Defs learn what they were seen to read.
+  // of its name before it). Defs learn what they were seen to read. The
+  // variables its rounds made stay where its last round needs them.
   TVarLinks Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out);
   // While it lives the variables may change; its end gives them back as
   // they were, names and values, so that a check leaves no trace.
