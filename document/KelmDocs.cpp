@@ -2039,15 +2039,19 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
 void TKelmDoc::DropVariablesMadeUnused(const std::vector<TVarDefinition>& Defs, const TVarValues& Out) {
   const int Count = FVariables->Count();
   if (FMadeFrom < 0 || Count <= FMadeFrom) return;
-  std::vector<bool> Used(static_cast<std::size_t>(Count - FMadeFrom), false);
+  std::vector<bool> Keep(static_cast<std::size_t>(Count - FMadeFrom), false);
   for (const int At : FMadeUsed)
-    if (At < Count) Used[static_cast<std::size_t>(At - FMadeFrom)] = true;
-  std::unordered_set<std::string> Given;
-  for (std::size_t i = 0; i < Defs.size(); ++i)
-    if (Out.Gave[i]) Given.insert(AnsiUpperCase(Defs[i].Name));
+    if (At < Count) Keep[static_cast<std::size_t>(At - FMadeFrom)] = true;
+  for (std::size_t i = 0; i < Defs.size(); ++i) {
+    if (!Out.Gave[i]) continue;
+    // Mostly where the line wrote it.
+    int At = Out.At[i];
+    if (At < 0 || At >= Count || !SameText((*FVariables)[At], Defs[i].Name)) At = FVariables->IndexOfVar(Defs[i].Name);
+    if (At >= FMadeFrom) Keep[static_cast<std::size_t>(At - FMadeFrom)] = true;
+  }
   bool Dropped = false;
   for (int At = Count - 1; At >= FMadeFrom; --At) {
-    if (Used[static_cast<std::size_t>(At - FMadeFrom)] || Given.count(AnsiUpperCase((*FVariables)[At]))) continue;
+    if (Keep[static_cast<std::size_t>(At - FMadeFrom)]) continue;
     FVariables->DeleteVar(At);
     Dropped = true;
   }
