@@ -314,11 +314,8 @@ void TKelmDoc::BindEngine(TDCScripter& Engine) {
   // building a script value.
   Engine.OnGetUserNumber = [this](const std::string& N, int Id, TScriptFastNum& V) {
     if (Id < 0) return false;
-    if (FReads) FReads->push_back(N);
-    const int At = VarIndex(N, Id);
-    VariableUsed(At);
     V.Kind = TScriptFastNum::Real;
-    V.R = FVariables->VarValue(At);
+    V.R = FVariables->VarValue(ReadVariable(N, Id));
     return true;
   };
   Engine.OnSetUserVar = [this](const std::string& N, int Id, const TScriptValue& V) {
@@ -1593,12 +1590,15 @@ void TKelmDoc::VariablesRebuilt() {
   FFuncScripter->UserVarsChanged();
 }
 
-void TKelmDoc::EvalScripterGetUserVar(const std::string& VarName, int VarID, TScriptValue& VarValue) {
-  if (VarID < 0) return;
-  if (FReads) FReads->push_back(VarName);
-  const int At = VarIndex(VarName, VarID);
+int TKelmDoc::ReadVariable(const std::string& Name, int Id) {
+  if (FReads) FReads->push_back(Name);
+  const int At = VarIndex(Name, Id);
   VariableUsed(At);
-  VarValue = TScriptValue(FVariables->VarValue(At));
+  return At;
+}
+
+void TKelmDoc::EvalScripterGetUserVar(const std::string& VarName, int VarID, TScriptValue& VarValue) {
+  if (VarID >= 0) VarValue = TScriptValue(FVariables->VarValue(ReadVariable(VarName, VarID)));
 }
 
 void TKelmDoc::EvalScripterSetUserVar(const std::string& VarName, int VarID, const TScriptValue& VarValue) {
@@ -1645,6 +1645,11 @@ namespace {
 // The panel's names, in the order of a recalculation.
 const char* const PanelNames[6] = {"DX", "DY", "DZ", "OX", "OY", "OZ"};
 
+// A globals or parameter line that defines a variable: one with a name.
+bool SplitDefinition(const std::string& Line, std::string& Name, std::string& Text) {
+  return SplitGlobalLine(Line, Name, Text) && !Name.empty();
+}
+
 // Which of the panel's names lines define, bit k for PanelNames[k]: one look
 // at each line.
 unsigned PanelNamesDefined(const TStringList& Lines) {
@@ -1681,7 +1686,7 @@ std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, co
   const auto AddLines = [&](const TStringList& Lines) {
     for (int i = 0; i < Lines.Count(); ++i) {
       TVarDefinition D;
-      if (SplitGlobalLine(Lines[i], D.Name, D.Text) && !D.Name.empty()) Defs.push_back(std::move(D));
+      if (SplitDefinition(Lines[i], D.Name, D.Text)) Defs.push_back(std::move(D));
     }
   };
   AddLines(Globals);
@@ -2170,7 +2175,7 @@ std::string TKelmDoc::LinesCircle(const TStringList& Globals, const TStringList&
   std::size_t FirstParam = Defs.size();
   std::string Name, Text;
   for (int i = 0; i < Params.Count(); ++i)
-    if (SplitGlobalLine(Params[i], Name, Text) && !Name.empty()) --FirstParam;
+    if (SplitDefinition(Params[i], Name, Text)) --FirstParam;
   std::string Message;
   for (const std::vector<int>& C : Links.Circles) {
     // A circle of the globals and the panel's sizes alone is mended in the

@@ -532,7 +532,7 @@ private:
   // Writes V into the variable of line i's name, through Out.At. Without
   // Make a name that has no variable gets none for 0: a line that gives no
   // number makes none, and a read makes one with 0.
-  void SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out, bool Make = true);
+  void SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out, bool Make);
   // Links the definitions and evaluates each once, after the ones it reads,
   // leaving what it gives in the variables on the way; the lines of a
   // circle are evaluated once in line order to see what they read. Links
@@ -573,6 +573,9 @@ private:
   // The variable list was rebuilt: the document's engines ask their ids
   // again.
   void VariablesRebuilt();
+  // An evaluation reads the variable Name of the engine's id Id (0 or
+  // more): noted where reads are recorded and as a use; its entry.
+  int ReadVariable(const std::string& Name, int Id);
   // An evaluation used the variable at At (read or set it).
   void VariableUsed(int At) {
     if (FMadeFrom >= 0 && At >= FMadeFrom) FMadeUsed.push_back(At);

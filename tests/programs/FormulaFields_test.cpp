@@ -738,6 +738,39 @@ bool ParameterLines(TKelmoraForm* Editor, const std::vector<std::string>& Shown,
   return Closed;
 }
 
+// "Parameter" once more: the rows it lists, as name=value. Then Escape,
+// OK, or every row deleted (Ctrl+Delete) and OK.
+enum class TRowsThen { Escape, Ok, DeleteAll };
+std::vector<std::string> ParameterRows(TKelmoraForm* Editor, TRowsThen Then) {
+  std::vector<std::string> Listed;
+  QTimer::singleShot(0, Editor, [&] {
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* P = dynamic_cast<TPanelParams*>(W); P && P->isVisible()) {
+        QApplication::setActiveWindow(P);
+        Settle();
+        auto* Grid = P->findChild<QTableWidget*>("GridVars");
+        auto Cell = [&](int R, int C) { return Grid->item(R, C) ? FromQ(Grid->item(R, C)->text()) : std::string(); };
+        for (int R = 0; R < Grid->rowCount(); ++R)
+          if (!Cell(R, 0).empty()) Listed.push_back(Cell(R, 0) + "=" + Cell(R, 1));
+        if (Then == TRowsThen::Escape) {
+          QTest::keyClick(P, Qt::Key_Escape);
+          return;
+        }
+        if (Then == TRowsThen::DeleteAll) {
+          Grid->setFocus();
+          for (std::size_t I = 0; I < Listed.size(); ++I) {
+            Grid->setCurrentCell(0, 0);
+            QTest::keyClick(Grid, Qt::Key_Delete, Qt::ControlModifier);
+          }
+        }
+        QTest::mouseClick(P->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
+      }
+  });
+  Editor->findChild<QAction*>("PMParameter")->trigger();
+  Settle();
+  return Listed;
+}
+
 // Parameter lines that read each other give their values at once, whatever
 // their order: the pocket placed at A follows the width in the program.
 TEST_F(FormulaFields, ParameterLinesReadEachOtherInAnyOrder) {
@@ -999,53 +1032,9 @@ TEST_F(FormulaFields, ARefusedCircleAndCancelLeaveTheVariables) {
   EXPECT_EQ(Doc().Variables().IndexOf("ZZ"), -1);
   EXPECT_EQ(Doc().Variables().IndexOf("YY"), -1);
   std::vector<std::string> Listed;
-  QTimer::singleShot(0, Editor, [&] {
-    for (QWidget* W : QApplication::topLevelWidgets())
-      if (auto* P = dynamic_cast<TPanelParams*>(W); P && P->isVisible()) {
-        Settle();
-        auto* Grid = P->findChild<QTableWidget*>("GridVars");
-        for (int R = 0; R < Grid->rowCount(); ++R)
-          if (Grid->item(R, 0)) Listed.push_back(Grid->item(R, 0)->text().toStdString());
-        QTest::keyClick(P, Qt::Key_Escape);
-      }
-  });
-  Editor->findChild<QAction*>("PMParameter")->trigger();
-  Settle();
+  for (const std::string& Row : ParameterRows(Editor, TRowsThen::Escape)) Listed.push_back(Row.substr(0, Row.find('=')));
   EXPECT_EQ(std::count(Listed.begin(), Listed.end(), "ZZ") + std::count(Listed.begin(), Listed.end(), "YY"), 0);
   EXPECT_TRUE(Shown.empty()) << Shown.front();
-}
-
-// "Parameter" once more: the rows it lists, as name=value. Then Escape,
-// OK, or every row deleted (Ctrl+Delete) and OK.
-enum class TRowsThen { Escape, Ok, DeleteAll };
-std::vector<std::string> ParameterRows(TKelmoraForm* Editor, TRowsThen Then) {
-  std::vector<std::string> Listed;
-  QTimer::singleShot(0, Editor, [&] {
-    for (QWidget* W : QApplication::topLevelWidgets())
-      if (auto* P = dynamic_cast<TPanelParams*>(W); P && P->isVisible()) {
-        QApplication::setActiveWindow(P);
-        Settle();
-        auto* Grid = P->findChild<QTableWidget*>("GridVars");
-        auto Cell = [&](int R, int C) { return Grid->item(R, C) ? FromQ(Grid->item(R, C)->text()) : std::string(); };
-        for (int R = 0; R < Grid->rowCount(); ++R)
-          if (!Cell(R, 0).empty()) Listed.push_back(Cell(R, 0) + "=" + Cell(R, 1));
-        if (Then == TRowsThen::Escape) {
-          QTest::keyClick(P, Qt::Key_Escape);
-          return;
-        }
-        if (Then == TRowsThen::DeleteAll) {
-          Grid->setFocus();
-          for (std::size_t I = 0; I < Listed.size(); ++I) {
-            Grid->setCurrentCell(0, 0);
-            QTest::keyClick(Grid, Qt::Key_Delete, Qt::ControlModifier);
-          }
-        }
-        QTest::mouseClick(P->findChild<QPushButton*>("BtnOK"), Qt::LeftButton);
-      }
-  });
-  Editor->findChild<QAction*>("PMParameter")->trigger();
-  Settle();
-  return Listed;
 }
 
 // Rows that give no number (a row named and left empty, a text, a typo, a
