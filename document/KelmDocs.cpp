@@ -62,9 +62,8 @@ void DoneKelmDocs() {
 int TVariables::AddVar(const std::string& Name, Extended Value) {
   int i = IndexOfVar(Name);
   if (i < 0) {
-    FValues.push_back(Value);
     const std::uint64_t Before = Changes();
-    i = AddObject(Name, &FValues.back());
+    i = AddObject(Name, NewValue(Value));
     FIndex.Added(*this, Before, i);
     return i;
   }
@@ -88,21 +87,45 @@ void TVariables::SetVarValue(int Index, Extended V) {
     *static_cast<Extended*>(P) = V;
     return;
   }
-  FValues.push_back(V);
-  SetObject(Index, &FValues.back());
+  SetObject(Index, NewValue(V));
 }
 
-void TVariables::DeleteVar(int Index) {
-  const void* P = Objects(Index);
-  Delete(Index);
-  // The value of the name made last goes with it; another one stays until
-  // Clear, as its place may not move.
-  if (P && !FValues.empty() && P == &FValues.back()) FValues.pop_back();
+Extended* TVariables::NewValue(Extended V) {
+  Extended* P;
+  if (FFree.empty()) {
+    P = &FValues.emplace_back();
+  } else {
+    P = FFree.back();
+    FFree.pop_back();
+  }
+  *P = V;
+  return P;
+}
+
+bool TVariables::DeleteVars(int From, const std::vector<bool>& Keep) {
+  // The kept ones after From are laid down again behind it in one go:
+  // taken out one by one from the middle, thousands would each cost a move
+  // of the list.
+  std::vector<std::pair<std::string, void*>> Kept;
+  bool Dropped = false;
+  for (int i = From; i < Count(); ++i) {
+    if (Keep[static_cast<std::size_t>(i - From)]) {
+      Kept.emplace_back(Strings(i), Objects(i));
+    } else {
+      if (void* P = Objects(i)) FFree.push_back(static_cast<Extended*>(P));
+      Dropped = true;
+    }
+  }
+  if (!Dropped) return false;
+  while (Count() > From) Delete(Count() - 1);
+  for (auto& [Name, Value] : Kept) AddObject(Name, Value);
+  return true;
 }
 
 void TVariables::Clear() {
   TStringList::Clear();
   FValues.clear();
+  FFree.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -1512,16 +1535,17 @@ std::string WithUnits(std::string T) {
   return T;
 }
 
-void CollectNames(const TScriptExpr& E, std::vector<std::string>& Names) {
+// Calls F with every name node of E that may be a variable.
+template <class F>
+void ForEachName(const TScriptExpr& E, F&& Each) {
   if (E.Kind == TExprKind::Name) {
-    if (std::none_of(Names.begin(), Names.end(), [&](const std::string& N) { return SameText(N, E.Name); }))
-      Names.push_back(E.Name);
+    Each(E);
     return;
   }
   // A routine called is no variable; its arguments are read.
-  if (E.Left && !(E.Kind == TExprKind::Call && E.Left->Kind == TExprKind::Name)) CollectNames(*E.Left, Names);
+  if (E.Left && !(E.Kind == TExprKind::Call && E.Left->Kind == TExprKind::Name)) ForEachName(*E.Left, Each);
   for (const TScriptExprPtr& A : E.Args)
-    if (A) CollectNames(*A, Names);
+    if (A) ForEachName(*A, Each);
 }
 
 // The names the text the engine evaluates reads as variables; the engine
@@ -1529,7 +1553,11 @@ void CollectNames(const TScriptExpr& E, std::vector<std::string>& Names) {
 std::vector<std::string> FormulaNames(TDCScripter& Engine, const std::string& Evaluated) {
   std::vector<std::string> Names;
   try {
-    if (const auto E = Engine.Parse(Evaluated)) CollectNames(*E, Names);
+    if (const auto E = Engine.Parse(Evaluated))
+      ForEachName(*E, [&](const TScriptExpr& N) {
+        if (std::none_of(Names.begin(), Names.end(), [&](const std::string& K) { return SameText(K, N.Name); }))
+          Names.push_back(N.Name);
+      });
   } catch (...) {
     // A formula that does not read gives no number and reads nothing.
   }
@@ -1595,6 +1623,22 @@ int TKelmDoc::ReadVariable(const std::string& Name, int Id) {
   const int At = VarIndex(Name, Id);
   VariableUsed(At);
   return At;
+}
+
+void TKelmDoc::MakeVariablesShown(const std::string& Text) {
+  try {
+    // The text the engine evaluated, parsed once for it.
+    const std::shared_ptr<const TScriptExpr> E = FEvalScripter->Parse(WithUnits(MakeNativeString(Text)));
+    if (!E) return;
+    ForEachName(*E, [&](const TScriptExpr& N) {
+      if (!FEvalScripter->ReadsUserVariable(N)) return;
+      int At = FVariables->IndexOfVar(N.Name);
+      if (At < 0) At = FVariables->AddVar(N.Name, 0);
+      VariableUsed(At);
+    });
+  } catch (...) {
+    // A formula that does not parse reads nothing.
+  }
 }
 
 void TKelmDoc::EvalScripterGetUserVar(const std::string& VarName, int VarID, TScriptValue& VarValue) {
@@ -1907,7 +1951,12 @@ TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
         }
       }
       NoteReads(i, Probing, Gave, Final);
-      if (!Gave) FMadeUsed.resize(Used);
+      if (!Gave) {
+        // What a failing evaluation met on its way depends on the engine's
+        // way through it: it counts as reading every variable it shows.
+        FMadeUsed.resize(Used);
+        MakeVariablesShown(D.Text);
+      }
       if (Gave && Mark[static_cast<std::size_t>(i)] == Maybe) {
         Defs[static_cast<std::size_t>(i)].Number = true;
         Mark[static_cast<std::size_t>(i)] = NotMaybe;
@@ -2054,13 +2103,7 @@ void TKelmDoc::DropVariablesMadeUnused(const std::vector<TVarDefinition>& Defs, 
     if (At < 0 || At >= Count || !SameText((*FVariables)[At], Defs[i].Name)) At = FVariables->IndexOfVar(Defs[i].Name);
     if (At >= FMadeFrom) Keep[static_cast<std::size_t>(At - FMadeFrom)] = true;
   }
-  bool Dropped = false;
-  for (int At = Count - 1; At >= FMadeFrom; --At) {
-    if (Keep[static_cast<std::size_t>(At - FMadeFrom)]) continue;
-    FVariables->DeleteVar(At);
-    Dropped = true;
-  }
-  if (Dropped) VariablesRebuilt();
+  if (FVariables->DeleteVars(FMadeFrom, Keep)) VariablesRebuilt();
 }
 
 void TKelmDoc::TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links) {
@@ -2197,7 +2240,11 @@ void TKelmDoc::UpdateParams() {
   // "Kante=5.000" would freeze at that value.
   std::unordered_set<std::string> Given;
   std::string N, T;
-  for (const TStringList* Lines : {static_cast<const TStringList*>(FGlobals.get()), static_cast<const TStringList*>(P)})
+  // The globals are those that stand once the dialog's "OK" has read the
+  // globals file again: a name added to that file must not be pinned by a
+  // line of the panel.
+  const TStringList Globals = GlobalsToStand(*FGlobals);
+  for (const TStringList* Lines : {&Globals, static_cast<const TStringList*>(P)})
     for (int i = 0; i < Lines->Count(); ++i)
       if (SplitGlobalLine((*Lines)[i], N, T)) Given.insert(AnsiUpperCase(N));
   for (int i = 0; i < FVariables->Count(); ++i) {
@@ -2212,21 +2259,32 @@ void TKelmDoc::UpdateParams() {
 void TKelmDoc::AddParams(const TStringList& Lines) {
   TStringList* P = Params();
   if (!P) return;
-  // Whether a name's lines come is decided by the parameters as they stood:
-  // a name given twice (N=DX/T, N=N+1) brings both lines, or its value
-  // would be another one.
-  std::unordered_map<std::string, bool> Takes;
+  // Names as a recalculation reads them ("Kante = 32" and "Kante := T*2"
+  // give Kante), decided on the parameters as they stood: a name that any
+  // line gives a value keeps its value, and a name given twice in the file
+  // (N=DX/T, N=N+1) brings both lines, or its value would be another one.
+  std::unordered_set<std::string> Valued;
+  std::unordered_map<std::string, int> FirstEmpty;
+  std::string Name, Text;
+  for (int i = 0; i < P->Count(); ++i)
+    if (SplitDefinition((*P)[i], Name, Text)) {
+      if (!Text.empty())
+        Valued.insert(AnsiUpperCase(Name));
+      else
+        FirstEmpty.try_emplace(AnsiUpperCase(Name), i);
+    }
   for (int i = 0; i < Lines.Count(); ++i) {
-    const std::string Name = Lines.Names(i);
-    if (Name.empty()) continue;
-    const auto [It, First] = Takes.try_emplace(AnsiUpperCase(Name), false);
-    if (First) It->second = P->Values(Name).empty();
-    if (!It->second) continue;
-    // The first fills the empty parameter; the ones after it follow below.
-    if (P->Values(Name).empty())
-      P->SetValue(Name, Lines.ValueFromIndex(i));
-    else
-      P->Add(Name + "=" + Lines.ValueFromIndex(i));
+    // A line without a value has nothing to bring.
+    if (!SplitDefinition(Lines[i], Name, Text) || Text.empty()) continue;
+    const std::string Key = AnsiUpperCase(Name);
+    if (Valued.count(Key)) continue;
+    // The first fills the name's empty line; the ones after it follow below.
+    if (const auto Empty = FirstEmpty.find(Key); Empty != FirstEmpty.end()) {
+      P->SetString(Empty->second, Lines[i]);
+      FirstEmpty.erase(Empty);
+    } else {
+      P->Add(Lines[i]);
+    }
   }
 }
 

@@ -91,13 +91,18 @@ public:
   // Index 0..Count-1, else EListError.
   Extended VarValue(int Index) const;
   void SetVarValue(int Index, Extended V);
-  // Takes the entry out; names after it move up.
-  void DeleteVar(int Index);
+  // Takes out the entries from From on that Keep (by place from From) does
+  // not hold; the others keep their order. Whether any went.
+  bool DeleteVars(int From, const std::vector<bool>& Keep);
   // Every name and value.
   void Clear();
 
 private:
   std::deque<Extended> FValues;  // stable addresses for the lines' objects
+  // Values of entries taken out, for the next ones made: a recalculation
+  // may make and take out the same names each time.
+  std::vector<Extended*> FFree;
+  Extended* NewValue(Extended V);
   mutable TLineIndex FIndex{TLineIndex::TKeys::Lines};
 };
 
@@ -464,10 +469,12 @@ public:
   // exists, else Current.
   TStringList GlobalsToStand(const TStringList& Current) const;
   // Appends to the parameter lines every variable the panel does not
-  // define yet, with three decimals.
+  // define yet, with three decimals; a name of the globals that stand
+  // (GlobalsToStand) gets none.
   void UpdateParams();
-  // Brings every line of a name whose parameter is empty (absent or with
-  // no value), in order; a parameter with a value keeps its lines.
+  // Brings every line with a value of a name that no parameter line gives a
+  // value, in order, the first in place of the name's first empty line;
+  // names are read as a recalculation reads them.
   void AddParams(const TStringList& Lines);
   void AddComment(const TStringList& Lines);
   // Empties the parameter lines and the variables.
@@ -576,15 +583,18 @@ private:
   // An evaluation reads the variable Name of the engine's id Id (0 or
   // more): noted where reads are recorded and as a use; its entry.
   int ReadVariable(const std::string& Name, int Id);
+  // A formula that gave no number: every variable its text shows is made
+  // with 0 where it has none, and counts as used.
+  void MakeVariablesShown(const std::string& Text);
   // An evaluation used the variable at At (read or set it).
   void VariableUsed(int At) {
     if (FMadeFrom >= 0 && At >= FMadeFrom) FMadeUsed.push_back(At);
   }
   // Takes out the variables a recalculation made (from FMadeFrom on) that
-  // no definition gives a number and no evaluation of its last round that
-  // gave a number used: an earlier round may have given or read what the
-  // last one does not, and a failing evaluation reads what it met before
-  // it failed, which depends on the engine's way through it.
+  // no definition gives a number and no evaluation of its last round used:
+  // an earlier round may have given or read what the last one does not.
+  // One that gave no number used the variables its text shows, not what it
+  // met before it failed, which depends on the engine's way through it.
   void DropVariablesMadeUnused(const std::vector<TVarDefinition>& Defs, const TVarValues& Out);
   // The insert's target: a new group added to the panel, else the root.
   TItemGruppe* InsertTarget(bool NewGroup);

@@ -333,8 +333,8 @@ void TJobListRows::BindRowDocument(Integer Row, TKelmDoc& Doc) {
   }
   // A circle in the panel's lines holds values still, which the program is
   // then made with: it is told once, when the panel comes into a row (the
-  // document remembers what it told). The message comes after the
-  // recalculation, not inside it.
+  // document remembers what it told), naming the row by its stop. The
+  // message comes after the recalculation, not inside it.
   std::string Circle;
   auto Listener = std::exchange(Doc.OnVariableCircle,
                                 [&Circle](TKelmDoc*, const std::string& Message) { Circle = Message; });
@@ -345,7 +345,14 @@ void TJobListRows::BindRowDocument(Integer Row, TKelmDoc& Doc) {
     throw;
   }
   Doc.OnVariableCircle = std::move(Listener);
-  if (!Circle.empty() && OnShowMessage) OnShowMessage(Doc.AktFile() + "\n" + Circle);
+  if (Circle.empty()) return;
+  const std::string Told = S.Edge.Name + ": " + Doc.AktFile() + "\n" + Circle;
+  if (FGatheredCircles) {
+    if (!FGatheredCircles->empty()) *FGatheredCircles += "\n\n";
+    *FGatheredCircles += Told;
+  } else if (OnShowMessage) {
+    OnShowMessage(Told);
+  }
 }
 
 void TJobListRows::SaveRowProgram(TKelmDoc* Doc) {
@@ -529,6 +536,12 @@ void TJobListRows::WriteJobList(TStringList& Lines) {
 }
 
 void TJobListRows::ReadJobList(const TStringList& Lines) {
+  // One message for all the rows' circles, not one box per row.
+  FGatheredCircles.emplace();
+  struct TEndGathering {
+    TJobListRows& Rows;
+    ~TEndGathering() { Rows.FGatheredCircles.reset(); }
+  } EndGathering{*this};
   ClearRows();
   JobListName.clear();
   const Integer N = std::min<Integer>(Lines.Count(), GetRowCount());
@@ -553,6 +566,9 @@ void TJobListRows::ReadJobList(const TStringList& Lines) {
     if (TryStrToInt(Trim(Items[9]), I)) SetRowMirrorY(Row, I != 0);
     if (TryStrToInt(Trim(Items[10]), I)) SetRowAnzahl(Row, I);
   }
+  const std::string Circles = std::move(*FGatheredCircles);
+  FGatheredCircles.reset();
+  if (!Circles.empty() && OnShowMessage) OnShowMessage(Circles);
 }
 
 void TJobListRows::OpenJobList(const std::string& FileName) {

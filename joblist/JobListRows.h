@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include "geometry/Geobase.h"
@@ -116,7 +117,8 @@ public:
   // --- job-list file ---
   void WriteJobList(TStringList& Lines);
   // A size or offset that is what WriteJobList writes for the panel's
-  // current value keeps that value and its formula.
+  // current value keeps that value and its formula. The circles of the
+  // panels read are told in one message at the end.
   void ReadJobList(const TStringList& Lines);
   // Reads or writes the file and puts it on the recent-files list. A file
   // that cannot be read or written raises EInOutError; a failed read leaves
@@ -189,6 +191,9 @@ private:
   std::string FAktConfigCaption;
   bool FAutoGenerate = false;
   std::string FTempJobName;
+  // Set while a job list is read: the rows' circle messages gather here
+  // instead of each showing its own.
+  std::optional<std::string> FGatheredCircles;
 };
 
 // Text as a number: blanks at the ends ignored, the locale's decimal

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
@@ -925,6 +926,16 @@ int TDCScripter::CachedUserVarId(const TScriptExpr& e) {
     e.CacheUserGen = userVarGen_;
   }
   return e.CacheIndex;
+}
+
+bool TDCScripter::ReadsUserVariable(const TScriptExpr& name) {
+  if (name.Kind != TExprKind::Name) return false;
+  EnsureCompiled();
+  // Resolved against the state an evaluation runs in.
+  const std::shared_ptr<TState> saved = std::exchange(run_, state_);
+  const bool user = Resolve(name) == rsUserVar;
+  run_ = saved;
+  return user;
 }
 
 TDCScripter::TResolve TDCScripter::Resolve(const TScriptExpr& e) const {

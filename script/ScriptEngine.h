@@ -111,6 +111,10 @@ public:
   // The syntax tree of an expression text, from the trees the evaluation
   // keeps (parsed and kept when new); raises the parser's error.
   std::shared_ptr<const TScriptExpr> Parse(const std::string& expression);
+  // Whether a name of a parsed expression is read as a user variable: the
+  // script, the registered classes and the built-ins have nothing of that
+  // name.
+  bool ReadsUserVariable(const TScriptExpr& name);
 
   TErrorEvent OnError;
   TGetUserVarIDEvent OnGetUserVarID;

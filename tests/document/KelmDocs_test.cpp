@@ -188,20 +188,47 @@ TEST_F(DocTest, UpdateParamsAddsOnlyWhatNothingDefines) {
   EXPECT_EQ(Doc.Variables().IndexOf("Kante"), -1);
   Doc.ItemPanel()->Dim()->X()->SetValue(900);
   EXPECT_EQ(Doc.Variable("Tiefe"), 450);
+  // A name the globals file defines gets no line, also while the globals in
+  // memory do not have it yet: the file is what stands once it is read.
+  Doc.SetVariable("H", 0);
+  WriteFile("KELMORA.GLB", "Rand = 12\r\nH = 55 // neu\r\n");
+  Doc.UpdateParams();
+  EXPECT_EQ(P.IndexOfName("H"), -1) << P.Text();
 }
 
 TEST_F(DocTest, AddParamsFillsEmptyParametersOnly) {
+  const struct {
+    std::vector<const char*> Params, Inserted;
+    const char* Result;
+    std::vector<std::pair<const char*, double>> Values = {};
+  } Cases[] = {
+      // Every line of a name the parameters have no value for comes, in
+      // order, the first in place of the empty line.
+      {{"A=1", "B="}, {"A=9", "B=8", "C=7", "A=A+1", "C=C+1", "B=B*2"}, "A=1\r\nB=8\r\nC=7\r\nC=C+1\r\nB=B*2\r\n",
+       {{"A", 1}, {"B", 16}, {"C", 8}}},
+      // Any line with a value keeps the name's value, whatever stands first.
+      {{"A=", "A=5"}, {"A=1", "A=2"}, "A=\r\nA=5\r\n", {{"A", 5}}},
+      // Names are read as a recalculation reads them.
+      {{"Kante = 32"}, {"Kante=5"}, "Kante = 32\r\n", {{"Kante", 32}}},
+      {{"Kante=32"}, {"Kante := T*2", "T=32"}, "Kante=32\r\nT=32\r\n", {{"Kante", 32}}},
+      {{"kante= // leer"}, {"KANTE = 7 // sieben", "Kante=Kante+1"}, "KANTE = 7 // sieben\r\nKante=Kante+1\r\n",
+       {{"Kante", 8}}},
+      // A line without a value brings nothing and takes nothing away.
+      {{"Kante=", "B=1"}, {"Kante=", "// Kommentar", "B"}, "Kante=\r\nB=1\r\n"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Inserted[0]);
+    TKelmDoc Doc;
+    for (const char* L : C.Params) Doc.Params()->Add(L);
+    TStringList L;
+    for (const char* Line : C.Inserted) L.Add(Line);
+    Doc.AddParams(L);
+    EXPECT_EQ(Doc.Params()->Text(), C.Result);
+    Doc.PanelChanged();
+    for (const auto& [Name, Value] : C.Values) EXPECT_EQ(Doc.Variable(Name), Value) << Name;
+  }
   TKelmDoc Doc;
   Doc.Params()->Add("A=1");
-  Doc.Params()->Add("B=");
-  TStringList L;
-  // Every line of a name the parameters have no value for comes, in order.
-  for (const char* Line : {"A=9", "B=8", "C=7", "A=A+1", "C=C+1", "B=B*2"}) L.Add(Line);
-  Doc.AddParams(L);
-  EXPECT_EQ(Doc.Params()->Text(), "A=1\r\nB=8\r\nC=7\r\nC=C+1\r\nB=B*2\r\n");
-  EXPECT_EQ(Doc.Params()->Values("A"), "1");
-  EXPECT_EQ(Doc.Params()->Values("B"), "8");
-  EXPECT_EQ(Doc.Params()->Values("C"), "7");
   Doc.ClearParams();
   EXPECT_EQ(Doc.Params()->Count(), 0);
   EXPECT_EQ(Doc.Variables().Count(), 0);
@@ -359,6 +386,24 @@ TEST_F(DocTest, ACircleOfDefinitionsIsNamedAndHeldStill) {
   Doc.ItemPanel()->Dim()->X()->SetExpression("DY*2");
   EXPECT_EQ(Doc.ItemPanel()->DX(), 800);
   EXPECT_EQ(Doc.Variable("B"), 400);
+
+  // A line that reads its own name makes it by that read, as any read does:
+  // its row comes back at the next "Parameter".
+  TKelmDoc Self;
+  Told.clear();
+  Self.OnVariableCircle = [&](TKelmDoc*, const std::string& M) { Told.push_back(M); };
+  Self.Params()->Add("T=DX/T");
+  for (int I = 0; I < 2; ++I) {
+    Self.PanelChanged();
+    EXPECT_GE(Self.Variables().IndexOf("T"), 0);
+    EXPECT_EQ(Self.Variable("T"), 0);
+  }
+  ASSERT_EQ(Told.size(), 1u);
+  EXPECT_EQ(Told[0], Circle + "T -> T\n" + TextLookup("circular_values_held"));
+  Self.Params()->Clear();
+  Self.PanelChanged();
+  Self.UpdateParams();
+  EXPECT_EQ(Self.Params()->Text(), "T=0.000\r\n");
 }
 
 // What a line reads is what its formula names, with what its evaluation
@@ -397,6 +442,14 @@ TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
       // The look at the circle A, B reads no B: the circle goes, and B's
       // line leaves no variable behind.
       {"", {"A=Ord((1 > 0) or (B > 0))", "B=A/0"}, {{"A", 1}}, {"B"}},
+      // A formula that gives no number reads every variable it shows, each
+      // made with 0; one that does not parse shows none, and what a routine
+      // read on the way to the failure is not kept.
+      {"", {"Teilung=DX/Anzahl"}, {{"Anzahl", 0}}, {"Teilung"}},
+      {"", {"Tiefe=1/0+Q", "Tiefe=(DX+Rand)/0", "T=3 2"}, {{"Q", 0}, {"Rand", 0}}, {"Tiefe", "T"}},
+      {"", {"H=Halb(1)/0"}, {}, {"H", "Breite"}},
+      // An operand an evaluation that gives a number skips is not read.
+      {"", {"A=Ord((1 > 0) or (Q > 0))"}, {{"A", 1}}, {"Q"}},
   };
   for (const auto& C : Cases) {
     SystemRec.GlobFile = WriteFile("KELMORA.GLB", C.Globals);
@@ -564,8 +617,9 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
     const char *Width, *Thickness, *Globals;
     std::vector<const char*> Params;
     bool Circle;
+    // Names with a variable and its value, and names without one, at every
+    // recalculation.
     std::vector<std::pair<const char*, const char*>> Values;
-    // Names without a variable at every recalculation.
     std::vector<const char*> Without = {};
   } Cases[] = {
       // X=DX/Rand fails on the held value of a circle that a later round
@@ -603,13 +657,14 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
        {"A=DX/A", "A=DX / Rand + A", "B=DX/1", "C = DX/4", "Rand = ", "A=4", "A='x'"},
        true, {{"A", "4"}}},
       // A round before the last gives Rand a number; in the last one Rand's
-      // line fails on the value a circle holds. Or only a failing line
-      // reads Rand. Either way no variable is left behind.
+      // line fails on the value a circle holds: no variable is left behind.
       {"B+100", "19", "",
        {"A=DY+C", "A = 3 2", "B=DY+A", "C = Ord((A < 0) and (A > 0))", "Rand=DX/A", "A=2", "A=1/0"},
        true, {{"A", "2"}, {"B", "400"}}, {"Rand"}},
+      // A line of a circle shows Rand: whether it fails or not, Rand is read
+      // and made, from the first recalculation on.
       {"B+100", "19", "C = DX/B\r\n", {"C = 1/0", "B=DX/C", "C = DX / C + Rand", "C=13", "C='x'"},
-       true, {{"C", "13"}}, {"Rand"}},
+       true, {{"C", "13"}, {"Rand", "0"}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Params[0]);
@@ -624,7 +679,10 @@ TEST_F(DocTest, LinesSettledInRoundsGiveThePassesValuesAndHoldStill) {
     Doc.OnVariableCircle = [&](TKelmDoc*, const std::string&) { ++Told; };
     for (int I = 0; I < 3; ++I) {
       Doc.PanelChanged();
-      for (const auto& [Name, Value] : C.Values) EXPECT_EQ(FloatToStr(Doc.Variable(Name)), Value) << Name << " " << I;
+      for (const auto& [Name, Value] : C.Values) {
+        EXPECT_EQ(FloatToStr(Doc.Variable(Name)), Value) << Name << " " << I;
+        EXPECT_GE(Doc.Variables().IndexOf(Name), 0) << Name << " " << I;
+      }
       for (const char* Name : C.Without) EXPECT_EQ(Doc.Variables().IndexOf(Name), -1) << Name << " " << I;
     }
     EXPECT_EQ(Told, C.Circle ? 1 : 0);
@@ -841,6 +899,8 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
       if (!Told[0] && !Told[1])
         for (const char* N : Names) {
           EXPECT_EQ(Again.Variable(N), Twin.Variable(N)) << N << ": " << EditedShown;
+          EXPECT_EQ(Again.Variables().IndexOf(N) >= 0, Twin.Variables().IndexOf(N) >= 0)
+              << N << " has a variable in one of them: " << EditedShown;
           if (Given(N)) {
             EXPECT_EQ(Again.VarExpr(N), Twin.VarExpr(N)) << N << ": " << EditedShown;
           }
@@ -912,6 +972,23 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
         Var(N, Id, V);
       };
     }
+    // A formula that gives no number reads every name it shows: it may
+    // have read any of them had it gone on, and each is made with 0.
+    auto Shows = [&](const std::string& Text) {
+      std::set<std::string> Found;
+      std::string Word;
+      for (const char Ch : Text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(Ch))) {
+          Word += Ch;
+          continue;
+        }
+        const auto Is = [&](const char* N) { return SameText(Word, N); };
+        if (std::any_of(std::begin(Names), std::end(Names), Is) || std::any_of(std::begin(Sizes), std::end(Sizes), Is))
+          Found.insert(AnsiUpperCase(Word));
+        Word.clear();
+      }
+      return Found;
+    };
     auto Pass = [&] {
       std::vector<std::optional<Extended>> Size(3);
       for (TRefDef& D : RefDefs) {
@@ -936,6 +1013,8 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
         D.Gave = IsPlainNumber(R) && TextToReal(R, V);
         D.GaveOnce = D.GaveOnce || D.Gave;
         if (D.Gave) Ref.SetVariable(D.Name, V);
+        for (const std::string& N : D.Gave ? std::set<std::string>() : Shows(D.Text))
+          if (Ref.Variables().IndexOf(N) < 0) Ref.SetVariable(N, 0);
       }
     };
     std::vector<Extended> Was;
@@ -948,13 +1027,15 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
       Settled = Now == Was;
       Was = std::move(Now);
     }
-    // What the last pass gave, and what its evaluations that gave a
-    // number read.
+    // What the last pass gave, and what its evaluations read: those that
+    // gave a number on their way, the others every name they show.
     std::set<std::string> LastRead, LastGave;
     for (const TRefDef& D : RefDefs)
       if (D.Gave) {
         LastRead.insert(D.Read.begin(), D.Read.end());
         if (D.Size < 0) LastGave.insert(AnsiUpperCase(D.Name));
+      } else {
+        LastRead.merge(Shows(D.Text));
       }
     if (!Settled) {
       ++Unsettled;
@@ -973,23 +1054,6 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
           if (J < Reader) Above = int(J);
         }
       return RefDefs[Reader].Size < 0 && Above >= 0 ? Above : Last;
-    };
-    // A formula that gives no number may have read any name it shows, had
-    // it gone on.
-    auto Shows = [&](const std::string& Text) {
-      std::set<std::string> Found;
-      std::string Word;
-      for (const char Ch : Text + " ") {
-        if (std::isalnum(static_cast<unsigned char>(Ch))) {
-          Word += Ch;
-          continue;
-        }
-        const auto Is = [&](const char* N) { return SameText(Word, N); };
-        if (std::any_of(std::begin(Names), std::end(Names), Is) || std::any_of(std::begin(Sizes), std::end(Sizes), Is))
-          Found.insert(AnsiUpperCase(Word));
-        Word.clear();
-      }
-      return Found;
     };
     std::vector<std::vector<int>> Edges(RefDefs.size());
     std::vector<int> Leans(RefDefs.size(), -1);
@@ -1042,9 +1106,8 @@ TEST_F(DocTest, ARecalculationGivesWhatRepeatedPassesInLineOrderSettleOn) {
     for (std::size_t K = 0; K < 3; ++K)
       EXPECT_EQ(First[4 + K], static_cast<Double>(Was[4 + K])) << Sizes[K] << ": " << Shown;
     // A name has a variable where it had one, where a line gives it a
-    // number and where an evaluation that gives a number reads it; never
-    // where the passes leave it none (a line that gives no number makes
-    // none).
+    // number and where an evaluation reads it; never where the passes leave
+    // it none (a line that gives no number makes none of its own name).
     for (std::size_t K = 0; K < 4; ++K) {
       const std::string U = AnsiUpperCase(Names[K]);
       const bool Has = First[10 + K] != 0;

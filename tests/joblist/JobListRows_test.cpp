@@ -238,36 +238,84 @@ TEST_F(RowsTest, AFileThatCannotBeLoadedLeavesTheRowEmpty) {
 
 // A panel whose lines cannot settle (the only line of a divisor a typo)
 // holds its values: it says so once as it comes into a row, typed or
-// dropped in or with a job list read, naming the file and the circle.
-// Moved to another row it says nothing more; a panel without a circle says
-// nothing.
-TEST_F(RowsTest, APanelWithACircleSaysSoAsItComesIntoARow) {
-  const std::string File = (Root / "ldf" / "Kreis.ldf").string();
-  {
+// dropped in or with a job list read, naming the row's stop, the file and
+// the circle. Moved to another row it says nothing more; a panel without a
+// circle says nothing.
+class CircleTest : public RowsTest {
+protected:
+  std::string CirclePanel(const std::string& Name) {
+    const std::string File = (Root / "ldf" / Name).string();
     TKelmDoc Doc;
     Doc.ItemPanel()->SetDX(716);
     for (const char* L : {"N=DX/T", "T=3 2", "N=N+1"}) Doc.Params()->Add(L);
     Doc.SaveToFile(File);
+    return File;
   }
-  const std::vector<std::string> Told{File + "\n" + TextLookup("circular_definition") + ": N -> N -> N\n" +
-                                      TextLookup("circular_values_held")};
+  static std::string Told(const std::string& Stop, const std::string& File) {
+    return Stop + ": " + File + "\n" + TextLookup("circular_definition") + ": N -> N -> N\n" +
+           TextLookup("circular_values_held");
+  }
+};
+
+TEST_F(CircleTest, APanelWithACircleSaysSoAsItComesIntoARow) {
+  const std::string File = CirclePanel("Kreis.ldf");
   Load(1, "Gerade.ldf");
   EXPECT_TRUE(Messages.empty());
   R->ApplyCellEdit(1, 2, File);
-  EXPECT_EQ(Messages, Told);
+  EXPECT_EQ(Messages, std::vector<std::string>{Told("A rechts", File)});
   TKelmDoc* Doc = R->GetRowDocument(2);
   ASSERT_NE(Doc, nullptr);
   EXPECT_EQ(Doc->Variable("N"), 0);
   R->SetRowDocument(3, Doc);
   Doc->PanelChanged();
-  EXPECT_EQ(Messages, Told);
+  EXPECT_EQ(Messages, std::vector<std::string>{Told("A rechts", File)});
   TStringList Lines;
   R->WriteJobList(Lines);
   Messages.clear();
   R->ReadJobList(Lines);
-  EXPECT_EQ(Messages, Told);
+  EXPECT_EQ(Messages, std::vector<std::string>{Told("B links", File)});
   EXPECT_NE(R->GetRowDocument(1), nullptr);
   EXPECT_NE(R->GetRowDocument(3), nullptr);
+}
+
+// A job list read tells the circles of all its rows in one message, row by
+// row, a blank line between them.
+TEST_F(CircleTest, AJobListReadTellsItsCirclesInOneMessage) {
+  const std::string K1 = CirclePanel("Kreis1.ldf"), K2 = CirclePanel("Kreis2.ldf");
+  const std::string Plain = MakePanel("Gerade.ldf", 600, 400, 19);
+  struct Case {
+    std::vector<std::string> Files;  // rows 1 to 4
+    std::vector<std::string> Expected;
+  };
+  for (const Case& C : {
+           Case{{K2, Plain, "", K1}, {Told("A links", K2) + "\n\n" + Told("B rechts", K1)}},
+           Case{{Plain, K1, Plain, ""}, {Told("A rechts", K1)}},
+           Case{{Plain, "", Plain, Plain}, {}},
+       }) {
+    TStringList L;
+    for (std::size_t I = 0; I < C.Files.size(); ++I) L.Add(IntToStr(static_cast<Integer>(I) + 1) + "," + C.Files[I]);
+    Messages.clear();
+    R->ReadJobList(L);
+    EXPECT_EQ(Messages, C.Expected) << L.Text();
+  }
+}
+
+// A read that fails midway leaves no gathering behind: the next panel
+// typed in tells its circle at once.
+TEST_F(CircleTest, AReadThatFailsLeavesTheCirclesToldAtOnce) {
+  const std::string File = CirclePanel("Kreis.ldf");
+  TStringList L;
+  L.Add("1," + File);
+  L.Add("2," + File);
+  R->OnRowChanged = [](Integer Row) {
+    if (Row == 2) throw EInOutError("row 2");
+  };
+  Messages.clear();
+  EXPECT_THROW(R->ReadJobList(L), EInOutError);
+  R->OnRowChanged = nullptr;
+  Messages.clear();
+  R->ApplyCellEdit(1, 4, File);
+  EXPECT_EQ(Messages, std::vector<std::string>{Told("B rechts", File)});
 }
 
 // ------------------------------------------------------------ job-list file

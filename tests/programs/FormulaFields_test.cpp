@@ -872,15 +872,15 @@ TEST_F(FormulaFields, ACircleIsRefusedWhereItIsTypedAndHeldWhereItStands) {
   Settle();
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 
-  // A job-list row of the file: it names the file and its circles once,
+  // A job-list row of the file: it names its stop, the file and its circles once,
   // the values are held there too, and a width typed into the row replaces
   // the circle's formula.
   TJobListForm* Jobs = JobListWith(Saved);
   ASSERT_NE(Jobs, nullptr);
   Settle();
   ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(Shown[0], Saved.string() + "\n" + Circle + "DX -> DX\n" + Circle + "ZZ -> YY -> ZZ\n" +
-                          TextLookup("circular_values_held"));
+  EXPECT_EQ(Shown[0], "A links: " + Saved.string() + "\n" + Circle + "DX -> DX\n" + Circle +
+                          "ZZ -> YY -> ZZ\n" + TextLookup("circular_values_held"));
   Shown.clear();
   TKelmDoc* Row = Jobs->GetRowDocument(1);
   ASSERT_NE(Row, nullptr);
@@ -1111,6 +1111,27 @@ TEST_F(FormulaFields, OkOfParameterReadsTheGlobalsThatStandAfterIt) {
   EXPECT_EQ(Shown[0], TextLookup("circular_definition") + ": ZZ -> YY -> ZZ\nZZ=YY+1\nYY=ZZ*2");
 }
 
+// A divisor typed before its line is offered as a row at the next
+// "Parameter". A name read before any line gives it that the user then adds
+// to the globals file gets no row: "OK" reads that file again, and a row
+// would hold the name at the 0 it was read with.
+TEST_F(FormulaFields, ANameAFormulaReadsIsOfferedUnlessTheGlobalsFileDefinesIt) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"Teilung", "DX/Anzahl"}})) << Shown.back();
+  const std::vector<std::string> Rows = {"Teilung=DX/Anzahl", "Anzahl=0.000"};
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Ok), Rows);
+  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+  ASSERT_NO_FATAL_FAILURE(Type("FldP0X", "H*2"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+  EXPECT_GE(Doc().Variables().IndexOf("H"), 0);
+  std::ofstream(ResolvePath(SystemRec.GlobFile), std::ios::binary) << "H = 55\r\n";
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Ok), Rows);
+  EXPECT_EQ(Doc().Variable("H"), 55);
+  EXPECT_NE(Program().find("G0 X110 Y366"), std::string::npos);
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Escape), Rows);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
 // "Datei einfügen" of a door whose name is given twice (N=DX/T, N=N+1)
 // brings both lines: the inserted drilling placed at N*10 sits where the
 // door's lines put it, in the panel it is inserted into, saved, and in a
@@ -1139,6 +1160,24 @@ TEST_F(FormulaFields, AnInsertedFileBringsEveryLineOfANewName) {
   ASSERT_NE(Jobs, nullptr);
   ASSERT_NE(Jobs->GetRowDocument(1), nullptr);
   EXPECT_EQ(Jobs->GetRowDocument(1)->Variable("N"), 32.25);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+// "Datei einfügen" never changes the value of a name the panel gives one,
+// whichever of its lines gives it.
+TEST_F(FormulaFields, AnInsertedFileLeavesANameThePanelGivesAValue) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"A", "1"}, {"A", "2"}})) << Shown.back();
+  const fs::path Door = Root / "Tuer-A.LDF";
+  Ui->SaveFiles = {Door.string()};
+  Trigger("MFileSaveAs");
+  Click("BtnNew");
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"A", ""}, {"A", "5"}})) << Shown.back();
+  Ui->Files = {Door.string()};
+  Trigger("MFileInsert");
+  Settle();
+  EXPECT_EQ(Doc().Variable("A"), 5);
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Escape), (std::vector<std::string>{"A=", "A=5"}));
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 

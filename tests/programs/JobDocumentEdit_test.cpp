@@ -147,8 +147,8 @@ TEST_F(JobDocumentInTheEditor, ACircleOfARowsPanelIsToldOnceAsItComesIntoTheRow)
   ASSERT_NE(doc, nullptr);
   QApplication::processEvents();
   ASSERT_EQ(Shown.size(), 1u);
-  EXPECT_EQ(Shown[0], doc->AktFile() + "\n" + TextLookup("circular_definition") + ": ZZ -> YY -> ZZ\n" +
-                          TextLookup("circular_values_held"));
+  EXPECT_EQ(Shown[0], "A links: " + doc->AktFile() + "\n" + TextLookup("circular_definition") +
+                          ": ZZ -> YY -> ZZ\n" + TextLookup("circular_values_held"));
   EXPECT_EQ(fs::path(doc->AktFile()).filename(), "Kreis.LDF");
   DoubleClick(Jobs->PbMain(), PointOnPanel(doc));
   QApplication::processEvents();
