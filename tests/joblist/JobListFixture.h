@@ -104,6 +104,17 @@ protected:
     return File;
   }
 
+  // A panel whose lines cannot settle (the only line of a divisor a typo):
+  // it holds its values and tells the circle N -> N -> N.
+  std::string MakeCirclePanel(const std::string& Name) {
+    TKelmDoc Doc;
+    Doc.ItemPanel()->SetDX(716);
+    for (const char* L : {"N=DX/T", "T=3 2", "N=N+1"}) Doc.Params()->Add(L);
+    const std::string File = (Root / "ldf" / Name).string();
+    Doc.SaveToFile(File);
+    return File;
+  }
+
   fs::path Root, Conf;
   TMachineFolders Folders;
   std::string SavedLdf, SavedTemp;

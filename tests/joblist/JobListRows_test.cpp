@@ -243,14 +243,6 @@ TEST_F(RowsTest, AFileThatCannotBeLoadedLeavesTheRowEmpty) {
 // circle says nothing.
 class CircleTest : public RowsTest {
 protected:
-  std::string CirclePanel(const std::string& Name) {
-    const std::string File = (Root / "ldf" / Name).string();
-    TKelmDoc Doc;
-    Doc.ItemPanel()->SetDX(716);
-    for (const char* L : {"N=DX/T", "T=3 2", "N=N+1"}) Doc.Params()->Add(L);
-    Doc.SaveToFile(File);
-    return File;
-  }
   static std::string Told(const std::string& Stop, const std::string& File) {
     return Stop + ": " + File + "\n" + TextLookup("circular_definition") + ": N -> N -> N\n" +
            TextLookup("circular_values_held");
@@ -258,7 +250,7 @@ protected:
 };
 
 TEST_F(CircleTest, APanelWithACircleSaysSoAsItComesIntoARow) {
-  const std::string File = CirclePanel("Kreis.ldf");
+  const std::string File = MakeCirclePanel("Kreis.ldf");
   Load(1, "Gerade.ldf");
   EXPECT_TRUE(Messages.empty());
   R->ApplyCellEdit(1, 2, File);
@@ -281,7 +273,7 @@ TEST_F(CircleTest, APanelWithACircleSaysSoAsItComesIntoARow) {
 // A job list read tells the circles of all its rows in one message, row by
 // row, a blank line between them.
 TEST_F(CircleTest, AJobListReadTellsItsCirclesInOneMessage) {
-  const std::string K1 = CirclePanel("Kreis1.ldf"), K2 = CirclePanel("Kreis2.ldf");
+  const std::string K1 = MakeCirclePanel("Kreis1.ldf"), K2 = MakeCirclePanel("Kreis2.ldf");
   const std::string Plain = MakePanel("Gerade.ldf", 600, 400, 19);
   struct Case {
     std::vector<std::string> Files;  // rows 1 to 4
@@ -303,7 +295,7 @@ TEST_F(CircleTest, AJobListReadTellsItsCirclesInOneMessage) {
 // A read that fails midway leaves no gathering behind: the next panel
 // typed in tells its circle at once.
 TEST_F(CircleTest, AReadThatFailsLeavesTheCirclesToldAtOnce) {
-  const std::string File = CirclePanel("Kreis.ldf");
+  const std::string File = MakeCirclePanel("Kreis.ldf");
   TStringList L;
   L.Add("1," + File);
   L.Add("2," + File);

@@ -251,6 +251,32 @@ TEST_F(JobListWindow, TheRowsSurviveARestartOfTheWindow) {
   EXPECT_EQ(GridText(3, 1), "r");
 }
 
+// Two rows whose panels hold a circle: the temporary job list read at every
+// start of the window and at every change of the machine (the configuration
+// editor closed) names both rows in one message.
+TEST_F(JobListWindow, ARowsCircleIsToldOnceForAllRowsAtEveryRead) {
+  const std::string K1 = MakeCirclePanel("Kreis1.ldf"), K2 = MakeCirclePanel("Kreis2.ldf");
+  F->SetRowDocument(1, F->LoadDocument(K1));
+  F->SetRowDocument(3, F->LoadDocument(K2));
+  ASSERT_EQ(Ui->Messages.size(), 2u);
+  EXPECT_EQ(Ui->Messages[0].rfind("A links: " + K1 + "\n", 0), 0u) << Ui->Messages[0];
+  EXPECT_EQ(Ui->Messages[1].rfind("B links: " + K2 + "\n", 0), 0u) << Ui->Messages[1];
+  const std::string Both = Ui->Messages[0] + "\n\n" + Ui->Messages[1];
+  for (const char* Way : {"started again", "machine changed"}) {
+    SCOPED_TRACE(Way);
+    Ui->Messages.clear();
+    if (std::string(Way) == "started again") {
+      F.reset();
+      F.reset(MakeForm());
+    } else {
+      TMachine::NotifyChangeHandlers(CurrentMachine());
+    }
+    EXPECT_EQ(Ui->Messages, std::vector<std::string>{Both});
+    EXPECT_NE(F->GetRowDocument(1), nullptr);
+    EXPECT_NE(F->GetRowDocument(3), nullptr);
+  }
+}
+
 TEST_F(JobListWindow, FileCommandsAskOnlyWhenTheyMust) {
   Load(1, "f.ldf");
   const std::string A = (Root / "a.klj").string();
