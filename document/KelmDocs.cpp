@@ -265,6 +265,8 @@ TKelmDoc::TKelmDoc()
       FFunctions(std::make_unique<TStringList>()),
       FVarExpr(std::make_unique<TStringList>()),
       FVariables(std::make_unique<TVariables>()),
+      FSolverHost(std::make_unique<TSolverHost>(*this)),
+      FSolver(std::make_unique<TVarSolver>(*FSolverHost)),
       FDispList(std::make_unique<TDispList>()),
       FSelectList(std::make_unique<TSelectList>()),
       FUndoList(std::make_unique<TUndoList>()),
@@ -412,7 +414,7 @@ void TKelmDoc::ClearData() {
       ClearParams();
       // A circle of the next document is told again, also when it is the
       // same file opened again.
-      FToldCircles.clear();
+      FSolver->ForgetToldCircles();
       SetItemPanel(nullptr);
       FAktFile.clear();
       if (FItemPlatte) {
@@ -1564,18 +1566,17 @@ std::vector<std::string> FormulaNames(TDCScripter& Engine, const std::string& Ev
   return Names;
 }
 
-// While it lives, the variables an evaluation reads are added to Into.
-class TRecordReads {
+// While it lives, what an evaluation reads is noted in Into.
+class TNoteReads {
 public:
-  TRecordReads(std::vector<std::string>*& Reads, std::vector<std::string>& Into)
-      : FReads(Reads), FOuter(std::exchange(Reads, &Into)) {}
-  ~TRecordReads() { FReads = FOuter; }
-  TRecordReads(const TRecordReads&) = delete;
-  TRecordReads& operator=(const TRecordReads&) = delete;
+  TNoteReads(TEvalNotes*& Notes, TEvalNotes& Into) : FNotes(Notes), FOuter(std::exchange(Notes, &Into)) {}
+  ~TNoteReads() { FNotes = FOuter; }
+  TNoteReads(const TNoteReads&) = delete;
+  TNoteReads& operator=(const TNoteReads&) = delete;
 
 private:
-  std::vector<std::string>*& FReads;
-  std::vector<std::string>* FOuter;
+  TEvalNotes*& FNotes;
+  TEvalNotes* FOuter;
 };
 
 }  // namespace
@@ -1619,13 +1620,15 @@ void TKelmDoc::VariablesRebuilt() {
 }
 
 int TKelmDoc::ReadVariable(const std::string& Name, int Id) {
-  if (FReads) FReads->push_back(Name);
   const int At = VarIndex(Name, Id);
-  VariableUsed(At);
+  if (FNotes) {
+    FNotes->Read.push_back(Name);
+    FNotes->Use(At);
+  }
   return At;
 }
 
-void TKelmDoc::MakeVariablesShown(const std::string& Text) {
+void TKelmDoc::MakeVariablesShown(const std::string& Text, TEvalNotes& Notes) {
   try {
     // The text the engine evaluated, parsed once for it.
     const std::shared_ptr<const TScriptExpr> E = FEvalScripter->Parse(WithUnits(MakeNativeString(Text)));
@@ -1634,7 +1637,7 @@ void TKelmDoc::MakeVariablesShown(const std::string& Text) {
       if (!FEvalScripter->ReadsUserVariable(N)) return;
       int At = FVariables->IndexOfVar(N.Name);
       if (At < 0) At = FVariables->AddVar(N.Name, 0);
-      VariableUsed(At);
+      Notes.Use(At);
     });
   } catch (...) {
     // A formula that does not parse reads nothing.
@@ -1649,7 +1652,7 @@ void TKelmDoc::EvalScripterSetUserVar(const std::string& VarName, int VarID, con
   if (VarID < 0) return;
   const int At = VarIndex(VarName, VarID);
   // A routine of the functions script that sets a variable keeps it.
-  VariableUsed(At);
+  if (FNotes) FNotes->Use(At);
   FVariables->SetVarValue(At, VarValue.AsReal());
 }
 
@@ -1684,33 +1687,6 @@ int TKelmDoc::SetLineExpr(const std::string& Name, const std::string& Text, int 
   return i;
 }
 
-namespace {
-
-// The panel's names, in the order of a recalculation.
-const char* const PanelNames[6] = {"DX", "DY", "DZ", "OX", "OY", "OZ"};
-
-// A globals or parameter line that defines a variable: one with a name.
-bool SplitDefinition(const std::string& Line, std::string& Name, std::string& Text) {
-  return SplitGlobalLine(Line, Name, Text) && !Name.empty();
-}
-
-// Which of the panel's names lines define, bit k for PanelNames[k]: one look
-// at each line.
-unsigned PanelNamesDefined(const TStringList& Lines) {
-  unsigned Mask = 0;
-  std::string N, T;
-  for (int i = 0; i < Lines.Count(); ++i)
-    if (SplitGlobalLine(Lines[i], N, T) && N.size() == 2)
-      for (unsigned k = 0; k < 6; ++k)
-        if (SameText(N, PanelNames[k])) Mask |= 1u << k;
-  return Mask;
-}
-
-// A circle as the messages name it.
-std::string CircleText(const std::string& Path) { return TextLookup("circular_definition") + ": " + Path; }
-
-}  // namespace
-
 TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {
   TItemPanel* Panel = ItemPanel();
   if (!Panel || Index < 0 || Index > 5) return nullptr;
@@ -1722,409 +1698,50 @@ TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {
   }
 }
 
-std::vector<TVarDefinition> TKelmDoc::Definitions(const TStringList& Globals, const TStringList& Params,
-                                                  Integer TypedPanel, const std::string& TypedText,
-                                                  std::vector<TNamesTaken>* Taken) const {
-  std::vector<TVarDefinition> Defs;
-  Defs.reserve(static_cast<std::size_t>(Globals.Count() + 6 + Params.Count()));
-  const auto AddLines = [&](const TStringList& Lines) {
-    for (int i = 0; i < Lines.Count(); ++i) {
-      TVarDefinition D;
-      if (SplitDefinition(Lines[i], D.Name, D.Text)) Defs.push_back(std::move(D));
-    }
-  };
-  AddLines(Globals);
-  const unsigned Followed = PanelNamesDefined(Globals) | PanelNamesDefined(Params);
-  for (Integer k = 0; k < 6; ++k) {
-    TExpDouble* E = PanelExpression(k);
-    // A size the globals or a line define follows their variable: it
-    // defines none, whatever was typed.
-    if (!E || (Followed >> k & 1u)) continue;
-    TVarDefinition D;
-    D.Name = PanelNames[k];
-    D.Panel = k;
-    D.Text = k == TypedPanel ? TypedText : E->HasExpression() ? E->Expression() : std::string();
-    D.Itself = SameText(Trim(D.Text), D.Name);
-    Defs.push_back(std::move(D));
+class TKelmDoc::TSolverHost final : public TVarSolverHost {
+public:
+  explicit TSolverHost(TKelmDoc& Doc) : D(Doc) {}
+
+  bool PanelFormula(int Panel, std::string& Text) const override {
+    const TExpDouble* E = D.PanelExpression(Panel);
+    if (!E) return false;
+    Text = E->HasExpression() ? E->Expression() : std::string();
+    return true;
   }
-  AddLines(Params);
-  // A recalculation after an edit mostly meets the lines of the one before
-  // at their places: their names are taken over without a parse.
-  std::vector<std::pair<std::string, std::vector<std::string>>> Known(Taken ? 0 : Defs.size());
-  if (Taken) Taken->assign(Defs.size(), {});
-  for (std::size_t i = 0; i < Defs.size(); ++i) {
-    TVarDefinition& D = Defs[i];
-    if (D.Itself || D.Text.empty() || IsPlainNumber(D.Text)) continue;
-    std::string Evaluated = WithUnits(MakeNativeString(D.Text));
-    const bool Seen = i < FFormulaNames.size() && FFormulaNames[i].first == Evaluated;
-    if (Taken) {
-      D.Reads = Seen ? std::move(FFormulaNames[i].second) : FormulaNames(*FEvalScripter, Evaluated);
-      (*Taken)[i] = {std::move(Evaluated), D.Reads.size()};
-    } else {
-      D.Reads = Seen ? FFormulaNames[i].second : FormulaNames(*FEvalScripter, Evaluated);
-      Known[i] = {std::move(Evaluated), D.Reads};
-    }
+  Extended PanelStored(int Panel) const override { return D.PanelExpression(Panel)->Stored(); }
+  void HoldPanel(int Panel, bool Held) override { D.PanelExpression(Panel)->SetHeld(Held); }
+  std::string EngineText(const std::string& Text) override { return WithUnits(MakeNativeString(Text)); }
+  std::vector<std::string> NamesIn(const std::string& Evaluated) override {
+    return FormulaNames(*D.FEvalScripter, Evaluated);
   }
-  // Taken, they are all given back after the recalculation, or none are.
-  FFormulaNames = std::move(Known);
-  return Defs;
-}
-
-void TKelmDoc::GiveNamesBack(std::vector<TVarDefinition>& Defs, std::vector<TNamesTaken>& Taken) {
-  FFormulaNames.resize(Defs.size());
-  for (std::size_t i = 0; i < Defs.size(); ++i) {
-    // What an evaluation was seen to read came after the formula's names.
-    Defs[i].Reads.resize(std::min(Taken[i].Count, Defs[i].Reads.size()));
-    FFormulaNames[i] = {std::move(Taken[i].Evaluated), std::move(Defs[i].Reads)};
+  std::string EvaluateLine(const std::string& Text, TScriptExprHint& Hint, TEvalNotes& Notes) override {
+    const TNoteReads Noting(D.FNotes, Notes);
+    return D.EvaluateLine(Text, &Hint);
   }
-}
-
-namespace {
-
-// What identifies a line of a circle from one recalculation to the next is
-// its name, its formula and how many such lines stand above it: that count
-// for each line. Only a name given more than once can have such lines.
-std::vector<int> HeldCounts(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links) {
-  std::vector<int> Nth(Defs.size(), 0);
-  std::unordered_map<std::string, int> Seen;
-  for (std::size_t i = 0; i < Defs.size(); ++i)
-    if (Defs[i].Panel < 0 && Links.Before[i] >= 0) Nth[i] = Seen[AnsiUpperCase(Defs[i].Name) + '=' + Defs[i].Text]++;
-  return Nth;
-}
-
-std::string HeldKey(const std::string& UpperName, const std::string& Text, int Nth) {
-  return UpperName + '=' + Text + '#' + std::to_string(Nth);
-}
-
-// A line of a circle: it is not evaluated and keeps its value.
-bool HeldLine(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links, std::size_t i) {
-  return Links.InCircle[i] && Defs[i].Panel < 0;
-}
-
-}  // namespace
-
-Extended TKelmDoc::HeldValue(const std::vector<TVarDefinition>& Defs, std::size_t i, int Nth, Extended Else) {
-  const std::string Name = AnsiUpperCase(Defs[i].Name);
-  // Mostly at its place of the recalculation before.
-  if (i < FHeld.size()) {
-    const THeldLine& H = FHeld[i];
-    if (H.Nth == Nth && H.Name == Name && H.Text == Defs[i].Text) return H.Value;
+  std::string EvaluatePanel(int Panel, const std::string& Text, TEvalNotes& Notes) override {
+    const TNoteReads Noting(D.FNotes, Notes);
+    return D.PanelExpression(Panel)->EvaluateFormula(Text);
   }
-  if (!FHeldByKey) {
-    FHeldByKey.emplace();
-    for (const THeldLine& H : FHeld)
-      if (!H.Name.empty()) FHeldByKey->emplace(HeldKey(H.Name, H.Text, H.Nth), H.Value);
+  void MakeVariablesShown(const std::string& Text, TEvalNotes& Notes) override { D.MakeVariablesShown(Text, Notes); }
+  int VarCount() const override { return D.FVariables->Count(); }
+  const std::string& VarName(int At) const override { return (*D.FVariables)[At]; }
+  int FindVar(const std::string& Name) const override { return D.FVariables->IndexOfVar(Name); }
+  Extended VarValue(int At) const override { return D.FVariables->VarValue(At); }
+  void SetVarValue(int At, Extended V) override { D.FVariables->SetVarValue(At, V); }
+  int AddVar(const std::string& Name, Extended V) override { return D.FVariables->AddVar(Name, V); }
+  void DropVars(int From, const std::vector<bool>& Keep) override {
+    if (D.FVariables->DeleteVars(From, Keep)) D.VariablesRebuilt();
   }
-  const auto Kept = FHeldByKey->find(HeldKey(Name, Defs[i].Text, Nth));
-  return Kept != FHeldByKey->end() ? Kept->second : Else;
-}
+  int SetValueText(const std::string& Name, const std::string& Text, int Hint) override {
+    return D.SetLineExpr(Name, Text, Hint);
+  }
+  std::uint64_t ValueTextChanges() const override { return D.FVarExpr->Changes(); }
+  bool HearsCircles() const override { return static_cast<bool>(D.OnVariableCircle); }
+  void TellCircles(const std::string& Message) override { D.OnVariableCircle(&D, Message); }
 
-void TKelmDoc::KeepHeldLines(std::vector<THeldLine> Held) {
-  FHeld = std::move(Held);
-  FHeldByKey.reset();
-}
-
-void TKelmDoc::SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out, bool Make) {
-  // The entry is checked: a routine of the functions script may have
-  // rebuilt the list meanwhile.
-  int& At = Out.At[i];
-  if (At < 0 || At >= FVariables->Count() || !SameText((*FVariables)[At], Name)) At = FVariables->IndexOfVar(Name);
-  if (At >= 0)
-    FVariables->SetVarValue(At, V);
-  else if (Make || V != 0)
-    At = FVariables->AddVar(Name, V);
-}
-
-TVarLinks TKelmDoc::Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out) {
-  using TSeen = TVarDefinition::TSeen;
-  const std::size_t N = Defs.size();
-  Out.At.assign(N, -1);
-  FLineHints.resize(N);
-  // What each name had before: a line of a circle keeps it (0 for a name
-  // that had none), and so does a line that gives no number where no other
-  // line gives its name.
-  std::vector<Extended> OldVal(N, 0);
-  for (std::size_t i = 0; i < N; ++i) {
-    // Mostly where the recalculation before found it.
-    int At = i < FLineVarAt.size() ? FLineVarAt[i] : -1;
-    if (At < 0 || At >= FVariables->Count() || !SameText((*FVariables)[At], Defs[i].Name))
-      At = FVariables->IndexOfVar(Defs[i].Name);
-    Out.At[i] = At;
-    if (At >= 0) OldVal[i] = FVariables->VarValue(At);
-  }
-  // The names the definitions give, upper case: only a read of one of them
-  // links lines.
-  std::optional<std::unordered_set<std::string>> Given;
-  const auto IsGiven = [&](const std::string& Name) {
-    if (!Given) {
-      Given.emplace();
-      for (const TVarDefinition& D : Defs) Given->insert(AnsiUpperCase(D.Name));
-    }
-    return Given->count(AnsiUpperCase(Name)) > 0;
-  };
-  std::vector<std::string> Read;
-  // How a line came to count as one that gives no number: for a failure of
-  // its own, or with the ones it reads that did (Maybe), which a number it
-  // then gives takes back once (NotMaybe). A long chain of such lines thus
-  // takes a few rounds, not one round each.
-  enum TMark : unsigned char { Unmarked, Maybe, NotMaybe, Sure };
-  std::vector<TMark> Mark(N, Unmarked);
-  // The variables made from here on: a check within an evaluation (a
-  // script's) keeps the outer recalculation's.
-  const int MadeBefore = std::exchange(FMadeFrom, FVariables->Count());
-  std::vector<int> UsedBefore = std::move(FMadeUsed);
-  struct TMadeScope {
-    TKelmDoc& Doc;
-    int From;
-    std::vector<int>& Used;
-    ~TMadeScope() {
-      Doc.FMadeFrom = From;
-      Doc.FMadeUsed = std::move(Used);
-    }
-  } const MadeScope{*this, MadeBefore, UsedBefore};
-  for (;;) {
-    FMadeUsed.clear();
-    TVarLinks Links = LinkDefinitions(Defs);
-    if (!Links.Circles.empty() && Out.Nth.empty()) Out.Nth = HeldCounts(Defs, Links);
-    Out.Val.assign(N, 0);
-    Out.Has.assign(N, false);
-    Out.Gave.assign(N, false);
-    Out.Expr.assign(N, std::string());
-    // The links change when an evaluation read a name its line is not
-    // linked to (a routine of the functions script reads names its formula
-    // does not show), or when a line of a circle did not read a name it is
-    // linked to.
-    bool Relink = false;
-    // Compares what line i's evaluation read with its links. A probe that
-    // gave a number unlinks the names given by lines that it did not read:
-    // the circle may close only through an operand of "and" or "or" never
-    // evaluated. One that failed may have read any name it shows, had it
-    // gone on. Final: the lines it reads had their values (none was held in
-    // a circle or may still change).
-    const auto NoteReads = [&](int i, bool Probing, bool Gave, bool Final) {
-      TVarDefinition& D = Defs[i];
-      // Which of its names it read, where that decides anything.
-      std::vector<bool> Met(Probing ? (Gave ? D.Reads.size() : 0) : D.Seen.size(), false);
-      for (std::string& R : Read) {
-        const auto It = std::find_if(D.Reads.begin(), D.Reads.end(), [&](const std::string& X) { return SameText(X, R); });
-        if (It == D.Reads.end()) {
-          if (IsGiven(R)) {
-            D.Reads.push_back(std::move(R));
-            Relink = true;
-          }
-        } else if (const auto k = static_cast<std::size_t>(It - D.Reads.begin()); k < Met.size()) {
-          Met[k] = true;
-        }
-      }
-      Read.clear();
-      if (!Probing) {
-        for (std::size_t k = 0; k < D.Seen.size(); ++k)
-          if (!D.Linked(k) && Met[k]) {
-            D.Seen[k] = Final || D.Seen[k] == TSeen::UnreadAgain ? TSeen::Read : TSeen::Relinked;
-            Relink = true;
-          }
-        return;
-      }
-      for (std::size_t k = 0; k < Met.size(); ++k) {
-        if (Met[k] || !D.Linked(k) || (k < D.Seen.size() && D.Seen[k] == TSeen::Read) || !IsGiven(D.Reads[k]))
-          continue;
-        D.Seen.resize(D.Reads.size(), TSeen::Unknown);
-        D.Seen[k] = D.Seen[k] == TSeen::Relinked ? TSeen::UnreadAgain : TSeen::Unread;
-        Relink = true;
-      }
-    };
-    // Evaluates definition i, noting what it reads: whether its formula
-    // gives a number, and that number as Val.
-    const auto Run = [&](int i, bool Probing, bool Final, Extended& Val, std::string& Expr) {
-      const TVarDefinition& D = Defs[static_cast<std::size_t>(i)];
-      bool Gave = false;
-      const std::size_t Used = FMadeUsed.size();
-      {
-        const TRecordReads Recording(FReads, Read);
-        if (D.Panel >= 0) {
-          Extended Value = 0;
-          Gave = TextToReal(PanelExpression(D.Panel)->EvaluateFormula(D.Text), Value);
-          if (Gave) Val = static_cast<Double>(Value);
-        } else {
-          Expr = EvaluateLine(D.Text, &FLineHints[static_cast<std::size_t>(i)]);
-          Gave = IsPlainNumber(Expr) && TextToReal(Expr, Val);
-        }
-      }
-      NoteReads(i, Probing, Gave, Final);
-      if (!Gave) {
-        // What a failing evaluation met on its way depends on the engine's
-        // way through it: it counts as reading every variable it shows.
-        FMadeUsed.resize(Used);
-        MakeVariablesShown(D.Text);
-      }
-      if (Gave && Mark[static_cast<std::size_t>(i)] == Maybe) {
-        Defs[static_cast<std::size_t>(i)].Number = true;
-        Mark[static_cast<std::size_t>(i)] = NotMaybe;
-        Relink = true;
-      }
-      return Gave;
-    };
-    // A circle's lines evaluated once in line order, as a pass over them
-    // would, from the values they hold and those of the lines they read
-    // outside it: what they read shows whether they read one another at
-    // all. Starting from the held values, the same lines give the same
-    // answer at every recalculation.
-    std::vector<bool> Probed(Links.Circles.size(), false);
-    std::vector<int> CircleOf(Links.Circles.empty() ? 0 : N, -1);
-    for (std::size_t c = 0; c < Links.Circles.size(); ++c)
-      for (const int D : Links.Circles[c]) CircleOf[static_cast<std::size_t>(D)] = static_cast<int>(c);
-    const auto Probe = [&](std::size_t c) {
-      const std::vector<int>& Circle = Links.Circles[c];
-      std::vector<Extended> Now(Circle.size());
-      const auto Place = [&](int j) { return std::lower_bound(Circle.begin(), Circle.end(), j) - Circle.begin(); };
-      for (std::size_t k = 0; k < Circle.size(); ++k) {
-        const auto i = static_cast<std::size_t>(Circle[k]);
-        Now[k] = Defs[i].Panel >= 0 ? PanelExpression(Defs[i].Panel)->Stored() : HeldValue(Defs, i, Out.Nth[i], OldVal[i]);
-      }
-      for (std::size_t k = 0; k < Circle.size(); ++k) {
-        const int i = Circle[k];
-        const TVarDefinition& D = Defs[static_cast<std::size_t>(i)];
-        for (const int j : Links.Uses[static_cast<std::size_t>(i)])
-          if (CircleOf[static_cast<std::size_t>(j)] == static_cast<int>(c))
-            SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Now[static_cast<std::size_t>(Place(j))], Out, false);
-          else if (Out.Has[j])
-            SetLineVariable(Defs[j].Name, static_cast<std::size_t>(j), Out.Val[j], Out, Out.Gave[j]);
-        if (D.Itself || D.Text.empty()) continue;
-        std::string Expr;
-        (void)Run(i, true, false, Now[k], Expr);
-      }
-    };
-    // A line that gives no number leaves its name the value of the line of
-    // that name before it, to which it is then linked. It counts as one only
-    // for a failure of its own: where a line it reads may still change (one
-    // that failed in this round and is not linked yet, or one reading such
-    // a line), it waits for the next round. One that reads the value a
-    // circle holds waits until the circles stand.
-    std::vector<bool> Unsure(N, false), ReadsHeld(N, false);
-    std::vector<int> GivesNone, GivesNoneWithHeld, GivesNoneMaybe;
-    for (const int i : Links.Order) {
-      const auto I = static_cast<std::size_t>(i);
-      const TVarDefinition& D = Defs[I];
-      if (Links.InCircle[I] && !Probed[static_cast<std::size_t>(CircleOf[I])]) {
-        Probe(static_cast<std::size_t>(CircleOf[I]));
-        Probed[static_cast<std::size_t>(CircleOf[I])] = true;
-      }
-      if (HeldLine(Defs, Links, I)) {
-        // Held still: the value the line kept at the recalculations before,
-        // else its name's value when the circle came.
-        Out.Val[I] = HeldValue(Defs, I, Out.Nth[I], OldVal[I]);
-        Out.Has[I] = true;
-        Out.Gave[I] = true;
-        continue;
-      }
-      bool Doubt = false;
-      for (const int j : Links.Uses[I]) {
-        const auto J = static_cast<std::size_t>(j);
-        Doubt = Doubt || Unsure[J];
-        ReadsHeld[I] = ReadsHeld[I] || ReadsHeld[J] || Links.InCircle[J];
-        if (Out.Has[j]) SetLineVariable(Defs[j].Name, J, Out.Val[j], Out, Out.Gave[j]);
-      }
-      Unsure[I] = Doubt;
-      const bool Final = !Doubt && !ReadsHeld[I];
-      if (D.Panel >= 0) {
-        // A size in a circle, or named by its own name, keeps its stored
-        // value. Its formula's value text reads as a real parameter's: the
-        // empty text as 0; another text that is no number leaves the stored
-        // value.
-        Extended V = PanelExpression(D.Panel)->Stored();
-        if (!Links.InCircle[I] && !D.Itself && !D.Text.empty()) {
-          std::string Expr;
-          (void)Run(i, false, Final, V, Expr);
-        }
-        Out.Val[I] = V;
-        Out.Has[I] = true;
-        Out.Gave[I] = true;
-        Out.Expr[I] = FloatToStr(static_cast<Double>(V));
-      } else {
-        const bool Gave = Run(i, false, Final, Out.Val[I], Out.Expr[I]);
-        const int B = Links.Before[I];
-        if (!Gave && Mark[I] == Maybe && Final) Mark[I] = Sure;
-        if (!Gave && D.Number && B >= 0) {
-          if (!Doubt)
-            (ReadsHeld[I] ? GivesNoneWithHeld : GivesNone).push_back(i);
-          else if (Mark[I] == Unmarked)
-            GivesNoneMaybe.push_back(i);
-          // Its value is already the one it leaves where the line before it
-          // has its value.
-          Unsure[I] = Doubt || !Out.Has[B] || Unsure[static_cast<std::size_t>(B)];
-        }
-        // A value that is no number leaves the name the value it had: that
-        // of the line of the name before this one, else the variable's (0
-        // where there was none). The lines after it read that value, not one
-        // a round before left.
-        if (!Gave && B >= 0 && Out.Has[B]) {
-          Out.Val[I] = Out.Val[B];
-          ReadsHeld[I] = ReadsHeld[I] || ReadsHeld[static_cast<std::size_t>(B)] || Links.InCircle[static_cast<std::size_t>(B)];
-        } else if (!Gave) {
-          Out.Val[I] = OldVal[I];
-        }
-        Out.Has[I] = true;
-        Out.Gave[I] = Gave;
-      }
-      // One that gives no number leaves its name's variable as it was: it
-      // makes none.
-      SetLineVariable(D.Name, I, Out.Val[I], Out, Out.Gave[I]);
-    }
-    // The links stand when every evaluation read what it was linked to and
-    // the lines of each circle read one another: each line then had the
-    // values of the lines that give what it reads.
-    if (Relink) continue;
-    if (GivesNone.empty()) GivesNone = std::move(GivesNoneWithHeld);
-    if (GivesNone.empty()) {
-      DropVariablesMadeUnused(Defs, Out);
-      return Links;
-    }
-    for (const int i : GivesNone) {
-      Defs[static_cast<std::size_t>(i)].Number = false;
-      Mark[static_cast<std::size_t>(i)] = Sure;
-    }
-    for (const int i : GivesNoneMaybe) {
-      Defs[static_cast<std::size_t>(i)].Number = false;
-      Mark[static_cast<std::size_t>(i)] = Maybe;
-    }
-  }
-}
-
-void TKelmDoc::DropVariablesMadeUnused(const std::vector<TVarDefinition>& Defs, const TVarValues& Out) {
-  const int Count = FVariables->Count();
-  if (FMadeFrom < 0 || Count <= FMadeFrom) return;
-  std::vector<bool> Keep(static_cast<std::size_t>(Count - FMadeFrom), false);
-  for (const int At : FMadeUsed)
-    if (At < Count) Keep[static_cast<std::size_t>(At - FMadeFrom)] = true;
-  for (std::size_t i = 0; i < Defs.size(); ++i) {
-    if (!Out.Gave[i]) continue;
-    // Mostly where the line wrote it.
-    int At = Out.At[i];
-    if (At < 0 || At >= Count || !SameText((*FVariables)[At], Defs[i].Name)) At = FVariables->IndexOfVar(Defs[i].Name);
-    if (At >= FMadeFrom) Keep[static_cast<std::size_t>(At - FMadeFrom)] = true;
-  }
-  if (FVariables->DeleteVars(FMadeFrom, Keep)) VariablesRebuilt();
-}
-
-void TKelmDoc::TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links) {
-  std::set<std::string> Now;
-  std::string New;
-  for (const std::vector<int>& C : Links.Circles) {
-    const std::string Path = CirclePath(Defs, Links, C, C[0]);
-    Now.insert(Path);
-    if (!FToldCircles.count(Path))
-      New += (New.empty() ? "" : "\n") + CircleText(Path);
-  }
-  if (!OnVariableCircle) {
-    // Nobody listens: a circle still counts as untold, one mended is
-    // forgotten.
-    std::erase_if(FToldCircles, [&](const std::string& P) { return !Now.count(P); });
-    return;
-  }
-  // A circle mended and made again is told again.
-  FToldCircles = std::move(Now);
-  if (!New.empty()) OnVariableCircle(this, New + "\n" + TextLookup("circular_values_held"));
-}
+private:
+  TKelmDoc& D;
+};
 
 void TKelmDoc::RecalcVariables() {
   TItemPanel* Panel = ItemPanel();
@@ -2144,40 +1761,7 @@ void TKelmDoc::RecalcVariables() {
   // The lines' formulas stay parsed beside the items' from one pass to the
   // next.
   FEvalScripter->KeepExpressions(4096 + static_cast<std::size_t>(FGlobals->Count() + Lines.Count()));
-  // Each definition is evaluated once, after the ones it reads, with the
-  // value of the line that gives each name it reads (one name may have
-  // several lines); a pass in line order would need as many passes as
-  // lines read ones below them.
-  std::vector<TNamesTaken> Taken;
-  std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines, -1, {}, &Taken);
-  TVarValues V;
-  const TVarLinks Links = Settle(Defs, V);
-  const std::size_t N = Defs.size();
-  for (std::size_t i = 0; i < N; ++i)
-    if (Defs[i].Panel >= 0) PanelExpression(Defs[i].Panel)->SetHeld(Links.InCircle[i] || Defs[i].Itself);
-  TellCircles(Defs, Links);
-  // Each name ends with its last line's value, as a pass in line order
-  // leaves it.
-  std::vector<THeldLine> Held(Links.Circles.empty() ? 0 : N);
-  // Where each line's expression stood after the recalculation before:
-  // the only one of its name still, while only these writes changed the
-  // list.
-  const bool Placed = FVarExpr->Changes() == FLineExprSeen;
-  std::vector<int> ExprAt(N, -1);
-  for (std::size_t i = 0; i < N; ++i) {
-    if (HeldLine(Defs, Links, i)) {
-      Held[i] = {AnsiUpperCase(Defs[i].Name), Defs[i].Text, V.Nth[i], V.Val[i]};
-    } else {
-      const int Hint = Placed && i < FLineExprAt.size() ? FLineExprAt[i] : -1;
-      ExprAt[i] = SetLineExpr(Defs[i].Name, V.Expr[i], Hint);
-    }
-    if (V.Has[i]) SetLineVariable(Defs[i].Name, i, V.Val[i], V, V.Gave[i]);
-  }
-  KeepHeldLines(std::move(Held));
-  FLineExprAt = std::move(ExprAt);
-  FLineExprSeen = FVarExpr->Changes();
-  FLineVarAt = std::move(V.At);
-  GiveNamesBack(Defs, Taken);
+  FSolver->Recalculate(*FGlobals, Lines);
 }
 
 TKelmDoc::TVariablesKept::TVariablesKept(TKelmDoc& Doc) : FDoc(Doc) {
@@ -2199,37 +1783,13 @@ std::string TKelmDoc::PanelFormulaCircle(Integer Index, const std::string& Text)
   Lines.Assign(FItemPlatte->Params());
   // A check: what its evaluations write and add goes again.
   const TVariablesKept Kept(*this);
-  std::vector<TVarDefinition> Defs = Definitions(*FGlobals, Lines, Index, Text);
-  TVarValues V;
-  const TVarLinks Links = Settle(Defs, V);
-  for (const std::vector<int>& C : Links.Circles)
-    for (int D : C)
-      if (Defs[D].Panel == Index) return CircleText(CirclePath(Defs, Links, C, D));
-  return {};
+  return FSolver->PanelFormulaCircle(*FGlobals, Lines, Index, Text);
 }
 
 std::string TKelmDoc::LinesCircle(const TStringList& Globals, const TStringList& Params) {
   if (!ItemPanel()) return {};
   const TVariablesKept Kept(*this);
-  std::vector<TVarDefinition> Defs = Definitions(Globals, Params);
-  TVarValues V;
-  const TVarLinks Links = Settle(Defs, V);
-  // The parameter lines' definitions come last.
-  std::size_t FirstParam = Defs.size();
-  std::string Name, Text;
-  for (int i = 0; i < Params.Count(); ++i)
-    if (SplitDefinition(Params[i], Name, Text)) --FirstParam;
-  std::string Message;
-  for (const std::vector<int>& C : Links.Circles) {
-    // A circle of the globals and the panel's sizes alone is mended in the
-    // globals file and the panel bar.
-    const auto Line = std::find_if(C.begin(), C.end(), [&](int D) { return static_cast<std::size_t>(D) >= FirstParam; });
-    if (Line == C.end()) continue;
-    if (!Message.empty()) Message += "\n\n";
-    Message += CircleText(CirclePath(Defs, Links, C, *Line));
-    for (int D : C) Message += "\n" + Defs[D].Name + "=" + Defs[D].Text;
-  }
-  return Message;
+  return FSolver->LinesCircle(Globals, Params);
 }
 
 void TKelmDoc::UpdateParams() {
@@ -2295,7 +1855,7 @@ void TKelmDoc::AddComment(const TStringList& Lines) {
 void TKelmDoc::ClearParams() {
   if (TStringList* P = Params()) P->Clear();
   FVariables->Clear();
-  KeepHeldLines({});
+  FSolver->ForgetHeldLines();
   VariablesRebuilt();
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include "document/VarDefinitions.h"
+#include "document/VarSolver.h"
 #include "geometry/BaseObjs.h"
 #include "geometry/Geobase.h"
 #include "machine/Cfgtypes.h"
@@ -502,53 +502,11 @@ public:
 private:
   // The panel's size or offset 0..5 (DX..OZ).
   TExpDouble* PanelExpression(Integer Index) const;
-  // What a recalculation took of the names known from the look before:
-  // the text each formula was evaluated as, and how many names it read.
-  struct TNamesTaken {
-    std::string Evaluated;
-    std::size_t Count = 0;
-  };
-  // The definitions, in the order of a recalculation, each with the names
-  // its formula reads; panel size TypedPanel (0..5) with TypedText in
-  // place of its own formula. With Taken, the names known from the look
-  // before are moved into the definitions, and Taken says what to give
-  // back (GiveNamesBack).
-  std::vector<TVarDefinition> Definitions(const TStringList& Globals, const TStringList& Params,
-                                          Integer TypedPanel = -1, const std::string& TypedText = {},
-                                          std::vector<TNamesTaken>* Taken = nullptr) const;
-  // Keeps the names the definitions' formulas read for the next look.
-  void GiveNamesBack(std::vector<TVarDefinition>& Defs, std::vector<TNamesTaken>& Taken);
-  // What each definition gives in a recalculation: Val once Has (it was
-  // evaluated or held), and the value text of its formula.
-  struct TVarValues {
-    std::vector<Extended> Val;
-    std::vector<bool> Has;
-    // The line gave a number (a line of a circle holds one).
-    std::vector<bool> Gave;
-    std::vector<std::string> Expr;
-    // Each line's entry in the variables, -1 before it wrote one: a
-    // recalculation writes a name many times.
-    std::vector<int> At;
-    // How many lines of the same name and formula stand above each line
-    // (empty without circles).
-    std::vector<int> Nth;
-  };
   // SetVarExpr looking first at line Hint of the list (-1 none); the line
   // written, -1 when the text was empty and the name's line went.
   int SetLineExpr(const std::string& Name, const std::string& Text, int Hint);
-  // Writes V into the variable of line i's name, through Out.At. Without
-  // Make a name that has no variable gets none for 0: a line that gives no
-  // number makes none, and a read makes one with 0.
-  void SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out, bool Make);
-  // Links the definitions and evaluates each once, after the ones it reads,
-  // leaving what it gives in the variables on the way; the lines of a
-  // circle are evaluated once in line order to see what they read. Links
-  // and evaluates again while an evaluation read a name it was not linked
-  // to, a line of a circle left a name it is linked to unread, or a line
-  // gave no number for a failure of its own (it is then linked to the line
-  // of its name before it). Defs learn what they were seen to read. The
-  // variables its rounds made stay where its last round needs them.
-  TVarLinks Settle(std::vector<TVarDefinition>& Defs, TVarValues& Out);
+  // The solver's way into the document.
+  class TSolverHost;
   // While it lives the variables may change; its end gives them back as
   // they were, names and values, so that a check leaves no trace.
   class TVariablesKept {
@@ -562,9 +520,6 @@ private:
     TKelmDoc& FDoc;
     std::vector<std::pair<std::string, Extended>> FSaved;
   };
-  // Tells OnVariableCircle about the circles that were not there at the
-  // recalculation before.
-  void TellCircles(const std::vector<TVarDefinition>& Defs, const TVarLinks& Links);
   // The engine's evaluation with units substituted; "" on any failure.
   std::string EvaluateText(const std::string& T, TScriptExprHint* Hint = nullptr);
   // Evaluate with the engine's hint of where the text was found before.
@@ -581,21 +536,11 @@ private:
   // again.
   void VariablesRebuilt();
   // An evaluation reads the variable Name of the engine's id Id (0 or
-  // more): noted where reads are recorded and as a use; its entry.
+  // more): noted where reads are noted; its entry.
   int ReadVariable(const std::string& Name, int Id);
   // A formula that gave no number: every variable its text shows is made
-  // with 0 where it has none, and counts as used.
-  void MakeVariablesShown(const std::string& Text);
-  // An evaluation used the variable at At (read or set it).
-  void VariableUsed(int At) {
-    if (FMadeFrom >= 0 && At >= FMadeFrom) FMadeUsed.push_back(At);
-  }
-  // Takes out the variables a recalculation made (from FMadeFrom on) that
-  // no definition gives a number and no evaluation of its last round used:
-  // an earlier round may have given or read what the last one does not.
-  // One that gave no number used the variables its text shows, not what it
-  // met before it failed, which depends on the engine's way through it.
-  void DropVariablesMadeUnused(const std::vector<TVarDefinition>& Defs, const TVarValues& Out);
+  // with 0 where it has none, and noted as used.
+  void MakeVariablesShown(const std::string& Text, TEvalNotes& Notes);
   // The insert's target: a new group added to the panel, else the root.
   TItemGruppe* InsertTarget(bool NewGroup);
   // Drops the job's callbacks and stops it.
@@ -634,41 +579,11 @@ private:
   std::unique_ptr<TStringList> FFunctions;
   std::unique_ptr<TStringList> FVarExpr;
   mutable TLineIndex FVarExprIndex{TLineIndex::TKeys::Names};
-  // The text each definition's formula was evaluated as at the last look,
-  // and the names it reads, by the definition's place.
-  mutable std::vector<std::pair<std::string, std::vector<std::string>>> FFormulaNames;
-  // Where the last recalculation left each definition's variable and
-  // expression line, and the expression list's change count then.
-  std::vector<int> FLineVarAt;
-  std::vector<TScriptExprHint> FLineHints;
-  std::vector<int> FLineExprAt;
-  std::uint64_t FLineExprSeen = 0;
   std::unique_ptr<TVariables> FVariables;
-  // While set, every variable an evaluation reads is added to it.
-  std::vector<std::string>* FReads = nullptr;
-  // During a recalculation the variables it made start at FMadeFrom (-1
-  // outside one); which of them its current round used.
-  int FMadeFrom = -1;
-  std::vector<int> FMadeUsed;
-  // The circles told ("ZZ -> YY -> ZZ"), so that each is told once.
-  std::set<std::string> FToldCircles;
-  // The values the lines of circles keep, by name, formula and how many
-  // such lines stand above: by the line's place, and by those three when
-  // the lines moved.
-  struct THeldLine {
-    std::string Name;  // upper case; empty where the line was not held
-    std::string Text;
-    int Nth = 0;
-    Extended Value = 0;
-  };
-  std::vector<THeldLine> FHeld;
-  // FHeld by name, formula and count, made at the first line not found at
-  // its place.
-  std::optional<std::unordered_map<std::string, Extended>> FHeldByKey;
-  // Keeps what a recalculation's circle lines hold, for the next one.
-  void KeepHeldLines(std::vector<THeldLine> Held);
-  // A held line's value: that of the recalculation before, else Else.
-  Extended HeldValue(const std::vector<TVarDefinition>& Defs, std::size_t i, int Nth, Extended Else);
+  // While set, what an evaluation reads is noted in it.
+  TEvalNotes* FNotes = nullptr;
+  std::unique_ptr<TSolverHost> FSolverHost;
+  std::unique_ptr<TVarSolver> FSolver;
   std::unique_ptr<TItemPlatte> FItemPlatte;
   std::unique_ptr<TDispList> FDispList;
   std::unique_ptr<TSelectList> FSelectList;
