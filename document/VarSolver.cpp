@@ -158,9 +158,7 @@ void TVarSolver::TSettling::TakeOldValues() {
   FOldValue.assign(N, 0);
   for (std::size_t i = 0; i < N; ++i) {
     // Mostly where the recalculation before found it.
-    int At = i < FSolver.FLineVarAt.size() ? FSolver.FLineVarAt[i] : -1;
-    if (At < 0 || At >= FHost.VarCount() || !SameText(FHost.VarName(At), FDefs[i].Name))
-      At = FHost.FindVar(FDefs[i].Name);
+    const int At = FSolver.VarOf(FDefs[i].Name, i < FSolver.FLineVarAt.size() ? FSolver.FLineVarAt[i] : -1);
     FOut.At[i] = At;
     if (At >= 0) FOldValue[i] = FHost.VarValue(At);
   }
@@ -408,8 +406,7 @@ void TVarSolver::TSettling::KeepVariablesUsed() {
   for (std::size_t i = 0; i < N; ++i) {
     if (!FOut.Gave[i]) continue;
     // Mostly where the line wrote it.
-    int At = FOut.At[i];
-    if (At < 0 || At >= Count || !SameText(FHost.VarName(At), FDefs[i].Name)) At = FHost.FindVar(FDefs[i].Name);
+    const int At = FSolver.VarOf(FDefs[i].Name, FOut.At[i]);
     if (At >= MadeFrom) Keep[static_cast<std::size_t>(At - MadeFrom)] = true;
   }
   FHost.DropVars(MadeFrom, Keep);
@@ -475,6 +472,11 @@ void TVarSolver::GiveNamesBack(std::vector<TVarDefinition>& Defs, std::vector<TN
   }
 }
 
+int TVarSolver::VarOf(const std::string& Name, int Hint) const {
+  if (Hint >= 0 && Hint < FHost.VarCount() && SameText(FHost.VarName(Hint), Name)) return Hint;
+  return FHost.FindVar(Name);
+}
+
 Extended TVarSolver::HeldValue(const std::vector<TVarDefinition>& Defs, std::size_t i, int Nth, Extended Else) {
   const std::string Name = AnsiUpperCase(Defs[i].Name);
   // Mostly at its place of the recalculation before.
@@ -497,10 +499,8 @@ void TVarSolver::KeepHeldLines(std::vector<THeldLine> Held) {
 }
 
 void TVarSolver::SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out, bool Make) {
-  // The entry is checked: a routine of the functions script may have
-  // rebuilt the list meanwhile.
   int& At = Out.At[i];
-  if (At < 0 || At >= FHost.VarCount() || !SameText(FHost.VarName(At), Name)) At = FHost.FindVar(Name);
+  At = VarOf(Name, At);
   if (At >= 0)
     FHost.SetVarValue(At, V);
   else if (Make || V != 0)

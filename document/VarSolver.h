@@ -175,6 +175,9 @@ private:
   // Make a name that has no variable gets none for 0: a line that gives no
   // number makes none, and a read makes one with 0.
   void SetLineVariable(const std::string& Name, std::size_t i, Extended V, TVarValues& Out, bool Make);
+  // The entry of Name's variable, -1 without one; looked for first at
+  // Hint, which a routine of the functions script may have moved.
+  int VarOf(const std::string& Name, int Hint) const;
   // A held line's value: that of the recalculation before, else Else.
   Extended HeldValue(const std::vector<TVarDefinition>& Defs, std::size_t i, int Nth, Extended Else);
   // Keeps what a recalculation's circle lines hold, for the next one.
