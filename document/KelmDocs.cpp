@@ -1667,24 +1667,85 @@ std::string TKelmDoc::VarExpr(const std::string& Name) const {
   return i < 0 ? std::string() : FVarExpr->ValueFromIndex(i);
 }
 
-void TKelmDoc::SetVarExpr(const std::string& Name, const std::string& Text) { SetLineExpr(Name, Text, -1); }
+void TKelmDoc::SetVarExpr(const std::string& Name, const std::string& Text) { SetLineExprs({{Name, Text}}); }
 
-int TKelmDoc::SetLineExpr(const std::string& Name, const std::string& Text, int Hint) {
-  const std::uint64_t Before = FVarExpr->Changes();
-  if (Text.empty() || FVarExpr->Sorted()) {
-    FVarExpr->SetValue(Name, Text);  // a removal or a sorted list: its own rules
-    return -1;
+void TKelmDoc::SetLineExprs(const std::vector<TValueText>& Lines) {
+  TStringList& List = *FVarExpr;
+  if (List.Sorted()) {
+    for (const TValueText& E : Lines) List.SetValue(E.Name, E.Text);  // a sorted list: its own rules
+    return;
   }
-  int i = Hint;
-  if (i < 0 || i >= FVarExpr->Count() || !SameText(FVarExpr->Names(i), Name)) i = FVarExprIndex.Find(*FVarExpr, Name);
-  if (i < 0) {
-    i = FVarExpr->Add(Name + "=" + Text);
-    FVarExprIndex.Added(*FVarExpr, Before, i);
+  // Line by line, a line of a name that gives no text would take the
+  // name's line out, and the next line of it that gives one would append it
+  // again: each such name would move the lines behind it, at every
+  // recalculation. So the writes are first followed name by name: whether
+  // the name's line stays at its place At, or its place among the lines
+  // appended, and the last text; then the list is written once.
+  struct TName {
+    int At = -1;
+    bool Stays = false;
+    int Appended = -1;
+    const TValueText* Last = nullptr;
+  };
+  std::unordered_map<std::string, TName> Names;
+  Names.reserve(Lines.size());
+  std::vector<std::pair<int, TName*>> Appends;
+  bool Removed = false;
+  for (const TValueText& E : Lines) {
+    const auto [It, New] = Names.try_emplace(List.CompareKey(E.Name));
+    TName& N = It->second;
+    if (New) {
+      N.At = FVarExprIndex.Find(List, E.Name);
+      N.Stays = N.At >= 0;
+    }
+    N.Last = &E;
+    if (E.Text.empty()) {
+      Removed = Removed || N.Stays;
+      N.Stays = false;
+      N.Appended = -1;
+    } else if (!N.Stays && N.Appended < 0) {
+      N.Appended = static_cast<int>(Appends.size());
+      Appends.emplace_back(N.Appended, &N);
+    }
+  }
+  const auto Line = [](const TName& N) { return N.Last->Name + "=" + N.Last->Text; };
+  if (!Removed) {
+    // Mostly nothing changed: a line is compared without being built.
+    const auto Holds = [&](const TName& N) {
+      const std::string& S = List[N.At];
+      const std::string &Name = N.Last->Name, &Text = N.Last->Text;
+      return S.size() == Name.size() + 1 + Text.size() && S.compare(0, Name.size(), Name) == 0 &&
+             S[Name.size()] == '=' && S.compare(Name.size() + 1, Text.size(), Text) == 0;
+    };
+    for (const auto& [Key, N] : Names)
+      if (N.Stays && !Holds(N)) {
+        const std::uint64_t Before = List.Changes();
+        List.SetString(N.At, Line(N));
+        FVarExprIndex.Rewritten(List, Before);
+      }
   } else {
-    FVarExpr->SetString(i, Name + "=" + Text);
-    FVarExprIndex.Rewritten(*FVarExpr, Before);
+    std::vector<const TName*> ByLine(static_cast<std::size_t>(List.Count()), nullptr);
+    for (const auto& [Key, N] : Names)
+      if (N.At >= 0) ByLine[static_cast<std::size_t>(N.At)] = &N;
+    std::vector<std::string> Kept;
+    Kept.reserve(ByLine.size());
+    for (int i = 0; i < List.Count(); ++i) {
+      const TName* N = ByLine[static_cast<std::size_t>(i)];
+      if (!N)
+        Kept.push_back(List[i]);
+      else if (N->Stays)
+        Kept.push_back(Line(*N));
+    }
+    List.Clear();
+    for (std::string& L : Kept) List.Add(std::move(L));
   }
-  return i;
+  for (const auto& [Order, N] : Appends) {
+    // Taken out and appended again later: its place is the later one.
+    if (N->Appended != Order) continue;
+    const std::uint64_t Before = List.Changes();
+    const int i = List.Add(Line(*N));
+    FVarExprIndex.Added(List, Before, i);
+  }
 }
 
 TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {
@@ -1732,10 +1793,7 @@ public:
   void DropVars(int From, const std::vector<bool>& Keep) override {
     if (D.FVariables->DeleteVars(From, Keep)) D.VariablesRebuilt();
   }
-  int SetValueText(const std::string& Name, const std::string& Text, int Hint) override {
-    return D.SetLineExpr(Name, Text, Hint);
-  }
-  std::uint64_t ValueTextChanges() const override { return D.FVarExpr->Changes(); }
+  void SetValueTexts(const std::vector<TValueText>& Lines) override { D.SetLineExprs(Lines); }
   bool HearsCircles() const override { return static_cast<bool>(D.OnVariableCircle); }
   void TellCircles(const std::string& Message) override { D.OnVariableCircle(&D, Message); }
 

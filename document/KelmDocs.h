@@ -502,9 +502,9 @@ public:
 private:
   // The panel's size or offset 0..5 (DX..OZ).
   TExpDouble* PanelExpression(Integer Index) const;
-  // SetVarExpr looking first at line Hint of the list (-1 none); the line
-  // written, -1 when the text was empty and the name's line went.
-  int SetLineExpr(const std::string& Name, const std::string& Text, int Hint);
+  // Leaves the variable-expression list as SetVarExpr of each line in turn
+  // would, in one go over the list.
+  void SetLineExprs(const std::vector<TValueText>& Lines);
   // The solver's way into the document.
   class TSolverHost;
   // While it lives the variables may change; its end gives them back as

@@ -536,22 +536,18 @@ void TVarSolver::WriteBack(const std::vector<TVarDefinition>& Defs, const TVarLi
   // Each name ends with its last line's value, as a pass in line order
   // leaves it.
   std::vector<THeldLine> Held(Links.Circles.empty() ? 0 : N);
-  // Where each line's value text stood after the recalculation before: the
-  // only one of its name still, while only these writes changed the list.
-  const bool Placed = FHost.ValueTextChanges() == FLineExprSeen;
-  std::vector<int> ExprAt(N, -1);
+  // A circle's lines keep their value texts as they keep their values.
+  std::vector<TValueText> Texts;
+  Texts.reserve(N);
   for (std::size_t i = 0; i < N; ++i) {
-    if (HeldLine(Defs, Links, i)) {
+    if (HeldLine(Defs, Links, i))
       Held[i] = {AnsiUpperCase(Defs[i].Name), Defs[i].Text, V.Nth[i], V.Val[i]};
-    } else {
-      const int Hint = Placed && i < FLineExprAt.size() ? FLineExprAt[i] : -1;
-      ExprAt[i] = FHost.SetValueText(Defs[i].Name, V.Expr[i], Hint);
-    }
+    else
+      Texts.push_back({Defs[i].Name, V.Expr[i]});
     if (V.Has[i]) SetLineVariable(Defs[i].Name, i, V.Val[i], V, V.Gave[i]);
   }
+  FHost.SetValueTexts(Texts);
   KeepHeldLines(std::move(Held));
-  FLineExprAt = std::move(ExprAt);
-  FLineExprSeen = FHost.ValueTextChanges();
   FLineVarAt = std::move(V.At);
 }
 

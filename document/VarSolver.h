@@ -22,7 +22,6 @@
 // as one that gives no number moved on (unmarked, maybe, not-maybe, sure).
 // Each of these only moves forward, so the rounds are finitely many.
 #pragma once
-#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,6 +56,12 @@ struct TEvalNotes {
   }
 };
 
+// A name and the value text a line gives it.
+struct TValueText {
+  const std::string& Name;
+  const std::string& Text;
+};
+
 // What the solver needs of the document.
 class TVarSolverHost {
 public:
@@ -88,11 +93,9 @@ public:
   // Takes out the variables from From on that Keep (by place from From)
   // does not hold.
   virtual void DropVars(int From, const std::vector<bool>& Keep) = 0;
-  // Sets the value text of Name, looking first at line Hint (-1 none); the
-  // line written, -1 when the text was empty and the name's line went.
-  virtual int SetValueText(const std::string& Name, const std::string& Text, int Hint) = 0;
-  // Counts every change of the value texts.
-  virtual std::uint64_t ValueTextChanges() const = 0;
+  // Sets the value texts of the lines, in line order: an empty text takes
+  // the name's value text away.
+  virtual void SetValueTexts(const std::vector<TValueText>& Lines) = 0;
   // Whether anybody hears of circles, and the message telling them.
   virtual bool HearsCircles() const = 0;
   virtual void TellCircles(const std::string& Message) = 0;
@@ -190,11 +193,8 @@ private:
   // The text each definition's formula was evaluated as at the last look,
   // and the names it reads, by the definition's place.
   std::vector<std::pair<std::string, std::vector<std::string>>> FFormulaNames;
-  // Where the last recalculation left each definition's variable and
-  // value text, and the value texts' change count then.
+  // Where the last recalculation left each definition's variable.
   std::vector<int> FLineVarAt;
-  std::vector<int> FLineExprAt;
-  std::uint64_t FLineExprSeen = 0;
   // The engine's hint of where each line's formula was found before.
   std::vector<TScriptExprHint> FLineHints;
   // The circles told ("ZZ -> YY -> ZZ"), so that each is told once.

@@ -234,6 +234,35 @@ TEST_F(DocTest, AddParamsFillsEmptyParametersOnly) {
   EXPECT_EQ(Doc.Variables().Count(), 0);
 }
 
+// A recalculation leaves the value texts as setting them line by line
+// would, in the same order: a name whose line gives no text loses its line,
+// and one given a text again after that comes at the end.
+TEST_F(DocTest, ValueTextsAreLeftAsLineByLineWritesLeaveThem) {
+  const std::vector<std::vector<std::pair<const char*, const char*>>> Edits = {
+      // The line and the value text it gives.
+      {{"A=1", "1"}, {"B='x'", "x"}, {"A=1/0", ""}, {"C=2", "2"}, {"A=3", "3"}, {"B=1/0", ""}, {"D=", ""}, {"B=4", "4"}},
+      {{"C=1/0", ""}, {"E=5", "5"}, {"A='y'", "y"}, {"C=6", "6"}, {"B=", ""}},
+      {{"E=1/0", ""}, {"a=7", "7"}},
+  };
+  TKelmDoc Doc;
+  Doc.SetVarExpr("Z", "9");
+  for (const auto& Lines : Edits) {
+    TStringList Expected;
+    Expected.Assign(Doc.VarExprs());
+    Doc.Params()->Clear();
+    for (const auto& [Line, Text] : Lines) Doc.Params()->Add(Line);
+    Doc.PanelChanged();
+    for (const char* Size : {"DX", "DY", "DZ", "OX", "OY", "OZ"}) Expected.SetValue(Size, Doc.VarExpr(Size));
+    for (const auto& [Line, Text] : Lines) {
+      std::string Name, Formula;
+      ASSERT_TRUE(SplitGlobalLine(Line, Name, Formula));
+      Expected.SetValue(Name, Text);
+    }
+    EXPECT_EQ(Doc.VarExprs().Text(), Expected.Text()) << Lines[0].first;
+    EXPECT_EQ(Doc.VarExpr("Z"), "9");
+  }
+}
+
 TEST_F(DocTest, ParameterLinesDefineVariablesAfterThePanel) {
   TKelmDoc Doc;
   Doc.Params()->Add("H = DY/2");

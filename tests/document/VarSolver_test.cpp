@@ -80,15 +80,13 @@ public:
       if (Keep[i - static_cast<std::size_t>(From)]) Kept.push_back(Vars[i]);
     Vars = std::move(Kept);
   }
-  int SetValueText(const std::string& Name, const std::string& Text, int) override {
-    ++FChanges;
-    if (Text.empty())
-      Texts.erase(AnsiUpperCase(Name));
-    else
-      Texts[AnsiUpperCase(Name)] = Text;
-    return -1;
+  void SetValueTexts(const std::vector<TValueText>& Lines) override {
+    for (const TValueText& L : Lines)
+      if (L.Text.empty())
+        Texts.erase(AnsiUpperCase(L.Name));
+      else
+        Texts[AnsiUpperCase(L.Name)] = L.Text;
   }
-  std::uint64_t ValueTextChanges() const override { return FChanges; }
   bool HearsCircles() const override { return true; }
   void TellCircles(const std::string& Message) override { Told.push_back(Message); }
 
@@ -112,7 +110,6 @@ private:
   static bool IsName(const std::string& T) {
     return !T.empty() && ((T[0] >= 'A' && T[0] <= 'Z') || (T[0] >= 'a' && T[0] <= 'z'));
   }
-  std::uint64_t FChanges = 0;
 };
 
 TStringList LinesOf(const std::vector<std::string>& Lines) {
