@@ -11,9 +11,13 @@
 //   panel size in one keeps its stored value, and each circle is told once.
 // - A line that gives no number sets its name's value text and leaves the
 //   name the value of the definition of that name before it; it makes no
-//   variable.
-// - The variables a recalculation made stay only where a definition gives
-//   them a number or an evaluation of its last round read or set them.
+//   variable of its name.
+// - A name gets a variable where a definition gives it a number or an
+//   evaluation reads it: one that gives a number reads what it met, one
+//   that gives none every variable its text shows. The variables the rounds
+//   before the last made and the last one does not need go again, so that
+//   which names have a variable depends neither on the rounds nor on the
+//   engine's way through a formula.
 //
 // Why its rounds end: a round links the definitions and evaluates each
 // once. Another round follows only when a definition learned a name it
