@@ -1667,12 +1667,47 @@ std::string TKelmDoc::VarExpr(const std::string& Name) const {
   return i < 0 ? std::string() : FVarExpr->ValueFromIndex(i);
 }
 
-void TKelmDoc::SetVarExpr(const std::string& Name, const std::string& Text) { SetLineExprs({{Name, Text}}); }
+void TKelmDoc::SetVarExpr(const std::string& Name, const std::string& Text) {
+  TStringList& List = *FVarExpr;
+  if (List.Sorted()) {
+    List.SetValue(Name, Text);  // a sorted list: its own rules
+    return;
+  }
+  const std::uint64_t Before = List.Changes();
+  const int i = FVarExprIndex.Find(List, Name);
+  if (Text.empty()) {
+    if (i >= 0) List.Delete(i);
+  } else if (i < 0) {
+    FVarExprIndex.Added(List, Before, List.Add(Name + "=" + Text));
+  } else {
+    List.SetString(i, Name + "=" + Text);
+    FVarExprIndex.Rewritten(List, Before);
+  }
+}
+
+namespace {
+
+// Line S of a name=value list is one of Name, spelled alike but for the
+// case of ASCII letters.
+bool LineOfName(const std::string& S, const std::string& Name) {
+  if (S.size() <= Name.size() || S[Name.size()] != '=') return false;
+  for (std::size_t k = 0; k < Name.size(); ++k)
+    if (std::toupper(static_cast<unsigned char>(S[k])) != std::toupper(static_cast<unsigned char>(Name[k]))) return false;
+  return true;
+}
+
+// Line S is Name=Text.
+bool LineHolds(const std::string& S, const std::string& Name, const std::string& Text) {
+  return S.size() == Name.size() + 1 + Text.size() && S.compare(0, Name.size(), Name) == 0 && S[Name.size()] == '=' &&
+         S.compare(Name.size() + 1, Text.size(), Text) == 0;
+}
+
+}  // namespace
 
 void TKelmDoc::SetLineExprs(const std::vector<TValueText>& Lines) {
   TStringList& List = *FVarExpr;
   if (List.Sorted()) {
-    for (const TValueText& E : Lines) List.SetValue(E.Name, E.Text);  // a sorted list: its own rules
+    for (const TValueText& E : Lines) SetVarExpr(E.Name, E.Text);
     return;
   }
   // Line by line, a line of a name that gives no text would take the
@@ -1687,17 +1722,26 @@ void TKelmDoc::SetLineExprs(const std::vector<TValueText>& Lines) {
     int Appended = -1;
     const TValueText* Last = nullptr;
   };
-  std::unordered_map<std::string, TName> Names;
+  std::vector<TName> Names;
   Names.reserve(Lines.size());
-  std::vector<std::pair<int, TName*>> Appends;
+  // Each line's name: by its line in the list, else by its key.
+  std::vector<int> NameAt(static_cast<std::size_t>(List.Count()), -1);
+  std::unordered_map<std::string, int> NameOfNew;
+  std::vector<int> LineName(Lines.size());
+  std::vector<int> Appends;
   bool Removed = false;
-  for (const TValueText& E : Lines) {
-    const auto [It, New] = Names.try_emplace(List.CompareKey(E.Name));
-    TName& N = It->second;
-    if (New) {
-      N.At = FVarExprIndex.Find(List, E.Name);
-      N.Stays = N.At >= 0;
+  const bool Placed = List.Changes() == FLineExprSeen;
+  for (std::size_t k = 0; k < Lines.size(); ++k) {
+    const TValueText& E = Lines[k];
+    int At = Placed && k < FLineExprAt.size() ? FLineExprAt[k] : -1;
+    if (At < 0 || At >= List.Count() || !LineOfName(List[At], E.Name)) At = FVarExprIndex.Find(List, E.Name);
+    int& Name = At >= 0 ? NameAt[static_cast<std::size_t>(At)] : NameOfNew.try_emplace(List.CompareKey(E.Name), -1).first->second;
+    if (Name < 0) {
+      Name = static_cast<int>(Names.size());
+      Names.push_back({At, At >= 0});
     }
+    TName& N = Names[static_cast<std::size_t>(Name)];
+    LineName[k] = Name;
     N.Last = &E;
     if (E.Text.empty()) {
       Removed = Removed || N.Stays;
@@ -1705,47 +1749,49 @@ void TKelmDoc::SetLineExprs(const std::vector<TValueText>& Lines) {
       N.Appended = -1;
     } else if (!N.Stays && N.Appended < 0) {
       N.Appended = static_cast<int>(Appends.size());
-      Appends.emplace_back(N.Appended, &N);
+      Appends.push_back(Name);
     }
   }
   const auto Line = [](const TName& N) { return N.Last->Name + "=" + N.Last->Text; };
+  // Where each name's line ends up (-1 gone).
+  std::vector<int> EndsAt(Names.size(), -1);
   if (!Removed) {
-    // Mostly nothing changed: a line is compared without being built.
-    const auto Holds = [&](const TName& N) {
-      const std::string& S = List[N.At];
-      const std::string &Name = N.Last->Name, &Text = N.Last->Text;
-      return S.size() == Name.size() + 1 + Text.size() && S.compare(0, Name.size(), Name) == 0 &&
-             S[Name.size()] == '=' && S.compare(Name.size() + 1, Text.size(), Text) == 0;
-    };
-    for (const auto& [Key, N] : Names)
-      if (N.Stays && !Holds(N)) {
-        const std::uint64_t Before = List.Changes();
-        List.SetString(N.At, Line(N));
-        FVarExprIndex.Rewritten(List, Before);
-      }
+    for (std::size_t n = 0; n < Names.size(); ++n) {
+      const TName& N = Names[n];
+      if (!N.Stays) continue;
+      EndsAt[n] = N.At;
+      // Mostly nothing changed: the line is compared without being built.
+      if (LineHolds(List[N.At], N.Last->Name, N.Last->Text)) continue;
+      const std::uint64_t Before = List.Changes();
+      List.SetString(N.At, Line(N));
+      FVarExprIndex.Rewritten(List, Before);
+    }
   } else {
-    std::vector<const TName*> ByLine(static_cast<std::size_t>(List.Count()), nullptr);
-    for (const auto& [Key, N] : Names)
-      if (N.At >= 0) ByLine[static_cast<std::size_t>(N.At)] = &N;
     std::vector<std::string> Kept;
-    Kept.reserve(ByLine.size());
+    Kept.reserve(NameAt.size());
     for (int i = 0; i < List.Count(); ++i) {
-      const TName* N = ByLine[static_cast<std::size_t>(i)];
-      if (!N)
+      const int Name = NameAt[static_cast<std::size_t>(i)];
+      if (Name < 0) {
         Kept.push_back(List[i]);
-      else if (N->Stays)
-        Kept.push_back(Line(*N));
+      } else if (Names[static_cast<std::size_t>(Name)].Stays) {
+        EndsAt[static_cast<std::size_t>(Name)] = static_cast<int>(Kept.size());
+        Kept.push_back(Line(Names[static_cast<std::size_t>(Name)]));
+      }
     }
     List.Clear();
     for (std::string& L : Kept) List.Add(std::move(L));
   }
-  for (const auto& [Order, N] : Appends) {
+  for (std::size_t a = 0; a < Appends.size(); ++a) {
+    const auto Name = static_cast<std::size_t>(Appends[a]);
     // Taken out and appended again later: its place is the later one.
-    if (N->Appended != Order) continue;
+    if (Names[Name].Appended != static_cast<int>(a)) continue;
     const std::uint64_t Before = List.Changes();
-    const int i = List.Add(Line(*N));
-    FVarExprIndex.Added(List, Before, i);
+    EndsAt[Name] = List.Add(Line(Names[Name]));
+    FVarExprIndex.Added(List, Before, EndsAt[Name]);
   }
+  FLineExprAt.resize(Lines.size());
+  for (std::size_t k = 0; k < Lines.size(); ++k) FLineExprAt[k] = EndsAt[static_cast<std::size_t>(LineName[k])];
+  FLineExprSeen = List.Changes();
 }
 
 TExpDouble* TKelmDoc::PanelExpression(Integer Index) const {

@@ -502,8 +502,8 @@ public:
 private:
   // The panel's size or offset 0..5 (DX..OZ).
   TExpDouble* PanelExpression(Integer Index) const;
-  // Leaves the variable-expression list as SetVarExpr of each line in turn
-  // would, in one go over the list.
+  // Leaves the variable-expression list as SetVarExpr of a recalculation's
+  // lines in turn would, in one go over the list.
   void SetLineExprs(const std::vector<TValueText>& Lines);
   // The solver's way into the document.
   class TSolverHost;
@@ -579,6 +579,10 @@ private:
   std::unique_ptr<TStringList> FFunctions;
   std::unique_ptr<TStringList> FVarExpr;
   mutable TLineIndex FVarExprIndex{TLineIndex::TKeys::Names};
+  // Where SetLineExprs left each line's name in the list, and the list's
+  // change count then: the next recalculation mostly finds them there.
+  std::vector<int> FLineExprAt;
+  std::uint64_t FLineExprSeen = 0;
   std::unique_ptr<TVariables> FVariables;
   // While set, what an evaluation reads is noted in it.
   TEvalNotes* FNotes = nullptr;
