@@ -441,6 +441,7 @@ TEST_F(DocTest, ACircleOfDefinitionsIsNamedAndHeldStill) {
 // a number with the values it reads closes no circle.
 TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
   SystemRec.FuncFile = WriteFile("KelmFunc.PAS",
+                                 "const Faktor = 2;\r\n"
                                  "function Halb(X: Extended): Extended;\r\n"
                                  "begin\r\n  Result := Breite / 2 * X;\r\nend;\r\n");
   const struct {
@@ -477,6 +478,8 @@ TEST_F(DocTest, ALineReadsWhatItsFormulaNamesWhateverTheValuesBefore) {
       {"", {"Teilung=DX/Anzahl"}, {{"Anzahl", 0}}, {"Teilung"}},
       {"", {"Tiefe=1/0+Q", "Tiefe=(DX+Rand)/0", "T=3 2"}, {{"Q", 0}, {"Rand", 0}}, {"Tiefe", "T"}},
       {"", {"H=Halb(1)/0"}, {}, {"H", "Breite"}},
+      // A constant of the functions script is no variable.
+      {"", {"T=(Faktor+Q)/0"}, {{"Q", 0}}, {"T", "Faktor"}},
       // An operand an evaluation that gives a number skips is not read.
       {"", {"A=Ord((1 > 0) or (Q > 0))"}, {{"A", 1}}, {"Q"}},
   };
