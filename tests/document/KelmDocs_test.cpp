@@ -1501,10 +1501,13 @@ protected:
     Doc->OnNCInvalid = [this](TPersistent*) { ++Invalids; };
   }
   void TearDown() override {
-    TTestWriter::BeginProgramHook() = nullptr;
+    // A test that stopped early (a failed assertion) leaves no run held:
+    // the worker is joined below.
+    Release = true;
     Doc.reset();
     PumpMainThreadQueue();
     DoneNcGenThr();
+    TTestWriter::BeginProgramHook() = nullptr;
     PumpMainThreadQueue();
     DoneItemSubsystem();
     ShowJobError = SavedShow;
@@ -1545,12 +1548,12 @@ protected:
   }
 
   // Holds every run of the demo machine at its start, on the thread that
-  // writes it, until Leave answers true.
-  void HoldRuns(std::function<bool()> Leave) {
+  // writes it, until Leave answers true or Release is set.
+  void HoldRuns(std::function<bool()> Leave = [] { return false; }) {
     TTestWriter::BeginProgramHook() = [this, Leave](TTestWriter& W) {
       if (W.Section() != "DEMO840D") return;
       ++Held;
-      while (!Leave()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!Release && !Leave()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
   }
   // Runs the main-thread queue until a run is held.
@@ -1570,6 +1573,7 @@ protected:
 
   std::unique_ptr<TKelmDoc> Doc;
   std::atomic<int> Held{0};
+  std::atomic<bool> Release{false};
   std::vector<std::string> Events;
   std::vector<std::string> Shown;
   std::function<void(const std::string&)> SavedShow;
@@ -1665,8 +1669,7 @@ TEST_F(DocGenerationTest, ErrorReportsForUnknownObjectsAreIgnored) {
 TEST_F(DocGenerationTest, AChangeDuringARunGivesExactlyOneMore) {
   UseNcThreads = true;
   Drill(50, 100, 8);
-  std::atomic<bool> Release{false};
-  HoldRuns([&] { return Release.load(); });
+  HoldRuns();
   Doc->SetAutoGenerate(true);
   WaitHeld();
   for (int I = 0; I < 3; ++I) Doc->SetModified(true);
@@ -1783,8 +1786,7 @@ TEST_F(DocGenerationTest, SelectingAnotherMachineStopsTheJobAndWaitsForTheWorker
 TEST_F(DocGenerationTest, ADestroyedDocumentHearsNothingFromItsJob) {
   UseNcThreads = true;
   Drill(50, 100, 8);
-  std::atomic<bool> Release{false};
-  HoldRuns([&] { return Release.load(); });
+  HoldRuns();
   Doc->SetAutoGenerate(true);
   WaitHeld();
   Doc.reset();
@@ -1802,12 +1804,11 @@ TEST_F(DocGenerationTest, ADestroyedDocumentHearsNothingFromItsJob) {
 TEST_F(DocGenerationTest, AJobFreedByTheWorkersShutDownIsForgotten) {
   UseNcThreads = true;
   Drill(50, 100, 8);
-  std::atomic<bool> Leave{false};
-  HoldRuns([&] { return Leave.load(); });
+  HoldRuns();
   Doc->SetAutoGenerate(true);
   WaitHeld();
   ASSERT_NE(Doc->GeneratorJob(), nullptr);
-  Leave = true;
+  Release = true;
   DoneNcGenThr();
   EXPECT_EQ(Doc->GeneratorJob(), nullptr);
   Doc->StopGenerator();
