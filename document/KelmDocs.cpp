@@ -1635,8 +1635,9 @@ void TKelmDoc::MakeVariablesShown(const std::string& Text, TEvalNotes& Notes) {
     if (!E) return;
     ForEachName(*E, [&](const TScriptExpr& N) {
       if (!FEvalScripter->ReadsUserVariable(N)) return;
-      int At = FVariables->IndexOfVar(N.Name);
-      if (At < 0) At = FVariables->AddVar(N.Name, 0);
+      // Made as the engine makes a name it reads.
+      int At = -1;
+      EvalScripterGetUserVarID(N.Name, At);
       Notes.Use(At);
     });
   } catch (...) {

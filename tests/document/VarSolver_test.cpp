@@ -21,7 +21,6 @@ public:
   std::vector<std::pair<std::string, Extended>> Vars;
   std::map<std::string, std::string> Texts;  // by upper-case name
   std::vector<std::string> Told;
-  int Evaluations = 0;
 
   bool PanelFormula(int, std::string&) const override { return false; }
   Extended PanelStored(int) const override { return 0; }
@@ -34,15 +33,13 @@ public:
     return Names;
   }
   std::string EvaluateLine(const std::string& Text, TScriptExprHint&, TEvalNotes& Notes) override {
-    ++Evaluations;
     Extended Sum = 0;
     for (const std::string& T : Terms(Text)) {
       if (T == "?") return {};
       Extended V = 0;
       if (IsName(T)) {
         // As the engine does: a name read gets a variable.
-        int At = FindVar(T);
-        if (At < 0) At = AddVar(T, 0);
+        const int At = VarOrMade(T);
         Notes.Read.push_back(T);
         Notes.Use(At);
         V = Vars[static_cast<std::size_t>(At)].second;
@@ -55,11 +52,7 @@ public:
   }
   std::string EvaluatePanel(int, const std::string&, TEvalNotes&) override { return {}; }
   void MakeVariablesShown(const std::string& Text, TEvalNotes& Notes) override {
-    for (const std::string& T : NamesIn(Text)) {
-      int At = FindVar(T);
-      if (At < 0) At = AddVar(T, 0);
-      Notes.Use(At);
-    }
+    for (const std::string& T : NamesIn(Text)) Notes.Use(VarOrMade(T));
   }
   int VarCount() const override { return static_cast<int>(Vars.size()); }
   const std::string& VarName(int At) const override { return Vars[static_cast<std::size_t>(At)].first; }
@@ -98,6 +91,10 @@ public:
   }
 
 private:
+  int VarOrMade(const std::string& Name) {
+    const int At = FindVar(Name);
+    return At >= 0 ? At : AddVar(Name, 0);
+  }
   static std::vector<std::string> Terms(const std::string& Text) {
     std::vector<std::string> T{""};
     for (const char C : Text)
