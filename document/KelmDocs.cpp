@@ -1898,8 +1898,10 @@ std::string TKelmDoc::LinesCircle(const TStringList& Globals, const TStringList&
 }
 
 void TKelmDoc::UpdateParams() {
-  TStringList* P = Params();
-  if (!P) return;
+  if (TStringList* P = Params()) AddVariableRows(*P);
+}
+
+void TKelmDoc::AddVariableRows(TStringList& Lines) const {
   // The names the lines give as a recalculation reads them: a line
   // "Kante = 5" or "Kante := 5" gives Kante, which a second line
   // "Kante=5.000" would freeze at that value.
@@ -1909,15 +1911,15 @@ void TKelmDoc::UpdateParams() {
   // globals file again: a name added to that file must not be pinned by a
   // line of the panel.
   const TStringList Globals = GlobalsToStand(*FGlobals);
-  for (const TStringList* Lines : {&Globals, static_cast<const TStringList*>(P)})
-    for (int i = 0; i < Lines->Count(); ++i)
-      if (SplitGlobalLine((*Lines)[i], N, T)) Given.insert(AnsiUpperCase(N));
+  for (const TStringList* Source : {&Globals, static_cast<const TStringList*>(&Lines)})
+    for (int i = 0; i < Source->Count(); ++i)
+      if (SplitGlobalLine((*Source)[i], N, T)) Given.insert(AnsiUpperCase(N));
   for (int i = 0; i < FVariables->Count(); ++i) {
     const std::string Name = (*FVariables)[i];
     if (Name == "DX" || Name == "DY" || Name == "DZ" || Name == "OX" || Name == "OY" || Name == "OZ")
       continue;
     if (Given.count(AnsiUpperCase(Name))) continue;
-    P->Add(Name + "=" + Format("%.3f", InvariantFormat(), {FVariables->VarValue(i)}));
+    Lines.Add(Name + "=" + Format("%.3f", InvariantFormat(), {FVariables->VarValue(i)}));
   }
 }
 

@@ -472,6 +472,10 @@ public:
   // define yet, with three decimals; a name of the globals that stand
   // (GlobalsToStand) gets none.
   void UpdateParams();
+  // The rows UpdateParams appends, appended to Lines instead, which stand
+  // for the parameter lines: a dialog offers them and leaves the panel's
+  // lines as they are until its "OK".
+  void AddVariableRows(TStringList& Lines) const;
   // Brings every line with a value of a name that no parameter line gives a
   // value, in order, the first in place of the name's first empty line;
   // names are read as a recalculation reads them.

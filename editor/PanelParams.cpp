@@ -411,8 +411,12 @@ void TPanelParams::Load(TKelmDoc* Document, bool Locked) {
   FVarLines.Clear();
   FGlobalLines.Clear();
   if (FDoc) {
-    FDoc->UpdateParams();
-    if (TStringList* P = FDoc->Params()) FVarLines.Assign(*P);
+    // The rows offered for the variables no line gives stand in the list
+    // only: they become the panel's lines with "OK", like every other edit.
+    if (TStringList* P = FDoc->Params()) {
+      FVarLines.Assign(*P);
+      FDoc->AddVariableRows(FVarLines);
+    }
     ShowLines(FFunctions, FDoc->Functions());
     if (FDoc->ItemPlatte()) ShowLines(FComment, FDoc->ItemPlatte()->Comment());
     FGlobalLines.Assign(FDoc->Globals());

@@ -1132,6 +1132,35 @@ TEST_F(FormulaFields, ANameAFormulaReadsIsOfferedUnlessTheGlobalsFileDefinesIt) 
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 
+// The rows "Parameter" offers become the panel's lines only with "OK":
+// after "Abbrechen" a name the globals file gets later is let through, and
+// a row kept with "OK" holds its name over a globals-file line added later.
+TEST_F(FormulaFields, OfferedRowsBecomeThePanelsLinesOnlyWithOk) {
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_NO_FATAL_FAILURE(Edit(First<TItemRT>()));
+  ASSERT_NO_FATAL_FAILURE(Type("FldP0Y", "P5*2"));
+  ASSERT_NO_FATAL_FAILURE(Post());
+  Doc().SetModified(false);
+  const std::string Lines = Doc().Params()->Text();
+  const std::vector<std::string> Offered = {"P5=0.000"};
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Escape), Offered);
+  EXPECT_EQ(Doc().Params()->Text(), Lines);
+  EXPECT_FALSE(Doc().Modified());
+  const std::string Globals = ResolvePath(SystemRec.GlobFile);
+  std::ofstream(Globals, std::ios::binary) << "P5 = 75\r\n";
+  EXPECT_TRUE(ParameterRows(Editor, TRowsThen::Ok).empty());
+  EXPECT_EQ(Doc().Variable("P5"), 75);
+  EXPECT_NE(Program().find(" Y150"), std::string::npos);
+  // The global taken out of the file again: "OK" keeps the row offered.
+  std::ofstream(Globals, std::ios::binary) << "";
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Ok), (std::vector<std::string>{"P5=75.000"}));
+  EXPECT_EQ(Doc().Params()->Text(), Lines + "P5=75.000\r\n");
+  std::ofstream(Globals, std::ios::binary) << "P5 = 80\r\n";
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Ok), (std::vector<std::string>{"P5=75.000"}));
+  EXPECT_EQ(Doc().Variable("P5"), 75);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
 // "Datei einfügen" of a door whose name is given twice (N=DX/T, N=N+1)
 // brings both lines: the inserted drilling placed at N*10 sits where the
 // door's lines put it, in the panel it is inserted into, saved, and in a
