@@ -413,8 +413,13 @@ void TJobListRows::ApplyCellEdit(Integer Col, Integer Row, const std::string& Te
   TKelmDoc* Doc = RowAt(Row).Doc.get();
   switch (Col) {
     case colName: {
+      // A blank name changes nothing: the cell shows the row's file again,
+      // Ctrl+Entf is the way to empty a row.
       const std::string Name = Trim(Text);
-      if (Name.empty()) break;
+      if (Name.empty()) {
+        RefreshRow(Row);
+        break;
+      }
       SetRowDocument(Row, LoadDocument(Name));
       // A failed load leaves the row empty, also when it was empty before.
       RefreshRow(Row);

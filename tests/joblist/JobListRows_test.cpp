@@ -215,6 +215,16 @@ TEST_F(RowsTest, CellEdits) {
   R->ApplyCellEdit(1, 1, "");
   EXPECT_EQ(R->GetRowDocument(1), Doc);
   R->OnRowEditable = nullptr;
+  // A blank name changes nothing: the row keeps its panel and the cell shows
+  // its file again; an empty row stays empty.
+  for (const char* Blank : {"", "   "}) {
+    R->ApplyCellEdit(1, 1, Blank);
+    EXPECT_EQ(R->GetRowDocument(1), Doc) << '"' << Blank << '"';
+    EXPECT_EQ(R->Cell(1, 1), "c") << '"' << Blank << '"';
+    R->ApplyCellEdit(1, 2, Blank);
+    EXPECT_EQ(R->GetRowDocument(2), nullptr);
+    EXPECT_EQ(R->Cell(1, 2), "") << '"' << Blank << '"';
+  }
 
   // A file name typed into the name column.
   MakePanel("typed.ldf", 500, 300, 16);

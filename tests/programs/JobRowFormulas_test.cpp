@@ -14,6 +14,7 @@
 #include <string>
 #include "document/KelmDocs.h"
 #include "editor/Main.h"
+#include "editor/QtStrings.h"
 #include "items/Typeitem.h"
 #include "joblist/FSoftkey.h"
 #include "tests/programs/JobListWindow.h"
@@ -44,6 +45,15 @@ protected:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // The configuration editor closes unchanged; the machine is set up again
+  // all the same, its rows through the temporary job list.
+  void Einrichten() {
+    QTimer::singleShot(0, [] {
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    Jobs->SoftKeyButton(0, 8)->click();
+    QApplication::processEvents();
+  }
 };
 
 // The expression texts of a panel's size and offset.
@@ -58,6 +68,23 @@ std::ostream& operator<<(std::ostream& S, const PanelFormulas& F) {
 PanelFormulas FormulasOf(TItemPanel& P) {
   return {P.Dim()->X()->Expression(), P.Dim()->Y()->Expression(), P.Dim()->Z()->Expression(),
           P.Ofs()->X()->Expression(), P.Ofs()->Y()->Expression(), P.Ofs()->Z()->Expression()};
+}
+
+// A blank name typed over a row's Name cell changes nothing: the cell shows
+// the row's file again, and the row keeps its panel through a new set-up.
+TEST_F(JobRowFormulas, ABlankNameLeavesTheRowItsPanel) {
+  ShowJobList();
+  const Integer row = RowNamed("A links");
+  DragFileToRow("Tuer.LDF", row);
+  TKelmDoc* doc = Jobs->GetRowDocument(row);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypeIntoCell(row, 1, "   "));
+  EXPECT_EQ(Jobs->GetRowDocument(row), doc);
+  EXPECT_EQ(FromQ(Jobs->Grid()->item(row - 1, 1)->text()), "Tuer");
+  Einrichten();
+  ASSERT_NE(Jobs->GetRowDocument(row), nullptr);
+  EXPECT_EQ(FromQ(Jobs->Grid()->item(row - 1, 1)->text()), "Tuer");
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 
 TEST_F(JobRowFormulas, ARowsPanelKeepsItsFormulasThroughAJobListOfTheSameNumbers) {
@@ -78,15 +105,6 @@ TEST_F(JobRowFormulas, ARowsPanelKeepsItsFormulasThroughAJobListOfTheSameNumbers
     EXPECT_NE(doc, nullptr);
     return *doc->ItemPanel();
   };
-  // The configuration editor closes unchanged; the machine is set up again
-  // all the same, its rows through the temporary job list.
-  auto Einrichten = [&] {
-    QTimer::singleShot(0, [] {
-      if (QWidget* w = QApplication::activeModalWidget()) w->close();
-    });
-    Jobs->SoftKeyButton(0, 8)->click();
-    QApplication::processEvents();
-  };
   const fs::path list = Dir / "door.klj";
   auto Open = [&](const fs::path& File) {
     Ui->Files = {File.string()};
@@ -99,7 +117,7 @@ TEST_F(JobRowFormulas, ARowsPanelKeepsItsFormulasThroughAJobListOfTheSameNumbers
     std::function<void()> Do;
   };
   const Way ways[] = {
-      {"Einrichten", Einrichten},
+      {"Einrichten", [&] { Einrichten(); }},
       {"Speichern als, then \xD6""ffnen",
        [&] {
          Ui->SaveFiles = {list.string()};
