@@ -21,6 +21,7 @@
 #include "editor/NcView.h"
 #include "editor/PanelPrint.h"
 #include "editor/QtStrings.h"
+#include "editor/RecentFiles.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
 #include "machine/Maschine.h"
@@ -99,8 +100,9 @@ TNcPart::TNcPart(TKelmoraForm& Form) : QObject(&Form), FForm(Form) {
   MPrint = new QAction(ToQ("&Drucken"), Form.MFile());
   MPrint->setObjectName("MPrint");
   connect(MPrint, &QAction::triggered, this, [this] { Print(); });
-  const QList<QAction*> fileActions = Form.MFile()->actions();
-  Form.MFile()->insertAction(fileActions.isEmpty() ? nullptr : fileActions.back(), MPrint);
+  // Above the recent files, which stand right before "Be&enden" whether
+  // they were read at the start or come with the first open.
+  Form.MFile()->insertAction(Form.MainMenuMRU().First(), MPrint);
 
   TJobDocumentHost jobHost;
   jobHost.Window = &Form;

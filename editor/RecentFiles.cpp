@@ -55,6 +55,10 @@ QAction* TRecentFiles::Action(Integer Index) const {
                                                                       : nullptr;
 }
 
+QAction* TRecentFiles::First() const {
+  return FActions.empty() ? FAnchor : FActions.front();
+}
+
 void TRecentFiles::Rebuild() {
   for (QAction* a : FActions) delete a;
   FActions.clear();

@@ -36,6 +36,9 @@ public:
   const std::vector<std::string>& Items() const { return FItems; }
   // The menu entry of item Index (from 0), none out of range.
   QAction* Action(Integer Index) const;
+  // The entry the list starts at: its newest item, or the anchor while it
+  // is empty. An entry inserted before it stands above the list for good.
+  QAction* First() const;
 
 private:
   void Rebuild();

@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "geometry/FastIni.h"
 #include "editor/Main.h"
 #include "editor/QtStrings.h"
+#include "editor/RecentFiles.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
 #include "platform/Paths.h"
@@ -130,6 +133,45 @@ TEST_F(EditorCommandsInTheProgram, APaletteOfTheConfigurationFolderIsKeptByItsBa
     ASSERT_GE(Form->SelectPage()->count(), 1);
     EXPECT_EQ(FromQ(Form->SelectPage()->tabText(0)), "Meine Knoepfe");
   }
+}
+
+// "Datei" keeps one order: the recent files stand right before "Be&enden",
+// with their separator, whether they were read at the start or come with an
+// open; "&Drucken" and the other entries keep their places above them.
+TEST_F(EditorCommandsInTheProgram, TheRecentFilesStandRightBeforeBeendenAtAStartAndAfterAnOpen) {
+  auto* Ui = Answering<OpeningUi>();
+  // The entries' names, "-" for a separator; the recent files as "MRU".
+  auto Entries = [] {
+    std::vector<std::string> Names;
+    for (QAction* a : KelmoraForm()->MFile()->actions())
+      Names.push_back(a->isSeparator() ? "-" : a->objectName().startsWith("MRU") ? "MRU" : FromQ(a->objectName()));
+    return Names;
+  };
+  auto Open = [&](const char* Name) {
+    Ui->Files = {(Dir / Name).string()};
+    KelmoraForm()->findChild<QAction*>("MFileOpen")->trigger();
+    QApplication::processEvents();
+  };
+  std::vector<std::string> Expected = Entries();
+  ASSERT_EQ(Expected.back(), "MExit");
+  ASSERT_NE(std::find(Expected.begin(), Expected.end(), "MPrint"), Expected.end());
+  // Where the list goes: the entries before "Be&enden", then "-".
+  auto With = [&](int Recent) {
+    std::vector<std::string> Names(Expected.begin(), Expected.end() - 1);
+    Names.insert(Names.end(), static_cast<std::size_t>(Recent), "MRU");
+    Names.push_back("-");
+    Names.push_back("MExit");
+    return Names;
+  };
+  Open("Tuer.LDF");
+  EXPECT_EQ(Entries(), With(1));
+  RestartWith({});
+  EXPECT_EQ(Entries(), With(1));
+  Open("Boden.LDF");
+  EXPECT_EQ(Entries(), With(2));
+  RestartWith({});
+  EXPECT_EQ(Entries(), With(2));
+  EXPECT_TRUE(KelmoraForm()->MainMenuMRU().Items().at(0).ends_with("Boden.LDF"));
 }
 
 }  // namespace
