@@ -25,6 +25,7 @@
 #include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -172,6 +173,11 @@ TEST_F(EditorCommandsInTheProgram, TheRecentFilesStandRightBeforeBeendenAtAStart
   RestartWith({});
   EXPECT_EQ(Entries(), With(2));
   EXPECT_TRUE(KelmoraForm()->MainMenuMRU().Items().at(0).ends_with("Boden.LDF"));
+  QMenu* Menu = KelmoraForm()->MFile();
+  Menu->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  Keep(PictureOf(*Menu), "datei_menu");
+  Menu->hide();
 }
 
 }  // namespace

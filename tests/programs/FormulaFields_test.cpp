@@ -741,7 +741,8 @@ bool ParameterLines(TKelmoraForm* Editor, const std::vector<std::string>& Shown,
 // "Parameter" once more: the rows it lists, as name=value. Then Escape,
 // OK, or every row deleted (Ctrl+Delete) and OK.
 enum class TRowsThen { Escape, Ok, DeleteAll };
-std::vector<std::string> ParameterRows(TKelmoraForm* Editor, TRowsThen Then) {
+// Picture names the dialog's picture kept for a look (KL_TEST_PICTURES).
+std::vector<std::string> ParameterRows(TKelmoraForm* Editor, TRowsThen Then, const std::string& Picture = {}) {
   std::vector<std::string> Listed;
   QTimer::singleShot(0, Editor, [&] {
     for (QWidget* W : QApplication::topLevelWidgets())
@@ -752,6 +753,7 @@ std::vector<std::string> ParameterRows(TKelmoraForm* Editor, TRowsThen Then) {
         auto Cell = [&](int R, int C) { return Grid->item(R, C) ? FromQ(Grid->item(R, C)->text()) : std::string(); };
         for (int R = 0; R < Grid->rowCount(); ++R)
           if (!Cell(R, 0).empty()) Listed.push_back(Cell(R, 0) + "=" + Cell(R, 1));
+        if (!Picture.empty()) Keep(PictureOf(*P), Picture);
         if (Then == TRowsThen::Escape) {
           QTest::keyClick(P, Qt::Key_Escape);
           return;
@@ -1143,7 +1145,7 @@ TEST_F(FormulaFields, OfferedRowsBecomeThePanelsLinesOnlyWithOk) {
   Doc().SetModified(false);
   const std::string Lines = Doc().Params()->Text();
   const std::vector<std::string> Offered = {"P5=0.000"};
-  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Escape), Offered);
+  EXPECT_EQ(ParameterRows(Editor, TRowsThen::Escape, "parameter_offers_a_row"), Offered);
   EXPECT_EQ(Doc().Params()->Text(), Lines);
   EXPECT_FALSE(Doc().Modified());
   const std::string Globals = ResolvePath(SystemRec.GlobFile);

@@ -19,6 +19,7 @@
 #include "joblist/FSoftkey.h"
 #include "tests/programs/JobListWindow.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
 namespace {
@@ -81,6 +82,7 @@ TEST_F(JobRowFormulas, ABlankNameLeavesTheRowItsPanel) {
   ASSERT_NO_FATAL_FAILURE(TypeIntoCell(row, 1, "   "));
   EXPECT_EQ(Jobs->GetRowDocument(row), doc);
   EXPECT_EQ(FromQ(Jobs->Grid()->item(row - 1, 1)->text()), "Tuer");
+  Keep(PictureOf(*Jobs), "job_list_blank_name");
   Einrichten();
   ASSERT_NE(Jobs->GetRowDocument(row), nullptr);
   EXPECT_EQ(FromQ(Jobs->Grid()->item(row - 1, 1)->text()), "Tuer");
