@@ -1,16 +1,21 @@
 #include "editor/PrintSheet.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTemporaryDir>
 #include "editor/PainterCanvas.h"
 #include "editor/PrintLayout.h"
 #include "editor/QtStrings.h"
 #include "editor/UiServices.h"
+#include "platform/FileWrite.h"
 
 namespace kl {
 
-void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet) {
+namespace {
+
+void PrintPages(QPrinter& Printer, const TPrintSheet& Sheet) {
   QPainter painter;
   if (!painter.begin(&Printer)) throw Exception("The printer cannot be opened");
   try {
@@ -63,15 +68,62 @@ void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet) {
     painter.end();
     throw;
   }
-  painter.end();
+  if (!painter.end()) throw Exception("The printout could not be finished");
+}
+
+// Puts the printer's file (a PDF file) back when the print leaves.
+class TOutputFileBack {
+public:
+  TOutputFileBack(QPrinter& Printer) : FPrinter(Printer), FName(Printer.outputFileName()) {}
+  ~TOutputFileBack() { FPrinter.setOutputFileName(FName); }
+  TOutputFileBack(const TOutputFileBack&) = delete;
+  TOutputFileBack& operator=(const TOutputFileBack&) = delete;
+
+private:
+  QPrinter& FPrinter;
+  const QString FName;
+};
+
+}  // namespace
+
+void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet) {
+  const QString Target = Printer.outputFileName();
+  if (Target.isEmpty()) {
+    PrintPages(Printer, Sheet);
+    return;
+  }
+  // A file printed into is written whole or not at all, as every save: the
+  // pages go to a scratch file first, which replaces the chosen file only
+  // once the print is complete.
+  const std::string TargetName = Target.toStdString();
+  QTemporaryDir Scratch;
+  if (!Scratch.isValid()) throw Exception("The printer cannot be opened: " + TargetName);
+  const QString ScratchFile = Scratch.filePath("print.pdf");
+  {
+    const TOutputFileBack Back(Printer);
+    Printer.setOutputFileName(ScratchFile);
+    PrintPages(Printer, Sheet);
+  }
+  QFile Pages(ScratchFile);
+  if (!Pages.open(QIODevice::ReadOnly)) throw Exception("The printout could not be finished: " + TargetName);
+  const QByteArray Image = Pages.readAll();
+  WriteFileImage(TargetName, std::string_view(Image.constData(), static_cast<std::size_t>(Image.size())));
 }
 
 bool ChoosePrinter(QPrinter& Printer) {
   TPrintParams params;
   if (!UiServices().PrintDialog(params)) return false;
-  if (!params.PrinterName.empty()) Printer.setPrinterName(ToQ(params.PrinterName));
+  if (!params.OutputFileName.empty()) {
+    // A file chosen in the dialog is a PDF file, whatever its name ends in.
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(QString::fromStdString(params.OutputFileName));
+  } else if (!params.PrinterName.empty()) {
+    Printer.setPrinterName(ToQ(params.PrinterName));
+  }
   Printer.setCopyCount(params.Copies);
-  if (params.Landscape) Printer.setPageOrientation(QPageLayout::Landscape);
+  if (params.PaperWidth > 0 && params.PaperHeight > 0)
+    Printer.setPageSize(QPageSize(QSizeF(params.PaperWidth, params.PaperHeight), QPageSize::Millimeter));
+  Printer.setPageOrientation(params.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   return true;
 }
 

@@ -24,11 +24,14 @@ struct TPrintSheet {
 };
 
 // Raises an Exception when the printer cannot be opened; on any failure the
-// print job is aborted.
+// print job is aborted. A printer that prints into a file (a PDF file)
+// replaces that file only with the complete printout; a failure leaves it
+// as it was.
 void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet);
 
 // The print dialog through the UI services; false when it was cancelled,
-// otherwise Printer is set up with its choices.
+// otherwise Printer is set up with its choices: the printer, or the PDF
+// file chosen there, with the copies, paper and orientation.
 bool ChoosePrinter(QPrinter& Printer);
 
 }  // namespace kl

@@ -363,17 +363,24 @@ bool TQtUiServices::FontDialog(TFontSpec& Font) {
 bool TQtUiServices::PrintDialog(TPrintParams& Params) {
   QPrinter printer;
   if (!Params.PrinterName.empty()) printer.setPrinterName(ToQ(Params.PrinterName));
+  if (!Params.OutputFileName.empty()) printer.setOutputFileName(QString::fromStdString(Params.OutputFileName));
   printer.setCopyCount(Params.Copies);
   printer.setPageOrientation(Params.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   QPrintDialog dlg(&printer, ActiveWindow());
   dlg.setMinMax(Params.MinPage, Params.MaxPage);
   if (Params.FromPage > 0) printer.setFromTo(Params.FromPage, Params.ToPage);
   if (dlg.exec() != QDialog::Accepted) return false;
+  // Everything the dialog set up goes back: a PDF file chosen there is
+  // where the print goes.
   Params.PrinterName = FromQ(printer.printerName());
+  Params.OutputFileName = printer.outputFileName().toStdString();
   Params.Copies = printer.copyCount();
   Params.FromPage = printer.fromPage();
   Params.ToPage = printer.toPage();
   Params.Landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+  const QSizeF paper = printer.pageLayout().pageSize().size(QPageSize::Millimeter);
+  Params.PaperWidth = paper.width();
+  Params.PaperHeight = paper.height();
   return true;
 }
 

@@ -72,6 +72,11 @@ struct TFontSpec {
 
 struct TPrintParams {
   std::string PrinterName;
+  // The file the dialog prints into (a host path; PDF), empty for the
+  // printer itself.
+  std::string OutputFileName;
+  // The paper chosen, in millimetres; 0: the printer's own.
+  Double PaperWidth = 0, PaperHeight = 0;
   Integer Copies = 1;
   Integer MinPage = 1, MaxPage = 1;
   Integer FromPage = 0, ToPage = 0;  // 0: every page

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "ToolFixture.h"
 #include "editor/PrintLayout.h"
+#include "editor/PrintSheet.h"
 #include "items/Typeitem.h"
 
 namespace kl::test {
@@ -66,6 +67,57 @@ TEST_F(PanelPrintTest, APdfShowsTheFileNameThenTheProgramAndTheColoursComeBack) 
   }
   // More than one page: the program went on after a page break.
   EXPECT_NE(text.find('\f'), text.rfind('\f'));
+}
+
+// A print into a file that fails, part way through the drawing or where
+// the file may not be written, says why and leaves the file as it was: the
+// earlier printout, or no file at all.
+TEST_F(PanelPrintTest, AFailingPrintLeavesThePdfFileAsItWas) {
+  const auto Earlier = Dir / "earlier.pdf";
+  WriteBytes(Earlier, "%PDF the earlier printout");
+  const auto Fresh = Dir / "fresh.pdf";
+  // No write permission: refused, also for root.
+  const auto Locked = Dir / "locked.pdf";
+  WriteBytes(Locked, "%PDF kept");
+  std::filesystem::permissions(Locked, std::filesystem::perms::owner_read);
+  struct Case {
+    std::filesystem::path File;
+    bool DrawFails;
+    const char* Said;
+  } const Cases[] = {
+      {Earlier, true, "drawing failed"},
+      {Fresh, true, "drawing failed"},
+      {Locked, false, "locked.pdf"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.File.string());
+    TPrintSheet Sheet;
+    Sheet.Title = "PANEL42.LDF";
+    Sheet.Limits = PrintWorldLimits(600, 400, 19, 80);
+    Sheet.Lines = {"N10 G1 X1"};
+    Sheet.Draw = [&](TRealWorld&) {
+      if (C.DrawFails) {
+        throw Exception("drawing failed");
+      }
+    };
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(QString::fromStdString(C.File.string()));
+    const bool Existed = std::filesystem::exists(C.File);
+    const std::string Before = Existed ? ReadBytes(C.File) : std::string();
+    try {
+      PrintSheet(Printer, Sheet);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& E) {
+      EXPECT_NE(std::string(E.what()).find(C.Said), std::string::npos) << E.what();
+    }
+    ASSERT_EQ(std::filesystem::exists(C.File), Existed);
+    if (Existed) {
+      EXPECT_EQ(ReadBytes(C.File), Before);
+    }
+    // The printer still names the chosen file.
+    EXPECT_EQ(Printer.outputFileName().toStdString(), C.File.string());
+  }
 }
 
 }  // namespace

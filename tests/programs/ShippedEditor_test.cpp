@@ -3,9 +3,15 @@
 // worker thread generates shown in the program view.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +26,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "config_editor/Feditcfg.h"
 #include "document/KelmDocs.h"
 #include "editor/FormelField.h"
 #include "editor/Main.h"
@@ -274,6 +281,165 @@ TEST_F(ShippedEditor, ARefusedProgramLeavesNoEarlierOneInTheProgramView) {
   EXPECT_EQ(Now, 0) << "Start replays a program";
   EXPECT_EQ(PointsWhere(PictureOf(*Form->PaintBox1()), *Doc, Hole, true), "")
       << "Start replays the earlier program";
+
+  Form->Button("BtnNcStart")->click();  // automatic generation off again
+  Doc->SetModified(false);
+  Shell.Stop();
+}
+
+// The boxes recorded; the print dialog is the real one.
+class PrintingUi : public RecordingUi {
+public:
+  using RecordingUi::RecordingUi;
+  bool PrintDialog(TPrintParams& Params) override { return TQtUiServices().PrintDialog(Params); }
+};
+
+// Runs Print and answers the print dialog it opens as a user does on a
+// machine without a printer: the file entry (the list's last), the name
+// Pdf, "Drucken".
+void PrintIntoPdf(const fs::path& Pdf, const std::function<void()>& Print) {
+  bool Answered = false;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&] {
+    QWidget* Modal = QApplication::activeModalWidget();
+    auto* Dlg = qobject_cast<QPrintDialog*>(Modal);
+    if (Answered || !Dlg || !Dlg->isVisible()) {
+      // A box of the dialog itself (a file it refuses) waits for nobody.
+      if (Answered && Modal && !Dlg && Modal->inherits("QMessageBox")) {
+        ADD_FAILURE() << "the print dialog refused the file";
+        Modal->close();
+      }
+      return;
+    }
+    Answered = true;
+    auto* Printers = Dlg->findChild<QComboBox*>("printers");
+    auto* Name = Dlg->findChild<QLineEdit*>("filename");
+    auto* Buttons = Dlg->findChild<QDialogButtonBox*>();
+    if (!Printers || !Name || !Buttons) {
+      ADD_FAILURE() << "not the print dialog the test knows";
+      Dlg->reject();
+      return;
+    }
+    Printers->setCurrentIndex(Printers->count() - 1);
+    Name->setText(QString::fromStdString(Pdf.string()));
+    Buttons->button(QDialogButtonBox::Ok)->click();
+  });
+  Poll.start(20);
+  Print();
+  Poll.stop();
+  EXPECT_TRUE(Answered) << "no print dialog";
+}
+
+// The words of a PDF's first page with their boxes (points, y downwards),
+// as pdftotext finds them.
+struct PdfWord {
+  double Top, Bottom;
+  std::string Text;
+};
+std::vector<PdfWord> FirstPageWords(const fs::path& Pdf) {
+  int Status = 0;
+  const std::string Xml = RunAndRead("pdftotext -bbox -f 1 -l 1 '" + Pdf.string() + "' -", Status);
+  EXPECT_EQ(Status, 0) << Xml;
+  std::vector<PdfWord> Words;
+  const QRegularExpression Word(R"re(<word xMin="[^"]*" yMin="([^"]*)" xMax="[^"]*" yMax="([^"]*)">([^<]*)</word>)re");
+  for (auto It = Word.globalMatch(QString::fromStdString(Xml)); It.hasNext();) {
+    const auto M = It.next();
+    Words.push_back({M.captured(1).toDouble(), M.captured(2).toDouble(), M.captured(3).toStdString()});
+  }
+  return Words;
+}
+
+// The dark pixels of the first page, at 72 pixels an inch, in the rows
+// from Top to Bottom (points).
+int DarkPixelsBetween(const fs::path& Pdf, double Top, double Bottom) {
+  const fs::path Png = Pdf.parent_path() / (Pdf.stem().string() + "-page");
+  int Status = 0;
+  const std::string Out =
+      RunAndRead("pdftoppm -r 72 -f 1 -l 1 -singlefile -png '" + Pdf.string() + "' '" + Png.string() + "'", Status);
+  EXPECT_EQ(Status, 0) << Out;
+  const QImage Page(QString::fromStdString(Png.string() + ".png"));
+  Keep(Page, Pdf.stem().string());
+  int Dark = 0;
+  for (int Y = std::max(0, static_cast<int>(Top) + 1); Y < std::min(Page.height(), static_cast<int>(Bottom)); ++Y)
+    for (int X = 0; X < Page.width(); ++X)
+      if (qGray(Page.pixel(X, Y)) < 128) ++Dark;
+  return Dark;
+}
+
+// "Drucken" of the editor and of the configuration editor, through the real
+// print dialog into the PDF file it names: the file holds the title, the
+// drawing below it and the lines below the drawing.
+TEST_F(ShippedEditor, DruckenPrintsIntoThePdfFileOfThePrintDialog) {
+  SetUiServices(std::make_unique<PrintingUi>(Shown));
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  TKelmoraForm* Form = nullptr;
+  TKelmDoc* Doc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowSample("Seitenwand.LDF", Form, Doc));
+  ASSERT_NO_FATAL_FAILURE(NcStart(*Form, *Doc));
+  TNcProgramView* View = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowProgramView(*Form, View));
+  ASSERT_GT(View->NcView->LineCount(), 20);
+  std::vector<std::string> Program;
+  for (Integer I = 1; I <= View->NcView->LineCount(); ++I) Program.push_back(View->NcView->Line(I));
+
+  // The editor: the panel's file name, the panel, the program.
+  const fs::path Panel = Root / "Seitenwand.pdf";
+  ASSERT_NO_FATAL_FAILURE(PrintIntoPdf(Panel, [&] { Form->findChild<QAction*>("MPrint")->trigger(); }));
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+  ASSERT_TRUE(fs::exists(Panel));
+  int Status = 0;
+  const std::string Text = RunAndRead("pdftotext -layout '" + Panel.string() + "' -", Status);
+  ASSERT_EQ(Status, 0) << Text;
+  std::size_t At = Text.find(Doc->AktFile());
+  ASSERT_NE(At, std::string::npos) << Text;
+  for (const std::string& L : Program) {
+    const std::size_t Next = Text.find(L, At);
+    ASSERT_NE(Next, std::string::npos) << L;
+    At = Next;
+  }
+  const std::vector<PdfWord> Words = FirstPageWords(Panel);
+  ASSERT_GE(Words.size(), 2u);
+  EXPECT_EQ(Words[0].Text, Doc->AktFile());
+  // The drawing stands between the title and the first program line.
+  EXPECT_GT(DarkPixelsBetween(Panel, Words[0].Bottom, Words[1].Top), 200);
+
+  // The configuration editor, from its menu "Drucken": the configuration's
+  // file name, the places, their list.
+  const fs::path Config = Root / "Maschine.pdf";
+  std::string ConfigFile;
+  std::vector<std::string> Entries;
+  ASSERT_NO_FATAL_FAILURE(PrintIntoPdf(Config, [&] {
+    QTimer Script;
+    QObject::connect(&Script, &QTimer::timeout, [&] {
+      auto* E = dynamic_cast<TEditCfg*>(QApplication::activeModalWidget());
+      if (!E || !E->isVisible()) return;
+      Script.stop();
+      ConfigFile = E->ConfigFile();
+      Entries = E->ListEntries();
+      E->findChild<QAction*>("MnuPrint")->trigger();
+      E->close();
+    });
+    Script.start(5);
+    Form->Button("BtnEditConfig")->click();
+  }));
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+  ASSERT_TRUE(fs::exists(Config));
+  const std::string ConfigText = RunAndRead("pdftotext -layout '" + Config.string() + "' -", Status);
+  ASSERT_EQ(Status, 0) << ConfigText;
+  EXPECT_NE(ConfigText.find(ConfigFile), std::string::npos) << ConfigText;
+  // The list's first column stands at the margin, whole (the text reader
+  // takes runs of blanks as one).
+  const auto OneBlank = [](const std::string& T) {
+    return QString::fromStdString(T).simplified().toStdString();
+  };
+  ASSERT_FALSE(Entries.empty());
+  const std::string Printed = OneBlank(ConfigText);
+  for (std::size_t I = 0; I < (Entries.size() + 1) / 2; ++I)
+    EXPECT_NE(Printed.find(OneBlank(Entries[I])), std::string::npos) << Entries[I];
+  const std::vector<PdfWord> ConfigWords = FirstPageWords(Config);
+  ASSERT_GE(ConfigWords.size(), 2u);
+  EXPECT_GT(DarkPixelsBetween(Config, ConfigWords[0].Bottom, ConfigWords[1].Top), 200);
 
   Form->Button("BtnNcStart")->click();  // automatic generation off again
   Doc->SetModified(false);
