@@ -1,6 +1,7 @@
 #include "joblist/JobListRows.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "document/KelmDocs.h"
@@ -383,12 +384,27 @@ void TJobListRows::NewJobList() {
   JobListName.clear();
 }
 
+std::string TJobListRows::DocumentPath(const std::string& FileName) const {
+  const std::string Dir = ExtractFilePath(FileName);
+  if (!Dir.empty() && !IsRelativeDir(Dir)) return FileName;
+  std::string Folder = OnDocumentFolder ? OnDocumentFolder() : std::string();
+  if (Folder.empty()) Folder = Utf8ToWin1252(std::filesystem::current_path().string());
+  Folder = IncludeTrailingPathDelimiter(Folder);
+  // The name's folders are written as the folder's own.
+  std::string Name = FileName;
+  std::replace(Name.begin(), Name.end(), Folder.back() == '/' ? '\\' : '/', Folder.back());
+  return Folder + Name;
+}
+
 TKelmDoc* TJobListRows::LoadDocument(const std::string& FileName) {
   auto Doc = std::make_unique<TKelmDoc>();
   if (OnBindDocument) OnBindDocument(Doc.get());
-  std::string Name = FileName;
+  // The row keeps the full name: the job lists, the row editor's save and
+  // the recent files find the file again wherever the program runs.
+  const std::string Full = DocumentPath(FileName);
+  std::string Name = Full;
   if (ExtractFileExt(Name).empty()) Name = ChangeFileExt(Name, ".ldf");
-  if (!FileExists(Name) && !SameText(ExtractFileExt(FileName), ".LDF")) Name = FileName + ".ldf";
+  if (!FileExists(Name) && !SameText(ExtractFileExt(Full), ".LDF")) Name = Full + ".ldf";
   try {
     Doc->LoadFromFile(Name);
   } catch (const Exception& E) {
@@ -556,7 +572,7 @@ void TJobListRows::ReadJobList(const TStringList& Lines) {
     while (Items.Count() < ColCount) Items.Add("");
     TKelmDoc* Doc = nullptr;
     const std::string File = Items[1];
-    if (!File.empty() && FileExists(File)) Doc = LoadDocument(File);
+    if (!File.empty() && FileExists(DocumentPath(File))) Doc = LoadDocument(File);
     if (Doc) {
       if (TItemPanel* P = Doc->ItemPanel()) {
         TExpDouble* const Params[] = {P->Dim()->X(), P->Dim()->Y(), P->Dim()->Z(),

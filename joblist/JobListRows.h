@@ -56,7 +56,8 @@ public:
   bool GetRowMirrorY(Integer Row) override;
   void SetRowMirrorY(Integer Row, bool Value) override;
   // A new document with the file loaded (the caller owns it), or none after
-  // the "file_not_found" message.
+  // the "file_not_found" message. A relative name is looked for where
+  // DocumentPath says, and the document keeps the full name.
   TKelmDoc* LoadDocument(const std::string& FileName) override;
 
   // --- rows ---
@@ -114,6 +115,11 @@ public:
   bool AutoGenerate() const { return FAutoGenerate; }
   void SetAutoGenerate(bool Value);
 
+  // The full name of a panel file given to a row (typed, or read from a
+  // job-list file): a relative name lies in the folder OnDocumentFolder
+  // names, the current folder without one; any other is kept as given.
+  std::string DocumentPath(const std::string& FileName) const;
+
   // --- job-list file ---
   void WriteJobList(TStringList& Lines);
   // A size or offset that is what WriteJobList writes for the panel's
@@ -161,6 +167,9 @@ public:
   std::function<void()> OnMachineSetup;
   // A row document starts or ends a generation.
   std::function<void(TKelmDoc* Doc, bool Value)> OnGenerationNotify;
+  // The folder the file browser shows, where a panel file given by a
+  // relative name is looked for.
+  std::function<std::string()> OnDocumentFolder;
   // A job-list file was opened or saved.
   std::function<void(const std::string& FileName)> OnAddRecentFile;
 

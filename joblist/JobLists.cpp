@@ -165,6 +165,7 @@ TJobListForm::~TJobListForm() {
   FRows->OnShowMessage = nullptr;
   FRows->OnMachineSetup = nullptr;
   FRows->OnGenerationNotify = nullptr;
+  FRows->OnDocumentFolder = nullptr;
   FParts.reset();
   // The grid's delegate reaches the rows; the grid goes first.
   FPnlPlaceUse->removeEventFilter(this);
@@ -324,6 +325,9 @@ void TJobListForm::BindGrid() {
   R.OnGetTableActive = [this](Integer Table) { return TableActive(Table); };
   R.OnSetTableActive = [this](Integer Table, bool Value) { SetTableActiveState(Table, Value); };
   R.OnAddRecentFile = [this](const std::string& Name) { FMRU->Add(Name); };
+  R.OnDocumentFolder = [this] {
+    return FParts && FParts->FileBrowser ? FParts->FileBrowser->Folder() : std::string();
+  };
   connect(FGrid, &QTableWidget::cellChanged, this, [this](int GridRow, int Col) { GridCellChanged(GridRow, Col); });
   connect(FGrid, &QTableWidget::cellDoubleClicked, this,
           [this](int GridRow, int Col) { GridDoubleClick(GridRow, Col); });

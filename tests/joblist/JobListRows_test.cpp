@@ -397,6 +397,74 @@ TEST_F(RowsTest, ReadingBringsTheRowsBack) {
   EXPECT_EQ(R->GetRowDocument(2), nullptr);
 }
 
+// A panel named without its folder, typed or read from a job list, lies in
+// the folder the file browser shows, wherever the program runs; a name
+// with a folder is taken as given. The row keeps the full name, so a list
+// written from it brings the row back when read anywhere else.
+TEST_F(RowsTest, ARelativeNameLiesInTheBrowsersFolderAndTheRowKeepsTheFullName) {
+  namespace fs = std::filesystem;
+  KeepCurrentFolder Cwd;
+  const fs::path Parts = Root / "ldf";
+  MakePanel("p5a.ldf", 500, 300, 16);
+  fs::create_directories(Parts / "Teile");
+  fs::copy_file(Parts / "p5a.ldf", Parts / "Teile" / "q.ldf");
+  std::string Browser = Parts.string();
+  R->OnDocumentFolder = [&] { return Browser; };
+  fs::current_path(Root / "tmp");
+  const std::string Full = (Parts / "p5a.ldf").string();
+  struct Case {
+    std::string Typed, AktFile;
+  } const Cases[] = {
+      {"p5a.ldf", Full},
+      {" p5a ", Full},
+      {"Teile\\q.ldf", (Parts / "Teile" / "q.ldf").string()},
+      {Full, Full},
+  };
+  for (const Case& C : Cases) {
+    R->ApplyCellEdit(1, 1, C.Typed);
+    ASSERT_NE(R->GetRowDocument(1), nullptr) << C.Typed;
+    EXPECT_EQ(R->GetRowDocument(1)->AktFile(), C.AktFile) << C.Typed;
+  }
+  EXPECT_TRUE(Messages.empty());
+  // Not in the browser's folder: not found, even where the current folder
+  // holds it.
+  fs::copy_file(Parts / "p5a.ldf", Root / "tmp" / "here.ldf");
+  R->ApplyCellEdit(1, 2, "here.ldf");
+  EXPECT_EQ(R->GetRowDocument(2), nullptr);
+  EXPECT_EQ(Messages, std::vector<std::string>{"file_not_found"});
+  Messages.clear();
+
+  // Written with the full name; read back from elsewhere, with the browser
+  // elsewhere too.
+  R->ApplyCellEdit(1, 1, "p5a");
+  R->SetRowAnzahl(1, 4);
+  R->SetRowMirrorY(1, true);
+  const std::string List = (Root / "list.klj").string();
+  R->SaveJobList(List);
+  EXPECT_EQ(ReadBytes(List).substr(0, 2 + Full.size()), "1," + Full);
+  R->NewJobList();
+  Browser = (Root / "tmp").string();
+  fs::current_path("/");
+  R->OpenJobList(List);
+  ASSERT_NE(R->GetRowDocument(1), nullptr);
+  EXPECT_EQ(R->GetRowDocument(1)->AktFile(), Full);
+  EXPECT_DOUBLE_EQ(R->GetRowDocument(1)->ItemPanel()->DX(), 500);
+  EXPECT_EQ(R->GetRowAnzahl(1), 4);
+  EXPECT_TRUE(R->GetRowMirrorY(1));
+
+  // A relative name in a list lies in the browser's folder as well.
+  Browser = Parts.string();
+  TStringList L;
+  L.SetText("1,p5a.ldf\r\n2,Teile\\q.ldf\r\n3,here.ldf\r\n");
+  R->ReadJobList(L);
+  ASSERT_NE(R->GetRowDocument(1), nullptr);
+  EXPECT_EQ(R->GetRowDocument(1)->AktFile(), Full);
+  ASSERT_NE(R->GetRowDocument(2), nullptr);
+  EXPECT_EQ(R->GetRowDocument(2)->AktFile(), (Parts / "Teile" / "q.ldf").string());
+  EXPECT_EQ(R->GetRowDocument(3), nullptr);
+  EXPECT_TRUE(Messages.empty());
+}
+
 TEST_F(RowsTest, LinesGoToTheirRowsByOrder) {
   const std::string Panel = MakePanel("p.ldf", 600, 400, 19);
   struct Case {

@@ -89,6 +89,50 @@ TEST_F(JobRowFormulas, ABlankNameLeavesTheRowItsPanel) {
   EXPECT_TRUE(Shown.empty()) << Shown.front();
 }
 
+// A name typed into a row's Name cell is looked for in the folder the file
+// browser shows, whatever the program's current folder and wherever the
+// editor last opened a file. The row keeps the file's full path, so that
+// the row comes back at the next start, started from yet another folder.
+TEST_F(JobRowFormulas, ATypedNameIsFoundWhereTheBrowserShowsItAndComesBackAtTheNextStart) {
+  ShowJobList();
+  const fs::path Elsewhere = Root / "Anderswo";
+  fs::create_directory(Elsewhere);
+  fs::copy_file(Dir / "Schild.LDF", Elsewhere / "Schild.LDF");
+  Ui->Files = {(Elsewhere / "Schild.LDF").string()};
+  Editor->findChild<QAction*>("MFileOpen")->trigger();
+  ASSERT_EQ(Editor->GetDocument()->AktFile(), (Elsewhere / "Schild.LDF").string());
+  fs::current_path(Elsewhere);
+  auto* Browser = dynamic_cast<TJobFileBrowser*>(FileList()->parentWidget());
+  ASSERT_NE(Browser, nullptr);
+  ASSERT_EQ(Browser->Folder(), Dir.string());
+
+  const Integer row = RowNamed("A links");
+  ASSERT_NO_FATAL_FAILURE(TypeIntoCell(row, 1, "Tuer"));
+  ASSERT_NE(Jobs->GetRowDocument(row), nullptr) << (Shown.empty() ? "" : Shown.front());
+  // The name as typed, with the extension a row gives a name without one;
+  // the case of letters is looked up whenever the file is opened.
+  const std::string Full = (Dir / "Tuer.ldf").string();
+  EXPECT_EQ(Jobs->GetRowDocument(row)->AktFile(), Full);
+  EXPECT_EQ(FromQ(Jobs->Grid()->item(row - 1, 1)->text()), "Tuer");
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+
+  // The program ended and started again from the root folder.
+  Shell->Stop();
+  Shell.reset();
+  SystemRec = TSystemRec();
+  PanelRec = TPanelRec();
+  fs::current_path("/");
+  Shell = std::make_unique<TApplicationShell>(TEdition{"Kelmora", "", nullptr});
+  Shell->Start();
+  Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  Editor = KelmoraForm();
+  ASSERT_TRUE(Jobs && Editor);
+  ASSERT_NE(Jobs->GetRowDocument(row), nullptr);
+  EXPECT_EQ(Jobs->GetRowDocument(row)->AktFile(), Full);
+  EXPECT_EQ(Jobs->Rows().Cell(1, row), "Tuer");
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
 TEST_F(JobRowFormulas, ARowsPanelKeepsItsFormulasThroughAJobListOfTheSameNumbers) {
   // The shipped door with offsets that follow its size (716 x 396).
   const fs::path door = Dir / "Tuer.LDF";
