@@ -95,9 +95,8 @@ void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet) {
   // A file printed into is written whole or not at all, as every save: the
   // pages go to a scratch file first, which replaces the chosen file only
   // once the print is complete.
-  const std::string TargetName = Target.toStdString();
   QTemporaryDir Scratch;
-  if (!Scratch.isValid()) throw Exception("The printer cannot be opened: " + TargetName);
+  if (!Scratch.isValid()) throw Exception("The printer cannot be opened: " + FromQ(Target));
   const QString ScratchFile = Scratch.filePath("print.pdf");
   {
     const TOutputFileBack Back(Printer);
@@ -105,9 +104,9 @@ void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet) {
     PrintPages(Printer, Sheet);
   }
   QFile Pages(ScratchFile);
-  if (!Pages.open(QIODevice::ReadOnly)) throw Exception("The printout could not be finished: " + TargetName);
+  if (!Pages.open(QIODevice::ReadOnly)) throw Exception("The printout could not be finished: " + FromQ(Target));
   const QByteArray Image = Pages.readAll();
-  WriteFileImage(TargetName, std::string_view(Image.constData(), static_cast<std::size_t>(Image.size())));
+  WriteFileImage(Target.toStdString(), std::string_view(Image.constData(), static_cast<std::size_t>(Image.size())));
 }
 
 bool ChoosePrinter(QPrinter& Printer) {

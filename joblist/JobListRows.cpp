@@ -386,9 +386,15 @@ void TJobListRows::NewJobList() {
 
 std::string TJobListRows::DocumentPath(const std::string& FileName) const {
   const std::string Dir = ExtractFilePath(FileName);
-  if (!Dir.empty() && !IsRelativeDir(Dir)) return FileName;
+  // "%EXEPath%" names the program folder wherever it stands.
+  if ((!Dir.empty() && !IsRelativeDir(Dir)) || SameText(FileName.substr(0, 9), "%EXEPath%")) return FileName;
   std::string Folder = OnDocumentFolder ? OnDocumentFolder() : std::string();
-  if (Folder.empty()) Folder = Utf8ToWin1252(std::filesystem::current_path().string());
+  if (Folder.empty() || IsRelativeDir(IncludeTrailingPathDelimiter(Folder))) {
+    std::error_code Ec;
+    const std::filesystem::path Cwd = std::filesystem::current_path(Ec);
+    if (Ec) return FileName;
+    Folder = Utf8ToWin1252(Cwd.string());
+  }
   Folder = IncludeTrailingPathDelimiter(Folder);
   // The name's folders are written as the folder's own.
   std::string Name = FileName;

@@ -117,7 +117,8 @@ public:
 
   // The full name of a panel file given to a row (typed, or read from a
   // job-list file): a relative name lies in the folder OnDocumentFolder
-  // names, the current folder without one; any other is kept as given.
+  // names, the current folder without one (or where that is no full
+  // path); any other, and one in "%EXEPath%", is kept as given.
   std::string DocumentPath(const std::string& FileName) const;
 
   // --- job-list file ---

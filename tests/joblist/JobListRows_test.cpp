@@ -419,6 +419,7 @@ TEST_F(RowsTest, ARelativeNameLiesInTheBrowsersFolderAndTheRowKeepsTheFullName) 
       {" p5a ", Full},
       {"Teile\\q.ldf", (Parts / "Teile" / "q.ldf").string()},
       {Full, Full},
+      {"%EXEPath%\\ldf\\p5a.ldf", "%EXEPath%\\ldf\\p5a.ldf"},
   };
   for (const Case& C : Cases) {
     R->ApplyCellEdit(1, 1, C.Typed);
@@ -463,6 +464,7 @@ TEST_F(RowsTest, ARelativeNameLiesInTheBrowsersFolderAndTheRowKeepsTheFullName) 
   EXPECT_EQ(R->GetRowDocument(2)->AktFile(), (Parts / "Teile" / "q.ldf").string());
   EXPECT_EQ(R->GetRowDocument(3), nullptr);
   EXPECT_TRUE(Messages.empty());
+  R->OnDocumentFolder = nullptr;
 }
 
 TEST_F(RowsTest, LinesGoToTheirRowsByOrder) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -299,19 +300,26 @@ public:
 // Pdf, "Drucken".
 void PrintIntoPdf(const fs::path& Pdf, const std::function<void()>& Print) {
   bool Answered = false;
+  QPointer<QPrintDialog> AnsweredDialog;
   QTimer Poll;
   QObject::connect(&Poll, &QTimer::timeout, [&] {
     QWidget* Modal = QApplication::activeModalWidget();
     auto* Dlg = qobject_cast<QPrintDialog*>(Modal);
-    if (Answered || !Dlg || !Dlg->isVisible()) {
-      // A box of the dialog itself (a file it refuses) waits for nobody.
-      if (Answered && Modal && !Dlg && Modal->inherits("QMessageBox")) {
+    if (Answered) {
+      // A dialog that refuses the file (with a box of its own) stays open
+      // after "Drucken": nothing waits for it.
+      if (Modal && !Dlg && Modal->inherits("QMessageBox")) {
         ADD_FAILURE() << "the print dialog refused the file";
         Modal->close();
+      } else if (Dlg && Dlg == AnsweredDialog && Dlg->isVisible()) {
+        ADD_FAILURE() << "the print dialog stayed open";
+        Dlg->reject();
       }
       return;
     }
+    if (!Dlg || !Dlg->isVisible()) return;
     Answered = true;
+    AnsweredDialog = Dlg;
     auto* Printers = Dlg->findChild<QComboBox*>("printers");
     auto* Name = Dlg->findChild<QLineEdit*>("filename");
     auto* Buttons = Dlg->findChild<QDialogButtonBox*>();
@@ -322,11 +330,21 @@ void PrintIntoPdf(const fs::path& Pdf, const std::function<void()>& Print) {
     }
     Printers->setCurrentIndex(Printers->count() - 1);
     Name->setText(QString::fromStdString(Pdf.string()));
-    Buttons->button(QDialogButtonBox::Ok)->click();
+    // Clicked from the loop, not from this tick: a box the click opens
+    // runs a loop of its own, in which this timer must tick again.
+    QTimer::singleShot(0, Buttons->button(QDialogButtonBox::Ok), &QPushButton::click);
   });
   Poll.start(20);
+  // Whatever fails, nothing waits for ever.
+  QTimer Rescue;
+  Rescue.setSingleShot(true);
+  QObject::connect(&Rescue, &QTimer::timeout, [] {
+    while (QWidget* W = QApplication::activeModalWidget()) W->hide();
+  });
+  Rescue.start(StuckAfterMs);
   Print();
   Poll.stop();
+  Rescue.stop();
   EXPECT_TRUE(Answered) << "no print dialog";
 }
 
