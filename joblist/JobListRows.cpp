@@ -577,8 +577,8 @@ void TJobListRows::ReadJobList(const TStringList& Lines) {
     Items.SetCommaText(Lines[Row - 1]);
     while (Items.Count() < ColCount) Items.Add("");
     TKelmDoc* Doc = nullptr;
-    const std::string File = Items[1];
-    if (!File.empty() && FileExists(DocumentPath(File))) Doc = LoadDocument(File);
+    const std::string File = Items[1].empty() ? std::string() : DocumentPath(Items[1]);
+    if (!File.empty() && FileExists(File)) Doc = LoadDocument(File);
     if (Doc) {
       if (TItemPanel* P = Doc->ItemPanel()) {
         TExpDouble* const Params[] = {P->Dim()->X(), P->Dim()->Y(), P->Dim()->Z(),

@@ -35,6 +35,7 @@
 #include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/ModalRescue.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 #if defined(__SANITIZE_ADDRESS__)
@@ -496,13 +497,7 @@ TEST_F(TheProgram, ASaveThatFailsWhileTheConfigurationEditorClosesKeepsItOpenWit
       if (E->isVisible()) E->hide();
     });
     Script.start(5);
-    // Whatever fails, nothing waits for ever.
-    QTimer Rescue;
-    Rescue.setSingleShot(true);
-    QObject::connect(&Rescue, &QTimer::timeout, [] {
-      while (QWidget* W = QApplication::activeModalWidget()) W->hide();
-    });
-    Rescue.start(StuckAfterMs);
+    const TModalRescue Rescue;
     Editor->Button("BtnEditConfig")->click();
     Script.stop();
     EXPECT_TRUE(Ran);

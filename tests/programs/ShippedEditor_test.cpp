@@ -50,6 +50,7 @@
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/SamplePanels.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/ModalRescue.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -335,16 +336,9 @@ void PrintIntoPdf(const fs::path& Pdf, const std::function<void()>& Print) {
     QTimer::singleShot(0, Buttons->button(QDialogButtonBox::Ok), &QPushButton::click);
   });
   Poll.start(20);
-  // Whatever fails, nothing waits for ever.
-  QTimer Rescue;
-  Rescue.setSingleShot(true);
-  QObject::connect(&Rescue, &QTimer::timeout, [] {
-    while (QWidget* W = QApplication::activeModalWidget()) W->hide();
-  });
-  Rescue.start(StuckAfterMs);
+  const TModalRescue Rescue;
   Print();
   Poll.stop();
-  Rescue.stop();
   EXPECT_TRUE(Answered) << "no print dialog";
 }
 
