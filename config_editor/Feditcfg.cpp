@@ -1448,7 +1448,9 @@ void TEditCfg::EditGlobalParameters() {
 // ---------------------------------------------------------------------------
 // Printing
 
-void TEditCfg::PrintTo(QPrinter& Printer) {
+void TEditCfg::PrintTo(QPrinter& Printer) { PrintSheet(Printer, PrintedSheet()); }
+
+TPrintSheet TEditCfg::PrintedSheet() {
   TPrintSheet sheet;
   // Three title lines; only the third has text.
   sheet.TitleLines = 3;
@@ -1461,7 +1463,7 @@ void TEditCfg::PrintTo(QPrinter& Printer) {
     const auto& nodes = FDisplays.Nodes();
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) (*it)->Draw(World);
   };
-  PrintSheet(Printer, sheet);
+  return sheet;
 }
 
 void TEditCfg::Print() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "editor/PrintSheet.h"
 #include "geometry/Geobase.h"
 #include "items/Typedisp.h"
 #include "platform/Types.h"
@@ -191,6 +192,8 @@ public:
 
   // Prints the drawing and the place list on the printer.
   void PrintTo(QPrinter& Printer);
+  // What PrintTo prints: the title, the drawing and the list.
+  TPrintSheet PrintedSheet();
   void Print();
   // The hint text of the hovered place ("T" + number, " " + tool hint).
   std::string HoverHint() const;

@@ -1,12 +1,12 @@
 #include "editor/PrintSheet.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTemporaryDir>
+#include <QPdfWriter>
+#include <algorithm>
 #include "editor/PainterCanvas.h"
-#include "editor/PrintLayout.h"
 #include "editor/QtStrings.h"
 #include "editor/UiServices.h"
 #include "platform/FileWrite.h"
@@ -15,103 +15,154 @@ namespace kl {
 
 namespace {
 
-void PrintPages(QPrinter& Printer, const TPrintSheet& Sheet) {
+struct TSheetFonts {
+  QFont Text{"Courier", 10};
+  QFont Title{"Courier", 14};
+  TSheetFonts() {
+    Text.setStyleHint(QFont::Courier);
+    Text.setFixedPitch(true);
+    Title.setStyleHint(QFont::Courier);
+    Title.setBold(true);
+  }
+};
+
+// The page of Device in its pixels with the fonts' metrics on it.
+TPrintPage SheetPage(QPagedPaintDevice& Device, const TSheetFonts& Fonts) {
+  const QFontMetrics fm(Fonts.Text, &Device);
+  const QFontMetrics tm(Fonts.Title, &Device);
+  TPrintPage page;
+  const QRect pr = Device.pageLayout().paintRectPixels(Device.logicalDpiX());
+  page.Width = pr.width();
+  page.Height = pr.height();
+  page.CharWidth = fm.averageCharWidth();
+  page.CharHeight = fm.height();
+  page.TitleHeight = tm.height();
+  return page;
+}
+
+TPrintLayoutResult SheetLayout(const TPrintPage& Page, const TPrintSheet& Sheet) {
+  const TFRect& limits = Sheet.Limits;
+  return PrintLayout(Page, Margins[0], Sheet.TitleLines, limits.Max.x - limits.Min.x, limits.Max.y - limits.Min.y,
+                     static_cast<Integer>(Sheet.Lines.size()));
+}
+
+// Copies times the sheet, each copy from a new page. Abort (when given)
+// ends the print job when a step raises.
+void PrintPages(QPagedPaintDevice& Device, const TPrintSheet& Sheet, int Copies, const std::function<void()>& Abort) {
   QPainter painter;
-  if (!painter.begin(&Printer)) throw Exception("The printer cannot be opened");
+  if (!painter.begin(&Device)) throw Exception("The printer cannot be opened");
   try {
-    QFont courier("Courier", 10);
-    courier.setStyleHint(QFont::Courier);
-    courier.setFixedPitch(true);
-    QFont title("Courier", 14);
-    title.setStyleHint(QFont::Courier);
-    title.setBold(true);
-    const QFontMetrics fm(courier, &Printer);
-    const QFontMetrics tm(title, &Printer);
-    TPrintPage page;
-    const QRect pr = Printer.pageLayout().paintRectPixels(Printer.resolution());
-    page.Width = pr.width();
-    page.Height = pr.height();
-    page.CharWidth = fm.averageCharWidth();
-    page.CharHeight = fm.height();
-    page.TitleHeight = tm.height();
-    const TFRect& limits = Sheet.Limits;
-    const TPrintLayoutResult l =
-        PrintLayout(page, Margins[0], Sheet.TitleLines, limits.Max.x - limits.Min.x,
-                    limits.Max.y - limits.Min.y, static_cast<Integer>(Sheet.Lines.size()));
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.setFont(title);
-    painter.drawText(l.TitleX, l.TitleY + Sheet.TitleLine * tm.height() + tm.ascent(), ToQ(Sheet.Title));
-    painter.setFont(courier);
+    const TSheetFonts fonts;
+    const TPrintPage page = SheetPage(Device, fonts);
+    const QFontMetrics fm(fonts.Text, &Device);
+    const QFontMetrics tm(fonts.Title, &Device);
+    const TPrintLayoutResult l = SheetLayout(page, Sheet);
+    for (int copy = 0; copy < Copies; ++copy) {
+      if (copy > 0) Device.newPage();
+      painter.setPen(Qt::black);
+      painter.setBrush(Qt::NoBrush);
+      painter.setFont(fonts.Title);
+      painter.drawText(l.TitleX, l.TitleY + Sheet.TitleLine * tm.height() + tm.ascent(), ToQ(Sheet.Title));
+      painter.setFont(fonts.Text);
 
-    TRealWorld world(false, true);
-    TPainterCanvas canvas(painter, page.Width, page.Height);
-    world.SetCanvas(&canvas);
-    world.SetScreenRect(TRect{l.DrawX, l.DrawY, l.DrawX + l.DrawWidth, l.DrawY + l.DrawHeight});
-    world.SetWorldLimits(limits);
-    world.ZoomAll();
-    if (Sheet.Draw) Sheet.Draw(world);
-    world.SetCanvas(nullptr);
+      TRealWorld world(false, true);
+      // Everything the clipping leaves lies on the page, which at printer
+      // resolution reaches far past a screen's range.
+      world.SetDrawableRange(2.0L * std::max(page.Width, page.Height) + 1000);
+      TPainterCanvas canvas(painter, page.Width, page.Height);
+      world.SetCanvas(&canvas);
+      world.SetScreenRect(TRect{l.DrawX, l.DrawY, l.DrawX + l.DrawWidth, l.DrawY + l.DrawHeight});
+      world.SetWorldLimits(Sheet.Limits);
+      world.ZoomAll();
+      if (Sheet.Draw) Sheet.Draw(world);
+      world.SetCanvas(nullptr);
 
-    painter.setPen(Qt::black);
-    painter.setFont(courier);
-    Integer current = 0;
-    for (std::size_t i = 0; i < Sheet.Lines.size(); ++i) {
-      if (l.Lines[i].Page != current) {
-        Printer.newPage();
-        current = l.Lines[i].Page;
+      painter.setPen(Qt::black);
+      painter.setFont(fonts.Text);
+      Integer current = 0;
+      for (std::size_t i = 0; i < Sheet.Lines.size(); ++i) {
+        if (l.Lines[i].Page != current) {
+          Device.newPage();
+          current = l.Lines[i].Page;
+        }
+        painter.drawText(l.Margins.Left, l.Lines[i].Y + fm.ascent(), ToQ(Sheet.Lines[i]));
       }
-      painter.drawText(l.Margins.Left, l.Lines[i].Y + fm.ascent(), ToQ(Sheet.Lines[i]));
     }
   } catch (...) {
-    Printer.abort();
+    if (Abort) Abort();
     painter.end();
     throw;
   }
   if (!painter.end()) throw Exception("The printout could not be finished");
 }
 
-// Puts the printer's file (a PDF file) back when the print leaves.
-class TOutputFileBack {
-public:
-  TOutputFileBack(QPrinter& Printer) : FPrinter(Printer), FName(Printer.outputFileName()) {}
-  ~TOutputFileBack() { FPrinter.setOutputFileName(FName); }
-  TOutputFileBack(const TOutputFileBack&) = delete;
-  TOutputFileBack& operator=(const TOutputFileBack&) = delete;
-
-private:
-  QPrinter& FPrinter;
-  const QString FName;
-};
+// A file printed into gets a PDF made in memory with the printer's page
+// and resolution.
+void SetUpPdfWriter(QPdfWriter& Writer, const QPrinter& Printer) {
+  Writer.setResolution(Printer.resolution());
+  Writer.setPageLayout(Printer.pageLayout());
+  Writer.setCreator(Printer.creator());
+  Writer.setTitle(Printer.docName());
+}
 
 }  // namespace
+
+TPrintLayoutResult PrintSheetLayout(QPrinter& Printer, const TPrintSheet& Sheet) {
+  const TSheetFonts fonts;
+  if (Printer.outputFileName().isEmpty()) return SheetLayout(SheetPage(Printer, fonts), Sheet);
+  QBuffer None;
+  QPdfWriter Writer(&None);
+  SetUpPdfWriter(Writer, Printer);
+  return SheetLayout(SheetPage(Writer, fonts), Sheet);
+}
 
 void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet) {
   const QString Target = Printer.outputFileName();
   if (Target.isEmpty()) {
-    PrintPages(Printer, Sheet);
+    // A printer that makes copies itself is told their count; for the
+    // others every copy is printed.
+    const int Copies = Printer.supportsMultipleCopies() ? 1 : std::max(1, Printer.copyCount());
+    PrintPages(Printer, Sheet, Copies, [&Printer] { Printer.abort(); });
     return;
   }
   // A file printed into is written whole or not at all, as every save: the
-  // pages go to a scratch file first, which replaces the chosen file only
-  // once the print is complete.
-  QTemporaryDir Scratch;
-  if (!Scratch.isValid()) throw Exception("The printer cannot be opened: " + FromQ(Target));
-  const QString ScratchFile = Scratch.filePath("print.pdf");
+  // pages are made in memory (Qt's PDF output reports no failed write) and
+  // replace the chosen file only once the printout is complete. A PDF file
+  // makes no copies of its own: every copy is in it.
+  QBuffer Pages;
+  if (!Pages.open(QIODevice::WriteOnly)) throw Exception("The printer cannot be opened: " + FromQ(Target));
   {
-    const TOutputFileBack Back(Printer);
-    Printer.setOutputFileName(ScratchFile);
-    PrintPages(Printer, Sheet);
+    QPdfWriter Writer(&Pages);
+    SetUpPdfWriter(Writer, Printer);
+    PrintPages(Writer, Sheet, std::max(1, Printer.copyCount()), nullptr);
   }
-  QFile Pages(ScratchFile);
-  if (!Pages.open(QIODevice::ReadOnly)) throw Exception("The printout could not be finished: " + FromQ(Target));
-  const QByteArray Image = Pages.readAll();
+  const QByteArray& Image = Pages.data();
+  if (!Image.trimmed().endsWith("%%EOF")) throw Exception("The printout could not be finished: " + FromQ(Target));
   WriteFileImage(Target.toStdString(), std::string_view(Image.constData(), static_cast<std::size_t>(Image.size())));
 }
 
+namespace {
+
+// The printer, file, paper and orientation of the last print of this run:
+// the editor and the configuration editor print on one printer, whose
+// set-up stays. Copies start again at one.
+TPrintParams& LastPrint() {
+  static TPrintParams Last;
+  return Last;
+}
+
+}  // namespace
+
 bool ChoosePrinter(QPrinter& Printer) {
+  const TPrintParams& last = LastPrint();
   TPrintParams params;
+  params.PrinterName = last.PrinterName;
+  params.OutputFileName = last.OutputFileName;
+  params.PaperWidth = last.PaperWidth;
+  params.PaperHeight = last.PaperHeight;
+  params.Landscape = last.Landscape;
   if (!UiServices().PrintDialog(params)) return false;
+  LastPrint() = params;
   if (!params.OutputFileName.empty()) {
     // A file chosen in the dialog is a PDF file, whatever its name ends in.
     Printer.setOutputFormat(QPrinter::PdfFormat);

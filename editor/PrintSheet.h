@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "editor/PrintLayout.h"
 #include "geometry/Global.h"
 #include "geometry/Realwrld.h"
 
@@ -26,8 +27,12 @@ struct TPrintSheet {
 // Raises an Exception when the printer cannot be opened; on any failure the
 // print job is aborted. A printer that prints into a file (a PDF file)
 // replaces that file only with the complete printout; a failure leaves it
-// as it was.
+// as it was. The sheet is printed as many times as the printer's copy
+// count asks, unless the printer makes the copies itself.
 void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet);
+// Where PrintSheet puts the title, the drawing and the lines on Printer's
+// pages, in pixels of its paint rectangle.
+TPrintLayoutResult PrintSheetLayout(QPrinter& Printer, const TPrintSheet& Sheet);
 
 // The print dialog through the UI services; false when it was cancelled,
 // otherwise Printer is set up with its choices: the printer, or the PDF

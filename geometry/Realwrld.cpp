@@ -129,7 +129,7 @@ bool TRealWorld::PointOnScreen(Extended X, Extended Y) const {
   TPoint o;
   if (FPaintBox) o = FPaintBox->ClientOrigin();
   const Extended x = X + o.X, y = Y + o.Y;
-  return -10000 < x && x < 10000 && -10000 < y && y < 10000;
+  return -FDrawableRange < x && x < FDrawableRange && -FDrawableRange < y && y < FDrawableRange;
 }
 
 bool TRealWorld::WorldToScreen(const TVektor& P, TPoint& S) const {

@@ -1,6 +1,7 @@
 // The world-to-screen viewport: maps panel millimetres onto a canvas
 // rectangle, keeps a zoom history and clips everything it draws in world
-// coordinates, so canvases never see coordinates beyond +-10000 pixels.
+// coordinates, so canvases never see coordinates beyond the drawable range
+// (+-10000 pixels on a screen).
 #pragma once
 #include <functional>
 #include <memory>
@@ -74,8 +75,13 @@ public:
   TVektor ScreenToWorld(const TPoint& S) const;
   bool WorldRectToScreen(const TFRect& R, TRect& S);
   // Each coordinate plus the paint box's screen origin lies strictly
-  // between -10000 and 10000.
+  // between -DrawableRange and DrawableRange.
   bool PointOnScreen(Extended X, Extended Y) const;
+  // 10000 keeps a screen's graphics system in its range; a printer page at
+  // printer resolution is larger than that, so a print viewport widens the
+  // range to its page.
+  Extended DrawableRange() const { return FDrawableRange; }
+  void SetDrawableRange(Extended R) { FDrawableRange = R; }
 
   // --- change notification ---
   void BeginUpdate();
@@ -161,6 +167,7 @@ private:
   TCanvas* FCanvas = nullptr;
   std::unique_ptr<TBitmap> FBackBuffer;
   bool FClipping = true;
+  Extended FDrawableRange = 10000;
   bool FChangePending = false;
   Integer FUpdateCount = 0;
   TFRect FWorldWindow;

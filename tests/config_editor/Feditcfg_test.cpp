@@ -17,6 +17,7 @@
 #include "machine/Maschine.h"
 #include "machine/Ncglobal.h"
 #include "platform/SysUtils.h"
+#include "tests/support/PrintedPages.h"
 #include "tests/support/TestWriter.h"
 
 using namespace kl;
@@ -432,6 +433,34 @@ TEST_F(EditorFixture, PositionLabelAndHint) {
   EXPECT_EQ(e->LbPosition()->text().toStdString(),
             FormatFloat("###0.000", w.x * Demo().AxisX) + " : " +
                 FormatFloat("###0.000", w.y * Demo().AxisY));
+}
+
+// The printed configuration is whole on a landscape page: every place
+// has its symbol at its position, the cup, the drills and the horizontal
+// units at the drawing's far side included.
+TEST_F(EditorFixture, ThePrintedConfigurationIsWholeOnALandscapePage) {
+  auto e = Open();
+  const fs::path Pdf = root_ / "cfg.pdf";
+  for (const auto Paper : {QPageSize::A4, QPageSize::A3}) {
+    SCOPED_TRACE(QPageSize::name(Paper).toStdString());
+    QPrinter Printer(QPrinter::HighResolution);
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(QString::fromStdString(Pdf.string()));
+    Printer.setPageSize(QPageSize(Paper));
+    Printer.setPageOrientation(QPageLayout::Landscape);
+    e->PrintTo(Printer);
+    const QImage Page = PdfPageImage(Pdf, 1, 72, "config " + QPageSize::name(Paper).toStdString());
+    ASSERT_FALSE(Page.isNull());
+    const TPrintedWorld World(Printer, e->PrintedSheet(), 72);
+    int Places = 0;
+    for (Integer N = 1; N <= Demo().PlaceCount(); ++N) {
+      const TPlaceDef* P = Demo().GetPlace(N);
+      if (!P || !P->IsEnabled()) continue;
+      ++Places;
+      EXPECT_TRUE(DarkWithin(Page, World.OnPage(P->GetAbsDispPosition()), 3)) << "place " << N;
+    }
+    EXPECT_GT(Places, 5);
+  }
 }
 
 TEST_F(EditorFixture, PrintListsThePlacesInTwoColumns) {

@@ -1,11 +1,17 @@
 #include "editor/PanelPrint.h"
 
 #include <QPrinter>
+#include <csignal>
+#include <cstdlib>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include "ToolFixture.h"
 #include "editor/PrintLayout.h"
 #include "editor/PrintSheet.h"
 #include "items/Typeitem.h"
+#include "tests/support/PrintedPages.h"
 
 namespace kl::test {
 namespace {
@@ -69,6 +75,53 @@ TEST_F(PanelPrintTest, APdfShowsTheFileNameThenTheProgramAndTheColoursComeBack) 
   EXPECT_NE(text.find('\f'), text.rfind('\f'));
 }
 
+// The printed panel is whole on every paper and orientation the print
+// dialog offers: its outline, mapped as the print maps it, is dark all
+// round on the rendered page, for a panel with its operations and a tall
+// one on the default paper and the others.
+TEST_F(PanelPrintTest, ThePanelIsPrintedWholeOnEveryPaperAndOrientation) {
+  struct Paper {
+    const char* Name;
+    QPageSize::PageSizeId Id;
+  } const Papers[] = {{"A4", QPageSize::A4}, {"A3", QPageSize::A3}, {"A2", QPageSize::A2}, {"Letter", QPageSize::Letter}};
+  const auto Pdf = Dir / "panel.pdf";
+  // A new panel made tall, then a sample with its operations.
+  for (const char* Sample : {"", "Seitenwand.LDF"}) {
+    if (*Sample) Doc->LoadFromFile((DemoDataDir() / Sample).string());
+    TItemPanel* Panel = Doc->ItemPanel();
+    ASSERT_NE(Panel, nullptr);
+    if (!*Sample) {
+      Panel->SetDX(400);
+      Panel->SetDY(2000);
+    }
+    const Extended DX = Panel->DX(), DY = Panel->DY(), DZ = Panel->DZ();
+    // The oblique view's silhouette: the panel's face and the thickness
+    // drawn half down and half right.
+    const std::vector<TVektor> Outline = {{0, DY, 0},          {DX, DY, 0},          {DX + DZ / 2, DY - DZ / 2, 0},
+                                          {DX + DZ / 2, -DZ / 2, 0}, {DZ / 2, -DZ / 2, 0}, {0, 0, 0}};
+    for (const Paper& P : Papers)
+      for (const auto Orientation : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+        const std::string Case = std::string(*Sample ? Sample : "tall panel") + " " + P.Name +
+                                 (Orientation == QPageLayout::Landscape ? " landscape" : " portrait");
+        SCOPED_TRACE(Case);
+        QPrinter Printer(QPrinter::HighResolution);
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(QString::fromStdString(Pdf.string()));
+        Printer.setPageSize(QPageSize(P.Id));
+        Printer.setPageOrientation(Orientation);
+        PrintPanelTo(Printer, *Doc, {});
+        const QImage Page = PdfPageImage(Pdf, 1, 72, Case);
+        ASSERT_FALSE(Page.isNull());
+        TPrintSheet Sheet;
+        Sheet.Limits = PrintWorldLimits(DX, DY, DZ, SystemRec.Scaling);
+        const TPrintedWorld World(Printer, Sheet, 72);
+        const std::vector<TVektor> Missing = World.Missing(Page, Outline, 40);
+        EXPECT_TRUE(Missing.empty()) << Missing.size() << " of 246 outline points missing, the first at "
+                                     << double(Missing.front().x) << ", " << double(Missing.front().y);
+      }
+  }
+}
+
 // A print into a file that fails, part way through the drawing or where
 // the file may not be written, says why and leaves the file as it was: the
 // earlier printout, or no file at all.
@@ -117,6 +170,114 @@ TEST_F(PanelPrintTest, AFailingPrintLeavesThePdfFileAsItWas) {
     }
     // The printer still names the chosen file.
     EXPECT_EQ(Printer.outputFileName().toStdString(), C.File.string());
+  }
+}
+
+
+// Every file this process writes may grow to Bytes only while it stands,
+// as on a disk that fills: a write past that fails.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t Bytes) {
+    FOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &FOld);
+    rlimit Limit = FOld;
+    Limit.rlim_cur = Bytes;
+    ::setrlimit(RLIMIT_FSIZE, &Limit);
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldSignal);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+  rlimit FOld{};
+  void (*FOldSignal)(int) = SIG_DFL;
+};
+
+// A PDF printer for File with the program lines of a two-page printout.
+void PrintInto(const std::filesystem::path& File, TKelmDoc& Doc, int Copies = 1) {
+  std::vector<std::string> Lines;
+  for (int I = 1; I <= 100; ++I) Lines.push_back("N" + std::to_string(I * 10) + " G1 X" + std::to_string(I));
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  Printer.setOutputFileName(QString::fromStdString(File.string()));
+  Printer.setCopyCount(Copies);
+  PrintPanelTo(Printer, Doc, Lines);
+}
+
+// A printout that cannot be written whole replaces nothing: the earlier
+// printout stays byte for byte and the error names the file, where every
+// write past 4 KiB fails. The temporary folder is not needed: on a full
+// disk of its own (root only) the printout is still written whole.
+TEST_F(PanelPrintTest, APrintoutReplacesTheFileOnlyWhenItIsWrittenWhole) {
+  Doc->SetAktFile("PANEL42.LDF");
+  const auto Folder = Dir / "prints";
+  std::filesystem::create_directories(Folder);
+  const auto Earlier = Folder / "earlier.pdf";
+  PrintInto(Earlier, *Doc);
+  const std::string Before = ReadBytes(Earlier);
+  ASSERT_GT(Before.size(), 8192u);
+  Doc->SetAktFile("PANEL43.LDF");
+  {
+    const TFileSizeLimit Limit(4096);
+    try {
+      PrintInto(Earlier, *Doc);
+      ADD_FAILURE() << "reported as printed";
+    } catch (const Exception& E) {
+      EXPECT_NE(std::string(E.what()).find(Earlier.string()), std::string::npos) << E.what();
+    }
+  }
+  EXPECT_TRUE(ReadBytes(Earlier) == Before) << "the earlier printout changed";
+  EXPECT_EQ(FolderNames(Folder), std::set<std::string>{"earlier.pdf"});
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can mount the full temporary folder";
+  const auto Tmp = Dir / "tmp";
+  std::filesystem::create_directories(Tmp);
+  int Status = 0;
+  const std::string Out = RunAndRead("mount -t tmpfs -o size=64k tmpfs '" + Tmp.string() + "' 2>&1 && { dd if=/dev/zero of='" +
+                                         Tmp.string() + "/fill' bs=4k 2>/dev/null; true; }",
+                                     Status);
+  if (Status != 0) GTEST_SKIP() << "no temporary folder can be mounted here: " << Out;
+  const char* OldTmp = std::getenv("TMPDIR");
+  const std::string KeptTmp = OldTmp ? OldTmp : "";
+  ::setenv("TMPDIR", Tmp.c_str(), 1);
+  try {
+    PrintInto(Earlier, *Doc);
+  } catch (const Exception& E) {
+    ADD_FAILURE() << E.what();
+  }
+  OldTmp ? ::setenv("TMPDIR", KeptTmp.c_str(), 1) : ::unsetenv("TMPDIR");
+  ::umount(Tmp.c_str());
+  const std::string After = ReadBytes(Earlier);
+  EXPECT_TRUE(After != Before) << "the earlier printout stayed";
+  EXPECT_EQ(After.substr(After.size() - 6), "%%EOF\n");
+  EXPECT_EQ(PdfInfo(Earlier).Pages, 2);
+  const std::string Text = RunAndRead("pdftotext '" + Earlier.string() + "' -", Status);
+  EXPECT_NE(Text.find("PANEL43.LDF"), std::string::npos) << Text;
+  EXPECT_NE(Text.find("N1000 G1 X100"), std::string::npos) << Text;
+}
+
+// Copies chosen in the print dialog are all in a PDF file, which makes
+// none of its own: each copy whole, from a page of its own.
+TEST_F(PanelPrintTest, EveryCopyIsPrintedIntoAPdfFile) {
+  Doc->SetAktFile("PANEL42.LDF");
+  const auto Pdf = Dir / "copies.pdf";
+  PrintInto(Pdf, *Doc);
+  ASSERT_EQ(PdfInfo(Pdf).Pages, 2);
+  PrintInto(Pdf, *Doc, 3);
+  EXPECT_EQ(PdfInfo(Pdf).Pages, 6);
+  for (int Page = 1; Page <= 6; Page += 2) {
+    int Status = 0;
+    const std::string Text = RunAndRead("pdftotext -f " + std::to_string(Page) + " -l " + std::to_string(Page + 1) + " '" +
+                                            Pdf.string() + "' -",
+                                        Status);
+    SCOPED_TRACE(Page);
+    EXPECT_EQ(Text.find("PANEL42.LDF"), 0u) << Text;
+    EXPECT_NE(Text.find("N10 G1 X1\n"), std::string::npos);
+    EXPECT_NE(Text.find("N1000 G1 X100"), std::string::npos);
   }
 }
 
