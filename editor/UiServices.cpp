@@ -363,8 +363,13 @@ bool TQtUiServices::FontDialog(TFontSpec& Font) {
 bool TQtUiServices::PrintDialog(TPrintParams& Params) {
   QPrinter printer;
   if (!Params.PrinterName.empty()) printer.setPrinterName(ToQ(Params.PrinterName));
-  if (!Params.OutputFileName.empty()) printer.setOutputFileName(QString::fromStdString(Params.OutputFileName));
+  if (!Params.OutputFileName.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(Params.OutputFileName));
+  }
   printer.setCopyCount(Params.Copies);
+  if (Params.PaperWidth > 0 && Params.PaperHeight > 0)
+    printer.setPageSize(QPageSize(QSizeF(Params.PaperWidth, Params.PaperHeight), QPageSize::Millimeter));
   printer.setPageOrientation(Params.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   QPrintDialog dlg(&printer, ActiveWindow());
   dlg.setMinMax(Params.MinPage, Params.MaxPage);

@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -51,6 +53,7 @@
 #include "tests/support/SamplePanels.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/ModalRescue.h"
+#include "tests/support/PrintedPages.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -296,50 +299,119 @@ public:
   bool PrintDialog(TPrintParams& Params) override { return TQtUiServices().PrintDialog(Params); }
 };
 
-// Runs Print and answers the print dialog it opens as a user does on a
-// machine without a printer: the file entry (the list's last), the name
-// Pdf, "Drucken".
-void PrintIntoPdf(const fs::path& Pdf, const std::function<void()>& Print) {
-  bool Answered = false;
+// What a user chooses in the print dialog before "Drucken"; what is not
+// set stays as the dialog offers it.
+struct TPrintChoice {
+  fs::path File;  // the file entry (the printer list's last) with this name
+  int Copies = 0;
+  QString Paper;  // an entry of the page sizes of "Properties", in landscape
+};
+// What the dialog offered when it opened.
+struct TPrintOffer {
+  bool ToFile = false;  // the file entry
+  QString File;
+  int Copies = 0;
+};
+
+// Runs Print and answers the print dialog it opens as Choice says, on a
+// machine without a printer; Offer (when given) gets what it offered.
+void AnswerPrintDialog(const TPrintChoice& Choice, const std::function<void()>& Print, TPrintOffer* Offer = nullptr) {
+  enum { Waiting, InProperties, PropertiesDone, Answered } Step = Waiting;
   QPointer<QPrintDialog> AnsweredDialog;
   QTimer Poll;
+  // Clicked from the loop, not from a tick: a box the click opens runs a
+  // loop of its own, in which the poll must tick again.
+  const auto ClickLater = [](QAbstractButton* B) { QTimer::singleShot(0, B, &QAbstractButton::click); };
   QObject::connect(&Poll, &QTimer::timeout, [&] {
     QWidget* Modal = QApplication::activeModalWidget();
     auto* Dlg = qobject_cast<QPrintDialog*>(Modal);
-    if (Answered) {
-      // A dialog that refuses the file (with a box of its own) stays open
-      // after "Drucken": nothing waits for it.
-      if (Modal && !Dlg && Modal->inherits("QMessageBox")) {
-        ADD_FAILURE() << "the print dialog refused the file";
-        Modal->close();
-      } else if (Dlg && Dlg == AnsweredDialog && Dlg->isVisible()) {
-        ADD_FAILURE() << "the print dialog stayed open";
-        Dlg->reject();
+    switch (Step) {
+      case Waiting: {
+        if (!Dlg || !Dlg->isVisible()) return;
+        AnsweredDialog = Dlg;
+        auto* Printers = Dlg->findChild<QComboBox*>("printers");
+        auto* Name = Dlg->findChild<QLineEdit*>("filename");
+        auto* Copies = Dlg->findChild<QSpinBox*>("copies");
+        auto* Properties = Dlg->findChild<QPushButton*>("properties");
+        auto* Buttons = Dlg->findChild<QDialogButtonBox*>();
+        if (!Printers || !Name || !Copies || !Properties || !Buttons) {
+          ADD_FAILURE() << "not the print dialog the test knows";
+          Step = Answered;
+          Dlg->reject();
+          return;
+        }
+        if (Offer) *Offer = TPrintOffer{Printers->currentIndex() == Printers->count() - 1, Name->text(), Copies->value()};
+        if (!Choice.File.empty()) {
+          Printers->setCurrentIndex(Printers->count() - 1);
+          Name->setText(QString::fromStdString(Choice.File.string()));
+        }
+        if (Choice.Copies > 0) Copies->setValue(Choice.Copies);
+        Step = Choice.Paper.isEmpty() ? Answered : InProperties;
+        ClickLater(Choice.Paper.isEmpty() ? Buttons->button(QDialogButtonBox::Ok) : Properties);
+        return;
       }
-      return;
+      case InProperties: {
+        if (!Modal || !Modal->inherits("QPrintPropertiesDialog")) return;
+        auto* Sizes = Modal->findChild<QComboBox*>("pageSizeCombo");
+        auto* Landscape = Modal->findChild<QRadioButton*>("landscape");
+        auto* Buttons = Modal->findChild<QDialogButtonBox*>();
+        const int Paper = Sizes ? Sizes->findText(Choice.Paper) : -1;
+        if (Paper < 0 || !Landscape || !Buttons) {
+          ADD_FAILURE() << "not the properties the test knows, or no paper " << Choice.Paper.toStdString();
+          static_cast<QDialog*>(Modal)->reject();
+        } else {
+          Sizes->setCurrentIndex(Paper);
+          Landscape->click();
+          ClickLater(Buttons->button(QDialogButtonBox::Ok));
+        }
+        Step = PropertiesDone;
+        return;
+      }
+      case PropertiesDone:
+        if (Dlg != AnsweredDialog || !Dlg) return;
+        Step = Answered;
+        ClickLater(Dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+        return;
+      case Answered:
+        // A dialog that refuses the file (with a box of its own) stays
+        // open after "Drucken": nothing waits for it.
+        if (Modal && !Dlg && Modal->inherits("QMessageBox")) {
+          ADD_FAILURE() << "the print dialog refused the file";
+          Modal->close();
+        } else if (Dlg && Dlg == AnsweredDialog && Dlg->isVisible()) {
+          ADD_FAILURE() << "the print dialog stayed open";
+          Dlg->reject();
+        }
+        return;
     }
-    if (!Dlg || !Dlg->isVisible()) return;
-    Answered = true;
-    AnsweredDialog = Dlg;
-    auto* Printers = Dlg->findChild<QComboBox*>("printers");
-    auto* Name = Dlg->findChild<QLineEdit*>("filename");
-    auto* Buttons = Dlg->findChild<QDialogButtonBox*>();
-    if (!Printers || !Name || !Buttons) {
-      ADD_FAILURE() << "not the print dialog the test knows";
-      Dlg->reject();
-      return;
-    }
-    Printers->setCurrentIndex(Printers->count() - 1);
-    Name->setText(QString::fromStdString(Pdf.string()));
-    // Clicked from the loop, not from this tick: a box the click opens
-    // runs a loop of its own, in which this timer must tick again.
-    QTimer::singleShot(0, Buttons->button(QDialogButtonBox::Ok), &QPushButton::click);
   });
   Poll.start(20);
   const TModalRescue Rescue;
   Print();
   Poll.stop();
-  EXPECT_TRUE(Answered) << "no print dialog";
+  EXPECT_EQ(Step, Answered) << "no print dialog, or it was left half answered";
+}
+
+// Print into the PDF file Pdf through the print dialog.
+void PrintIntoPdf(const fs::path& Pdf, const std::function<void()>& Print) {
+  AnswerPrintDialog(TPrintChoice{Pdf}, Print);
+}
+
+// Opens the configuration editor from the editor and chooses its menu
+// "Drucken"; ConfigFile and Entries get the file and the list it showed.
+void PrintFromConfigEditor(TKelmoraForm& Form, std::string& ConfigFile, std::vector<std::string>* Entries = nullptr) {
+  QTimer Script;
+  QObject::connect(&Script, &QTimer::timeout, [&] {
+    auto* E = dynamic_cast<TEditCfg*>(QApplication::activeModalWidget());
+    if (!E || !E->isVisible()) return;
+    Script.stop();
+    ConfigFile = E->ConfigFile();
+    if (Entries) *Entries = E->ListEntries();
+    E->findChild<QAction*>("MnuPrint")->trigger();
+    E->close();
+  });
+  Script.start(5);
+  Form.Button("BtnEditConfig")->click();
 }
 
 // The words of a PDF's first page with their boxes (points, y downwards),
@@ -364,13 +436,8 @@ std::vector<PdfWord> FirstPageWords(const fs::path& Pdf) {
 // The dark pixels of the first page, at 72 pixels an inch, in the rows
 // from Top to Bottom (points).
 int DarkPixelsBetween(const fs::path& Pdf, double Top, double Bottom) {
-  const fs::path Png = Pdf.parent_path() / (Pdf.stem().string() + "-page");
-  int Status = 0;
-  const std::string Out =
-      RunAndRead("pdftoppm -r 72 -f 1 -l 1 -singlefile -png '" + Pdf.string() + "' '" + Png.string() + "'", Status);
-  EXPECT_EQ(Status, 0) << Out;
-  const QImage Page(QString::fromStdString(Png.string() + ".png"));
-  Keep(Page, Pdf.stem().string());
+  const QImage Page = PdfPageImage(Pdf, 1, 72, Pdf.stem().string());
+  EXPECT_FALSE(Page.isNull()) << Pdf;
   int Dark = 0;
   for (int Y = std::max(0, static_cast<int>(Top) + 1); Y < std::min(Page.height(), static_cast<int>(Bottom)); ++Y)
     for (int X = 0; X < Page.width(); ++X)
@@ -421,20 +488,7 @@ TEST_F(ShippedEditor, DruckenPrintsIntoThePdfFileOfThePrintDialog) {
   const fs::path Config = Root / "Maschine.pdf";
   std::string ConfigFile;
   std::vector<std::string> Entries;
-  ASSERT_NO_FATAL_FAILURE(PrintIntoPdf(Config, [&] {
-    QTimer Script;
-    QObject::connect(&Script, &QTimer::timeout, [&] {
-      auto* E = dynamic_cast<TEditCfg*>(QApplication::activeModalWidget());
-      if (!E || !E->isVisible()) return;
-      Script.stop();
-      ConfigFile = E->ConfigFile();
-      Entries = E->ListEntries();
-      E->findChild<QAction*>("MnuPrint")->trigger();
-      E->close();
-    });
-    Script.start(5);
-    Form->Button("BtnEditConfig")->click();
-  }));
+  ASSERT_NO_FATAL_FAILURE(PrintIntoPdf(Config, [&] { PrintFromConfigEditor(*Form, ConfigFile, &Entries); }));
   EXPECT_TRUE(Shown.empty()) << Shown.front();
   ASSERT_TRUE(fs::exists(Config));
   const std::string ConfigText = RunAndRead("pdftotext -layout '" + Config.string() + "' -", Status);
@@ -454,6 +508,56 @@ TEST_F(ShippedEditor, DruckenPrintsIntoThePdfFileOfThePrintDialog) {
   EXPECT_GT(DarkPixelsBetween(Config, ConfigWords[0].Bottom, ConfigWords[1].Top), 200);
 
   Form->Button("BtnNcStart")->click();  // automatic generation off again
+  Doc->SetModified(false);
+  Shell.Stop();
+}
+
+// "Drucken" offers the file, the paper and the orientation of the run's
+// last print, in the editor and in the configuration editor; copies start
+// again at one.
+TEST_F(ShippedEditor, DruckenOffersTheLastPrintsChoices) {
+  SetUiServices(std::make_unique<PrintingUi>(Shown));
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  TKelmoraForm* Form = nullptr;
+  TKelmDoc* Doc = nullptr;
+  ASSERT_NO_FATAL_FAILURE(ShowSample("Seitenwand.LDF", Form, Doc));
+  fs::create_directories(Root / "Drucke");
+  const fs::path Pdf = Root / "Drucke" / "Seitenwand A3.pdf";
+  const auto PrintPanel = [&] { Form->findChild<QAction*>("MPrint")->trigger(); };
+  const auto ExpectA3Landscape = [](const TPdfInfo& Info) {
+    EXPECT_NEAR(Info.Width, 1190.55, 1);
+    EXPECT_NEAR(Info.Height, 841.89, 1);
+  };
+  ASSERT_NO_FATAL_FAILURE(AnswerPrintDialog(TPrintChoice{Pdf, 2, "A3"}, PrintPanel));
+  const TPdfInfo Two = PdfInfo(Pdf);
+  EXPECT_EQ(Two.Pages, 2);
+  ExpectA3Landscape(Two);
+
+  // "Drucken" with nothing changed: one copy into the same file, on A3 in
+  // landscape.
+  fs::remove(Pdf);
+  TPrintOffer Offer;
+  ASSERT_NO_FATAL_FAILURE(AnswerPrintDialog(TPrintChoice{}, PrintPanel, &Offer));
+  EXPECT_TRUE(Offer.ToFile);
+  EXPECT_EQ(Offer.File.toStdString(), Pdf.string());
+  EXPECT_EQ(Offer.Copies, 1);
+  const TPdfInfo One = PdfInfo(Pdf);
+  EXPECT_EQ(One.Pages, 1);
+  ExpectA3Landscape(One);
+
+  // The configuration editor prints on the same set-up.
+  fs::remove(Pdf);
+  std::string ConfigFile;
+  ASSERT_NO_FATAL_FAILURE(
+      AnswerPrintDialog(TPrintChoice{}, [&] { PrintFromConfigEditor(*Form, ConfigFile); }, &Offer));
+  EXPECT_TRUE(Offer.ToFile);
+  EXPECT_EQ(Offer.File.toStdString(), Pdf.string());
+  EXPECT_EQ(Offer.Copies, 1);
+  ExpectA3Landscape(PdfInfo(Pdf));
+  int Status = 0;
+  EXPECT_NE(RunAndRead("pdftotext '" + Pdf.string() + "' -", Status).find(ConfigFile), std::string::npos);
+  EXPECT_TRUE(Shown.empty()) << Shown.front();
   Doc->SetModified(false);
   Shell.Stop();
 }
