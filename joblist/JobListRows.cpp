@@ -384,22 +384,49 @@ void TJobListRows::NewJobList() {
   JobListName.clear();
 }
 
-std::string TJobListRows::DocumentPath(const std::string& FileName) const {
+namespace {
+
+// "%EXEPath%" names the program folder wherever it stands.
+bool KeptAsGiven(const std::string& FileName) {
   const std::string Dir = ExtractFilePath(FileName);
-  // "%EXEPath%" names the program folder wherever it stands.
-  if ((!Dir.empty() && !IsRelativeDir(Dir)) || SameText(FileName.substr(0, 9), "%EXEPath%")) return FileName;
-  std::string Folder = OnDocumentFolder ? OnDocumentFolder() : std::string();
-  if (Folder.empty() || IsRelativeDir(IncludeTrailingPathDelimiter(Folder))) {
-    std::error_code Ec;
-    const std::filesystem::path Cwd = std::filesystem::current_path(Ec);
-    if (Ec) return FileName;
-    Folder = Utf8ToWin1252(Cwd.string());
-  }
-  Folder = IncludeTrailingPathDelimiter(Folder);
-  // The name's folders are written as the folder's own.
+  return (!Dir.empty() && !IsRelativeDir(Dir)) || SameText(FileName.substr(0, 9), "%EXEPath%");
+}
+
+// The process's current folder as the program writes names; empty when it
+// cannot be told.
+std::string CurrentFolder() {
+  std::error_code Ec;
+  const std::filesystem::path Cwd = std::filesystem::current_path(Ec);
+  return Ec ? std::string() : Utf8ToWin1252(Cwd.string());
+}
+
+// A relative name in Folder; the name's folders are written as the
+// folder's own.
+std::string InFolder(const std::string& FileName, const std::string& Dir) {
+  const std::string Folder = IncludeTrailingPathDelimiter(Dir);
   std::string Name = FileName;
   std::replace(Name.begin(), Name.end(), Folder.back() == '/' ? '\\' : '/', Folder.back());
   return Folder + Name;
+}
+
+}  // namespace
+
+std::string TJobListRows::DocumentPath(const std::string& FileName) const {
+  if (KeptAsGiven(FileName)) return FileName;
+  std::string Folder = OnDocumentFolder ? OnDocumentFolder() : std::string();
+  if (Folder.empty() || IsRelativeDir(IncludeTrailingPathDelimiter(Folder))) Folder = CurrentFolder();
+  return Folder.empty() ? FileName : InFolder(FileName, Folder);
+}
+
+std::string TJobListRows::ListDocumentPath(const std::string& FileName) const {
+  const std::string Shown = DocumentPath(FileName);
+  if (KeptAsGiven(FileName) || FileExists(Shown)) return Shown;
+  // Stored and hand-written lists may name files relative to the folder
+  // the program runs in.
+  const std::string Folder = CurrentFolder();
+  if (Folder.empty()) return Shown;
+  const std::string Here = InFolder(FileName, Folder);
+  return FileExists(Here) ? Here : Shown;
 }
 
 TKelmDoc* TJobListRows::LoadDocument(const std::string& FileName) {
@@ -577,7 +604,7 @@ void TJobListRows::ReadJobList(const TStringList& Lines) {
     Items.SetCommaText(Lines[Row - 1]);
     while (Items.Count() < ColCount) Items.Add("");
     TKelmDoc* Doc = nullptr;
-    const std::string File = Items[1].empty() ? std::string() : DocumentPath(Items[1]);
+    const std::string File = Items[1].empty() ? std::string() : ListDocumentPath(Items[1]);
     if (!File.empty() && FileExists(File)) Doc = LoadDocument(File);
     if (Doc) {
       if (TItemPanel* P = Doc->ItemPanel()) {

@@ -115,11 +115,15 @@ public:
   bool AutoGenerate() const { return FAutoGenerate; }
   void SetAutoGenerate(bool Value);
 
-  // The full name of a panel file given to a row (typed, or read from a
-  // job-list file): a relative name lies in the folder OnDocumentFolder
-  // names, the current folder without one (or where that is no full
-  // path); any other, and one in "%EXEPath%", is kept as given.
+  // The full name of a panel file typed into a row: a relative name lies
+  // in the folder OnDocumentFolder names, the current folder without one
+  // (or where that is no full path); any other, and one in "%EXEPath%", is
+  // kept as given.
   std::string DocumentPath(const std::string& FileName) const;
+  // A relative name read from a job-list file: where DocumentPath says when
+  // the file is there, otherwise in the current folder when it is there;
+  // DocumentPath's name when it is in neither.
+  std::string ListDocumentPath(const std::string& FileName) const;
 
   // --- job-list file ---
   void WriteJobList(TStringList& Lines);

@@ -467,6 +467,39 @@ TEST_F(RowsTest, ARelativeNameLiesInTheBrowsersFolderAndTheRowKeepsTheFullName) 
   R->OnDocumentFolder = nullptr;
 }
 
+// A relative name read from a list is looked for in the browser's folder,
+// then in the current folder, where lists written by hand and by older
+// installations expect it; the row keeps the full name of the file found,
+// and a name found in neither leaves its row empty without a word.
+TEST_F(RowsTest, AListsRelativeNameIsLookedForInTheBrowsersFolderThenInTheCurrentOne) {
+  namespace fs = std::filesystem;
+  KeepCurrentFolder Cwd;
+  const fs::path Browser = Root / "ldf";
+  const fs::path Here = Root / "tmp";
+  MakePanel("both.ldf", 500, 300, 16);
+  MakePanel("browser.ldf", 510, 300, 16);
+  fs::create_directories(Here / "Teile");
+  fs::copy_file(Browser / "both.ldf", Here / "both.ldf");
+  fs::copy_file(Browser / "browser.ldf", Here / "Teile" / "here.ldf");
+  R->OnDocumentFolder = [&] { return Browser.string(); };
+  fs::current_path(Here);
+  TStringList L;
+  L.SetText("1,both.ldf\r\n2,browser.ldf\r\n3,Teile\\here.ldf\r\n4,nowhere.ldf\r\n");
+  R->ReadJobList(L);
+  const std::string Rows[] = {(Browser / "both.ldf").string(), (Browser / "browser.ldf").string(),
+                              (Here / "Teile" / "here.ldf").string(), ""};
+  for (Integer Row = 1; Row <= 4; ++Row) {
+    TKelmDoc* Doc = R->GetRowDocument(Row);
+    EXPECT_EQ(Doc ? Doc->AktFile() : std::string(), Rows[Row - 1]) << Row;
+  }
+  EXPECT_TRUE(Messages.empty());
+  // A name typed into a row is still looked for in the browser's folder only.
+  R->ApplyCellEdit(1, 4, "Teile\\here.ldf");
+  EXPECT_EQ(R->GetRowDocument(4), nullptr);
+  EXPECT_EQ(Messages, std::vector<std::string>{"file_not_found"});
+  R->OnDocumentFolder = nullptr;
+}
+
 TEST_F(RowsTest, LinesGoToTheirRowsByOrder) {
   const std::string Panel = MakePanel("p.ldf", 600, 400, 19);
   struct Case {
