@@ -66,9 +66,10 @@ void PrintPages(QPagedPaintDevice& Device, const TPrintSheet& Sheet, int Copies,
       painter.setFont(fonts.Text);
 
       TRealWorld world(false, true);
-      // Everything the clipping leaves lies on the page, which at printer
-      // resolution reaches far past a screen's range.
-      world.SetDrawableRange(2.0L * std::max(page.Width, page.Height) + 1000);
+      // A page at printer resolution reaches far past a screen's range.
+      // What the clipping leaves lies on the page, and what it does not clip
+      // (labels, markers) near it, as on a screen.
+      world.SetDrawableRange(2.0L * std::max(page.Width, page.Height));
       TPainterCanvas canvas(painter, page.Width, page.Height);
       world.SetCanvas(&canvas);
       world.SetScreenRect(TRect{l.DrawX, l.DrawY, l.DrawX + l.DrawWidth, l.DrawY + l.DrawHeight});
@@ -110,8 +111,8 @@ void SetUpPdfWriter(QPdfWriter& Writer, const QPrinter& Printer) {
 TPrintLayoutResult PrintSheetLayout(QPrinter& Printer, const TPrintSheet& Sheet) {
   const TSheetFonts fonts;
   if (Printer.outputFileName().isEmpty()) return SheetLayout(SheetPage(Printer, fonts), Sheet);
-  QBuffer None;
-  QPdfWriter Writer(&None);
+  QBuffer Discard;
+  QPdfWriter Writer(&Discard);
   SetUpPdfWriter(Writer, Printer);
   return SheetLayout(SheetPage(Writer, fonts), Sheet);
 }
@@ -137,7 +138,6 @@ void PrintSheet(QPrinter& Printer, const TPrintSheet& Sheet) {
     PrintPages(Writer, Sheet, std::max(1, Printer.copyCount()), nullptr);
   }
   const QByteArray& Image = Pages.data();
-  if (!Image.trimmed().endsWith("%%EOF")) throw Exception("The printout could not be finished: " + FromQ(Target));
   WriteFileImage(Target.toStdString(), std::string_view(Image.constData(), static_cast<std::size_t>(Image.size())));
 }
 

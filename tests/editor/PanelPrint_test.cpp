@@ -3,6 +3,7 @@
 #include <QPrinter>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -116,7 +117,8 @@ TEST_F(PanelPrintTest, ThePanelIsPrintedWholeOnEveryPaperAndOrientation) {
         Sheet.Limits = PrintWorldLimits(DX, DY, DZ, SystemRec.Scaling);
         const TPrintedWorld World(Printer, Sheet, 72);
         const std::vector<TVektor> Missing = World.Missing(Page, Outline, 40);
-        EXPECT_TRUE(Missing.empty()) << Missing.size() << " of 246 outline points missing, the first at "
+        EXPECT_TRUE(Missing.empty()) << Missing.size() << " of " << Outline.size() * 41
+                                     << " outline points missing, the first at "
                                      << double(Missing.front().x) << ", " << double(Missing.front().y);
       }
   }
@@ -197,6 +199,34 @@ private:
   void (*FOldSignal)(int) = SIG_DFL;
 };
 
+// TMPDIR on a small file system of its own, full, while it stands.
+struct TFullTemporaryFolder {
+  std::filesystem::path Folder;
+  std::string Why;  // why none could be mounted; empty when mounted
+  std::optional<std::string> Kept;
+  explicit TFullTemporaryFolder(const std::filesystem::path& At) : Folder(At) {
+    std::filesystem::create_directories(Folder);
+    int Status = 0;
+    const std::string Out = RunAndRead("mount -t tmpfs -o size=64k tmpfs '" + Folder.string() +
+                                           "' 2>&1 && { dd if=/dev/zero of='" + Folder.string() +
+                                           "/fill' bs=4k 2>/dev/null; true; }",
+                                       Status);
+    if (Status != 0) {
+      Why = "no temporary folder can be mounted here: " + Out;
+      return;
+    }
+    if (const char* Old = std::getenv("TMPDIR")) Kept = Old;
+    ::setenv("TMPDIR", Folder.c_str(), 1);
+  }
+  ~TFullTemporaryFolder() {
+    if (!Why.empty()) return;
+    Kept ? ::setenv("TMPDIR", Kept->c_str(), 1) : ::unsetenv("TMPDIR");
+    if (::umount(Folder.c_str()) != 0) ADD_FAILURE() << "the temporary folder stays mounted: " << Folder;
+  }
+  TFullTemporaryFolder(const TFullTemporaryFolder&) = delete;
+  TFullTemporaryFolder& operator=(const TFullTemporaryFolder&) = delete;
+};
+
 // A PDF printer for File with the program lines of a two-page printout.
 void PrintInto(const std::filesystem::path& File, TKelmDoc& Doc, int Copies = 1) {
   std::vector<std::string> Lines;
@@ -234,27 +264,20 @@ TEST_F(PanelPrintTest, APrintoutReplacesTheFileOnlyWhenItIsWrittenWhole) {
   EXPECT_EQ(FolderNames(Folder), std::set<std::string>{"earlier.pdf"});
 
   if (::geteuid() != 0) GTEST_SKIP() << "only root can mount the full temporary folder";
-  const auto Tmp = Dir / "tmp";
-  std::filesystem::create_directories(Tmp);
-  int Status = 0;
-  const std::string Out = RunAndRead("mount -t tmpfs -o size=64k tmpfs '" + Tmp.string() + "' 2>&1 && { dd if=/dev/zero of='" +
-                                         Tmp.string() + "/fill' bs=4k 2>/dev/null; true; }",
-                                     Status);
-  if (Status != 0) GTEST_SKIP() << "no temporary folder can be mounted here: " << Out;
-  const char* OldTmp = std::getenv("TMPDIR");
-  const std::string KeptTmp = OldTmp ? OldTmp : "";
-  ::setenv("TMPDIR", Tmp.c_str(), 1);
-  try {
-    PrintInto(Earlier, *Doc);
-  } catch (const Exception& E) {
-    ADD_FAILURE() << E.what();
+  {
+    const TFullTemporaryFolder Tmp(Dir / "tmp");
+    if (!Tmp.Why.empty()) GTEST_SKIP() << Tmp.Why;
+    try {
+      PrintInto(Earlier, *Doc);
+    } catch (const Exception& E) {
+      ADD_FAILURE() << E.what();
+    }
   }
-  OldTmp ? ::setenv("TMPDIR", KeptTmp.c_str(), 1) : ::unsetenv("TMPDIR");
-  ::umount(Tmp.c_str());
   const std::string After = ReadBytes(Earlier);
   EXPECT_TRUE(After != Before) << "the earlier printout stayed";
   EXPECT_EQ(After.substr(After.size() - 6), "%%EOF\n");
   EXPECT_EQ(PdfInfo(Earlier).Pages, 2);
+  int Status = 0;
   const std::string Text = RunAndRead("pdftotext '" + Earlier.string() + "' -", Status);
   EXPECT_NE(Text.find("PANEL43.LDF"), std::string::npos) << Text;
   EXPECT_NE(Text.find("N1000 G1 X100"), std::string::npos) << Text;

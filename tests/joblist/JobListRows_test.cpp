@@ -468,8 +468,8 @@ TEST_F(RowsTest, ARelativeNameLiesInTheBrowsersFolderAndTheRowKeepsTheFullName) 
 }
 
 // A relative name read from a list is looked for in the browser's folder,
-// then in the current folder, where lists written by hand and by older
-// installations expect it; the row keeps the full name of the file found,
+// then in the current folder, where stored and hand-written lists with
+// relative names expect it; the row keeps the full name of the file found,
 // and a name found in neither leaves its row empty without a word.
 TEST_F(RowsTest, AListsRelativeNameIsLookedForInTheBrowsersFolderThenInTheCurrentOne) {
   namespace fs = std::filesystem;

@@ -304,7 +304,8 @@ public:
 struct TPrintChoice {
   fs::path File;  // the file entry (the printer list's last) with this name
   int Copies = 0;
-  QString Paper;  // an entry of the page sizes of "Properties", in landscape
+  QString Paper;  // an entry of the page sizes of "Properties"
+  bool Landscape = false;  // with Paper
 };
 // What the dialog offered when it opened.
 struct TPrintOffer {
@@ -353,15 +354,15 @@ void AnswerPrintDialog(const TPrintChoice& Choice, const std::function<void()>& 
       case InProperties: {
         if (!Modal || !Modal->inherits("QPrintPropertiesDialog")) return;
         auto* Sizes = Modal->findChild<QComboBox*>("pageSizeCombo");
-        auto* Landscape = Modal->findChild<QRadioButton*>("landscape");
+        auto* Orientation = Modal->findChild<QRadioButton*>(Choice.Landscape ? "landscape" : "portrait");
         auto* Buttons = Modal->findChild<QDialogButtonBox*>();
         const int Paper = Sizes ? Sizes->findText(Choice.Paper) : -1;
-        if (Paper < 0 || !Landscape || !Buttons) {
+        if (Paper < 0 || !Orientation || !Buttons) {
           ADD_FAILURE() << "not the properties the test knows, or no paper " << Choice.Paper.toStdString();
           static_cast<QDialog*>(Modal)->reject();
         } else {
           Sizes->setCurrentIndex(Paper);
-          Landscape->click();
+          Orientation->click();
           ClickLater(Buttons->button(QDialogButtonBox::Ok));
         }
         Step = PropertiesDone;
@@ -392,9 +393,10 @@ void AnswerPrintDialog(const TPrintChoice& Choice, const std::function<void()>& 
   EXPECT_EQ(Step, Answered) << "no print dialog, or it was left half answered";
 }
 
-// Print into the PDF file Pdf through the print dialog.
+// Print into the PDF file Pdf on A4 in portrait through the print dialog,
+// whatever an earlier print of the process chose.
 void PrintIntoPdf(const fs::path& Pdf, const std::function<void()>& Print) {
-  AnswerPrintDialog(TPrintChoice{Pdf}, Print);
+  AnswerPrintDialog(TPrintChoice{Pdf, 0, "A4", false}, Print);
 }
 
 // Opens the configuration editor from the editor and chooses its menu
@@ -529,7 +531,7 @@ TEST_F(ShippedEditor, DruckenOffersTheLastPrintsChoices) {
     EXPECT_NEAR(Info.Width, 1190.55, 1);
     EXPECT_NEAR(Info.Height, 841.89, 1);
   };
-  ASSERT_NO_FATAL_FAILURE(AnswerPrintDialog(TPrintChoice{Pdf, 2, "A3"}, PrintPanel));
+  ASSERT_NO_FATAL_FAILURE(AnswerPrintDialog(TPrintChoice{Pdf, 2, "A3", true}, PrintPanel));
   const TPdfInfo Two = PdfInfo(Pdf);
   EXPECT_EQ(Two.Pages, 2);
   ExpectA3Landscape(Two);
