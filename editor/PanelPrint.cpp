@@ -38,16 +38,20 @@ private:
 
 }  // namespace
 
-void PrintPanelTo(QPrinter& Printer, TKelmDoc& Doc, const std::vector<std::string>& ProgramLines) {
-  TItemPanel* panel = Doc.ItemPanel();
-  if (!panel) return;
-  TPrintColors colors;
+TPrintSheet PanelSheet(TKelmDoc& Doc, const std::vector<std::string>& ProgramLines) {
+  const TItemPanel* panel = Doc.ItemPanel();
   TPrintSheet sheet;
   sheet.Title = Doc.AktFile();
   sheet.Limits = PrintWorldLimits(panel->DX(), panel->DY(), panel->DZ(), SystemRec.Scaling);
   sheet.Lines = ProgramLines;
   sheet.Draw = [&Doc](TRealWorld& World) { DrawItemToRealWorld(Doc.ItemPlatte(), World); };
-  PrintSheet(Printer, sheet);
+  return sheet;
+}
+
+void PrintPanelTo(QPrinter& Printer, TKelmDoc& Doc, const std::vector<std::string>& ProgramLines) {
+  if (!Doc.ItemPanel()) return;
+  TPrintColors colors;
+  PrintSheet(Printer, PanelSheet(Doc, ProgramLines));
 }
 
 bool PrintPanel(TKelmDoc& Doc, const TNcView* Program) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "editor/PrintSheet.h"
 #include "geometry/Geobase.h"
 #include "platform/Types.h"
 
@@ -17,6 +18,10 @@ class TNcView;
 // The world rectangle of the printout for a panel DX x DY x DZ: the oblique
 // view's extent (X + Z/2, Y - Z/2), scaled about its centre by 100 / Scaling.
 TFRect PrintWorldLimits(Extended DX, Extended DY, Extended DZ, Integer Scaling);
+
+// What PrintPanelTo prints of the document, which has a panel: its file
+// name, its panel and ProgramLines.
+TPrintSheet PanelSheet(TKelmDoc& Doc, const std::vector<std::string>& ProgramLines);
 
 // Prints the document's panel and ProgramLines onto Printer. The screen
 // colours are replaced for the printout and restored on every way out; a

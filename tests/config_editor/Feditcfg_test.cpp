@@ -457,7 +457,7 @@ TEST_F(EditorFixture, ThePrintedConfigurationIsWholeOnALandscapePage) {
       const TPlaceDef* P = Demo().GetPlace(N);
       if (!P || !P->IsEnabled()) continue;
       ++Places;
-      EXPECT_TRUE(DarkWithin(Page, World.OnPage(P->GetAbsDispPosition()), 3)) << "place " << N;
+      EXPECT_TRUE(DarkWithin(Page, World.OnPage(P->GetAbsDispPosition()), 3, PrintedDark)) << "place " << N;
     }
     EXPECT_GT(Places, 5);
   }

@@ -113,9 +113,7 @@ TEST_F(PanelPrintTest, ThePanelIsPrintedWholeOnEveryPaperAndOrientation) {
         PrintPanelTo(Printer, *Doc, {});
         const QImage Page = PdfPageImage(Pdf, 1, 72, Case);
         ASSERT_FALSE(Page.isNull());
-        TPrintSheet Sheet;
-        Sheet.Limits = PrintWorldLimits(DX, DY, DZ, SystemRec.Scaling);
-        const TPrintedWorld World(Printer, Sheet, 72);
+        const TPrintedWorld World(Printer, PanelSheet(*Doc, {}), 72);
         const std::vector<TVektor> Missing = World.Missing(Page, Outline, 40);
         EXPECT_TRUE(Missing.empty()) << Missing.size() << " of " << Outline.size() * 41
                                      << " outline points missing, the first at "

@@ -52,13 +52,9 @@ inline TPdfInfo PdfInfo(const std::filesystem::path& Pdf) {
   return Info;
 }
 
-// Whether Page has a dark pixel within R pixels of At.
-inline bool DarkWithin(const QImage& Page, const QPoint& At, int R) {
-  for (int Y = At.y() - R; Y <= At.y() + R; ++Y)
-    for (int X = At.x() - R; X <= At.x() + R; ++X)
-      if (Page.valid(X, Y) && qGray(Page.pixel(X, Y)) < 160) return true;
-  return false;
-}
+// A rendered page's grey below which a pixel is drawn: a hair line of the
+// printer comes out light grey at a reader's resolution.
+constexpr int PrintedDark = 160;
 
 // Where the drawing of Sheet printed on Printer puts a world point, in the
 // pixels of a page rendered at Dpi.
@@ -89,7 +85,7 @@ public:
       const TVektor& B = Corners[(I + 1) % Corners.size()];
       for (int K = 0; K <= Samples; ++K) {
         const TVektor P{A.x + (B.x - A.x) * K / Samples, A.y + (B.y - A.y) * K / Samples, 0};
-        if (!DarkWithin(Page, OnPage(P), 2)) Gone.push_back(P);
+        if (!DarkWithin(Page, OnPage(P), 2, PrintedDark)) Gone.push_back(P);
       }
     }
     return Gone;

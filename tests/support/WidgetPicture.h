@@ -22,15 +22,19 @@ inline QImage PictureOf(QWidget& W) {
   return Picture;
 }
 
+// Whether Shot has a pixel darker than the grey Dark within R pixels of At.
+inline bool DarkWithin(const QImage& Shot, const QPoint& At, int R, int Dark = 100) {
+  for (int y = At.y() - R; y <= At.y() + R; ++y)
+    for (int x = At.x() - R; x <= At.x() + R; ++x)
+      if (Shot.valid(x, y) && qGray(Shot.pixel(x, y)) < Dark) return true;
+  return false;
+}
+
 // Whether Shot has a dark pixel (a drawn line) within 2 pixels of the
 // world point At.
 inline bool DarkNear(const QImage& Shot, const TRealWorld& World, const TVektor& At) {
   TPoint S;
-  if (!World.WorldToScreen(At, S)) return false;
-  for (int y = S.Y - 2; y <= S.Y + 2; ++y)
-    for (int x = S.X - 2; x <= S.X + 2; ++x)
-      if (Shot.valid(x, y) && qGray(Shot.pixel(x, y)) < 100) return true;
-  return false;
+  return World.WorldToScreen(At, S) && DarkWithin(Shot, QPoint(S.X, S.Y), 2);
 }
 
 // Saves the picture for a look when KL_TEST_PICTURES names a folder.
