@@ -19,6 +19,13 @@ namespace {
 
 using PanelPrintTest = ToolTest;
 
+// Program lines that run past the first page.
+std::vector<std::string> LongProgram() {
+  std::vector<std::string> Lines;
+  for (int I = 1; I <= 100; ++I) Lines.push_back("N" + std::to_string(I * 10) + " G1 X" + std::to_string(I));
+  return Lines;
+}
+
 TEST(PanelPrintLimits, ThePanelFillsThePageWidthOrIsNarrowedToItsHeight) {
   const TPrintPage page{2480, 3508, 25, 50, 70};
   const TMarginRec margin{1, 1, 1, 1};
@@ -47,8 +54,7 @@ TEST(PanelPrintLimits, ThePanelFillsThePageWidthOrIsNarrowedToItsHeight) {
 TEST_F(PanelPrintTest, APdfShowsTheFileNameThenTheProgramAndTheColoursComeBack) {
   ASSERT_NE(Doc->ItemPanel(), nullptr);
   Doc->SetAktFile("PANEL42.LDF");
-  std::vector<std::string> lines;
-  for (int i = 1; i <= 100; ++i) lines.push_back("N" + std::to_string(i * 10) + " G1 X" + std::to_string(i));
+  const std::vector<std::string> lines = LongProgram();
   ColorRec.BackGround = 4242;
   ColorRec.PanelTop = 4343;
   const TColorRec before = ColorRec;
@@ -225,15 +231,26 @@ struct TFullTemporaryFolder {
   TFullTemporaryFolder& operator=(const TFullTemporaryFolder&) = delete;
 };
 
-// A PDF printer for File with the program lines of a two-page printout.
-void PrintInto(const std::filesystem::path& File, TKelmDoc& Doc, int Copies = 1) {
-  std::vector<std::string> Lines;
-  for (int I = 1; I <= 100; ++I) Lines.push_back("N" + std::to_string(I * 10) + " G1 X" + std::to_string(I));
-  QPrinter Printer(QPrinter::HighResolution);
+void SetUpPdf(QPrinter& Printer, const std::filesystem::path& File, int Copies) {
   Printer.setOutputFormat(QPrinter::PdfFormat);
   Printer.setOutputFileName(QString::fromStdString(File.string()));
   Printer.setCopyCount(Copies);
-  PrintPanelTo(Printer, Doc, Lines);
+}
+
+// Prints the panel with the long program into File.
+void PrintInto(const std::filesystem::path& File, TKelmDoc& Doc, int Copies = 1) {
+  QPrinter Printer(QPrinter::HighResolution);
+  SetUpPdf(Printer, File, Copies);
+  PrintPanelTo(Printer, Doc, LongProgram());
+}
+
+// The pages of one copy of that printout: as many as the printer font's
+// line height gives, which differs from font to font.
+int PagesPerCopy(const std::filesystem::path& File, TKelmDoc& Doc) {
+  QPrinter Printer(QPrinter::HighResolution);
+  SetUpPdf(Printer, File, 1);
+  const TPrintLayoutResult Layout = PrintSheetLayout(Printer, PanelSheet(Doc, LongProgram()));
+  return Layout.Lines.empty() ? 1 : Layout.Lines.back().Page + 1;
 }
 
 // A printout that cannot be written whole replaces nothing: the earlier
@@ -274,7 +291,7 @@ TEST_F(PanelPrintTest, APrintoutReplacesTheFileOnlyWhenItIsWrittenWhole) {
   const std::string After = ReadBytes(Earlier);
   EXPECT_TRUE(After != Before) << "the earlier printout stayed";
   EXPECT_EQ(After.substr(After.size() - 6), "%%EOF\n");
-  EXPECT_EQ(PdfInfo(Earlier).Pages, 2);
+  EXPECT_EQ(PdfInfo(Earlier).Pages, PagesPerCopy(Earlier, *Doc));
   int Status = 0;
   const std::string Text = RunAndRead("pdftotext '" + Earlier.string() + "' -", Status);
   EXPECT_NE(Text.find("PANEL43.LDF"), std::string::npos) << Text;
@@ -287,13 +304,15 @@ TEST_F(PanelPrintTest, EveryCopyIsPrintedIntoAPdfFile) {
   Doc->SetAktFile("PANEL42.LDF");
   const auto Pdf = Dir / "copies.pdf";
   PrintInto(Pdf, *Doc);
-  ASSERT_EQ(PdfInfo(Pdf).Pages, 2);
+  const int Pages = PagesPerCopy(Pdf, *Doc);
+  ASSERT_GE(Pages, 2) << "the program should run past the first page";
+  ASSERT_EQ(PdfInfo(Pdf).Pages, Pages);
   PrintInto(Pdf, *Doc, 3);
-  EXPECT_EQ(PdfInfo(Pdf).Pages, 6);
-  for (int Page = 1; Page <= 6; Page += 2) {
+  EXPECT_EQ(PdfInfo(Pdf).Pages, 3 * Pages);
+  for (int Page = 1; Page <= 3 * Pages; Page += Pages) {
     int Status = 0;
-    const std::string Text = RunAndRead("pdftotext -f " + std::to_string(Page) + " -l " + std::to_string(Page + 1) + " '" +
-                                            Pdf.string() + "' -",
+    const std::string Text = RunAndRead("pdftotext -f " + std::to_string(Page) + " -l " +
+                                            std::to_string(Page + Pages - 1) + " '" + Pdf.string() + "' -",
                                         Status);
     SCOPED_TRACE(Page);
     EXPECT_EQ(Text.find("PANEL42.LDF"), 0u) << Text;
