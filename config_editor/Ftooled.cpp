@@ -199,7 +199,7 @@ void FieldsToTool(const TToolFields& F, TToolDef& T) {
 }
 
 std::string GlyphFolder() {
-  return WkzBmpDir.empty() ? ExePath() : IncludeTrailingPathDelimiter(WkzBmpDir);
+  return WkzBmpDir.empty() ? HostPathAsName(ExePath()) : IncludeTrailingPathDelimiter(WkzBmpDir);
 }
 
 std::string ToolPictureFile(const std::string& Key) {

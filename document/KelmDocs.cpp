@@ -2405,7 +2405,7 @@ void TKelmDoc::LoadLDFFile(const std::string& FileName0, bool Insert, bool NewGr
   std::vector<std::unique_ptr<TItemBase>> Read;
   {
     TStreamer Streamer;
-    Streamer.OpenFile(ResolvePath(FileName));
+    Streamer.OpenFile(FileName);
     while (!Streamer.EndOfFile())
       if (auto Item = Streamer.ReadItem(nullptr)) Read.push_back(std::move(Item));
     Streamer.CloseFile();
@@ -2454,12 +2454,12 @@ void TKelmDoc::SaveLDFFile(const std::string& FileName0) {
   try {
     const std::string FileName = ReplaceFileExt(FileName0, ".LDF");
     TStreamer Streamer;
-    Streamer.CreateFile(ResolvePath(FileName));
+    Streamer.CreateFile(FileName);
     try {
       Streamer.WriteItem(FItemPlatte.get());
     } catch (const EItemNotFinite& E) {
       // Nothing has reached the disk yet: the file stays as it was.
-      throw EItemNotFinite(ResolvePath(FileName) + ": " + E.what());
+      throw EItemNotFinite(FileName + ": " + E.what());
     }
     Streamer.CloseFile();
     if (SystemRec.AutoCreatePRM) SavePRMFile(FileName);
@@ -2485,7 +2485,7 @@ void TKelmDoc::LoadDXFFile(const std::string& FileName, bool Insert, bool NewGro
   else
     throw EDxfLoaderType("[DXF] Type " + IntToStr(FDxfType) + " names no DXF loader (0 or 1)");
   Loader->OnEvaluate = [this](const std::string& T) { return Evaluate(T); };
-  std::unique_ptr<TItemPlatte> Result = Loader->Load(ResolvePath(FileName));
+  std::unique_ptr<TItemPlatte> Result = Loader->Load(FileName);
   Loader.reset();
   auto Body = [&] {
     if (!Insert) ClearData();
@@ -2512,7 +2512,7 @@ void TKelmDoc::LoadDXFFile(const std::string& FileName, bool Insert, bool NewGro
 void TKelmDoc::SaveDxfFile(const std::string& FileName) {
   nvdxf::TDxfExporter Exporter;
   FItemPlatte->AcceptItemVisitor(Exporter);
-  Exporter.Save(ResolvePath(FileName));
+  Exporter.Save(FileName);
 }
 
 void TKelmDoc::LoadWDXFile(const std::string& FileName, bool Insert) {

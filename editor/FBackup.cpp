@@ -369,7 +369,7 @@ bool TFormBackup::RunBackup() {
       } catch (const EZipError&) {
         std::error_code ec;
         if (fs::file_size(f.HostPath, ec) > 1 && !ec)
-          ShowMessage(TextLookup("error_encountered") + "\n" + f.HostPath + "\n#" + IntToStr(errno));
+          ShowMessage(TextLookup("error_encountered") + "\n" + Utf8ToWin1252(f.HostPath) + "\n#" + IntToStr(errno));
       }
     }
     LbProgress->setText("Writing...");

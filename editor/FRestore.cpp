@@ -119,7 +119,7 @@ TFormRestore::TFormRestore(QWidget* Parent) : QDialog(Parent) {
   layout->addWidget(StatusBar);
 
   connect(TreeView, &QTreeView::clicked, this, [this](const QModelIndex& i) {
-    ShowFolder(FromQ(FFolders->filePath(i)));
+    ShowFolder(FromQPath(FFolders->filePath(i)));
   });
   connect(ListView, &QTreeView::clicked, this, [this](const QModelIndex& i) {
     SelectFile(FFiles->filePath(i).toStdString());
@@ -165,7 +165,7 @@ bool TFormRestore::ConfirmExisting(const std::string& Target) {
   if (IsFileSystem(Target)) return false;
   if (IsFileReadOnly(Target)) {
     if (!OverwriteReadOnlyAll) {
-      switch (MessageDlg(Format("Overwrite read only file %s", {Target}),
+      switch (MessageDlg(Format("Overwrite read only file %s", {Utf8ToWin1252(Target)}),
                          TMsgDlgType::mtConfirmation, mbYesNoCancel | mbAll)) {
         case mrCancel:
           Aborted = true;
@@ -178,7 +178,7 @@ bool TFormRestore::ConfirmExisting(const std::string& Target) {
     SetFileReadOnly(Target, false);
   }
   if (OverwriteAll) return true;
-  switch (MessageDlg(Format(TextLookup("overwrite") + " %s", {Target}), TMsgDlgType::mtConfirmation,
+  switch (MessageDlg(Format(TextLookup("overwrite") + " %s", {Utf8ToWin1252(Target)}), TMsgDlgType::mtConfirmation,
                      mbYesNoCancel | mbAll)) {
     case mrYes: return true;
     case mrAll: OverwriteAll = true; return true;
@@ -217,7 +217,7 @@ bool TFormRestore::RunRestore() {
       } catch (const EZipError& e) {
         if (entries[i].Size > 1) {
           HadErrors = true;
-          ShowMessage(TextLookup("error_encountered") + "\n" + entries[i].Name + "\n#" + e.what());
+          ShowMessage(TextLookup("error_encountered") + "\n" + Utf8ToWin1252(entries[i].Name) + "\n#" + e.what());
         }
       }
     }
@@ -233,7 +233,7 @@ bool TFormRestore::RunRestore() {
   const std::string text = HadErrors ? "Restore with errors" : "Restore Successful";
   ProgressBar->setValue(100);
   LbProgress->setText(ToQ(text));
-  if (OnDone) OnDone(this, FSelected);
+  if (OnDone) OnDone(this, HostPathAsName(FSelected));
   ShowMessage(text);
   Restored = true;
   return true;

@@ -88,7 +88,7 @@ void TGlobalStore::ReadSplashNames() {
   auto absolute = [](const std::string& name) {
     return name.empty() || QDir::isAbsolutePath(QString::fromStdString(ResolvePath(name)))
                ? name
-               : ExePath() + name;
+               : HostPathAsName(ExePath()) + name;
   };
   lo = absolute(lo);
   hi = absolute(hi);
@@ -129,7 +129,7 @@ void TGlobalStore::BuildExtrasMenu(QMenu& Menu) {
 
 bool TGlobalStore::MExtrasClick(Integer Tag) {
   if (Tag < 1 || Tag > FExtrasCommands.Count()) return false;
-  const QString line = QString::fromStdString(FExtrasCommands[Tag - 1]);
+  const QString line = ToQ(FExtrasCommands[Tag - 1]);
   // Program and arguments, split as a command interpreter would, but started
   // directly: no shell sees the line.
   QStringList args = QProcess::splitCommand(line);

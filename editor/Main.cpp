@@ -153,7 +153,7 @@ QColor ColorOf(TColor C) {
 // does).
 bool SameFile(const std::string& A, const std::string& B) {
   if (A.empty() || B.empty()) return false;
-  const QFileInfo a(ToQ(ResolvePath(A))), b(ToQ(ResolvePath(B)));
+  const QFileInfo a(ToQPath(A)), b(ToQPath(B));
   return a.absoluteFilePath().compare(b.absoluteFilePath(), Qt::CaseInsensitive) == 0;
 }
 
@@ -353,8 +353,8 @@ TKelmoraForm::TKelmoraForm(TKelmDoc* StartupDoc, QWidget* Parent)
   if (Ini) {
     const std::string logo = Ini->ReadString("System", "Logo", "");
     if (!logo.empty()) {
-      const std::string file = ResolvePath(MakeAbsolutePath(logo, GetExeDir()));
-      if (QFileInfo::exists(ToQ(file))) Button("BtnInfo")->setIcon(QIcon(ToQ(file)));
+      const QString file = ToQPath(MakeAbsolutePath(logo, GetExeDir()));
+      if (QFileInfo::exists(file)) Button("BtnInfo")->setIcon(QIcon(file));
     }
   }
   // 11.
@@ -1434,7 +1434,7 @@ void TKelmoraForm::OpenFile(const std::string& Name) {
     file = p.FileName;
     // The chosen file's folder becomes the current folder, so that the
     // next dialog and relative names in scripts start there.
-    const QString folder = QFileInfo(ToQ(ResolvePath(file))).absolutePath();
+    const QString folder = QFileInfo(ToQPath(file)).absolutePath();
     if (!folder.isEmpty()) QDir::setCurrent(folder);
   }
   FDocument->LoadFromFile(file);

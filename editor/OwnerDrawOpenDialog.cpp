@@ -88,12 +88,12 @@ TOwnerDrawOpenDialog::TOwnerDrawOpenDialog(QWidget* Parent) : QFileDialog(Parent
 bool TOwnerDrawOpenDialog::Execute() {
   if (exec() != QDialog::Accepted) return false;
   const QStringList files = selectedFiles();
-  FFileName = files.isEmpty() ? std::string() : FromQ(files.front());
+  FFileName = files.isEmpty() ? std::string() : FromQPath(files.front());
   return true;
 }
 
 void TOwnerDrawOpenDialog::SelectionChanged(const QString& File) {
-  FFileName = FromQ(File);
+  FFileName = FromQPath(File);
   const QFileInfo info(File);
   FFileExists = !File.isEmpty() && info.exists() && info.isFile();
   FPreviewButton->setEnabled(FFileExists);

@@ -1,4 +1,5 @@
 #include "editor/QtStrings.h"
+#include "platform/Paths.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -6,5 +7,9 @@ namespace kl {
 QString ToQ(const std::string& S) { return QString::fromStdString(Win1252ToUtf8(S)); }
 
 std::string FromQ(const QString& S) { return Utf8ToWin1252(S.toStdString()); }
+
+QString ToQPath(const std::string& Name) { return QString::fromStdString(ResolvePath(Name)); }
+
+std::string FromQPath(const QString& Path) { return HostPathAsName(Path.toStdString()); }
 
 }  // namespace kl

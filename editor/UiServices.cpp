@@ -75,7 +75,7 @@ void ScrollTallText(QMessageBox& Box) {
 void StoreChoice(TFileDialogParams& P, QFileDialog& Dlg, const QStringList& Filters) {
   const QStringList files = Dlg.selectedFiles();
   P.Files.clear();
-  for (const QString& f : files) P.Files.push_back(FromQ(f));
+  for (const QString& f : files) P.Files.push_back(FromQPath(f));
   P.FileName = P.Files.empty() ? std::string() : P.Files.front();
   const int index = Filters.indexOf(Dlg.selectedNameFilter());
   if (index >= 0) P.FilterIndex = index + 1;
@@ -91,9 +91,11 @@ void Prepare(QFileDialog& Dlg, const TFileDialogParams& P, const QStringList& Fi
   Dlg.setNameFilters(Filters);
   if (P.FilterIndex >= 1 && P.FilterIndex <= Filters.size())
     Dlg.selectNameFilter(Filters.at(P.FilterIndex - 1));
-  if (!P.InitialDir.empty()) Dlg.setDirectory(ToQ(P.InitialDir));
+  if (!P.InitialDir.empty()) Dlg.setDirectory(ToQPath(P.InitialDir));
   if (!P.DefaultExt.empty()) Dlg.setDefaultSuffix(ToQ(P.DefaultExt));
-  if (!P.FileName.empty()) Dlg.selectFile(ToQ(P.FileName));
+  // A name without folder is offered as it stands, in the start folder.
+  if (!P.FileName.empty())
+    Dlg.selectFile(ExtractFilePath(P.FileName).empty() ? ToQ(P.FileName) : ToQPath(P.FileName));
 }
 
 // The extension that the filter at Index (1-based) gives a name typed
@@ -148,7 +150,7 @@ protected:
       QFileDialog::accept();
       return;
     }
-    const std::string chosen = FromQ(files.front());
+    const std::string chosen = FromQPath(files.front());
     std::string written = chosen;
     if (FParams.WrittenName) {
       written = FParams.WrittenName(chosen, FilterIndex());
@@ -279,7 +281,7 @@ bool TQtUiServices::OpenPreviewDialog(TFileDialogParams& Params, TOpenPreview& P
     bool shown = false;
     QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&](const QString& File) {
       std::string label;
-      shown = Preview.SelectionChange && Preview.SelectionChange(FromQ(File), label);
+      shown = Preview.SelectionChange && Preview.SelectionChange(FromQPath(File), label);
       dlg.PictureLabel()->setText(shown ? ToQ(label) : QString());
       dlg.PreviewButton()->setEnabled(shown);
       dlg.PaintBox()->update();
@@ -303,11 +305,11 @@ bool TQtUiServices::FolderDialog(std::string& Folder) {
   FollowProgramLocale(dlg);
   dlg.setFileMode(QFileDialog::Directory);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
-  dlg.setDirectory(ToQ(Folder));
+  dlg.setDirectory(ToQPath(Folder));
   if (dlg.exec() != QDialog::Accepted) return false;
   const QString dir = dlg.selectedFiles().value(0);
   if (dir.isEmpty()) return false;
-  Folder = FromQ(dir);
+  Folder = FromQPath(dir);
   return true;
 }
 

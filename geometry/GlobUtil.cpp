@@ -112,7 +112,8 @@ void CheckBit(Integer N) {
 }  // namespace
 
 std::string GetExeDir() {
-  std::string dir = ExePath();
+  // Settings and messages hold names in the program's text.
+  std::string dir = HostPathAsName(ExePath());
   while (dir.size() > 1 && IsSep(dir.back())) dir.pop_back();
   return dir;
 }

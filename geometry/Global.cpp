@@ -145,7 +145,7 @@ bool TMyIniFile::SaveAs(const std::string& FileName) {
   const fs::path target = fs::absolute(ResolvePath(FileName), ec).lexically_normal();
   // The same file also when named by another path or spelling (names are
   // case-blind here, as the shared INI content is), even before it exists.
-  const bool same = AnsiUpperCase(own.string()) == AnsiUpperCase(target.string()) ||
+  const bool same = AnsiUpperCase(HostPathAsName(own.string())) == AnsiUpperCase(HostPathAsName(target.string())) ||
                     (fs::equivalent(own, target, ec) && !ec);
   if (same) {
     UpdateFile();

@@ -10,6 +10,7 @@
 #include "items/DocCipher.h"
 #include "machine/Loadbase.h"
 #include "platform/IniFiles.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
@@ -1068,13 +1069,13 @@ void TStreamer::CloseFile() {
   Out.WriteBuffer(Key.data(), Key.size());
   CipherStream(Compressed, Out, Key, 1, true);
   // The whole file at once, so a failed write keeps the old one.
-  Out.SaveToFile(FFileName);
+  Out.SaveToFile(ResolvePath(FFileName));
 }
 
 void TStreamer::OpenFile(const std::string& FileName) {
   FFileName.clear();
   TMemoryStream File;
-  File.LoadFromFile(FileName);
+  File.LoadFromFile(ResolvePath(FileName));
   OpenImage(File.Bytes(), FileName);
 }
 

@@ -553,7 +553,8 @@ public:
   TMemoryStream* Stream() const { return FStream.get(); }
 
   // A new image with the reserved word and the version; nothing reaches the
-  // file before CloseFile.
+  // file before CloseFile. File names are the program's (resolved on the
+  // way to the disk), as documents and scripts give them.
   void CreateFile(const std::string& FileName);
   void WriteItem(TItemBase* Item);
   // With a file name: writes the envelope (the previous file is replaced

@@ -392,12 +392,12 @@ bool KeptAsGiven(const std::string& FileName) {
   return (!Dir.empty() && !IsRelativeDir(Dir)) || SameText(FileName.substr(0, 9), "%EXEPath%");
 }
 
-// The process's current folder as the program writes names; empty when it
+// The process's current folder as the program keeps names; empty when it
 // cannot be told.
 std::string CurrentFolder() {
   std::error_code Ec;
   const std::filesystem::path Cwd = std::filesystem::current_path(Ec);
-  return Ec ? std::string() : Utf8ToWin1252(Cwd.string());
+  return Ec ? std::string() : HostPathAsName(Cwd.string());
 }
 
 // A relative name in Folder; the name's folders are written as the

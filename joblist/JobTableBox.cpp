@@ -221,7 +221,7 @@ TJobFileBrowser::TJobFileBrowser(TJobTableView& Model, QWidget* Parent) : QWidge
 
   // The folder list drives the file list.
   connect(FFolders, &QTreeView::clicked, this, [this](const QModelIndex& I) {
-    SetFolder(FromQ(FFolderModel->filePath(I)));
+    SetFolder(FromQPath(FFolderModel->filePath(I)));
   });
   connect(FFiles->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& I, const QModelIndex& Previous) {
@@ -234,7 +234,7 @@ TJobFileBrowser::TJobFileBrowser(TJobTableView& Model, QWidget* Parent) : QWidge
               FRestoringSelection = false;
               return;
             }
-            SelectFile(FromQ(FFileModel->filePath(I)));
+            SelectFile(FromQPath(FFileModel->filePath(I)));
           });
   connect(FFiles, &QListView::doubleClicked, this, [this](const QModelIndex&) {
     if (OnEditPreview) Guarded([&] { OnEditPreview(); });
@@ -253,7 +253,7 @@ QStringList TJobFileBrowser::Drives() {
 }
 
 bool TJobFileBrowser::SetFolder(const std::string& Folder) {
-  const QString path = ToQ(Folder);
+  const QString path = ToQPath(Folder);
   const QDir dir(path);
   if (path.isEmpty() || !dir.exists() || !dir.isReadable()) return false;
   const QString abs = dir.absolutePath();
@@ -272,12 +272,12 @@ bool TJobFileBrowser::SetFolder(const std::string& Folder) {
   return true;
 }
 
-std::string TJobFileBrowser::Folder() const { return FromQ(FFileModel->rootPath()); }
+std::string TJobFileBrowser::Folder() const { return FromQPath(FFileModel->rootPath()); }
 
 void TJobFileBrowser::DriveChanged(int Index) {
   const QString drive = FDrives->itemText(Index);
   if (drive == FDrive) return;
-  if (!SetFolder(FromQ(drive))) {
+  if (!SetFolder(FromQPath(drive))) {
     // Not readable: back to the previous drive.
     const QSignalBlocker block(FDrives);
     const int old = FDrives->findText(FDrive);
@@ -301,7 +301,7 @@ void TJobFileBrowser::SelectFile(const std::string& FileName) {
 
 void TJobFileBrowser::ShowSelectedFile() {
   const QModelIndex i = FFiles->currentIndex();
-  if (i.isValid()) SelectFile(FromQ(FFileModel->filePath(i)));
+  if (i.isValid()) SelectFile(FromQPath(FFileModel->filePath(i)));
 }
 
 bool TJobFileBrowser::MayChangePreview() {

@@ -37,7 +37,7 @@ std::string HomeFolderPath(const std::string& WindowsPath) {
   for (char& C : Rest)
     if (C == '\\') C = '/';
   while (!Rest.empty() && Rest.front() == '/') Rest.erase(0, 1);
-  const std::string Home = FromQt(QDir::homePath());
+  const std::string Home = HostPathAsName(QDir::homePath().toStdString());
   return Rest.empty() ? Home : Home + "/" + Rest;
 }
 

@@ -123,10 +123,10 @@ std::string WhyNotWritable(const TConverter& C, const std::string& Place, const 
   return {};
 }
 
-// Said of a place that only its links lead elsewhere.
+// Said of a place that only its links lead elsewhere; Real is a host path.
 std::string LinkNote(const std::string& Real) {
-  if (Real.empty()) return " (seine Verknüpfungen lassen sich nicht auflösen)";
-  return " (über Verknüpfungen: \"" + Real + "\")";
+  if (Real.empty()) return " (seine Verkn\xFCpfungen lassen sich nicht aufl\xF6sen)";
+  return " (\xFC" "ber Verkn\xFCpfungen: \"" + Utf8ToWin1252(Real) + "\")";
 }
 
 [[noreturn]] void Refuse(const std::string& RulesName, const std::string& Where, const std::string& Path,
@@ -151,7 +151,7 @@ void WriteOwnFile(TMemIniFile& Ini) {
   std::error_code Ec;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(Host, Ec)) &&
       !std::filesystem::remove(Host, Ec))
-    throw EMigrationError("Cannot replace the link \"" + Host + "\": " + Ec.message());
+    throw EMigrationError("Cannot replace the link \"" + Ini.FileName + "\": " + SystemErrorText(Ec.value()));
   Ini.UpdateFile();
 }
 
@@ -194,7 +194,7 @@ void TConverter::SetProgressText(const std::string& Value) {
   if (OnProgress) OnProgress(*this);
 }
 
-std::string TConverter::RulesFileName() { return ExePath() + "Relocor.ini"; }
+std::string TConverter::RulesFileName() { return HostPathAsName(ExePath()) + "Relocor.ini"; }
 
 std::string TConverter::DrivePart(const std::string& Path) {
   if (Path.size() >= 2 && Path[1] == ':' &&
@@ -219,7 +219,7 @@ std::string TConverter::ExpandVariables(const std::string& Text) const {
 void TConverter::ReportError(const std::string& Msg) {
   // A silent run may have no display and nobody to click a box away.
   if (Silent || !Ui.ErrorBox)
-    std::cerr << Msg << std::endl;
+    std::cerr << Win1252ToUtf8(Msg) << std::endl;
   else
     Ui.ErrorBox(Msg);
 }
@@ -321,10 +321,11 @@ void TConverter::CheckWritePlace(TCustomIniFile& Rules, const std::string& Where
 }
 
 void TConverter::CheckRealPlace(const std::string& RulesName, const std::string& Where,
-                                const std::string& HostPlace, const std::string& RealPlace) const {
+                                const std::string& Place, const std::string& RealPlace) const {
   const std::string Why =
       WhyNotWritable(*this, RealPlace, kl::RealPlace(TargetPath, true), kl::RealPlace(SourcePath, true));
-  if (!Why.empty()) Refuse(RulesName, Where, HostPlace, Why + (RealPlace != HostPlace ? LinkNote(RealPlace) : ""));
+  if (!Why.empty())
+    Refuse(RulesName, Where, Place, Why + (RealPlace != FullHostPath(Place) ? LinkNote(RealPlace) : ""));
 }
 
 void TConverter::CheckMoveSection(TCustomIniFile& Rules, const std::string& Name) const {
@@ -386,7 +387,7 @@ bool TConverter::RunFileOperation(const std::string& RulesName, const std::strin
   // Links met on the way, made by the steps before or there already, must
   // not lead the writes out of the new installation.
   FFileOp.CheckPlace = [this, RulesName, Where](const std::string& HostPlace, const std::string& RealPlace) {
-    CheckRealPlace(RulesName, Where, HostPlace, RealPlace);
+    CheckRealPlace(RulesName, Where, HostPathAsName(HostPlace), RealPlace);
   };
   return FFileOp.Execute();
 }
@@ -468,9 +469,10 @@ void TConverter::ExecuteChangeSection(TCustomIniFile& Rules, const std::string& 
   FChgItem = Rules.ReadString(Name, "Item", "");
   FChgSource = ExpandVariables(Rules.ReadString(Name, "Source", ""));
   FChgTarget = ExpandVariables(Rules.ReadString(Name, "Target", ""));
-  for (const std::string& File : FindMatchingFiles(Dir, Rules.ReadString(Name, "Mask", ""))) {
-    CheckWritePlace(Rules, Where, Dir + "\\" + File, false);
-    PatchIniFile(Dir + "\\" + File);
+  for (const std::string& Found : FindMatchingFiles(Dir, Rules.ReadString(Name, "Mask", ""))) {
+    const std::string File = Dir + "\\" + HostPathAsName(Found);
+    CheckWritePlace(Rules, Where, File, false);
+    PatchIniFile(File);
   }
 }
 

@@ -83,9 +83,10 @@ private:
   // with links resolved. Where names the section and key.
   void CheckWritePlace(TCustomIniFile& Rules, const std::string& Where, const std::string& Path,
                        bool Through) const;
-  // The second half of CheckWritePlace: HostPlace as given, RealPlace
-  // where the system reaches it. File operations ask it for each place.
-  void CheckRealPlace(const std::string& RulesName, const std::string& Where, const std::string& HostPlace,
+  // The second half of CheckWritePlace: Place as the program keeps names,
+  // RealPlace the host path where the system reaches it. File operations
+  // ask it for each place.
+  void CheckRealPlace(const std::string& RulesName, const std::string& Where, const std::string& Place,
                       const std::string& RealPlace) const;
   // The destination and, in a move run, the source entries of a section.
   void CheckMoveSection(TCustomIniFile& Rules, const std::string& Name) const;

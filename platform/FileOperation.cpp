@@ -23,10 +23,13 @@ public:
   using Exception::Exception;
 };
 
-std::string Quoted(const fs::path& P) { return "\"" + P.string() + "\""; }
+// Names in the program's texts: a name as the program keeps it, or a host
+// path written as the user reads it.
+std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
+std::string Quoted(const fs::path& P) { return Quoted(Utf8ToWin1252(P.string())); }
 
 [[noreturn]] void Fail(const std::string& What, const std::error_code& Ec) {
-  throw EFileOperation(What + ". " + Ec.message());
+  throw EFileOperation(What + ". " + SystemErrorText(Ec.value()));
 }
 
 char Fold(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C + 32) : C; }
@@ -75,7 +78,8 @@ std::vector<TEntry> ListFolder(const fs::path& HostFolder, const std::string& Ma
   for (fs::directory_iterator It(HostFolder, Ec), End; !Ec && It != End; It.increment(Ec)) {
     const bool Dir = IsDir(It->path());
     if (Dir && !Folders) continue;
-    if (MatchesMask(It->path().filename().string(), Mask)) Found.push_back({It->path(), Dir});
+    // The mask is the program's text (a rules file's entry), the name the host's.
+    if (MatchesMask(Utf8ToWin1252(It->path().filename().string()), Mask)) Found.push_back({It->path(), Dir});
   }
   // In the order Windows listed them: by name without regard to case.
   std::sort(Found.begin(), Found.end(), [](const TEntry& A, const TEntry& B) {

@@ -15,7 +15,8 @@ enum class TFileOp { foCopy, foMove, foDelete };
 bool MatchesMask(const std::string& Name, const std::string& Mask);
 
 // The names of the files (hidden ones too, no folders) in the folder Folder
-// (a Windows text) that match Mask, sorted; none when the folder cannot be read.
+// (a Windows text) that match Mask, sorted, as the host spells them; none
+// when the folder cannot be read.
 std::vector<std::string> FindMatchingFiles(const std::string& Folder, const std::string& Mask);
 
 class TFileOperation {

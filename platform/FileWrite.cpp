@@ -15,21 +15,22 @@
 #include <map>
 
 #include "platform/Paths.h"
+#include "platform/SysUtils.h"
 #include "platform/Types.h"
 
 namespace kl {
 
 namespace {
 
-std::string ErrnoText(int Err) { return std::strerror(Err); }
-
+// The messages are the program's texts: the host name is written in them
+// as the user reads it.
 [[noreturn]] void FailOpen(const std::string& FileName, const std::string& Why) {
-  throw EFOpenError("Cannot create file \"" + FileName + "\". " + Why);
+  throw EFOpenError("Cannot create file \"" + Utf8ToWin1252(FileName) + "\". " + Why);
 }
 
 // Incomplete: the old content could not be put back either.
 [[noreturn]] void FailWrite(const std::string& FileName, int Err, bool Incomplete = false) {
-  throw EWriteError("Cannot write file \"" + FileName + "\". " + ErrnoText(Err) +
+  throw EWriteError("Cannot write file \"" + Utf8ToWin1252(FileName) + "\". " + SystemErrorText(Err) +
                     (Incomplete ? ". The file may be incomplete" : ""));
 }
 
@@ -206,7 +207,7 @@ bool ReplaceThroughTemporary(const std::string& FileName, const std::string& Tar
   if (Fd < 0) {
     const int Err = errno;
     if (Old && (Err == EACCES || Err == EPERM)) return false;
-    FailOpen(FileName, ErrnoText(Err));
+    FailOpen(FileName, SystemErrorText(Err));
   }
   Temp.Made = true;
   TFd File(Fd);
@@ -246,7 +247,7 @@ void WriteInPlace(const std::string& FileName, const std::string& Target, std::s
     Readable = false;
     Opened = ::open(Target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   }
-  if (Opened < 0) FailOpen(FileName, ErrnoText(errno == ELOOP ? EACCES : errno));
+  if (Opened < 0) FailOpen(FileName, SystemErrorText(errno == ELOOP ? EACCES : errno));
   TFd File(Opened);
   const int Fd = File.Get();
   // Another save in place of the file waits until this one is done (the
@@ -301,18 +302,18 @@ void WriteInPlace(const std::string& FileName, const std::string& Target, std::s
 void WriteFileImage(const std::string& FileName, std::string_view Image) {
   int Err = 0;
   const std::string Target = RealHostPathToWrite(FileName, Err);
-  if (Target.empty()) FailOpen(FileName, ErrnoText(Err));
+  if (Target.empty()) FailOpen(FileName, SystemErrorText(Err));
   // The walk has resolved every link, so a link here came after it: it is
   // refused as the walk refuses one another user put there, and none is
   // followed, since its target would take the content (or give the
   // temporary file its group and mode).
   struct stat Old {};
   if (::fstatat(AT_FDCWD, Target.c_str(), &Old, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) FailOpen(FileName, ErrnoText(errno));
+    if (errno != ENOENT) FailOpen(FileName, SystemErrorText(errno));
     ReplaceThroughTemporary(FileName, Target, Image, nullptr);
     return;
   }
-  if (S_ISLNK(Old.st_mode)) FailOpen(FileName, ErrnoText(EACCES));
+  if (S_ISLNK(Old.st_mode)) FailOpen(FileName, SystemErrorText(EACCES));
   // A folder is left to the rename, which refuses it. Any other node that
   // is no file (a FIFO, a device, a socket) is refused: the rename would
   // replace it, and opening a FIFO would wait for a reader.
@@ -325,11 +326,11 @@ void WriteFileImage(const std::string& FileName, std::string_view Image) {
   // found none there; it is held to the walk's rule here, on the very stat
   // whose owner and mode the temporary file takes.
   if (PlantedInStickyFolder(Old, Target.substr(0, std::max<std::size_t>(Target.rfind('/'), 1))))
-    FailOpen(FileName, ErrnoText(EACCES));
+    FailOpen(FileName, SystemErrorText(EACCES));
   // Root may write anything: a file without any write permission is
   // read-only to everyone, as the file attribute was.
   if ((Old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) FailOpen(FileName, "The file is read-only");
-  if (::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) FailOpen(FileName, ErrnoText(errno));
+  if (::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) FailOpen(FileName, SystemErrorText(errno));
   if (Old.st_nlink > 1 || !ReplaceThroughTemporary(FileName, Target, Image, &Old))
     WriteInPlace(FileName, Target, Image);
 }

@@ -210,6 +210,20 @@ std::string ResolvePath(const std::string& windowsPath) {
   return out;
 }
 
+std::string HostPathAsName(const std::string& hostPath) {
+  std::string out;
+  out.reserve(hostPath.size());
+  for (std::size_t i = 0; i <= hostPath.size();) {
+    const std::size_t end = std::min(hostPath.find('/', i), hostPath.size());
+    const std::string part = hostPath.substr(i, end - i);
+    const std::string text = Utf8ToWin1252(part);
+    out += Win1252ToUtf8(text) == part ? text : part;
+    if (end < hostPath.size()) out += '/';
+    i = end + 1;
+  }
+  return out;
+}
+
 std::string FullHostPath(const std::string& windowsPath) {
   std::filesystem::path p = ResolvePath(windowsPath);
   if (p.is_relative()) {

@@ -19,6 +19,11 @@ void SetExePath(const std::string& folder);
 // part that matches nothing is kept as written, and so is everything after
 // it). Windows-1252 text becomes UTF-8; text that already is UTF-8 stays.
 std::string ResolvePath(const std::string& windowsPath);
+// A host path as the program keeps names (the reverse of ResolvePath): each
+// name in Windows-1252 where that holds all its letters, the others as the
+// host spells them, which ResolvePath takes as they are. A folder whose
+// name Windows-1252 cannot write is still found again.
+std::string HostPathAsName(const std::string& hostPath);
 
 // The absolute host path that a stored path names: ResolvePath's result,
 // made absolute against the current folder, with "." and ".." taken out by

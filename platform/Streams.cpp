@@ -17,8 +17,6 @@ namespace {
 const char* const kReadError = "Stream read error";
 const char* const kWriteError = "Stream write error";
 
-std::string ErrnoText(int err) { return std::generic_category().message(err); }
-
 template <class T>
 T ReadLE(TStream& s) {
   Byte b[sizeof(T)];
@@ -248,7 +246,7 @@ TFileStream::TFileStream(const std::string& fileName, int mode) : fileName_(file
   if (!f_) {
     const int err = errno;
     throw EFOpenError(std::string(create ? "Cannot create file \"" : "Cannot open file \"") +
-                      fileName + "\". " + ErrnoText(err));
+                      Utf8ToWin1252(fileName) + "\". " + SystemErrorText(err));
   }
 }
 
@@ -274,7 +272,7 @@ Int64 TFileStream::Seek(Int64 offset, TSeekOrigin origin) {
                                                         : SEEK_END;
   if (!(origin == TSeekOrigin::soCurrent && offset == 0)) {
     if (::fseeko(f_, static_cast<off_t>(offset), whence) != 0)
-      throw EStreamError("Cannot seek in file \"" + fileName_ + "\"");
+      throw EStreamError("Cannot seek in file \"" + Utf8ToWin1252(fileName_) + "\"");
   }
   return static_cast<Int64>(::ftello(f_));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "platform/FileWrite.h"
 #include "platform/Streams.h"
+#include "platform/SysUtils.h"
 
 namespace kl {
 
@@ -49,8 +50,6 @@ int CompareExact(const std::string& a, const std::string& b) {
 [[noreturn]] void SortedError() { throw EListError("Operation not allowed on sorted list"); }
 
 [[noreturn]] void DuplicateError() { throw EListError("String list does not allow duplicates"); }
-
-std::string ErrnoText(int err) { return std::strerror(err); }
 
 }  // namespace
 
@@ -437,7 +436,10 @@ void TStringList::SetCommaText(const std::string& text) { SetDelimitedText(text,
 
 void TStringList::LoadFromFile(const std::string& fileName) {
   std::FILE* f = std::fopen(fileName.c_str(), "rb");
-  if (!f) throw EFOpenError("Cannot open file \"" + fileName + "\". " + ErrnoText(errno));
+  if (!f) {
+    const int err = errno;
+    throw EFOpenError("Cannot open file \"" + Utf8ToWin1252(fileName) + "\". " + SystemErrorText(err));
+  }
   std::string data;
   char buf[65536];
   std::size_t got;
@@ -445,7 +447,7 @@ void TStringList::LoadFromFile(const std::string& fileName) {
   const bool failed = std::ferror(f) != 0;
   const int err = errno;
   std::fclose(f);
-  if (failed) throw EReadError("Cannot read file \"" + fileName + "\". " + ErrnoText(err));
+  if (failed) throw EReadError("Cannot read file \"" + Utf8ToWin1252(fileName) + "\". " + SystemErrorText(err));
   SetText(data);
 }
 

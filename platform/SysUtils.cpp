@@ -1099,4 +1099,6 @@ std::string Utf8ToWin1252(const std::string& s) {
   return out;
 }
 
+std::string SystemErrorText(int err) { return Utf8ToWin1252(std::strerror(err)); }
+
 }  // namespace kl

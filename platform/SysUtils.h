@@ -99,5 +99,8 @@ std::string IncludeTrailingPathDelimiter(const std::string& path);  // keeps the
 // Windows-1252 <-> UTF-8 at the Qt boundary and for file names.
 std::string Win1252ToUtf8(const std::string& s);
 std::string Utf8ToWin1252(const std::string& s);  // unmappable code points become '?'
+// The system's text for an error number, as the program writes its texts
+// (the system gives it in the locale's language, as UTF-8).
+std::string SystemErrorText(int err);
 
 }  // namespace kl

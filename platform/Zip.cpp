@@ -2,6 +2,7 @@
 #include <zip.h>
 #include <filesystem>
 #include "platform/FileWrite.h"
+#include "platform/SysUtils.h"
 
 namespace kl {
 
@@ -22,14 +23,14 @@ std::string ZipErrorText(int Code) {
 // The whole content of a buffer source.
 std::string SourceBytes(zip_source_t* Src, const std::string& FileName) {
   if (zip_source_open(Src) != 0)
-    throw EZipError(FileName + ": " + zip_error_strerror(zip_source_error(Src)));
+    throw EZipError(Utf8ToWin1252(FileName) + ": " + zip_error_strerror(zip_source_error(Src)));
   std::string bytes;
   char buf[65536];
   zip_int64_t got;
   while ((got = zip_source_read(Src, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(got));
   const std::string why = got < 0 ? zip_error_strerror(zip_source_error(Src)) : "";
   zip_source_close(Src);
-  if (got < 0) throw EZipError(FileName + ": " + why);
+  if (got < 0) throw EZipError(Utf8ToWin1252(FileName) + ": " + why);
   return bytes;
 }
 
@@ -48,7 +49,7 @@ TZipWriter::TZipWriter(const std::string& HostFileName) : FFileName(HostFileName
   if (!FZip) {
     const std::string text = zip_error_strerror(&err);
     zip_error_fini(&err);
-    throw EZipError(HostFileName + ": " + text);
+    throw EZipError(Utf8ToWin1252(HostFileName) + ": " + text);
   }
   zip_error_fini(&err);
   // Held past the archive's close, which writes the bytes into it.
@@ -70,14 +71,14 @@ void TZipWriter::Discard() {
 }
 
 void TZipWriter::AddFile(const std::string& HostPath, const std::string& EntryName) {
-  if (!FZip) throw EZipError(FFileName + ": the archive is closed");
+  if (!FZip) throw EZipError(Utf8ToWin1252(FFileName) + ": the archive is closed");
   zip_source_t* src = zip_source_file(Z(FZip), HostPath.c_str(), 0, -1);
-  if (!src) throw EZipError(HostPath + ": " + zip_strerror(Z(FZip)));
+  if (!src) throw EZipError(Utf8ToWin1252(HostPath) + ": " + zip_strerror(Z(FZip)));
   const zip_int64_t index = zip_file_add(Z(FZip), EntryName.c_str(), src,
                                          ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(src);
-    throw EZipError(HostPath + ": " + zip_strerror(Z(FZip)));
+    throw EZipError(Utf8ToWin1252(HostPath) + ": " + zip_strerror(Z(FZip)));
   }
   FEntries.push_back(EntryName);
 }
@@ -90,7 +91,7 @@ struct TProgressState {
 }  // namespace
 
 void TZipWriter::Commit(const std::function<bool(double Fraction)>& Progress) {
-  if (!FZip) throw EZipError(FFileName + ": the archive is closed");
+  if (!FZip) throw EZipError(Utf8ToWin1252(FFileName) + ": the archive is closed");
   TProgressState state{&Progress};
   if (Progress) {
     zip_register_progress_callback_with_state(
@@ -115,8 +116,8 @@ void TZipWriter::Commit(const std::function<bool(double Fraction)>& Progress) {
   } else if (zip_close(Z(FZip)) != 0) {
     const std::string msg = state.Aborted ? std::string("aborted") : zip_strerror(Z(FZip));
     Discard();
-    if (state.Aborted) throw EZipAbort(FFileName + ": " + msg);
-    throw EZipError(FFileName + ": " + msg);
+    if (state.Aborted) throw EZipAbort(Utf8ToWin1252(FFileName) + ": " + msg);
+    throw EZipError(Utf8ToWin1252(FFileName) + ": " + msg);
   } else {
     FZip = nullptr;
     image = SourceBytes(static_cast<zip_source_t*>(FImage), FFileName);
@@ -134,7 +135,7 @@ void TZipWriter::Commit(const std::function<bool(double Fraction)>& Progress) {
 TZipReader::TZipReader(const std::string& HostFileName) : FFileName(HostFileName) {
   int code = 0;
   FZip = zip_open(HostFileName.c_str(), ZIP_RDONLY, &code);
-  if (!FZip) throw EZipError(HostFileName + ": " + ZipErrorText(code));
+  if (!FZip) throw EZipError(Utf8ToWin1252(HostFileName) + ": " + ZipErrorText(code));
   const zip_int64_t n = zip_get_num_entries(Z(FZip), 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -142,7 +143,7 @@ TZipReader::TZipReader(const std::string& HostFileName) : FFileName(HostFileName
     if (zip_stat_index(Z(FZip), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name) {
       zip_discard(Z(FZip));
       FZip = nullptr;
-      throw EZipError(HostFileName + ": entry " + std::to_string(i + 1) + " cannot be read");
+      throw EZipError(Utf8ToWin1252(HostFileName) + ": entry " + std::to_string(i + 1) + " cannot be read");
     }
     TZipEntry e;
     e.Name = st.name;
@@ -157,25 +158,25 @@ TZipReader::~TZipReader() {
 }
 
 void TZipReader::Extract(std::size_t Index, const std::string& HostPath) {
-  if (Index >= FEntries.size()) throw EZipError(FFileName + ": no entry " + std::to_string(Index));
+  if (Index >= FEntries.size()) throw EZipError(Utf8ToWin1252(FFileName) + ": no entry " + std::to_string(Index));
   const TZipEntry& e = FEntries[Index];
   const fs::path target(HostPath);
   std::error_code ec;
   if (e.IsFolder) {
     fs::create_directories(target, ec);
-    if (ec) throw EZipError(HostPath + ": " + ec.message());
+    if (ec) throw EZipError(Utf8ToWin1252(HostPath) + ": " + SystemErrorText(ec.value()));
     return;
   }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   zip_file_t* zf = zip_fopen_index(Z(FZip), Index, 0);
-  if (!zf) throw EZipError(FFileName + ": " + e.Name + ": " + zip_strerror(Z(FZip)));
+  if (!zf) throw EZipError(Utf8ToWin1252(FFileName) + ": " + Utf8ToWin1252(e.Name) + ": " + zip_strerror(Z(FZip)));
   std::string data;
   char buf[65536];
   zip_int64_t got;
   while ((got = zip_fread(zf, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(got));
   const std::string why = got < 0 ? zip_file_strerror(zf) : "";
   zip_fclose(zf);
-  if (got < 0) throw EZipError(HostPath + ": " + why);
+  if (got < 0) throw EZipError(Utf8ToWin1252(HostPath) + ": " + why);
   try {
     WriteFileImage(HostPath, data);
   } catch (const EStreamError& err) {

@@ -248,7 +248,8 @@ void TMorbi::RunConverter() {
     const std::string output = ResolvePath(name);
     const std::string target = ResolvePath(folder + ReplaceFileExt(ExtractFileName(name), ".PGM"));
     if (!StartProgram(program, {output, target, release}, false))
-      LogException("The converter \"" + program + "\" could not be started for " + output);
+      LogException("The converter \"" + Utf8ToWin1252(program) + "\" could not be started for " +
+                   Utf8ToWin1252(output));
   } catch (const std::exception& e) {
     LogException(std::string("The converter could not be started: ") + e.what());
   }

@@ -55,6 +55,7 @@ extern "C" void __tsan_ignore_thread_end();
 #include "programs/TransferView.h"
 #include "machine/FTransfer.h"
 #include "script/ScriptBuiltins.h"
+#include "platform/SysUtils.h"
 
 namespace kl {
 
@@ -344,7 +345,7 @@ int RunApplication(int argc, char** argv, const TEdition& Edition) {
   try {
     shell.Start();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, "Kelmora 32", QString::fromStdString(e.what()));
+    QMessageBox::critical(nullptr, "Kelmora 32", QString::fromStdString(Win1252ToUtf8(e.what())));
     return 1;
   }
   int result = 0;

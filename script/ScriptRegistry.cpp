@@ -10,7 +10,7 @@ std::string ScriptKey(const std::string& name) {
 }
 
 void ScriptInterfaceCastError() {
-  throw EScriptError("Schnittstelle nicht unterstützt", 0, 0, "EIntfCastError");
+  throw EScriptError("Schnittstelle nicht unterst\xFCtzt", 0, 0, "EIntfCastError");
 }
 
 // --- TScriptClass ----------------------------------------------------------

@@ -313,7 +313,7 @@ TEST(ScriptRegistryTest, Records) {
     f.Run("begin Result := VLen(ThePart); end;");
     FAIL();
   } catch (const EScriptError& e) {
-    EXPECT_EQ(std::string(e.what()), "Schnittstelle nicht unterstützt");
+    EXPECT_EQ(std::string(e.what()), "Schnittstelle nicht unterst\xFCtzt");  // the program's text, Windows-1252
   }
   EXPECT_THROW(f.Run("var v; begin v := TVek; Result := v.w; end;"), EScriptError);
 }

@@ -46,7 +46,7 @@ TEST_F(Frame, ARecordArgumentWithoutObjectSkipsTheCall) {
 
 TEST_F(Frame, AnObjectWhereARecordBelongsIsRefused) {
   EXPECT_EQ(Error("k := TKontur.Create; try Result := AbsVektor(k); finally k.Free; end;"),
-            "Schnittstelle nicht unterstützt");
+            "Schnittstelle nicht unterst\xFCtzt");  // the program's text, Windows-1252
   EXPECT_NE(Error("Result := AbsVektor(Kart2Polar3D(Vektor(1,0,0)));"), "");
 }
 
