@@ -43,7 +43,9 @@ std::string HomeFolderPath(const std::string& WindowsPath) {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& Params) {
   TCommandLine Cmd;
-  auto Param = [&](std::size_t I) { return I < Params.size() ? Utf8ToWin1252(Params[I]) : std::string(); };
+  // Folders as the program keeps names; one that Windows-1252 cannot
+  // write still leads to its folder.
+  auto Param = [&](std::size_t I) { return I < Params.size() ? HostPathAsName(Params[I]) : std::string(); };
   Cmd.SourcePath = Param(0);
   std::string Target = Param(1);
   std::string Mode = Param(2);

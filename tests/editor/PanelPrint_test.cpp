@@ -179,30 +179,6 @@ TEST_F(PanelPrintTest, AFailingPrintLeavesThePdfFileAsItWas) {
   }
 }
 
-
-// Every file this process writes may grow to Bytes only while it stands,
-// as on a disk that fills: a write past that fails.
-class TFileSizeLimit {
-public:
-  explicit TFileSizeLimit(rlim_t Bytes) {
-    FOldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &FOld);
-    rlimit Limit = FOld;
-    Limit.rlim_cur = Bytes;
-    ::setrlimit(RLIMIT_FSIZE, &Limit);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &FOld);
-    std::signal(SIGXFSZ, FOldSignal);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-  rlimit FOld{};
-  void (*FOldSignal)(int) = SIG_DFL;
-};
-
 // TMPDIR on a small file system of its own, full, while it stands.
 struct TFullTemporaryFolder {
   std::filesystem::path Folder;

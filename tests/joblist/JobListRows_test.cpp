@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "joblist/DConsoleModule.h"
+#include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "tests/joblist/JobListFixture.h"
 #include "tests/support/Mutator.h"
@@ -496,6 +497,25 @@ TEST_F(RowsTest, AListsRelativeNameIsLookedForInTheBrowsersFolderThenInTheCurren
   // A name typed into a row is still looked for in the browser's folder only.
   R->ApplyCellEdit(1, 4, "Teile\\here.ldf");
   EXPECT_EQ(R->GetRowDocument(4), nullptr);
+  EXPECT_EQ(Messages, std::vector<std::string>{"file_not_found"});
+
+  // A current folder whose name Windows-1252 cannot write: the row loads
+  // the file there and keeps a name that leads to it, also when the saved
+  // list is read again from another folder.
+  const fs::path Polish = Root / "\u0141\u00f3d\u017a";
+  fs::create_directories(Polish);
+  fs::copy_file(Browser / "browser.ldf", Polish / "lodz.ldf");
+  fs::current_path(Polish);
+  L.SetText("1,lodz.ldf\r\n");
+  R->ReadJobList(L);
+  ASSERT_NE(R->GetRowDocument(1), nullptr);
+  EXPECT_EQ(ResolvePath(R->GetRowDocument(1)->AktFile()), (Polish / "lodz.ldf").string());
+  const std::string List = (Root / "polish.klj").string();
+  R->SaveJobList(List);
+  fs::current_path(Here);
+  R->OpenJobList(List);
+  ASSERT_NE(R->GetRowDocument(1), nullptr);
+  EXPECT_DOUBLE_EQ(R->GetRowDocument(1)->ItemPanel()->DX(), 510);
   EXPECT_EQ(Messages, std::vector<std::string>{"file_not_found"});
   R->OnDocumentFolder = nullptr;
 }

@@ -130,6 +130,27 @@ TEST_F(PathsTest, FullPathsAndWhatLiesWithin) {
   for (const auto& c : cases) EXPECT_EQ(PathWithin(c.path, c.folder), c.within) << c.path << " in " << c.folder;
 }
 
+// A host path becomes a name in the program's text where Windows-1252 has
+// its letters, name by name, and ResolvePath leads that name back to it.
+TEST_F(PathsTest, AHostPathAsTheProgramKeepsNamesLeadsBackToIt) {
+  struct Case {
+    std::string Folder, Name;
+  } const Cases[] = {
+      {"Platten", "Platten"},
+      {"T\u00fcren/B\u00f6den K\u00fcche", "T\xFCren/B\xF6" "den K\xFC" "che"},
+      {"\u0141\u00f3d\u017a/T\u00fcren", "\u0141\u00f3d\u017a/T\xFCren"},  // no Ł in Windows-1252
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Folder);
+    fs::create_directories(root_ / C.Folder);
+    const std::string Host = At(C.Folder);
+    EXPECT_EQ(HostPathAsName(Host), HostPathAsName(root_.string()) + "/" + C.Name);
+    EXPECT_EQ(ResolvePath(HostPathAsName(Host)), Host);
+    EXPECT_EQ(ResolvePath(HostPathAsName(Host + "/")), Host + "/");
+  }
+  EXPECT_EQ(HostPathAsName(""), "");
+}
+
 // Where writing lands: the links on the way are followed as the system
 // follows them, ".." after a link steps up from what the link names, and a
 // link as the last name is followed only when the write goes through it.

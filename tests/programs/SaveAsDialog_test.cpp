@@ -1,6 +1,7 @@
-// "Speichern als" of the editor on the shipped installation, through the
-// real save dialog: the extension follows the chosen filter, and the
-// question about replacing a file names the file that is then written.
+// "Speichern als" and "Öffnen" of the editor on the shipped installation,
+// through the real file dialogs: the extension follows the chosen filter,
+// the question about replacing a file names the file that is then written,
+// and an opened file's folder becomes the current one.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <string>
 #include "document/KelmDocs.h"
 #include "editor/Main.h"
+#include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
 #include "tests/programs/Installation.h"
@@ -107,6 +109,31 @@ protected:
     poll.stop();
   }
 
+  // "Öffnen" as the user works the dialog: types the file's full name and
+  // clicks the open button; the dialog is cancelled when it stays open.
+  void Open(const fs::path& File) {
+    bool typed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dlg) return;
+      if (typed) {
+        dlg->reject();
+        return;
+      }
+      typed = true;
+      auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+      auto* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
+      ASSERT_TRUE(name && buttons);
+      name->setText(QString::fromStdString(File.string()));
+      QTimer::singleShot(0, buttons->button(QDialogButtonBox::Open), &QAbstractButton::click);
+    });
+    poll.start();
+    Editor->MFile()->findChild<QAction*>("MFileOpen")->trigger();
+    poll.stop();
+  }
+
   DialogUi* Ui = nullptr;
   TKelmoraForm* Editor = nullptr;
   fs::path Out;
@@ -160,6 +187,24 @@ TEST_F(SaveAsDialog, TheQuestionNamesTheFileThatIsWritten) {
     for (const std::string& f : c.Before)
       EXPECT_EQ(ReadBytes(Out / f) == "old", !c.Written || f != c.Written) << f;
   }
+}
+
+// The folder of a file chosen in the open dialog becomes the current
+// folder, whatever letters its name has, and the document keeps the name
+// as the user reads it.
+TEST_F(SaveAsDialog, OeffnenMakesTheChosenFilesFolderTheCurrentOne) {
+  for (const char* Name : {"Platten", "T\u00fcren", "B\u00f6den K\u00fcche"}) {
+    SCOPED_TRACE(Name);
+    const fs::path Folder = Out / Name;
+    fs::create_directories(Folder);
+    fs::copy_file(Dir / "Tuer.LDF", Folder / "Tuer.LDF", fs::copy_options::overwrite_existing);
+    fs::current_path(Dir);
+    Open(Folder / "Tuer.LDF");
+    EXPECT_EQ(fs::current_path(), Folder);
+    ASSERT_NE(Editor->GetDocument(), nullptr);
+    EXPECT_EQ(ToQ(Editor->GetDocument()->AktFile()), QString::fromStdString((Folder / "Tuer.LDF").string()));
+  }
+  EXPECT_EQ(Shown, std::vector<std::string>{});
 }
 
 }  // namespace

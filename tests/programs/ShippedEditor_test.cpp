@@ -564,6 +564,58 @@ TEST_F(ShippedEditor, DruckenOffersTheLastPrintsChoices) {
   Shell.Stop();
 }
 
+// A save and a print into a folder with umlauts that fail (a read-only
+// file, which stops root too; a disk that fills) show the file in the error
+// box as the user named it, chosen as a user chooses: from the menu,
+// through the program's error handler.
+TEST_F(ShippedEditor, AFailedSaveOrPrintNamesTheFileAsTheUserReadsIt) {
+  SetUiServices(std::make_unique<PrintingUi>(Shown));
+  TApplicationShell Shell(TEdition{"Kelmora", "", nullptr});
+  Shell.Start();
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->show();
+  const fs::path Folder = Root / "\u00dcbergr\u00f6\u00dfe";
+  fs::create_directories(Folder);
+  const fs::path Panel = Folder / "Platte.LDF";
+  const fs::path Pdf = Folder / "Platte.pdf";
+  fs::copy_file(Dir / "Seitenwand.LDF", Panel);
+  fs::permissions(Panel, fs::perms::owner_read);
+  // Opened as the open dialog hands a name over: in the program's text.
+  Form->OpenFile(Utf8ToWin1252(Panel.string()));
+  TKelmDoc* Doc = Form->GetDocument();
+  ASSERT_NE(Doc, nullptr);
+  ASSERT_EQ(ToQ(Doc->AktFile()), QString::fromStdString(Panel.string()));
+  const std::string PanelBefore = ReadBytes(Panel);
+
+  // The menu's command runs from the event loop, as a click runs it.
+  const auto ChooseUntilAMessage = [&](const char* Action) {
+    Shown.clear();
+    QTimer::singleShot(0, Form->findChild<QAction*>(Action), &QAction::trigger);
+    EXPECT_TRUE(WaitUntil([&] { return !Shown.empty(); })) << Action << ": no message";
+  };
+  const auto ExpectNamed = [&](const fs::path& File) {
+    ASSERT_EQ(Shown.size(), 1u);
+    // What the message box shows.
+    const QString Box = ToQ(Shown.front());
+    EXPECT_TRUE(Box.contains(QString::fromStdString(File.string()))) << Box.toStdString();
+    EXPECT_FALSE(Box.contains(QString::fromUtf8("\u00c3"))) << Box.toStdString();
+  };
+  ChooseUntilAMessage("MFileSave");
+  ExpectNamed(Panel);
+  EXPECT_EQ(ReadBytes(Panel), PanelBefore);
+
+  // The print dialog refuses a read-only file itself.
+  ASSERT_NO_FATAL_FAILURE(AnswerPrintDialog(TPrintChoice{Pdf, 0, "A4", false}, [&] {
+    const TFileSizeLimit Full(4096);
+    ChooseUntilAMessage("MPrint");
+  }));
+  ExpectNamed(Pdf);
+  EXPECT_FALSE(fs::exists(Pdf));
+  Doc->SetModified(false);
+  Shell.Stop();
+}
+
 // The vertical holes of a panel program, as the item visitor lists them.
 class TTopHoles : public TItemVisitor {
 public:

@@ -1,10 +1,13 @@
 // File helpers for tests of every layer: whole files read and written as
-// bytes, bytes shown as hexadecimal, fresh temporary folders, and the shipped
-// demo installation.
+// bytes, bytes shown as hexadecimal, fresh temporary folders, a disk that
+// fills, and the shipped demo installation.
 // Header-only, so that test programs without the support sources use it too.
 #pragma once
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -85,6 +88,29 @@ public:
 
 private:
   std::filesystem::path FFolder;
+};
+
+// Every file this process writes may grow to Bytes only while it stands,
+// as on a disk that fills: a write past that fails.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t Bytes) {
+    FOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &FOld);
+    rlimit Limit = FOld;
+    Limit.rlim_cur = Bytes;
+    ::setrlimit(RLIMIT_FSIZE, &Limit);
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldSignal);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+  rlimit FOld{};
+  void (*FOldSignal)(int) = SIG_DFL;
 };
 
 #ifdef KL_TEST_DATA
