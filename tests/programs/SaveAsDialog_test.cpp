@@ -109,24 +109,24 @@ protected:
     poll.stop();
   }
 
-  // "Öffnen" as the user works the dialog: types the file's full name and
-  // clicks the open button; the dialog is cancelled when it stays open.
+  // "Öffnen" as the user works the dialog: chooses the file in its folder
+  // and clicks the open button; the dialog is cancelled when it stays open.
   void Open(const fs::path& File) {
-    bool typed = false;
+    bool chosen = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       if (!dlg) return;
-      if (typed) {
+      if (chosen) {
         dlg->reject();
         return;
       }
-      typed = true;
-      auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+      chosen = true;
       auto* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
-      ASSERT_TRUE(name && buttons);
-      name->setText(QString::fromStdString(File.string()));
+      ASSERT_NE(buttons, nullptr);
+      // Chosen where it lies, as a click on it in its folder chooses it.
+      dlg->selectFile(QString::fromStdString(File.string()));
       QTimer::singleShot(0, buttons->button(QDialogButtonBox::Open), &QAbstractButton::click);
     });
     poll.start();
@@ -190,19 +190,29 @@ TEST_F(SaveAsDialog, TheQuestionNamesTheFileThatIsWritten) {
 }
 
 // The folder of a file chosen in the open dialog becomes the current
-// folder, whatever letters its name has, and the document keeps the name
-// as the user reads it.
+// folder, whatever letters its name has, and the document keeps a name
+// that leads to the file; the user reads it as it is where Windows-1252
+// has its letters.
 TEST_F(SaveAsDialog, OeffnenMakesTheChosenFilesFolderTheCurrentOne) {
-  for (const char* Name : {"Platten", "T\u00fcren", "B\u00f6den K\u00fcche"}) {
-    SCOPED_TRACE(Name);
-    const fs::path Folder = Out / Name;
+  const struct {
+    const char* Name;
+    bool Readable;
+  } Folders[] = {{"Platten", true}, {"T\u00fcren", true}, {"B\u00f6den K\u00fcche", true}, {"\u0141\u00f3d\u017a", false}};
+  for (const auto& F : Folders) {
+    SCOPED_TRACE(F.Name);
+    const fs::path Folder = Out / F.Name;
+    const fs::path File = Folder / "Tuer.LDF";
     fs::create_directories(Folder);
-    fs::copy_file(Dir / "Tuer.LDF", Folder / "Tuer.LDF", fs::copy_options::overwrite_existing);
+    fs::copy_file(Dir / "Tuer.LDF", File, fs::copy_options::overwrite_existing);
     fs::current_path(Dir);
-    Open(Folder / "Tuer.LDF");
+    Open(File);
     EXPECT_EQ(fs::current_path(), Folder);
     ASSERT_NE(Editor->GetDocument(), nullptr);
-    EXPECT_EQ(ToQ(Editor->GetDocument()->AktFile()), QString::fromStdString((Folder / "Tuer.LDF").string()));
+    const std::string Kept = Editor->GetDocument()->AktFile();
+    EXPECT_EQ(ResolvePath(Kept), File.string());
+    if (F.Readable) {
+      EXPECT_EQ(ToQ(Kept), QString::fromStdString(File.string()));
+    }
   }
   EXPECT_EQ(Shown, std::vector<std::string>{});
 }
