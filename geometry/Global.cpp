@@ -310,7 +310,7 @@ std::string ProgramFileName() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::string name = ec ? std::string("Kelmora") : self.filename().string();
-  return GetExeDir() + "/" + name;
+  return GetExeDir() + "/" + HostPathAsName(name);
 }
 
 Extended GetDefaultPanelSize(Integer Axis) {

@@ -15,6 +15,7 @@
 #include "editor/QtStrings.h"
 #include "editor/ToolPictures.h"
 #include "geometry/Global.h"
+#include "geometry/GlobUtil.h"
 #include "joblist/DConsoleModule.h"
 #include "joblist/JobLists.h"
 #include "joblist/JobTableBox.h"
@@ -191,7 +192,7 @@ void TJobListForm::CreateJobParts() {
 
 void TJobListForm::JobPartsCreate() {
   Sender().ResetOnCreate();
-  if (!FParts->FileBrowser->SetFolder(LdfDir)) FParts->FileBrowser->SetFolder(ExePath());
+  if (!FParts->FileBrowser->SetFolder(LdfDir)) FParts->FileBrowser->SetFolder(GetExeDir());
   FRows->OnGenerationNotify = [this](TKelmDoc* Doc, bool Value) { Sender().GenerationNotify(Doc, Value); };
   FRows->OnLaserUpdate = [this] { Laser().UpdateLaserProjection(); };
   Laser().UpdateLaserKey();

@@ -322,7 +322,7 @@ void TJobSender::GenerationNotify(TKelmDoc* Sender, bool Value) {
       std::error_code ec;
       std::filesystem::copy_file(ResolvePath(Sender->LastNcTextName()), ResolvePath(ProgramCopyName(table)),
                                  std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) LogException("OptProg" + IntToStr(table) + ".SPF: " + ec.message());
+      if (ec) LogException("OptProg" + IntToStr(table) + ".SPF: " + SystemErrorText(ec.value()));
     }
   }
   UpdateGenerationKeys();

@@ -27,7 +27,8 @@ namespace kl {
 namespace {
 
 QString ToQt(const std::string& S) { return QString::fromStdString(Win1252ToUtf8(S)); }
-std::string FromQt(const QString& S) { return Utf8ToWin1252(S.toStdString()); }
+// A folder typed or chosen in a field, as the program keeps names.
+std::string FolderOf(const QLineEdit* Field) { return HostPathAsName(Field->text().toStdString()); }
 
 }  // namespace
 
@@ -164,8 +165,7 @@ void TForm1::SetModeIndex(int Index) {
 }
 
 void TForm1::UpdateOkButton() {
-  BtnOk->setEnabled(TConverter::DrivePart(FromQt(FldSource->text())) ==
-                    TConverter::DrivePart(FromQt(FldTarget->text())));
+  BtnOk->setEnabled(TConverter::DrivePart(FolderOf(FldSource)) == TConverter::DrivePart(FolderOf(FldTarget)));
 }
 
 void TForm1::BtnOkClick() {
@@ -176,8 +176,8 @@ void TForm1::BtnOkClick() {
 void TForm1::StartConversion() {
   TConverter& C = *FConverter;
   C.Silent = false;
-  C.SetSourcePath(FromQt(FldSource->text()));
-  C.SetTargetPath(FromQt(FldTarget->text()));
+  C.SetSourcePath(FolderOf(FldSource));
+  C.SetTargetPath(FolderOf(FldTarget));
   C.Copy = ModeIndex() == 0;
   FExitCode = C.Execute() ? 0 : 1;
 }
@@ -206,7 +206,7 @@ void TForm1::ShowFileProgress(const std::string& FileName, int Done, int Total) 
 }
 
 void TForm1::PickFolder(QLineEdit* Field, const QString& Caption) {
-  const QString Start = QString::fromStdString(ResolvePath(FromQt(Field->text())));
+  const QString Start = QString::fromStdString(ResolvePath(FolderOf(Field)));
   const QString Folder = QFileDialog::getExistingDirectory(this, Caption, Start, QFileDialog::ShowDirsOnly);
   if (!Folder.isEmpty()) Field->setText(Folder);
 }

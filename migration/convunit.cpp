@@ -167,7 +167,7 @@ bool QtMoveToTrash(const std::string& HostPath, std::string& Error) {
   }
   QFile F(QString::fromStdString(HostPath));
   if (F.moveToTrash()) return true;
-  Error = F.errorString().toStdString();
+  Error = Utf8ToWin1252(F.errorString().toStdString());
   return false;
 }
 

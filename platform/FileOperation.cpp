@@ -168,8 +168,10 @@ void RemoveTree(const fs::path& P) {
 }
 
 void RemoveFile(const fs::path& P) {
-  if (::unlink(P.c_str()) != 0)
-    Fail("Cannot delete " + Quoted(P), std::error_code(errno, std::generic_category()));
+  if (::unlink(P.c_str()) != 0) {
+    const int Err = errno;
+    Fail("Cannot delete " + Quoted(P), std::error_code(Err, std::generic_category()));
+  }
 }
 
 void MoveEntry(const TEntry& E, const fs::path& To, const TPlaceCheck& Check) {
@@ -255,8 +257,10 @@ bool TFileOperation::Execute() {
       if (Destination.empty())
         throw EFileOperation("No destination folder is given");
       Confirm(CheckPlace, ResolvePath(Destination), true);
-      if (!ForceDirectories(Destination))
-        Fail("Cannot create folder " + Quoted(Destination), std::error_code(errno, std::generic_category()));
+      if (!ForceDirectories(Destination)) {
+        const int Err = errno;
+        Fail("Cannot create folder " + Quoted(Destination), std::error_code(Err, std::generic_category()));
+      }
       Dest = ResolvePath(Destination);
     }
 

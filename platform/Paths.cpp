@@ -217,7 +217,10 @@ std::string HostPathAsName(const std::string& hostPath) {
     const std::size_t end = std::min(hostPath.find('/', i), hostPath.size());
     const std::string part = hostPath.substr(i, end - i);
     const std::string text = Utf8ToWin1252(part);
-    out += Win1252ToUtf8(text) == part ? text : part;
+    // Windows-1252 bytes that also read as UTF-8 would lead ResolvePath
+    // to another name: such a part stays as the host spells it.
+    const bool back = Win1252ToUtf8(text) == part && (IsAscii(text) || !IsValidUtf8(text));
+    out += back ? text : part;
     if (end < hostPath.size()) out += '/';
     i = end + 1;
   }

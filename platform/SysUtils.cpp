@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <vector>
 
 #include "platform/Extended10.h"
@@ -1099,6 +1100,8 @@ std::string Utf8ToWin1252(const std::string& s) {
   return out;
 }
 
-std::string SystemErrorText(int err) { return Utf8ToWin1252(std::strerror(err)); }
+// generic_category's text, unlike strerror's, may be asked from the worker
+// thread too.
+std::string SystemErrorText(int err) { return Utf8ToWin1252(std::generic_category().message(err)); }
 
 }  // namespace kl

@@ -1,11 +1,9 @@
 #include "editor/PanelPrint.h"
 
 #include <QPrinter>
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include "ToolFixture.h"

@@ -13,6 +13,7 @@
 #include "geometry/Konturen.h"
 #include "items/DocCipher.h"
 #include "machine/Loadbase.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "tests/items/TestItems.h"
 #include "tests/support/TestFiles.h"
@@ -772,6 +773,25 @@ std::unique_ptr<TTestItem> ReadOne(TStreamer& S) {
   if (!T) return nullptr;
   Item.release();
   return std::unique_ptr<TTestItem>(T);
+}
+
+// Documents and scripts name files as the program keeps names: Windows
+// separators, folders in Windows-1252.
+TEST_F(Streamer, AFileNamedAsTheProgramKeepsNamesIsWrittenAndReadWhereItLeads) {
+  const fs::path Folder = Dir / "T\u00fcren";
+  fs::create_directories(Folder);
+  const std::string Name = HostPathAsName(Dir.string()) + "\\T\xFCren\\Panel.LDF";
+  auto Root = SampleTree();
+  TStreamer W;
+  W.CreateFile(Name);
+  W.WriteItem(Root.get());
+  W.CloseFile();
+  ASSERT_TRUE(fs::exists(Folder / "Panel.LDF"));
+  TStreamer R;
+  R.OpenFile(Name);
+  auto Back = ReadOne(R);
+  ASSERT_NE(Back, nullptr);
+  EXPECT_EQ(RecordBytes(Back.get()), RecordBytes(Root.get()));
 }
 
 TEST_F(Streamer, SavedDocumentReopensToTheSameImage) {

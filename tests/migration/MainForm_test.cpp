@@ -43,6 +43,9 @@ TEST(CommandLine, ParsedRuns) {
       {{"C:\\ALT", "D:\\NEU"}, "C:\\ALT", "D:\\NEU", true},
       {{"C:\\ALT", "D:\\NEU", "/X"}, "C:\\ALT", "D:\\NEU", true},
       {{"C:\\ALT", ""}, "C:\\ALT", Home, true},
+      // Folders as the host spells them: in Windows-1252 where it has the
+      // letters, else as they are, so that the folder is found.
+      {{"/alt/K\u00fc" "che", "/neu/\u0141\u00f3d\u017a"}, "/alt/K\xFC" "che", "/neu/\u0141\u00f3d\u017a", true},
   };
   for (const Case& K : Cases) {
     const TCommandLine Cmd = ParseCommandLine(K.Params);

@@ -139,6 +139,8 @@ TEST_F(PathsTest, AHostPathAsTheProgramKeepsNamesLeadsBackToIt) {
       {"Platten", "Platten"},
       {"T\u00fcren/B\u00f6den K\u00fcche", "T\xFCren/B\xF6" "den K\xFC" "che"},
       {"\u0141\u00f3d\u017a/T\u00fcren", "\u0141\u00f3d\u017a/T\xFCren"},  // no Ł in Windows-1252
+      // Its Windows-1252 bytes read as UTF-8 ("\u00fcber"): kept as it is.
+      {"\u00c3\u00bc" "ber", "\u00c3\u00bc" "ber"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Folder);

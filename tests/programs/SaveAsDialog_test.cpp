@@ -24,6 +24,7 @@
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
+#include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
 
@@ -206,7 +207,7 @@ TEST_F(SaveAsDialog, OeffnenMakesTheChosenFilesFolderTheCurrentOne) {
     fs::copy_file(Dir / "Tuer.LDF", File, fs::copy_options::overwrite_existing);
     fs::current_path(Dir);
     Open(File);
-    EXPECT_EQ(fs::current_path(), Folder);
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), Folder)) << fs::current_path();
     ASSERT_NE(Editor->GetDocument(), nullptr);
     const std::string Kept = Editor->GetDocument()->AktFile();
     EXPECT_EQ(ResolvePath(Kept), File.string());
