@@ -12,10 +12,14 @@ namespace {
 
 zip_t* Z(void* p) { return static_cast<zip_t*>(p); }
 
+// libzip's texts end in the system's text of an error, in the locale's
+// UTF-8: written as the program writes its texts.
+std::string Said(const char* Text) { return Utf8ToWin1252(Text ? Text : ""); }
+
 std::string ZipErrorText(int Code) {
   zip_error_t err;
   zip_error_init_with_code(&err, Code);
-  std::string text = zip_error_strerror(&err);
+  std::string text = Said(zip_error_strerror(&err));
   zip_error_fini(&err);
   return text;
 }
@@ -23,12 +27,12 @@ std::string ZipErrorText(int Code) {
 // The whole content of a buffer source.
 std::string SourceBytes(zip_source_t* Src, const std::string& FileName) {
   if (zip_source_open(Src) != 0)
-    throw EZipError(Utf8ToWin1252(FileName) + ": " + zip_error_strerror(zip_source_error(Src)));
+    throw EZipError(Utf8ToWin1252(FileName) + ": " + Said(zip_error_strerror(zip_source_error(Src))));
   std::string bytes;
   char buf[65536];
   zip_int64_t got;
   while ((got = zip_source_read(Src, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(got));
-  const std::string why = got < 0 ? zip_error_strerror(zip_source_error(Src)) : "";
+  const std::string why = got < 0 ? Said(zip_error_strerror(zip_source_error(Src))) : "";
   zip_source_close(Src);
   if (got < 0) throw EZipError(Utf8ToWin1252(FileName) + ": " + why);
   return bytes;
@@ -47,7 +51,7 @@ TZipWriter::TZipWriter(const std::string& HostFileName) : FFileName(HostFileName
     if (!FZip) zip_source_free(image);
   }
   if (!FZip) {
-    const std::string text = zip_error_strerror(&err);
+    const std::string text = Said(zip_error_strerror(&err));
     zip_error_fini(&err);
     throw EZipError(Utf8ToWin1252(HostFileName) + ": " + text);
   }
@@ -73,12 +77,12 @@ void TZipWriter::Discard() {
 void TZipWriter::AddFile(const std::string& HostPath, const std::string& EntryName) {
   if (!FZip) throw EZipError(Utf8ToWin1252(FFileName) + ": the archive is closed");
   zip_source_t* src = zip_source_file(Z(FZip), HostPath.c_str(), 0, -1);
-  if (!src) throw EZipError(Utf8ToWin1252(HostPath) + ": " + zip_strerror(Z(FZip)));
+  if (!src) throw EZipError(Utf8ToWin1252(HostPath) + ": " + Said(zip_strerror(Z(FZip))));
   const zip_int64_t index = zip_file_add(Z(FZip), EntryName.c_str(), src,
                                          ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(src);
-    throw EZipError(Utf8ToWin1252(HostPath) + ": " + zip_strerror(Z(FZip)));
+    throw EZipError(Utf8ToWin1252(HostPath) + ": " + Said(zip_strerror(Z(FZip))));
   }
   FEntries.push_back(EntryName);
 }
@@ -114,7 +118,7 @@ void TZipWriter::Commit(const std::function<bool(double Fraction)>& Progress) {
     static const char eocd[22] = {'P', 'K', 5, 6};
     image.assign(eocd, sizeof eocd);
   } else if (zip_close(Z(FZip)) != 0) {
-    const std::string msg = state.Aborted ? std::string("aborted") : zip_strerror(Z(FZip));
+    const std::string msg = state.Aborted ? std::string("aborted") : Said(zip_strerror(Z(FZip)));
     Discard();
     if (state.Aborted) throw EZipAbort(Utf8ToWin1252(FFileName) + ": " + msg);
     throw EZipError(Utf8ToWin1252(FFileName) + ": " + msg);
@@ -169,12 +173,13 @@ void TZipReader::Extract(std::size_t Index, const std::string& HostPath) {
   }
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   zip_file_t* zf = zip_fopen_index(Z(FZip), Index, 0);
-  if (!zf) throw EZipError(Utf8ToWin1252(FFileName) + ": " + Utf8ToWin1252(e.Name) + ": " + zip_strerror(Z(FZip)));
+  if (!zf)
+    throw EZipError(Utf8ToWin1252(FFileName) + ": " + Utf8ToWin1252(e.Name) + ": " + Said(zip_strerror(Z(FZip))));
   std::string data;
   char buf[65536];
   zip_int64_t got;
   while ((got = zip_fread(zf, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(got));
-  const std::string why = got < 0 ? zip_file_strerror(zf) : "";
+  const std::string why = got < 0 ? Said(zip_file_strerror(zf)) : "";
   zip_fclose(zf);
   if (got < 0) throw EZipError(Utf8ToWin1252(HostPath) + ": " + why);
   try {
