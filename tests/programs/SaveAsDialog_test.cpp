@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,12 +69,14 @@ protected:
     return r;
   }
 
-  // "Speichern als" as the user works the dialog: picks the filter with the
-  // keys, types Name and clicks the save button. A box that Qt shows itself is
-  // recorded and answered No; the dialog is cancelled when it stays open.
-  void SaveAs(int Filter, const std::string& Name) {
+  // Runs the menu command Action and works the file dialog it opens as a
+  // user does: Answer fills it in, then Button is clicked. A box that Qt
+  // shows itself is recorded and answered No; the dialog is cancelled when
+  // it stays open.
+  void WorkFileDialog(const char* Action, const std::function<void(QFileDialog&)>& Answer,
+                      QDialogButtonBox::StandardButton Button) {
     QtBoxes.clear();
-    bool typed = false;
+    bool answered = false;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -85,54 +88,56 @@ protected:
       }
       auto* dlg = qobject_cast<QFileDialog*>(w);
       if (!dlg) return;
-      if (typed) {
+      if (answered) {
         dlg->reject();
         return;
       }
-      typed = true;
-      auto* types = dlg->findChild<QComboBox*>("fileTypeCombo");
-      auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_TRUE(types && name);
-      types->setFocus();
-      while (types->currentIndex() > 0) QTest::keyClick(types, Qt::Key_Up);
-      for (int i = 1; i < Filter; ++i) QTest::keyClick(types, Qt::Key_Down);
-      ASSERT_EQ(types->currentIndex(), Filter - 1);
-      // Typed at once, so that no completion list takes the click.
-      name->setText(QString::fromStdString((Out / Name).string()));
+      answered = true;
       auto* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
       ASSERT_NE(buttons, nullptr);
+      Answer(*dlg);
+      if (::testing::Test::HasFatalFailure()) return;
       // Clicked once this poll is over, so that it can answer a box that
       // the click opens.
-      QTimer::singleShot(0, buttons->button(QDialogButtonBox::Save), &QAbstractButton::click);
+      QTimer::singleShot(0, buttons->button(Button), &QAbstractButton::click);
     });
     poll.start();
-    Editor->MFile()->findChild<QAction*>("MFileSaveAs")->trigger();
+    Editor->MFile()->findChild<QAction*>(Action)->trigger();
     poll.stop();
   }
 
-  // "Öffnen" as the user works the dialog: chooses the file in its folder
-  // and clicks the open button; the dialog is cancelled when it stays open.
+  // "Speichern als": picks the filter with the keys and types Name.
+  void SaveAs(int Filter, const std::string& Name) {
+    WorkFileDialog(
+        "MFileSaveAs",
+        [&](QFileDialog& dlg) {
+          auto* types = dlg.findChild<QComboBox*>("fileTypeCombo");
+          auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+          ASSERT_TRUE(types && name);
+          types->setFocus();
+          while (types->currentIndex() > 0) QTest::keyClick(types, Qt::Key_Up);
+          for (int i = 1; i < Filter; ++i) QTest::keyClick(types, Qt::Key_Down);
+          ASSERT_EQ(types->currentIndex(), Filter - 1);
+          // Typed at once, so that no completion list takes the click.
+          name->setText(QString::fromStdString((Out / Name).string()));
+        },
+        QDialogButtonBox::Save);
+  }
+
+  // "Öffnen": goes to File's folder, where the file it offers is no longer
+  // chosen, and types File's full name (into a field that has the focus,
+  // the dialog itself writes nothing).
   void Open(const fs::path& File) {
-    bool chosen = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dlg) return;
-      if (chosen) {
-        dlg->reject();
-        return;
-      }
-      chosen = true;
-      auto* buttons = dlg->findChild<QDialogButtonBox*>("buttonBox");
-      ASSERT_NE(buttons, nullptr);
-      // Chosen where it lies, as a click on it in its folder chooses it.
-      dlg->selectFile(QString::fromStdString(File.string()));
-      QTimer::singleShot(0, buttons->button(QDialogButtonBox::Open), &QAbstractButton::click);
-    });
-    poll.start();
-    Editor->MFile()->findChild<QAction*>("MFileOpen")->trigger();
-    poll.stop();
+    WorkFileDialog(
+        "MFileOpen",
+        [&](QFileDialog& dlg) {
+          const QString full = QString::fromStdString(File.string());
+          auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+          ASSERT_NE(name, nullptr);
+          dlg.selectFile(full);
+          name->setText(full);
+        },
+        QDialogButtonBox::Open);
   }
 
   DialogUi* Ui = nullptr;
