@@ -335,12 +335,11 @@ void TApplicationShell::Stop() {
 
 int RunApplication(int argc, char** argv, const TEdition& Edition) {
   TApplication app(argc, argv);
-  // Before anything else: a second start forwards its command line and ends.
+  // Before anything else: a second start forwards its command line and ends;
+  // one that no running program takes opens its own window.
   TPrevInstance instance(QString::fromStdString(Edition.ProgramName));
-  if (!instance.IsFirstInstance()) {
-    instance.Forward(ForwardedCommandLine(QApplication::arguments()));
+  if (!instance.IsFirstInstance() && instance.Forward(ForwardedCommandLine(QApplication::arguments())))
     return 0;
-  }
   TApplicationShell shell(Edition);
   try {
     shell.Start();

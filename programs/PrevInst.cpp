@@ -2,10 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QWidget>
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kl {
 
@@ -14,10 +19,30 @@ namespace {
 constexpr int kMaxForwarded = 1024;
 constexpr int kTimeoutMs = 2000;
 
+// The folder is the user's own and closed to others: another user's lock
+// or server there would make a start forward to nobody, or to that user.
+bool OwnFolder(const QByteArray& Path) {
+  struct stat st {};
+  return ::lstat(Path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+QString UserName() {
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
+    return QString::fromLocal8Bit(pw->pw_name);
+  return QString::number(::geteuid());
+}
+
+// $XDG_RUNTIME_DIR when it is the user's own, else <temp>/runtime-<user>
+// (made with mode 0700); empty when neither is the user's own.
 QString RuntimeFolder() {
   const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-  if (!xdg.isEmpty() && QDir(QString::fromLocal8Bit(xdg)).exists()) return QString::fromLocal8Bit(xdg);
-  return QDir::tempPath();
+  if (!xdg.isEmpty() && OwnFolder(xdg)) return QString::fromLocal8Bit(xdg);
+  // Without a session's folder of this user (after su or sudo, from a
+  // service): a folder of the user's own in the temporary folder.
+  const QByteArray folder = QFile::encodeName(QDir::tempPath() + "/runtime-" + UserName());
+  if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return {};
+  return OwnFolder(folder) ? QFile::decodeName(folder) : QString();
 }
 
 }  // namespace
@@ -42,8 +67,15 @@ void BringApplicationToFront() {
   w->activateWindow();
 }
 
-TPrevInstance::TPrevInstance(const QString& ProgramName)
-    : FServerName(RuntimeFolder() + "/PREVINST:" + ProgramName) {
+TPrevInstance::TPrevInstance(const QString& ProgramName) {
+  const QString folder = RuntimeFolder();
+  // No folder that is the user's own: nothing to share with another start,
+  // so this one runs on its own.
+  if (folder.isEmpty()) {
+    FFirst = true;
+    return;
+  }
+  FServerName = folder + "/PREVINST:" + ProgramName;
   FLock = std::make_unique<QLockFile>(FServerName + ".lock");
   // A lock whose owner no longer runs is taken over at once.
   FFirst = FLock->tryLock(0);
@@ -61,6 +93,7 @@ TPrevInstance::~TPrevInstance() {
 }
 
 bool TPrevInstance::Forward(const QString& Text) {
+  if (FServerName.isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(FServerName);
   if (!socket.waitForConnected(kTimeoutMs)) return false;

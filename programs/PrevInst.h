@@ -1,6 +1,7 @@
 // One running instance per program and user. The first start owns a lock
 // file and a local server named "PREVINST:" + program name; a second start
-// sends its command line there and ends before anything else is started.
+// sends its command line there and ends before anything else is started,
+// or runs on its own when no program takes it.
 #pragma once
 #include <QObject>
 #include <QString>
@@ -19,8 +20,9 @@ QString ForwardedCommandLine(const QStringList& Arguments);
 
 class TPrevInstance : public QObject {
 public:
-  // Folder of the lock file and server: $XDG_RUNTIME_DIR when set, else the
-  // temporary folder; both are the user's own.
+  // Folder of the lock file and server: $XDG_RUNTIME_DIR when it is the
+  // user's own, else "runtime-" + user name in the temporary folder, made
+  // for the user alone. Without such a folder every start is a first one.
   explicit TPrevInstance(const QString& ProgramName);
   ~TPrevInstance() override;
 

@@ -1,54 +1,158 @@
 #!/usr/bin/env bash
-# A second start of Kelmora on a scratch copy of the installation ends with
-# 0, runs no start-up step and changes no file, while KL_Pro runs beside it
-# as its own instance. Argument: the folder of the built programs.
+# Starts of Kelmora on scratch copies of the installation, as the test's
+# user and as another user: a start either hands its command line to a
+# program of its own user that runs (and ends with 0, runs no start-up step
+# and changes no file) or opens its own window. KL_Pro runs beside Kelmora
+# as its own instance. Argument: the folder of the built programs. The rows
+# of another user need root, to start programs as that user.
 set -euo pipefail
 bin="$1"
+other=4712  # a user id without a name, as a service account may have
 scratch="$(mktemp -d)"
+chmod 755 "$scratch"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-mkdir -p "$scratch/inst" "$scratch/run" "$scratch/tmp"
-chmod 700 "$scratch/run"
-cp -r "$bin"/. "$scratch/inst/"
-export XDG_RUNTIME_DIR="$scratch/run" TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen
-cd "$scratch/inst"
+# The temporary folder that every user shares, as /tmp.
+mkdir -p "$scratch/tmp" "$scratch/log" "$scratch/run-me" "$scratch/run-other" "$scratch/home-other"
+chmod 1777 "$scratch/tmp" "$scratch/log"
+chmod 700 "$scratch/run-me" "$scratch/run-other"
+for who in me other; do
+  mkdir -p "$scratch/inst-$who"
+  cp -r "$bin"/. "$scratch/inst-$who/"
+done
+root=false
+if [ "$(id -u)" -eq 0 ]; then
+  root=true
+  chown -R "$other:$other" "$scratch/inst-other" "$scratch/run-other" "$scratch/home-other"
+fi
+export TMPDIR="$scratch/tmp" QT_QPA_PLATFORM=offscreen
 
-started() {  # waits until the log names the last object of the start-up
+fail() {
+  echo "$row: $*" >&2
+  exit 1
+}
+
+# start WHO RUNTIME LOG PROGRAM ARGS...: becomes the program, run as the
+# test's user ("me") or the other user, from that user's installation, with
+# XDG_RUNTIME_DIR set to RUNTIME ("-": not set). Called in a subshell of its
+# own, so that its process is the program's.
+start() {
+  local who="$1" runtime="$2" log="$3"
+  shift 3
+  local env=(env -u XDG_RUNTIME_DIR "KELMORA_STARTUP_LOG=$scratch/log/$log")
+  [ "$runtime" != "-" ] && env+=("XDG_RUNTIME_DIR=$runtime")
+  local as=()
+  if [ "$who" = other ]; then
+    env+=("HOME=$scratch/home-other")
+    as=(setpriv "--reuid=$other" "--regid=$other" --clear-groups)
+  fi
+  cd "$scratch/inst-$who"
+  exec "${as[@]}" "${env[@]}" "$@" >"$scratch/log/$log.out" 2>&1
+}
+
+# opens WHO RUNTIME LOG PROGRAM: starts the program in the background and
+# waits until it has opened its window (its log names the last object of
+# the start-up) and still runs.
+opens() {
+  local log="$3"
+  start "$@" &
+  pids+=($!)
+  local pid=$!
   for _ in $(seq 1 300); do
-    grep -q '^TAlphaCAM_Importer$' "$1" 2>/dev/null && return 0
+    if grep -q '^TAlphaCAM_Importer$' "$scratch/log/$log" 2>/dev/null; then
+      sleep 0.3
+      kill -0 "$pid" 2>/dev/null || fail "the program of $log ended after its start-up"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the start of $log ended without a window"
     sleep 0.1
   done
-  echo "no start-up in $1" >&2
-  return 1
+  fail "no start-up in $log"
 }
 
-KELMORA_STARTUP_LOG="$scratch/first.log" ./Kelmora >/dev/null 2>&1 &
-pids+=($!)
-started "$scratch/first.log"
-before="$(find . -type f -exec md5sum {} + | sort)"
-
-KELMORA_STARTUP_LOG="$scratch/second.log" ./Kelmora a b >/dev/null 2>&1 || {
-  echo "second start did not end with 0" >&2
-  exit 1
+# hands_over WHO RUNTIME LOG PROGRAM ARGS...: the start ends with 0, runs no
+# start-up step and changes no file of its installation.
+hands_over() {
+  local who="$1" log="$3"
+  local before after
+  before="$(cd "$scratch/inst-$who" && find . -type f -exec md5sum {} + | sort)"
+  # A start that opens a window instead does not end by itself.
+  local rc=0
+  (start "$@") &
+  local pid=$!
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid"
+    fail "the start did not end"
+  fi
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || fail "the start ended with $rc"
+  if [ -e "$scratch/log/$log" ]; then
+    cat "$scratch/log/$log" >&2
+    fail "the start ran start-up steps"
+  fi
+  after="$(cd "$scratch/inst-$who" && find . -type f -exec md5sum {} + | sort)"
+  [ "$before" = "$after" ] || fail "the start changed the installation"
 }
-if [ -e "$scratch/second.log" ]; then
-  echo "the second start ran start-up steps:" >&2
-  cat "$scratch/second.log" >&2
-  exit 1
-fi
-after="$(find . -type f -exec md5sum {} + | sort)"
-if [ "$before" != "$after" ]; then
-  echo "the second start changed the installation" >&2
-  diff <(echo "$before") <(echo "$after") >&2 || true
-  exit 1
+
+stop_all() {
+  for p in "${pids[@]}"; do
+    kill -9 "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  pids=()
+}
+
+row="the same user twice, in the session's runtime folder"
+opens me "$scratch/run-me" a1 ./Kelmora
+hands_over me "$scratch/run-me" a2 ./Kelmora a b
+row="KL_Pro beside Kelmora"
+opens me "$scratch/run-me" a3 ./KL_Pro
+stop_all
+
+row="the lock belongs to a running program that takes no hand-over"
+sleep 60 &
+pids+=($!)
+printf '%s\nsleep\n%s\n' "$!" "$(cat /proc/sys/kernel/hostname)" >"$scratch/run-me/PREVINST:Kelmora.lock"
+opens me "$scratch/run-me" a4 ./Kelmora
+stop_all
+
+row="the same user twice, without a runtime folder"
+opens me - b1 ./Kelmora
+hands_over me - b2 ./Kelmora a b
+[ "$(stat -c '%a %U' "$scratch/tmp/runtime-$(id -un)")" = "700 $(id -un)" ] ||
+  fail "the user's own folder is not closed to others"
+if ! $root; then
+  echo "ok (the rows of another user need root)"
+  exit 0
 fi
 
-KELMORA_STARTUP_LOG="$scratch/pro.log" ./KL_Pro >/dev/null 2>&1 &
-pids+=($!)
-started "$scratch/pro.log"
+row="another user's program runs, neither start has a runtime folder"
+opens other - b3 ./Kelmora
+row="each user's start again goes to that user's own program"
+hands_over other - b4 ./Kelmora c
+hands_over me - b5 ./Kelmora d
+stop_all
+
+row="another user's program crashed and left its lock and server"
+opens other - c1 ./Kelmora
+stop_all
+opens me - c2 ./Kelmora
+stop_all
+
+row="XDG_RUNTIME_DIR names another user's folder, where that user's program runs"
+opens me "$scratch/run-me" d1 ./Kelmora
+opens other "$scratch/run-me" d2 ./Kelmora
+row="the same other user again, with the same folder named"
+hands_over other "$scratch/run-me" d3 ./Kelmora e
+stop_all
+
 echo "ok"
