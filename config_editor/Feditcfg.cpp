@@ -684,7 +684,7 @@ void TEditCfg::OpenFile(const std::string& Name) {
   UpdateConfigLabel();
 }
 
-void TEditCfg::UpdateConfigLabel() { FLbAktConfig->setText(ToQ(FConfigFile)); }
+void TEditCfg::UpdateConfigLabel() { FLbAktConfig->setText(NameToQ(FConfigFile)); }
 
 void TEditCfg::SetConfigName(const std::string& Name) { FConfigFile = ConfigFileName(Name); }
 

@@ -2459,7 +2459,7 @@ void TKelmDoc::SaveLDFFile(const std::string& FileName0) {
       Streamer.WriteItem(FItemPlatte.get());
     } catch (const EItemNotFinite& E) {
       // Nothing has reached the disk yet: the file stays as it was.
-      throw EItemNotFinite(FileName + ": " + E.what());
+      throw EItemNotFinite(NameAsText(FileName) + ": " + E.what());
     }
     Streamer.CloseFile();
     if (SystemRec.AutoCreatePRM) SavePRMFile(FileName);

@@ -1100,8 +1100,8 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
   if (!FileExists(Name)) return false;
   std::string Text;
   switch (DxfReadWholeFile(ResolvePath(Name), Text)) {
-    case TDxfFileRead::CannotOpen: throw EDxfException("DXF file cannot be opened: " + Name);
-    case TDxfFileRead::CannotRead: throw EDxfException("DXF file cannot be read: " + Name);
+    case TDxfFileRead::CannotOpen: throw EDxfException("DXF file cannot be opened: " + NameAsText(Name));
+    case TDxfFileRead::CannotRead: throw EDxfException("DXF file cannot be read: " + NameAsText(Name));
     case TDxfFileRead::Done: break;
   }
   Clear();
@@ -1128,7 +1128,7 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
     // drawing, and reading them as an empty one would replace the open
     // document by an empty panel.
     if (S == "EOF")
-      throw EDxfFileError("DXF file \"" + Name + "\": no SECTION in the file, it is no DXF drawing");
+      throw EDxfFileError("DXF file \"" + NameAsText(Name) + "\": no SECTION in the file, it is no DXF drawing");
     for (; S != "EOF"; S = NextSection()) {
       if (S == "HEADER")
         ReadHeader();
@@ -1146,7 +1146,7 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
     throw;
   } catch (const Exception& E) {
     Done();
-    throw EDxfException(E.Message() + ": " + Name);
+    throw EDxfException(E.Message() + ": " + NameAsText(Name));
   } catch (...) {
     Done();
     throw;
@@ -1195,16 +1195,21 @@ void TDxfFile::SaveToFile(const std::string& FileName) {
     for (Integer I = 0; I < Entities.Count(); ++I) WriteRecord(*Entities.Items(I));
     WriteGroup(0, "ENDSEC");
     WriteGroup(0, "EOF");
-    FOut = nullptr;
-    // The whole file at once, so a failed write keeps the old one.
-    TMemoryStream S(std::move(Out));
-    S.SaveToFile(ResolvePath(Name));
   } catch (const Exception& E) {
     FOut = nullptr;
-    throw EDxfException(E.Message() + ": " + Name);
+    throw EDxfException(E.Message() + ": " + NameAsText(Name));
   } catch (...) {
     FOut = nullptr;
     throw;
+  }
+  FOut = nullptr;
+  // The whole file at once, so a failed write keeps the old one; the
+  // writer's message names the file.
+  TMemoryStream S(std::move(Out));
+  try {
+    S.SaveToFile(ResolvePath(Name));
+  } catch (const Exception& E) {
+    throw EDxfException(E.Message());
   }
 }
 
@@ -1418,7 +1423,7 @@ void TDxfLoader::VisitInsert(TDxfInsert& Insert) {
 void TDxfLoader::Refuse(const TDxfBlock& Block, const std::string& What) {
   TDxfFile* F = GetFile();
   const std::string Where =
-      F && !F->FileName().empty() ? "DXF file \"" + F->FileName() + "\"" : std::string("DXF drawing");
+      F && !F->FileName().empty() ? "DXF file \"" + NameAsText(F->FileName()) + "\"" : std::string("DXF drawing");
   throw EDxfFileError(Where + ": " + What + " \"" + Block.Name + "\"");
 }
 

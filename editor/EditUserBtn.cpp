@@ -159,13 +159,13 @@ bool TEditUserBtn::Load(const std::string& Section) {
   FTypeSelect->setCurrentIndex(Index);
   FEdCaption->setText(ToQ(Pal.ReadString(Section, "Caption", "")));
   FEdHint->setText(ToQ(Pal.ReadString(Section, "Hint", "")));
-  FEdGlyph->setText(ToQ(AbsoluteIn(Pal.ReadString(Section, "Glyph", ""), PalBmpDir)));
+  FEdGlyph->setText(NameToQ(AbsoluteIn(Pal.ReadString(Section, "Glyph", ""), PalBmpDir)));
   FEdAutoOK->setChecked(Pal.ReadBool(Section, "AutoOK", false));
   if (Type == -2) {
     FEdFileName->setText(ToQ(Pal.ReadString(Section, "MakroName", "")));
     FEdGroup->setChecked(false);
   } else if (Type == -1) {
-    FEdFileName->setText(ToQ(AbsoluteIn(Pal.ReadString(Section, "FileName", ""), GrpDir)));
+    FEdFileName->setText(NameToQ(AbsoluteIn(Pal.ReadString(Section, "FileName", ""), GrpDir)));
     FEdGroup->setChecked(Pal.ReadBool(Section, "Group", false));
   } else {
     FEdFileName->clear();
@@ -190,12 +190,12 @@ void TEditUserBtn::Apply() {
     Pal.WriteInteger(FSection, "Itemtype", Type);
     Pal.WriteString(FSection, "Caption", FromQ(FEdCaption->text()));
     Pal.WriteString(FSection, "Hint", FromQ(FEdHint->text()));
-    Pal.WriteString(FSection, "Glyph", RelativeTo(FromQ(FEdGlyph->text()), PalBmpDir));
+    Pal.WriteString(FSection, "Glyph", RelativeTo(FromQPath(FEdGlyph->text()), PalBmpDir));
     Pal.WriteBool(FSection, "AutoOK", FEdAutoOK->isChecked());
     if (Type == -2) {
       Pal.WriteString(FSection, "MakroName", FromQ(FEdFileName->text()));
     } else if (Type == -1) {
-      Pal.WriteString(FSection, "FileName", RelativeTo(FromQ(FEdFileName->text()), GrpDir));
+      Pal.WriteString(FSection, "FileName", RelativeTo(FromQPath(FEdFileName->text()), GrpDir));
       Pal.WriteBool(FSection, "Group", FEdGroup->isChecked());
     }
   } catch (...) {
@@ -229,9 +229,9 @@ void BrowseInto(QLineEdit* Field, const char* Title, const char* Filter, const s
   TFileDialogParams P;
   P.Title = Title;
   P.Filter = Filter;
-  P.FileName = FromQ(Field->text());
+  P.FileName = FromQPath(Field->text());
   P.InitialDir = StartDir(P.FileName, Dir);
-  if (UiServices().OpenFileDialog(P)) Field->setText(ToQ(P.FileName));
+  if (UiServices().OpenFileDialog(P)) Field->setText(NameToQ(P.FileName));
 }
 
 }  // namespace

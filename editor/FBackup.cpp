@@ -349,8 +349,8 @@ bool TFormBackup::RunBackup() {
     return false;
   }
   if (FileExists(name) &&
-      MessageDlg(Format(TextLookup("file_%s_exists_override"), {name}), TMsgDlgType::mtConfirmation,
-                 mbYesNo) != mrYes)
+      FileMessageDlg(Format(TextLookup("file_%s_exists_override"), {std::string("%s")}), name,
+                     TMsgDlgType::mtConfirmation, mbYesNo) != mrYes)
     return false;
   Aborted = false;
   const std::string host = ResolvePath(name);

@@ -165,8 +165,8 @@ bool TFormRestore::ConfirmExisting(const std::string& Target) {
   if (IsFileSystem(Target)) return false;
   if (IsFileReadOnly(Target)) {
     if (!OverwriteReadOnlyAll) {
-      switch (MessageDlg(Format("Overwrite read only file %s", {Utf8ToWin1252(Target)}),
-                         TMsgDlgType::mtConfirmation, mbYesNoCancel | mbAll)) {
+      switch (FileMessageDlg("Overwrite read only file %s", HostPathAsName(Target), TMsgDlgType::mtConfirmation,
+                             mbYesNoCancel | mbAll)) {
         case mrCancel:
           Aborted = true;
           return false;
@@ -178,8 +178,8 @@ bool TFormRestore::ConfirmExisting(const std::string& Target) {
     SetFileReadOnly(Target, false);
   }
   if (OverwriteAll) return true;
-  switch (MessageDlg(Format(TextLookup("overwrite") + " %s", {Utf8ToWin1252(Target)}), TMsgDlgType::mtConfirmation,
-                     mbYesNoCancel | mbAll)) {
+  switch (FileMessageDlg(Format(TextLookup("overwrite") + " %s", {std::string("%s")}), HostPathAsName(Target),
+                         TMsgDlgType::mtConfirmation, mbYesNoCancel | mbAll)) {
     case mrYes: return true;
     case mrAll: OverwriteAll = true; return true;
     case mrCancel: Aborted = true; return false;

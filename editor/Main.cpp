@@ -170,14 +170,14 @@ void ResizeView(TRealWorld& RW, Integer Width, Integer Height) {
 void AddEditorPart(TEditorPart Part) { Parts().push_back(std::move(Part)); }
 void ClearEditorParts() { Parts().clear(); }
 
-std::string EditorCaption(TKelmDoc* Doc) {
-  std::string name;
+QString EditorCaption(TKelmDoc* Doc) {
+  QString name;
   if (Doc && !Doc->AktFile().empty())
-    name = ChangeFileExt(ExtractFileName(Doc->AktFile()), "");
+    name = NameToQ(ChangeFileExt(ExtractFileName(Doc->AktFile()), ""));
   else
-    name = TextLookup("noname");
-  if (Doc) name += " [" + IntToStr(Doc->MaxVersion()) + "]";
-  return std::string(ProductName) + " Editor (" + SystemRec.AktMasch + "): " + name;
+    name = ToQ(TextLookup("noname"));
+  if (Doc) name += ToQ(" [" + IntToStr(Doc->MaxVersion()) + "]");
+  return ToQ(std::string(ProductName) + " Editor (" + SystemRec.AktMasch + "): ") + name;
 }
 
 // ===================================================================== area
@@ -1302,7 +1302,7 @@ bool TKelmoraForm::eventFilter(QObject* Watched, QEvent* E) {
 
 // ---------------------------------------------------------------- caption
 
-void TKelmoraForm::UpdateCaption() { setWindowTitle(ToQ(EditorCaption(FDocument))); }
+void TKelmoraForm::UpdateCaption() { setWindowTitle(EditorCaption(FDocument)); }
 
 void TKelmoraForm::MultLang1Translated() {
   // The translator writes the design caption back; the caption carries the

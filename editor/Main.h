@@ -379,7 +379,8 @@ private:
   QLabel* FDispHint = nullptr;
 };
 
-// The caption of the editor window for a document (none: no document).
-std::string EditorCaption(TKelmDoc* Doc);
+// The caption of the editor window for a document (none: no document), with
+// the file's name as the file system spells it.
+QString EditorCaption(TKelmDoc* Doc);
 
 }  // namespace kl

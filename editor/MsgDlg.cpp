@@ -66,10 +66,15 @@ void ShowMessage(const std::string& Msg) {
   UiServices().MessageDlg(Msg, TMsgDlgType::mtCustom, mbOK, 0);
 }
 
+Integer FileMessageDlg(const std::string& Msg, const std::string& FileName, TMsgDlgType Type,
+                       TMsgDlgButtons Buttons) {
+  return UiServices().FileMessageDlg(Msg, FileName, Type, Buttons);
+}
+
 bool ConfirmReplace(const std::string& FileName) {
   std::string text = TextLookup("file_exists_replace");
-  text = Pos("%s", text) > 0 ? StringReplaceAll(text, "%s", FileName) : FileName + "\n" + text;
-  return MessageDlg(text, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
+  if (Pos("%s", text) == 0) text = "%s\n" + text;
+  return FileMessageDlg(text, FileName, TMsgDlgType::mtConfirmation, mbYesNo) == mrYes;
 }
 
 }  // namespace kl

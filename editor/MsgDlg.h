@@ -19,6 +19,10 @@ TModalResult MsgDlgButtonResult(TMsgDlgBtn Button);
 Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
                    Integer HelpCtx = 0);
 void ShowMessage(const std::string& Msg);
+// A box naming a file: each "%s" of Msg stands for FileName, shown as the
+// file system spells it.
+Integer FileMessageDlg(const std::string& Msg, const std::string& FileName, TMsgDlgType Type,
+                       TMsgDlgButtons Buttons);
 // Asks whether the existing FileName is to be replaced ("file_exists_replace",
 // which names the file); true for Yes.
 bool ConfirmReplace(const std::string& FileName);

@@ -105,7 +105,7 @@ QDialog* TOwnerDrawOpenDialog::CreatePreviewForm() {
   auto* form = new QDialog(this);
   form->setObjectName("PreviewForm");
   form->setSizeGripEnabled(true);
-  form->setWindowTitle(ToQ(FFileName) + " (" + FPictureLabel->text() + ")");
+  form->setWindowTitle(NameToQ(FFileName) + " (" + FPictureLabel->text() + ")");
   auto* lay = new QVBoxLayout(form);
   auto* panel = new QFrame(form);
   panel->setFrameStyle(QFrame::Box);

@@ -62,7 +62,7 @@ void PrintPages(QPagedPaintDevice& Device, const TPrintSheet& Sheet, int Copies,
       painter.setPen(Qt::black);
       painter.setBrush(Qt::NoBrush);
       painter.setFont(fonts.Title);
-      painter.drawText(l.TitleX, l.TitleY + Sheet.TitleLine * tm.height() + tm.ascent(), ToQ(Sheet.Title));
+      painter.drawText(l.TitleX, l.TitleY + Sheet.TitleLine * tm.height() + tm.ascent(), NameToQ(Sheet.Title));
       painter.setFont(fonts.Text);
 
       TRealWorld world(false, true);

@@ -13,8 +13,9 @@
 namespace kl {
 
 struct TPrintSheet {
-  // The title block has TitleLines lines of the title font; Title stands in
-  // line TitleLine (0-based).
+  // The title block has TitleLines lines of the title font; Title, the
+  // printed file's name as the program keeps it, stands in line TitleLine
+  // (0-based).
   Integer TitleLines = 1;
   Integer TitleLine = 0;
   std::string Title;

@@ -9,6 +9,9 @@ namespace kl {
 QString ToQ(const std::string& S);
 std::string FromQ(const QString& S);
 
+// A file or folder name as the program keeps it, as a window shows it or a
+// dialog offers it: as the file system spells it, without looking it up.
+QString NameToQ(const std::string& Name);
 // A file or folder name as the program keeps it, for Qt's file classes and
 // dialogs (resolved as every file access resolves it).
 QString ToQPath(const std::string& Name);

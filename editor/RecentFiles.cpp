@@ -67,7 +67,7 @@ void TRecentFiles::Rebuild() {
   if (FItems.empty()) return;
   for (std::size_t i = 0; i < FItems.size(); ++i) {
     const std::string name = FItems[i];
-    QString text = ToQ(name);
+    QString text = NameToQ(name);
     text.replace("&", "&&");
     auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(text), &FMenu);
     a->setObjectName(QString("MRU%1").arg(i + 1));

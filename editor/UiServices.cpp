@@ -95,7 +95,7 @@ void Prepare(QFileDialog& Dlg, const TFileDialogParams& P, const QStringList& Fi
   if (!P.DefaultExt.empty()) Dlg.setDefaultSuffix(ToQ(P.DefaultExt));
   // A name without folder is offered as it stands, in the start folder.
   if (!P.FileName.empty())
-    Dlg.selectFile(ExtractFilePath(P.FileName).empty() ? ToQ(P.FileName) : ToQPath(P.FileName));
+    Dlg.selectFile(ExtractFilePath(P.FileName).empty() ? NameToQ(P.FileName) : ToQPath(P.FileName));
 }
 
 // The extension that the filter at Index (1-based) gives a name typed
@@ -205,10 +205,9 @@ std::string QtFileFilter(const std::string& Filter) {
   return r;
 }
 
-Integer TQtUiServices::MessageDlg(const std::string& Msg, TMsgDlgType Type,
-                                  TMsgDlgButtons Buttons, Integer /*HelpCtx*/) {
+Integer TQtUiServices::ShowBox(const QString& Text, TMsgDlgType Type, TMsgDlgButtons Buttons) {
   QMessageBox box(ActiveWindow());
-  box.setText(ToQ(Msg));
+  box.setText(Text);
   switch (Type) {
     case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
     case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
@@ -256,6 +255,30 @@ Integer TQtUiServices::MessageDlg(const std::string& Msg, TMsgDlgType Type,
       if (b == clicked) return MsgDlgButtonResult(btn);
     return Buttons & mbCancel ? mrCancel : mrNone;
   }
+}
+
+Integer IUiServices::FileMessageDlg(const std::string& Msg, const std::string& FileName, TMsgDlgType Type,
+                                    TMsgDlgButtons Buttons) {
+  return MessageDlg(StringReplaceAll(Msg, "%s", NameAsText(FileName)), Type, Buttons, 0);
+}
+
+Integer TQtUiServices::MessageDlg(const std::string& Msg, TMsgDlgType Type,
+                                  TMsgDlgButtons Buttons, Integer /*HelpCtx*/) {
+  return ShowBox(ToQ(Msg), Type, Buttons);
+}
+
+QString FileMessageText(const std::string& Msg, const std::string& FileName) {
+  // The program's text and the name each take their own conversion.
+  QString text;
+  std::size_t from = 0;
+  for (std::size_t at; (at = Msg.find("%s", from)) != std::string::npos; from = at + 2)
+    text += ToQ(Msg.substr(from, at - from)) + NameToQ(FileName);
+  return text + ToQ(Msg.substr(from));
+}
+
+Integer TQtUiServices::FileMessageDlg(const std::string& Msg, const std::string& FileName, TMsgDlgType Type,
+                                      TMsgDlgButtons Buttons) {
+  return ShowBox(FileMessageText(Msg, FileName), Type, Buttons);
 }
 
 bool TQtUiServices::OpenFileDialog(TFileDialogParams& Params) {

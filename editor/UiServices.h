@@ -2,6 +2,7 @@
 // colour, font and print dialogs. Logic asks UiServices(), so tests install
 // a scripted stand-in and nothing waits in a modal loop.
 #pragma once
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,6 +106,12 @@ public:
   // The TModalResult of the button pressed.
   virtual Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
                              Integer HelpCtx) = 0;
+  // A box whose text names a file: each "%s" of Msg stands for FileName,
+  // a name as the program keeps it, which the box shows as the file system
+  // spells it. Without a box of its own, MessageDlg with the name in the
+  // program's text.
+  virtual Integer FileMessageDlg(const std::string& Msg, const std::string& FileName, TMsgDlgType Type,
+                                 TMsgDlgButtons Buttons);
   virtual bool OpenFileDialog(TFileDialogParams& Params) = 0;
   // An open dialog with a preview beside the list; without its own the
   // plain open dialog.
@@ -133,6 +140,8 @@ class TQtUiServices : public IUiServices {
 public:
   Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
                      Integer HelpCtx) override;
+  Integer FileMessageDlg(const std::string& Msg, const std::string& FileName, TMsgDlgType Type,
+                         TMsgDlgButtons Buttons) override;
   bool OpenFileDialog(TFileDialogParams& Params) override;
   bool OpenPreviewDialog(TFileDialogParams& Params, TOpenPreview& Preview) override;
   bool FolderDialog(std::string& Folder) override;
@@ -140,7 +149,15 @@ public:
   bool ColorDialog(Integer& Color, std::vector<Integer>* CustomColors) override;
   bool FontDialog(TFontSpec& Font) override;
   bool PrintDialog(TPrintParams& Params) override;
+
+protected:
+  // The message box itself, with its text as shown; both kinds of message
+  // come here.
+  virtual Integer ShowBox(const QString& Text, TMsgDlgType Type, TMsgDlgButtons Buttons);
 };
+
+// The text of FileMessageDlg as a box shows it.
+QString FileMessageText(const std::string& Msg, const std::string& FileName);
 
 // "Text|*.txt|All|*.*" as Qt's "Text (*.txt);;All (*.*)".
 std::string QtFileFilter(const std::string& Filter);

@@ -1084,7 +1084,7 @@ void TStreamer::OpenImage(const std::string& Bytes, const std::string& FileName)
   FSourceName = FileName;
   FStream.reset();
   auto Fail = [&](const std::string& What) -> void {
-    throw Exception(FileName + ": " + What);
+    throw Exception(NameAsText(FileName) + ": " + What);
   };
   if (Bytes.size() < 4) Fail("not a panel document (the file is shorter than its header)");
   auto S = std::make_unique<TMemoryStream>(Bytes);
@@ -1103,7 +1103,7 @@ void TStreamer::OpenImage(const std::string& Bytes, const std::string& FileName)
     try {
       CipherStream(In, Out, Key, 1, false);
     } catch (const ECipherException& E) {
-      throw ECipherException(FileName + ": " + E.what());
+      throw ECipherException(NameAsText(FileName) + ": " + E.what());
     }
     std::string Image = (W & 0x40) ? InflateRaw(Out.Bytes(), FileName) : std::move(Out.Bytes());
     if (Image.size() < 8) Fail("not a panel document (the image has no version)");
@@ -1132,13 +1132,13 @@ std::unique_ptr<TItemBase> TStreamer::ReadItem(TBaseObject* Root) {
     return Item;
   } catch (const EInvalidItemType& E) {
     if (FSourceName.empty()) throw;
-    throw EInvalidItemType(FSourceName + ": " + E.what());
+    throw EInvalidItemType(NameAsText(FSourceName) + ": " + E.what());
   } catch (const EReadError& E) {
     if (FSourceName.empty()) throw;
-    throw EReadError(FSourceName + ": " + E.what());
+    throw EReadError(NameAsText(FSourceName) + ": " + E.what());
   } catch (const EInvalidCast& E) {
     // Records of older documents nest through this reader: name the file once.
-    const std::string Named = FSourceName + ": ";
+    const std::string Named = NameAsText(FSourceName) + ": ";
     if (FSourceName.empty() || E.Message().rfind(Named, 0) == 0) throw;
     throw EInvalidCast(Named + E.what());
   } catch (const Exception& E) {
@@ -1147,7 +1147,7 @@ std::unique_ptr<TItemBase> TStreamer::ReadItem(TBaseObject* Root) {
     // language's words, with the file it concerns.
     if (E.Message() != "incompatible_file_version") throw;
     const std::string Text = TextLookup(E.Message());
-    throw Exception(FSourceName.empty() ? Text : FSourceName + ": " + Text);
+    throw Exception(FSourceName.empty() ? Text : NameAsText(FSourceName) + ": " + Text);
   }
 }
 

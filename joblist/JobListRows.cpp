@@ -347,7 +347,7 @@ void TJobListRows::BindRowDocument(Integer Row, TKelmDoc& Doc) {
   }
   Doc.OnVariableCircle = std::move(Listener);
   if (Circle.empty()) return;
-  const std::string Told = S.Edge.Name + ": " + Doc.AktFile() + "\n" + Circle;
+  const std::string Told = S.Edge.Name + ": " + NameAsText(Doc.AktFile()) + "\n" + Circle;
   if (FGatheredCircles) {
     if (!FGatheredCircles->empty()) *FGatheredCircles += "\n\n";
     *FGatheredCircles += Told;
@@ -442,7 +442,7 @@ TKelmDoc* TJobListRows::LoadDocument(const std::string& FileName) {
     Doc->LoadFromFile(Name);
   } catch (const Exception& E) {
     // Shown as the missing file below; the reason goes to the log.
-    LogException(Name + ": " + E.what());
+    LogException(NameAsText(Name) + ": " + E.what());
     Doc->SetAktFile("");
   }
   if (!Doc->AktFile().empty()) return Doc.release();
@@ -630,7 +630,8 @@ void TJobListRows::OpenJobList(const std::string& FileName) {
   try {
     Lines.LoadFromFile(ResolvePath(FileName));
   } catch (const Exception& E) {
-    throw EInOutError(FileName + ": " + E.what());
+    // The reader's message names the file.
+    throw EInOutError(E.Message());
   }
   ReadJobList(Lines);
   if (OnAddRecentFile) OnAddRecentFile(FileName);
@@ -641,7 +642,8 @@ void TJobListRows::WriteLines(TStringList& Lines, const std::string& FileName) {
   try {
     Lines.SaveToFile(ResolvePath(FileName));
   } catch (const Exception& E) {
-    throw EInOutError(FileName + ": " + E.what());
+    // The writer's message names the file.
+    throw EInOutError(E.Message());
   }
 }
 
@@ -668,7 +670,8 @@ void TJobListRows::LoadTempJobList() {
   try {
     Lines.LoadFromFile(ResolvePath(FTempJobName));
   } catch (const Exception& E) {
-    throw EInOutError(FTempJobName + ": " + E.what());
+    // The reader's message names the file.
+    throw EInOutError(E.Message());
   }
   ReadJobList(Lines);
 }

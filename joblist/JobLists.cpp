@@ -449,7 +449,8 @@ void TJobListForm::SyncGridRow(Integer Row) {
       if (C == 0) It->setFlags(It->flags() & ~Qt::ItemIsEditable);
       FGrid->setItem(Row - 1, C, It);
     }
-    const QString T = ToQ(FRows->Cell(C, Row));
+    // The name column shows the file's name as the file system spells it.
+    const QString T = C == TJobListRows::colName ? NameToQ(FRows->Cell(C, Row)) : ToQ(FRows->Cell(C, Row));
     if (It->text() != T) It->setText(T);
   }
   FSyncing = false;
@@ -515,7 +516,8 @@ void TJobListForm::GridCellChanged(int GridRow, int Col) {
   if (FSyncing) return;
   QTableWidgetItem* It = FGrid->item(GridRow, Col);
   if (!It) return;
-  ApplyCellEdit(Col, GridRow + 1, FromQ(It->text()));
+  // A name typed in the name column leads to its file whatever its letters.
+  ApplyCellEdit(Col, GridRow + 1, Col == TJobListRows::colName ? FromQPath(It->text()) : FromQ(It->text()));
   SyncGridRow(GridRow + 1);
 }
 

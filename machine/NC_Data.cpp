@@ -12,6 +12,7 @@
 #include "machine/NC_Kante.h"
 #include "machine/Ncglobal.h"
 #include "machine/Optimize.h"
+#include "platform/Paths.h"
 #include "platform/SysUtils.h"
 
 namespace kl {
@@ -215,7 +216,7 @@ bool TNC_WP::WriteProgram(TMachine* Machine) {
     // as the readers name theirs.
     const std::string& file = Machine->OutputFileName();
     if (file.empty()) throw;
-    throw ENcNumberError(file + ": " + e.what());
+    throw ENcNumberError(NameAsText(file) + ": " + e.what());
   }
 }
 

@@ -227,6 +227,20 @@ std::string HostPathAsName(const std::string& hostPath) {
   return out;
 }
 
+std::string NameAsHostText(const std::string& Name) {
+  std::string out;
+  out.reserve(Name.size());
+  for (std::size_t i = 0; i <= Name.size();) {
+    const std::size_t end = std::min(Name.find_first_of("/\\", i), Name.size());
+    out += ToHostText(Name.substr(i, end - i));
+    if (end < Name.size()) out += Name[end];
+    i = end + 1;
+  }
+  return out;
+}
+
+std::string NameAsText(const std::string& Name) { return Utf8ToWin1252(NameAsHostText(Name)); }
+
 std::string FullHostPath(const std::string& windowsPath) {
   std::filesystem::path p = ResolvePath(windowsPath);
   if (p.is_relative()) {

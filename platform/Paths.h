@@ -25,6 +25,15 @@ std::string ResolvePath(const std::string& windowsPath);
 // name Windows-1252 cannot write is still found again.
 std::string HostPathAsName(const std::string& hostPath);
 
+// A name as the program keeps it, as the file system spells it (UTF-8):
+// each part read as ResolvePath reads it, without looking up folders; the
+// separators, a drive and "%EXEPath%" stay as they stand. What dialogs
+// offer and windows show of a name.
+std::string NameAsHostText(const std::string& Name);
+// The same in the program's texts (Windows-1252), for messages: a letter
+// that Windows-1252 lacks becomes "?".
+std::string NameAsText(const std::string& Name);
+
 // The absolute host path that a stored path names: ResolvePath's result,
 // made absolute against the current folder, with "." and ".." taken out by
 // name (as Windows does) and the lookup done again on what is left. No

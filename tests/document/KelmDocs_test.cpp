@@ -2425,13 +2425,12 @@ TEST_F(DocFileTest, AReadOnlyFileStopsTheSaveAndKeepsTheFileAndTheChanges) {
       ADD_FAILURE() << "saved";
     } catch (const Exception& E) {
       const std::string Says = "Cannot create file \"" + Refused.string() + "\". The file is read-only";
-      if (C.DrawingWriter) {
+      // The file is named once.
+      EXPECT_EQ(E.Message(), Says);
+      if (C.DrawingWriter)
         EXPECT_NE(dynamic_cast<const nvdxf::EDxfException*>(&E), nullptr);
-        EXPECT_EQ(E.Message(), Says + ": " + Refused.string());
-      } else {
+      else
         EXPECT_NE(dynamic_cast<const EFOpenError*>(&E), nullptr);
-        EXPECT_EQ(E.Message(), Says);
-      }
     }
     EXPECT_EQ(ReadBytes(Refused), "as it was");
     EXPECT_EQ(fs::status(Refused).permissions(), ReadOnly);

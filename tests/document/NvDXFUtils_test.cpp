@@ -815,8 +815,10 @@ TEST_F(NvDxfTest, FailedSaveKeepsThePreviousFile) {
     F.SaveToFile(Name);
     FAIL() << "no error";
   } catch (const EDxfException& E) {
+    // The writer's message names the file, once.
     const std::string M = E.Message();
-    EXPECT_EQ(M.substr(M.size() - Name.size() - 2), ": " + Name);
+    EXPECT_NE(M.find("\"" + Name + "\""), std::string::npos) << M;
+    EXPECT_EQ(M.find(Name), M.rfind(Name)) << M;
   }
   EXPECT_EQ(ReadBytes(Name), "old content");
   F.SaveToFile(Tmp("ok.dxf"));

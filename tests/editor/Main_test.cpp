@@ -459,7 +459,7 @@ TEST_F(EditorWindowTest, TheCaptionNamesMachineFileAndVersion) {
   Doc->SetAktFile(Path("Platte7.LDF"));
   f.UpdateCaption();
   EXPECT_EQ(f.windowTitle().toStdString(), "Kelmora 32 Editor (M1): Platte7 [3]");
-  EXPECT_EQ(EditorCaption(nullptr), "Kelmora 32 Editor (M1): noname");
+  EXPECT_EQ(EditorCaption(nullptr).toStdString(), "Kelmora 32 Editor (M1): noname");
   EXPECT_EQ(VersionText.rfind("Version ", 0), 0u);
 }
 

@@ -78,6 +78,19 @@ TEST_F(PanelPrintTest, APdfShowsTheFileNameThenTheProgramAndTheColoursComeBack) 
   }
   // More than one page: the program went on after a page break.
   EXPECT_NE(text.find('\f'), text.rfind('\f'));
+
+  // A name kept with letters that Windows-1252 lacks is printed as spelled.
+  Doc->SetAktFile("C:\\Daten\\\xD6" "fen\\\u0141\u00f3d\u017a.LDF");
+  {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf.string()));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    PrintPanelTo(printer, *Doc, {"N10"});
+  }
+  const std::string named = RunAndRead("pdftotext '" + pdf.string() + "' -", status);
+  ASSERT_EQ(status, 0) << named;
+  EXPECT_NE(named.find("C:\\Daten\\\u00d6" "fen\\\u0141\u00f3d\u017a.LDF"), std::string::npos) << named;
 }
 
 // The printed panel is whole on every paper and orientation the print

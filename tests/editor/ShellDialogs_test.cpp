@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include "EditorTest.h"
 #include "document/KlDxfImport.h"
+#include "editor/QtStrings.h"
 #include "document/NvDXFUtils.h"
 #include "document/Wdximp.h"
 #include "editor/DxfReports.h"
@@ -36,8 +37,8 @@ namespace {
 class TBoxes : public TQtUiServices {
 public:
   explicit TBoxes(std::vector<std::string>& Log) : FLog(Log) {}
-  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons, Integer) override {
-    FLog.push_back(Msg);
+  Integer ShowBox(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
+    FLog.push_back(FromQ(Text));
     return mrOk;
   }
 

@@ -11,6 +11,7 @@
 #include "document/KelmDocs.h"
 #include "editor/Aktuell.h"
 #include "editor/Konstruktor.h"
+#include "editor/QtStrings.h"
 #include "editor/UiServices.h"
 #include "geometry/BaseObjs.h"
 #include "geometry/Global.h"
@@ -26,8 +27,8 @@ namespace kl::test {
 class TRecordingUi : public TQtUiServices {
 public:
   explicit TRecordingUi(std::vector<std::string>* Log) : FLog(Log) {}
-  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons, Integer) override {
-    FLog->push_back(Msg);
+  Integer ShowBox(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
+    FLog->push_back(FromQ(Text));
     return mrOk;
   }
 

@@ -24,6 +24,9 @@
 #include "editor/RecentFiles.h"
 #include "editor/UiServices.h"
 #include "joblist/DConsoleModule.h"
+#include "joblist/JobListRows.h"
+#include "platform/Paths.h"
+#include "platform/SysUtils.h"
 #include "tests/editor/EditorTest.h"
 #include "tests/joblist/JobListFixture.h"
 #include "tests/joblist/JoblistTest.h"
@@ -308,6 +311,36 @@ TEST_F(JobListWindow, AFailedLoadIsShown) {
   F->ApplyCellEdit(1, 1, (Root / "ldf" / "gone.ldf").string());
   EXPECT_EQ(Ui->Messages, std::vector<std::string>{"file_not_found"});
   EXPECT_EQ(F->GetRowDocument(1), nullptr);
+}
+
+// A name with letters that Windows-1252 lacks: a full path typed into the
+// name column loads the file, the column shows its name as spelled, and a
+// failed save into such a folder names the file once, readably.
+TEST_F(JobListWindow, ANameOutsideWindows1252IsTypedShownAndToldAsSpelled) {
+  const std::filesystem::path Folder = Root / "\u0141\u00f3d\u017a";
+  std::filesystem::create_directories(Folder);
+  for (const char* Name : {"PlatteL.LDF", "K\u00fcche \u0141\u00f3d\u017a.LDF"}) {
+    SCOPED_TRACE(Name);
+    const std::filesystem::path File = Folder / Name;
+    std::filesystem::copy_file(MakePanel("vorlage.ldf", 716, 396, 19), File,
+                               std::filesystem::copy_options::overwrite_existing);
+    F->Grid()->item(1, TJobListRows::colName)->setText(QString::fromStdString(File.string()));
+    ASSERT_NE(F->GetRowDocument(2), nullptr);
+    EXPECT_DOUBLE_EQ(F->GetRowDocument(2)->ItemPanel()->DX(), 716);
+    EXPECT_EQ(F->Grid()->item(1, TJobListRows::colName)->text().toStdString(), File.stem().string());
+  }
+  EXPECT_EQ(Ui->Messages, std::vector<std::string>{});
+
+  const std::string List = (Folder / "fehlt" / "Liste.klj").string();
+  Ui->Files.push_back(HostPathAsName(List));
+  try {
+    F->SaveJobListCommand();
+    ADD_FAILURE() << "the save into a missing folder did not fail";
+  } catch (const EInOutError& E) {
+    const std::string Told = E.Message();
+    EXPECT_EQ(Told.rfind("Cannot create file \"" + Utf8ToWin1252(List) + "\". ", 0), 0u) << Told;
+    EXPECT_EQ(Told.find("Liste.klj"), Told.rfind("Liste.klj")) << Told;
+  }
 }
 
 TEST_F(JobListWindow, ADocumentHandedBackFromTheEditor) {

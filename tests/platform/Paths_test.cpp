@@ -153,6 +153,35 @@ TEST_F(PathsTest, AHostPathAsTheProgramKeepsNamesLeadsBackToIt) {
   EXPECT_EQ(HostPathAsName(""), "");
 }
 
+// What a window shows of a kept name: each part as the file system spells
+// it, whichever way the program keeps it, with no folder looked up; in a
+// message a letter that Windows-1252 lacks becomes "?".
+TEST(NameAsHostText, EachPartReadsAsTheFileSystemSpellsIt) {
+  struct Case {
+    std::string Kept, Shown, Message;
+  } const Cases[] = {
+      {"/daten/Platten/PlatteL.LDF", "/daten/Platten/PlatteL.LDF", "/daten/Platten/PlatteL.LDF"},
+      {"/daten/T\xFCren/Platte.LDF", "/daten/T\u00fcren/Platte.LDF", "/daten/T\xFCren/Platte.LDF"},
+      {"/daten/\u0141\u00f3d\u017a K\u00fcche/T\xFCr.ldf", "/daten/\u0141\u00f3d\u017a K\u00fcche/T\u00fcr.ldf",
+       "/daten/?\xF3" "d? K\xFC" "che/T\xFCr.ldf"},
+      // A host name whose letters read as UTF-8 in Windows-1252 is kept as
+      // the host spells it, and shown so.
+      {"/daten/\u00c3\u00bc.ldf", "/daten/\u00c3\u00bc.ldf", "/daten/\xC3\xBC.ldf"},
+      // Stored Windows names keep their separators and drive; nothing is
+      // looked up, so the case stays as written.
+      {"C:\\Daten\\t\xFCren\\%EXEPath%x.LDF", "C:\\Daten\\t\u00fcren\\%EXEPath%x.LDF",
+       "C:\\Daten\\t\xFCren\\%EXEPath%x.LDF"},
+      {"", "", ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Kept);
+    EXPECT_EQ(NameAsHostText(C.Kept), C.Shown);
+    EXPECT_EQ(NameAsText(C.Kept), C.Message);
+    // A host path taken in and shown again reads as it did.
+    if (C.Shown.rfind("/", 0) == 0) EXPECT_EQ(NameAsHostText(HostPathAsName(C.Shown)), C.Shown);
+  }
+}
+
 // Where writing lands: the links on the way are followed as the system
 // follows them, ".." after a link steps up from what the link names, and a
 // link as the last name is followed only when the write goes through it.

@@ -23,9 +23,12 @@
 #include "document/KelmDocs.h"
 #include "editor/Main.h"
 #include "editor/QtStrings.h"
+#include "editor/RecentFiles.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Global.h"
+#include "items/Typeitem.h"
 #include "platform/Paths.h"
+#include "platform/SysUtils.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
 
@@ -34,14 +37,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Qt dialogs, with the program's own message boxes recorded and
-// answered from a queue (No when it is empty).
+// The Qt dialogs, with the program's own message boxes recorded as they
+// read (UTF-8) and answered from a queue (No when it is empty).
 class DialogUi : public TQtUiServices {
 public:
   explicit DialogUi(std::vector<std::string>& Shown) : FShown(Shown) {}
   std::deque<Integer> Answers;
-  Integer MessageDlg(const std::string& Msg, TMsgDlgType, TMsgDlgButtons, Integer) override {
-    FShown.push_back(Msg);
+  Integer ShowBox(const QString& Text, TMsgDlgType, TMsgDlgButtons) override {
+    FShown.push_back(Text.toStdString());
     if (Answers.empty()) return mrNo;
     const Integer A = Answers.front();
     Answers.pop_front();
@@ -146,11 +149,15 @@ protected:
   std::vector<std::string> QtBoxes;
 };
 
+// The question about replacing File (a host path), as the box reads.
+std::string ReplaceQuestion(const std::string& File) {
+  const std::string T = Win1252ToUtf8(TextLookup("file_exists_replace"));
+  return T.find("%s") == std::string::npos ? File + "\n" + T
+                                           : T.substr(0, T.find("%s")) + File + T.substr(T.find("%s") + 2);
+}
+
 TEST_F(SaveAsDialog, TheQuestionNamesTheFileThatIsWritten) {
-  auto replace = [](const std::string& File) {
-    const std::string T = TextLookup("file_exists_replace");
-    return T.find("%s") == std::string::npos ? File + "\n" + T : T.substr(0, T.find("%s")) + File + T.substr(T.find("%s") + 2);
-  };
+  auto replace = ReplaceQuestion;
   struct Case {
     const char* What;
     std::set<std::string> Before;
@@ -221,6 +228,45 @@ TEST_F(SaveAsDialog, OeffnenMakesTheChosenFilesFolderTheCurrentOne) {
     }
   }
   EXPECT_EQ(Shown, std::vector<std::string>{});
+}
+
+// "Speichern als" offers the panel's own name as the file system spells it;
+// accepting the offer asks about replacing that very file and writes it,
+// and no other. The title and the recent files show the name so too.
+TEST_F(SaveAsDialog, AcceptingTheOfferedNameReplacesThePanelsOwnFile) {
+  for (const char* Name : {"K\u00fcche.ldf", "\u0141\u00f3d\u017a.ldf", "Kap\u0131 \u20ac.ldf"}) {
+    SCOPED_TRACE(Name);
+    fs::remove_all(Out);
+    fs::create_directory(Out);
+    const fs::path File = Out / Name;
+    const std::string Stem = File.stem().string();
+    fs::copy_file(Dir / "Tuer.LDF", File);
+    Open(File);
+    ASSERT_NE(Editor->GetDocument(), nullptr);
+    Editor->GetDocument()->ItemPanel()->SetDX(777);
+    Shown.clear();
+    Ui->Answers = {mrYes};
+    QString offered;
+    WorkFileDialog(
+        "MFileSaveAs",
+        [&](QFileDialog& dlg) {
+          auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+          ASSERT_NE(name, nullptr);
+          offered = name->text();
+        },
+        QDialogButtonBox::Save);
+    EXPECT_EQ(offered.toStdString(), Stem);
+    EXPECT_EQ(QtBoxes, std::vector<std::string>{});
+    EXPECT_EQ(Shown, std::vector<std::string>{ReplaceQuestion(File.string())});
+    EXPECT_EQ(OutFiles(), std::set<std::string>{Name});
+    TKelmDoc Saved;
+    Saved.LoadFromFile(HostPathAsName(File.string()));
+    EXPECT_DOUBLE_EQ(Saved.ItemPanel()->DX(), 777);
+    EXPECT_TRUE(Editor->windowTitle().contains(": " + QString::fromStdString(Stem) + " [")) << Editor->windowTitle().toStdString();
+    ASSERT_NE(Editor->MainMenuMRU().Action(0), nullptr);
+    EXPECT_TRUE(Editor->MainMenuMRU().Action(0)->text().endsWith(QString::fromStdString(File.string())))
+        << Editor->MainMenuMRU().Action(0)->text().toStdString();
+  }
 }
 
 }  // namespace
