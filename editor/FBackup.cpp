@@ -176,7 +176,7 @@ TFormBackup::TFormBackup(QWidget* Parent) : QDialog(Parent) {
     FSource[i] = new QRadioButton(ToQ(sources[i]), source);
     sl->addWidget(FSource[i]);
     connect(FSource[i], &QRadioButton::toggled, this, [this, i](bool on) {
-      if (on) EdFileName->setText(ToQ(BackupSetFileName(i)));
+      if (on) EdFileName->setText(NameToQ(BackupSetFileName(i)));
     });
   }
   auto* target = new QGroupBox(ToQ(" wohin sichern? "), this);
@@ -201,9 +201,10 @@ TFormBackup::TFormBackup(QWidget* Parent) : QDialog(Parent) {
       if (on) UpdateTargetName();
     });
   connect(browse, &QToolButton::clicked, this, [this] {
-    std::string dir = FromQ(EdTarget->text());
+    // The folder shown and read back as the file system spells it.
+    std::string dir = FromQPath(EdTarget->text());
     if (!UiServices().FolderDialog(dir)) return;
-    EdTarget->setText(ToQ(dir));
+    EdTarget->setText(NameToQ(dir));
     EdTargetEnter();
   });
   EdTarget->installEventFilter(this);
@@ -261,7 +262,7 @@ TFormBackup::TFormBackup(QWidget* Parent) : QDialog(Parent) {
   connect(BtnCancel, &QPushButton::clicked, this, [this] { reject(); });
 
   // FormCreate: the backup folder as the typed target, data set 0.
-  EdTarget->setText(ToQ(BackupDir));
+  EdTarget->setText(NameToQ(BackupDir));
   FTarget[1]->setChecked(true);
   SelectSource(0);
   UpdateChecks();
@@ -270,7 +271,7 @@ TFormBackup::TFormBackup(QWidget* Parent) : QDialog(Parent) {
 void TFormBackup::SelectSource(Integer Index) {
   if (Index < 0 || Index > 2) return;
   if (FSource[Index]->isChecked())
-    EdFileName->setText(ToQ(BackupSetFileName(Index)));
+    EdFileName->setText(NameToQ(BackupSetFileName(Index)));
   else
     FSource[Index]->setChecked(true);
 }
@@ -312,9 +313,9 @@ std::string TFormBackup::BuildTargetName() {
       folder = BackupDir;
       ForceDirectories(folder);
       break;
-    default: folder = FromQ(EdTarget->text()); break;
+    default: folder = FromQPath(EdTarget->text()); break;
   }
-  std::string name = IncludeTrailingPathDelimiter(folder) + FromQ(EdFileName->text());
+  std::string name = IncludeTrailingPathDelimiter(folder) + FromQPath(EdFileName->text());
   if (ChkDate->isChecked()) {
     name += FormatDateTime("yyyymmdd", StampTime);
     if (ChkTime->isChecked()) name += FormatDateTime("hhnn", StampTime);
@@ -322,7 +323,7 @@ std::string TFormBackup::BuildTargetName() {
   return ReplaceFileExt(name, ".ZIP");
 }
 
-void TFormBackup::UpdateTargetName() { GrpFileName->setTitle(ToQ(BuildTargetName())); }
+void TFormBackup::UpdateTargetName() { GrpFileName->setTitle(NameToQ(BuildTargetName())); }
 
 void TFormBackup::EdTargetEnter() {
   SelectTarget(2);

@@ -221,6 +221,13 @@ TEST_F(BackupFixture, EnteringTheFolderFieldOrBrowsingMakesItTheTarget) {
        },
        2, chosen},
       {"cancelling the browse dialog", [&] { browse->click(); }, 1, typed},
+      // Shown, and taken back, as the file system spells it.
+      {"browsing to a folder Windows-1252 cannot name",
+       [&] {
+         Ui->Folders = {HostPathAsName((Base / "\u0141\u00f3d\u017a").string())};
+         browse->click();
+       },
+       2, Base / "\u0141\u00f3d\u017a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Action);
@@ -233,7 +240,7 @@ TEST_F(BackupFixture, EnteringTheFolderFieldOrBrowsingMakesItTheTarget) {
     EXPECT_EQ(title(), c.Target == 2 ? c.Folder / "CONFIG.ZIP" : Base / "Backup" / "CONFIG.ZIP");
   }
   // The browse dialog starts at the folder of the field.
-  ASSERT_EQ(Ui->FolderStarts.size(), 2u);
+  ASSERT_EQ(Ui->FolderStarts.size(), 3u);
   EXPECT_EQ(fs::path(Ui->FolderStarts[0]), typed);
 }
 
