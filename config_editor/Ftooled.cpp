@@ -453,7 +453,7 @@ void TToolEdit::Execute(TToolDef* Tool) {
   FPckGlyph->addItems(files);
   TToolFields f = ToolToFields(*Tool);
   // The stored glyph name is absolute; the field holds it as stored.
-  const QString glyphName = ToQ(ExtractFileName(f.Glyph));
+  const QString glyphName = NameToQ(ExtractFileName(f.Glyph));
   const auto found = FPckGlyph->findItems(glyphName, Qt::MatchFixedString);
   FPckGlyph->blockSignals(true);
   FPckGlyph->setCurrentItem(found.isEmpty() ? nullptr : found.first());
@@ -474,7 +474,7 @@ void TToolEdit::SetFields(const TToolFields& F) {
   FFldToolclass->blockSignals(false);
   FFldCaption->setText(ToQ(F.Caption));
   FFldHint->setText(ToQ(F.Hint));
-  FFldGlyph->setText(ToQ(F.Glyph));
+  FFldGlyph->setText(NameToQ(F.Glyph));
   FFldDescription->setText(ToQ(F.Description));
   FFldTurnLeft->setChecked(F.TurnLeft);
   FFldTurnRight->setChecked(F.TurnRight);
@@ -490,7 +490,7 @@ TToolFields TToolEdit::Fields() const {
   f.Description = FromQ(FFldDescription->text());
   f.Caption = FromQ(FFldCaption->text());
   f.Hint = FromQ(FFldHint->text());
-  f.Glyph = FromQ(FFldGlyph->text());
+  f.Glyph = FromQPath(FFldGlyph->text());
   f.TurnLeft = FFldTurnLeft->isChecked();
   f.TurnRight = FFldTurnRight->isChecked();
   f.PosExhauster = FFldPosExhauster->currentIndex();
@@ -528,7 +528,7 @@ void TToolEdit::UpdateLayout() {
 }
 
 void TToolEdit::UpdateTestGlyph() {
-  const std::string name = FromQ(FFldGlyph->text());
+  const std::string name = FromQPath(FFldGlyph->text());
   if (name.find('*') != std::string::npos) return;
   const std::string file = MakeAbsolutePath(name, GlyphFolder());
   if (!FileExists(file)) return;

@@ -45,7 +45,7 @@ std::unique_ptr<TItemPlatte> TAlphaCAM_Importer::ImportFile(const std::string& F
       // The panel keeps its size in Doubles.
       if (!FitsDouble(Size[k])) throw EConvertError("'" + Word.substr(1) + "' is beyond the range of a size");
     } catch (const EConvertError& E) {
-      throw EConvertError("KLW file \"" + FileName + "\": " + E.Message());
+      throw EConvertError("KLW file \"" + NameAsText(FileName) + "\": " + E.Message());
     }
   }
   auto Platte = NewItem<TItemPlatte>(nullptr);

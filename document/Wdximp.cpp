@@ -139,7 +139,7 @@ void TWdxReader::Read(const std::string& FileName) {
   }
   EndPanel();
   if (!AnyPanelSection || FPanels.empty())
-    throw EWdxError("WDX file \"" + FileName + "\": no panel section");
+    throw EWdxError("WDX file \"" + NameAsText(FileName) + "\": no panel section");
 }
 
 void TWdxReader::KeyLine(const std::string& L) {
@@ -294,7 +294,7 @@ void TWdxReader::ContourLine(const std::string& Line) {
     const Integer Side = WdxDirection(V);
     // A side of no axis would be stored as 255, which no face has.
     if (Side == 255)
-      throw EWdxError("WDX file \"" + FFileName + "\", line " + IntToStr(FLineNo) +
+      throw EWdxError("WDX file \"" + NameAsText(FFileName) + "\", line " + IntToStr(FLineNo) +
                       ": the contour side names no axis");
     K->SetSide(Side);
   } else if (Kind == "PV") {

@@ -346,7 +346,7 @@ bool TFormBackup::RunBackup() {
   const std::string name = BuildTargetName();
   const std::string folder = ExtractFilePath(name);
   if (!ForceDirectories(folder)) {
-    ShowMessage(Format(TextLookup("path_%s_not_found"), {IncludeTrailingPathDelimiter(folder)}));
+    ShowMessage(Format(TextLookup("path_%s_not_found"), {NameAsText(IncludeTrailingPathDelimiter(folder))}));
     return false;
   }
   if (FileExists(name) &&

@@ -1105,7 +1105,7 @@ void TStreamer::OpenImage(const std::string& Bytes, const std::string& FileName)
     } catch (const ECipherException& E) {
       throw ECipherException(NameAsText(FileName) + ": " + E.what());
     }
-    std::string Image = (W & 0x40) ? InflateRaw(Out.Bytes(), FileName) : std::move(Out.Bytes());
+    std::string Image = (W & 0x40) ? InflateRaw(Out.Bytes(), NameAsText(FileName)) : std::move(Out.Bytes());
     if (Image.size() < 8) Fail("not a panel document (the image has no version)");
     S = std::make_unique<TMemoryStream>(std::move(Image));
     S->ReadInteger();  // reserved

@@ -314,7 +314,8 @@ void TJobListForm::BindGrid() {
   R.OnBindDocument = [this](TKelmDoc* Doc) { BindDocumentToView(Doc); };
   R.OnMachineSetup = [this] {
     FitTableView();
-    if (FMAktConfig) FMAktConfig->setText(ToQ(FRows->AktConfigCaption()));
+    // The configuration's file name, quoted, as the file system spells it.
+    if (FMAktConfig) FMAktConfig->setText(NameToQ(FRows->AktConfigCaption()));
   };
   R.OnRowEditable = [this](Integer Row) { return RowEditable(Row); };
   // A document the editor still edits goes back to the job list before the

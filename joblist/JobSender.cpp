@@ -183,7 +183,7 @@ void TJobSender::WriteMainProgram(Integer Index, const std::string& FileName) {
       ReportMissingProgram(sub);
     }
     if (!list.TransferSubProgram(sub, 1)) {
-      ShowMessage(sub + " konnte nicht \xFC" "bertragen werden");
+      ShowMessage(NameAsText(sub) + " konnte nicht \xFC" "bertragen werden");
       break;
     }
     program.Add(SubProgramCallLine(sub));
@@ -199,7 +199,7 @@ void TJobSender::ReportMissingProgram(const std::string& FileName) {
   if (pattern == key)
     pattern = "Das Unterprogramm %s fehlte und wurde durch ein leeres Programm (RET) ersetzt; "
               "dieses Teil wird nicht bearbeitet.";
-  const std::string text = Format(pattern, {FileName});
+  const std::string text = Format(pattern, {NameAsText(FileName)});
   LogException(text);
   ShowMessage(text);
 }

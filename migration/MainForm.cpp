@@ -27,8 +27,9 @@ namespace kl {
 namespace {
 
 QString ToQt(const std::string& S) { return QString::fromStdString(Win1252ToUtf8(S)); }
-// A folder as the program keeps names, shown as the file system spells it.
-QString FolderText(const std::string& Name) { return QString::fromStdString(NameAsHostText(Name)); }
+// A folder or file as the program keeps names, shown as the file system
+// spells it.
+QString NameText(const std::string& Name) { return QString::fromStdString(NameAsHostText(Name)); }
 // A folder typed or chosen in a field, as the program keeps names.
 std::string FolderOf(const QLineEdit* Field) { return HostPathAsName(Field->text().toStdString()); }
 
@@ -141,8 +142,8 @@ TForm1::TForm1(QWidget* Parent) : QDialog(Parent), FConverter(std::make_unique<T
   LbShellVersion->setText(QSysInfo::prettyProductName());
   {
     TMemIniFile Rules(TConverter::RulesFileName());
-    FldSource->setText(FolderText(Rules.ReadString("Global", "SourcePath", "C:\\Kelmora32")));
-    FldTarget->setText(FolderText(Rules.ReadString("Global", "TargetPath", "C:\\Kelmora")));
+    FldSource->setText(NameText(Rules.ReadString("Global", "SourcePath", "C:\\Kelmora32")));
+    FldTarget->setText(NameText(Rules.ReadString("Global", "TargetPath", "C:\\Kelmora")));
   }
   SetModeIndex(0);
   UpdateOkButton();
@@ -185,7 +186,8 @@ void TForm1::StartConversion() {
 }
 
 void TForm1::ShowProgress(TConverter& Sender) {
-  LbProgress->setText(ToQt(Sender.ProgressText()));
+  // The file or folder being worked on ("deleting..." between them).
+  LbProgress->setText(NameText(Sender.ProgressText()));
   LbProgress->repaint();
 }
 

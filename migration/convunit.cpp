@@ -117,9 +117,9 @@ std::string WhyNotWritable(const TConverter& C, const std::string& Place, const 
                            const std::string& OldFolder) {
   // An empty form is a place whose links go round in a circle.
   if (Place.empty() || NewFolder.empty() || !PathWithin(Place, NewFolder))
-    return "liegt nicht im Zielverzeichnis \"" + C.TargetPath + "\"";
+    return "liegt nicht im Zielverzeichnis \"" + NameAsText(C.TargetPath) + "\"";
   if (C.Copy && (OldFolder.empty() || PathWithin(Place, OldFolder)))
-    return "liegt im Quellverzeichnis \"" + C.SourcePath + "\"";
+    return "liegt im Quellverzeichnis \"" + NameAsText(C.SourcePath) + "\"";
   return {};
 }
 
@@ -131,7 +131,7 @@ std::string LinkNote(const std::string& Real) {
 
 [[noreturn]] void Refuse(const std::string& RulesName, const std::string& Where, const std::string& Path,
                          const std::string& Why) {
-  throw EMigrationError("Die Regeldatei \"" + RulesName + "\", " + Where + ": \"" + Path + "\" " + Why + ".");
+  throw EMigrationError("Die Regeldatei \"" + NameAsText(RulesName) + "\", " + Where + ": \"" + NameAsText(Path) + "\" " + Why + ".");
 }
 
 void PatchIniKey(TCustomIniFile& Ini, const std::string& Section, const std::string& Key,
@@ -234,7 +234,7 @@ bool TConverter::Execute() {
     // Without the old installation nothing is to be moved; a run would
     // still write the new layout's files.
     if (!DirectoryExists(SourcePath))
-      throw EMigrationError("Das Quellverzeichnis \"" + SourcePath + "\" existiert nicht.");
+      throw EMigrationError("Das Quellverzeichnis \"" + NameAsText(SourcePath) + "\" existiert nicht.");
     TMemIniFile Rules(RulesName);
     Ok = RunSteps(Rules);
   } catch (const std::exception& E) {
@@ -353,7 +353,7 @@ void TConverter::CheckMoveSection(TCustomIniFile& Rules, const std::string& Name
     }
     if (!InByName || !InReal)
       Refuse(Rules.FileName, "[" + Name + "] " + Entry.Key, Path,
-             "liegt weder im Quellverzeichnis \"" + SourcePath + "\" noch in einem Ordner aus dessen Einstellungsdatei" +
+             "liegt weder im Quellverzeichnis \"" + NameAsText(SourcePath) + "\" noch in einem Ordner aus dessen Einstellungsdatei" +
                  (InByName ? LinkNote(Real) : ""));
   }
 }

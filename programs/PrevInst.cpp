@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QWidget>
 #include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,10 +22,15 @@ constexpr int kTimeoutMs = 2000;
 
 // The folder is the user's own and closed to others: another user's lock
 // or server there would make a start forward to nobody, or to that user.
+// A folder of the user's own that others may enter is closed first.
 bool OwnFolder(const QByteArray& Path) {
+  const int fd = ::open(Path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  return ::lstat(Path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+  const bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+                   ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+  ::close(fd);
+  return own;
 }
 
 QString UserName() {

@@ -126,6 +126,8 @@ opens me "$scratch/run-me" a4 ./Kelmora
 stop_all
 
 row="the same user twice, without a runtime folder"
+# The user's own folder that others may enter is closed before it is used.
+mkdir -m 755 "$scratch/tmp/runtime-$(id -un)"
 opens me - b1 ./Kelmora
 hands_over me - b2 ./Kelmora a b
 [ "$(stat -c '%a %U' "$scratch/tmp/runtime-$(id -un)")" = "700 $(id -un)" ] ||
@@ -143,9 +145,9 @@ hands_over me - b5 ./Kelmora d
 stop_all
 
 row="another user's program crashed and left its lock and server"
-opens other - c1 ./Kelmora
+opens me - c1 ./Kelmora
 stop_all
-opens me - c2 ./Kelmora
+opens other - c2 ./Kelmora
 stop_all
 
 row="XDG_RUNTIME_DIR names another user's folder, where that user's program runs"
