@@ -8,7 +8,8 @@
 set -euo pipefail
 bin="$1"
 other=4712  # a user id without a name, as a service account may have
-scratch="$(mktemp -d)"
+# In /tmp, which every user may enter, as the other user must.
+scratch="$(mktemp -d -p /tmp kl-starts.XXXXXX)"
 chmod 755 "$scratch"
 pids=()
 cleanup() {
