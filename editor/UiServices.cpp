@@ -267,18 +267,14 @@ Integer TQtUiServices::MessageDlg(const std::string& Msg, TMsgDlgType Type,
   return ShowBox(ToQ(Msg), Type, Buttons);
 }
 
-QString FileMessageText(const std::string& Msg, const std::string& FileName) {
+Integer TQtUiServices::FileMessageDlg(const std::string& Msg, const std::string& FileName, TMsgDlgType Type,
+                                      TMsgDlgButtons Buttons) {
   // The program's text and the name each take their own conversion.
   QString text;
   std::size_t from = 0;
   for (std::size_t at; (at = Msg.find("%s", from)) != std::string::npos; from = at + 2)
     text += ToQ(Msg.substr(from, at - from)) + NameToQ(FileName);
-  return text + ToQ(Msg.substr(from));
-}
-
-Integer TQtUiServices::FileMessageDlg(const std::string& Msg, const std::string& FileName, TMsgDlgType Type,
-                                      TMsgDlgButtons Buttons) {
-  return ShowBox(FileMessageText(Msg, FileName), Type, Buttons);
+  return ShowBox(text + ToQ(Msg.substr(from)), Type, Buttons);
 }
 
 bool TQtUiServices::OpenFileDialog(TFileDialogParams& Params) {

@@ -156,9 +156,6 @@ protected:
   virtual Integer ShowBox(const QString& Text, TMsgDlgType Type, TMsgDlgButtons Buttons);
 };
 
-// The text of FileMessageDlg as a box shows it.
-QString FileMessageText(const std::string& Msg, const std::string& FileName);
-
 // "Text|*.txt|All|*.*" as Qt's "Text (*.txt);;All (*.*)".
 std::string QtFileFilter(const std::string& Filter);
 

@@ -157,7 +157,6 @@ std::string ReplaceQuestion(const std::string& File) {
 }
 
 TEST_F(SaveAsDialog, TheQuestionNamesTheFileThatIsWritten) {
-  auto replace = ReplaceQuestion;
   struct Case {
     const char* What;
     std::set<std::string> Before;
@@ -191,7 +190,7 @@ TEST_F(SaveAsDialog, TheQuestionNamesTheFileThatIsWritten) {
     SaveAs(c.Filter, c.Typed);
     EXPECT_EQ(QtBoxes, std::vector<std::string>{});
     if (c.Asked)
-      EXPECT_EQ(Shown, std::vector<std::string>{replace((Out / c.Asked).string())});
+      EXPECT_EQ(Shown, std::vector<std::string>{ReplaceQuestion((Out / c.Asked).string())});
     else
       EXPECT_EQ(Shown, std::vector<std::string>{});
     std::set<std::string> after = c.Before;
