@@ -20,15 +20,18 @@ namespace {
 constexpr int kMaxForwarded = 1024;
 constexpr int kTimeoutMs = 2000;
 
-// The folder is the user's own and closed to others: another user's lock
-// or server there would make a start forward to nobody, or to that user.
-// A folder of the user's own that others may enter is closed first.
+// An absolute folder, not a link, that belongs to the user and that no one
+// else may enter: another user's lock or server there would make a start
+// forward to nobody, or to that user. A folder that fails is passed over as
+// it is; its permissions are not the program's to change (XDG_RUNTIME_DIR
+// may name /tmp or a shared project folder).
 bool OwnFolder(const QByteArray& Path) {
+  if (!Path.startsWith('/')) return false;
   const int fd = ::open(Path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
   const bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-                   ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+                   (st.st_mode & 077) == 0;
   ::close(fd);
   return own;
 }
@@ -39,14 +42,16 @@ QString UserName() {
   return QString::number(::geteuid());
 }
 
-// $XDG_RUNTIME_DIR when it is the user's own, else <temp>/runtime-<user>
-// (made with mode 0700); empty when neither is the user's own.
+// $XDG_RUNTIME_DIR when it qualifies, else <temp>/runtime-<user> (made with
+// mode 0700 when missing) when that does; empty when neither does.
 QString RuntimeFolder() {
   const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-  if (!xdg.isEmpty() && OwnFolder(xdg)) return QString::fromLocal8Bit(xdg);
+  if (OwnFolder(xdg)) return QString::fromLocal8Bit(xdg);
   // Without a session's folder of this user (after su or sudo, from a
   // service): a folder of the user's own in the temporary folder.
-  const QByteArray folder = QFile::encodeName(QDir::tempPath() + "/runtime-" + UserName());
+  const QString temp = QDir::tempPath();
+  if (temp.isEmpty()) return {};
+  const QByteArray folder = QFile::encodeName(temp + "/runtime-" + UserName());
   if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return {};
   return OwnFolder(folder) ? QFile::decodeName(folder) : QString();
 }
@@ -68,7 +73,11 @@ void BringApplicationToFront() {
       }
   }
   if (!w) return;
-  if (w->isMinimized()) w->showNormal();
+  // The window and the windows it belongs to (a dialog over a minimised
+  // editor brings the editor back too), each in the state it had before it
+  // was minimised: showNormal() would also drop "maximised".
+  for (QWidget* p = w; p; p = p->parentWidget() ? p->parentWidget()->window() : nullptr)
+    if (p->isMinimized()) p->setWindowState((p->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   w->raise();
   w->activateWindow();
 }

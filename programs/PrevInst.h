@@ -20,9 +20,10 @@ QString ForwardedCommandLine(const QStringList& Arguments);
 
 class TPrevInstance : public QObject {
 public:
-  // Folder of the lock file and server: $XDG_RUNTIME_DIR when it is the
-  // user's own, else "runtime-" + user name in the temporary folder, made
-  // for the user alone. Without such a folder every start is a first one.
+  // Folder of the lock file and server: $XDG_RUNTIME_DIR, else "runtime-"
+  // + user name in the temporary folder (made for the user alone when
+  // missing); each only when it is absolute, not a link, the user's own and
+  // closed to everyone else. Without such a folder every start is a first one.
   explicit TPrevInstance(const QString& ProgramName);
   ~TPrevInstance() override;
 
@@ -46,7 +47,8 @@ private:
   std::function<void(const QString&)> FOnForwarded;
 };
 
-// Restores, raises and activates the active modal dialog or window.
+// Brings the active modal dialog or window back as it was before it was
+// minimised (with the windows it belongs to), raises and activates it.
 void BringApplicationToFront();
 
 }  // namespace kl

@@ -8,9 +8,18 @@
 set -euo pipefail
 bin="$1"
 other=4712  # a user id without a name, as a service account may have
+# A run that CTest's time-out killed could not remove its scratch folder:
+# the next run removes each one whose run no longer goes on.
+for old in /tmp/kl-starts.*; do
+  [ -d "$old" ] && [ -O "$old" ] || continue
+  owner="$(cat "$old/run" 2>/dev/null || true)"
+  if [ -n "$owner" ] && grep -qs SecondStart.sh "/proc/$owner/cmdline"; then continue; fi
+  rm -rf "$old"
+done
 # In /tmp, which every user may enter, as the other user must.
 scratch="$(mktemp -d -p /tmp kl-starts.XXXXXX)"
 chmod 755 "$scratch"
+echo $$ >"$scratch/run"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
@@ -22,9 +31,16 @@ trap cleanup EXIT
 mkdir -p "$scratch/tmp" "$scratch/log" "$scratch/run-me" "$scratch/run-other" "$scratch/home-other"
 chmod 1777 "$scratch/tmp" "$scratch/log"
 chmod 700 "$scratch/run-me" "$scratch/run-other"
+# The installation without the programs that no row starts: with the
+# sanitizers each program is hundreds of megabytes.
 for who in me other; do
   mkdir -p "$scratch/inst-$who"
-  cp -r "$bin"/. "$scratch/inst-$who/"
+  for f in "$bin"/*; do
+    case "$(basename "$f")" in
+      Kelmora | KL_Pro) cp "$f" "$scratch/inst-$who/" ;;
+      *) [ -x "$f" ] && [ ! -d "$f" ] || cp -r "$f" "$scratch/inst-$who/" ;;
+    esac
+  done
 done
 root=false
 if [ "$(id -u)" -eq 0 ]; then
@@ -127,23 +143,57 @@ opens me "$scratch/run-me" a4 ./Kelmora
 stop_all
 
 row="the same user twice, without a runtime folder"
-# The user's own folder that others may enter is closed before it is used.
-mkdir -m 755 "$scratch/tmp/runtime-$(id -un)"
 opens me - b1 ./Kelmora
 hands_over me - b2 ./Kelmora a b
 [ "$(stat -c '%a %U' "$scratch/tmp/runtime-$(id -un)")" = "700 $(id -un)" ] ||
-  fail "the user's own folder is not closed to others"
+  fail "the user's folder in the temporary folder is not made for the user alone"
+
+# mode_of FOLDER
+mode_of() { stat -c '%a' "$1"; }
+# XDG_RUNTIME_DIR naming a folder that others may enter, or a relative
+# one, is passed over as it is: the start goes through runtime-<user>,
+# where the program of b1 runs.
+mkdir "$scratch/shared-1777" "$scratch/shared-755"
+chmod 1777 "$scratch/shared-1777"
+chmod 755 "$scratch/shared-755"
+mkdir -m 700 "$scratch/inst-me/rt" "$scratch/tmp/rt"
+for runtime in "$scratch/shared-1777:1777" "$scratch/shared-755:755" rt:; do
+  mode="${runtime##*:}" runtime="${runtime%:*}"
+  row="XDG_RUNTIME_DIR=$runtime"
+  hands_over me "$runtime" "e-$(basename "$runtime")" ./Kelmora f
+  [ -z "$mode" ] || [ "$(mode_of "$runtime")" = "$mode" ] || fail "the folder's mode became $(mode_of "$runtime")"
+done
+
+if $root; then
+  row="another user's program runs, neither start has a runtime folder"
+  opens other - b3 ./Kelmora
+  row="each user's start again goes to that user's own program"
+  hands_over other - b4 ./Kelmora c
+  hands_over me - b5 ./Kelmora d
+fi
+stop_all
+
+row="XDG_RUNTIME_DIR names a shared folder and no program runs"
+opens me "$scratch/shared-1777" e1 ./Kelmora
+[ "$(mode_of "$scratch/shared-1777")" = 1777 ] || fail "the folder's mode became $(mode_of "$scratch/shared-1777")"
+[ -e "$scratch/tmp/runtime-$(id -un)/PREVINST:Kelmora.lock" ] || fail "no lock in runtime-$(id -un)"
+stop_all
+for folder in "$scratch/shared-1777" "$scratch/shared-755" "$scratch/inst-me/rt" "$scratch/tmp/rt"; do
+  [ -z "$(ls -A "$folder")" ] || fail "a start put $(ls -A "$folder") into $folder"
+done
+
+row="the user's runtime-<user> is open to others"
+chmod 755 "$scratch/tmp/runtime-$(id -un)"
+opens me - g1 ./Kelmora
+opens me - g2 ./Kelmora
+[ "$(mode_of "$scratch/tmp/runtime-$(id -un)")" = 755 ] || fail "the folder's mode became 700"
+stop_all
+chmod 700 "$scratch/tmp/runtime-$(id -un)"
+
 if ! $root; then
   echo "ok (the rows of another user need root)"
   exit 0
 fi
-
-row="another user's program runs, neither start has a runtime folder"
-opens other - b3 ./Kelmora
-row="each user's start again goes to that user's own program"
-hands_over other - b4 ./Kelmora c
-hands_over me - b5 ./Kelmora d
-stop_all
 
 row="another user's program crashed and left its lock and server"
 opens me - c1 ./Kelmora

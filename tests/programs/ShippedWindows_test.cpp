@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +55,7 @@
 #include "items/Typeitem.h"
 #include "joblist/JobListRows.h"
 #include "joblist/JobLists.h"
+#include "programs/PrevInst.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/DxfDrawings.h"
 #include "tests/support/WaitUntil.h"
@@ -729,6 +731,49 @@ TEST_F(ShippedWindows, TenStartsLeaveTheWindowsWhereTheUserPutThem) {
     Keep(W->grab(), std::string("place_") + C.Window);
     W->hide();
   }
+}
+
+// The editor, minimised by the window manager (which keeps the state it
+// had, as X11 reports it), comes back as it was when the program is started
+// again: maximised stays maximised, a window the user placed keeps its
+// place and size.
+TEST_F(ShippedWindows, ASecondStartBringsTheMinimisedEditorBackAsItWas) {
+  QTemporaryDir Runtime;
+  ASSERT_TRUE(Runtime.isValid());
+  struct KeepRuntime {
+    const bool Had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray Value = qgetenv("XDG_RUNTIME_DIR");
+    ~KeepRuntime() { Had ? qputenv("XDG_RUNTIME_DIR", Value) : qunsetenv("XDG_RUNTIME_DIR"); }
+  } Keeping;
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
+  TPrevInstance First("Kelmora");
+  ASSERT_TRUE(First.IsFirstInstance());
+  TKelmoraForm* Editor = KelmoraForm();
+  ASSERT_NE(Editor, nullptr);
+  const std::function<void()> Shows[] = {[Editor] { Editor->showMaximized(); },
+                                         [Editor] {
+                                           Editor->showNormal();
+                                           Editor->setGeometry(137, 91, 900, 600);
+                                         }};
+  for (const auto& Show : Shows) {
+    Show();
+    ASSERT_TRUE(WaitUntil([&] { return Editor->isActiveWindow(); }));
+    const Qt::WindowStates Before = Editor->windowState() & ~Qt::WindowActive;
+    const QRect Place = Editor->geometry();
+    SCOPED_TRACE(Before & Qt::WindowMaximized ? "maximised" : "normal");
+    Editor->setWindowState(Editor->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(WaitUntil([&] { return Editor->isMinimized(); }));
+
+    TPrevInstance Second("Kelmora");
+    ASSERT_FALSE(Second.IsFirstInstance());
+    ASSERT_TRUE(Second.Forward(ForwardedCommandLine({"Kelmora"})));
+    ASSERT_TRUE(WaitUntil([&] { return !Editor->isMinimized() && Editor->isActiveWindow(); }));
+    Settle();
+    EXPECT_EQ(Editor->windowState() & ~Qt::WindowActive, Before);
+    EXPECT_EQ(Editor->geometry(), Place);
+    Keep(Editor->grab(), Before & Qt::WindowMaximized ? "handed_over_maximised" : "handed_over_normal");
+  }
+  Editor->hide();
 }
 
 TEST_F(ShippedWindows, TheJobListShowsItsFourRowsWhole) { ExpectFourRowsWhole(); }
