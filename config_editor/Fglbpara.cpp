@@ -388,7 +388,7 @@ void TGlbParams::SetFields(const TGlbFields& F) {
   FUseFin[1]->setChecked(F.UseFinY);
   FUseFin[2]->setChecked(F.UseFinZ);
   FUseStandardZOffset->setChecked(F.UseStandardZOffset);
-  FBackImage->setText(ToQ(F.BackImage));
+  FBackImage->setText(NameToQ(F.BackImage));
   for (std::size_t k = 0; k < 4; ++k) FFieldName[k]->setText(ToQ(F.FieldName[k]));
   SetAxis(0, F.AxisX);
   SetAxis(1, F.AxisY);
@@ -403,7 +403,7 @@ TGlbFields TGlbParams::Fields() const {
   f.UseFinY = FUseFin[1]->isChecked();
   f.UseFinZ = FUseFin[2]->isChecked();
   f.UseStandardZOffset = FUseStandardZOffset->isChecked();
-  f.BackImage = FromQ(FBackImage->text());
+  f.BackImage = FromQPath(FBackImage->text());
   for (std::size_t k = 0; k < 4; ++k) f.FieldName[k] = FromQ(FFieldName[k]->text());
   f.AxisX = FAxis[0]->property("Tag").toInt();
   f.AxisY = FAxis[1]->property("Tag").toInt();

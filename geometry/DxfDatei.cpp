@@ -753,7 +753,7 @@ TPenStyle TDxfFile::LineTypeOf(const std::string& Name) const {
 }
 
 void TDxfFile::Fail(const std::string& What) const {
-  throw EDxfFileError("DXF file \"" + FFileName + "\", line " + IntToStr(FLine) + ": " + What);
+  throw EDxfFileError("DXF file \"" + NameAsText(FFileName) + "\", line " + IntToStr(FLine) + ": " + What);
 }
 
 void TDxfFile::ReadGroup() {
@@ -866,13 +866,13 @@ bool TDxfFile::LoadFromFile(const std::string& FileName) {
   std::error_code Ec;
   const std::uintmax_t Size = std::filesystem::file_size(Path, Ec);
   if (!Ec && Size > MaxDxfPictureBytes)
-    throw EDxfFileError("DXF file \"" + Name + "\" has " + IntToStr(static_cast<Int64>(Size)) +
+    throw EDxfFileError("DXF file \"" + NameAsText(Name) + "\" has " + IntToStr(static_cast<Int64>(Size)) +
                         " bytes, more than a picture may have (" +
                         IntToStr(static_cast<Int64>(MaxDxfPictureBytes)) + ")");
   std::string Text;
   switch (DxfReadWholeFile(Path, Text)) {
-    case TDxfFileRead::CannotOpen: throw EDxfFileError("DXF file \"" + Name + "\" cannot be opened");
-    case TDxfFileRead::CannotRead: throw EDxfFileError("DXF file \"" + Name + "\" cannot be read");
+    case TDxfFileRead::CannotOpen: throw EDxfFileError("DXF file \"" + NameAsText(Name) + "\" cannot be opened");
+    case TDxfFileRead::CannotRead: throw EDxfFileError("DXF file \"" + NameAsText(Name) + "\" cannot be read");
     case TDxfFileRead::Done: break;
   }
 
@@ -989,7 +989,7 @@ void TDxfFile::DrawTo(TDxfTarget& Target) {
   FDrawWork = DrawWorkOf(FItems);
   if (FDrawWork > MaxDxfPictureElements) {
     const std::string Where =
-        FFileName.empty() ? std::string("DXF picture") : "DXF file \"" + FFileName + "\"";
+        FFileName.empty() ? std::string("DXF picture") : "DXF file \"" + NameAsText(FFileName) + "\"";
     throw EDxfFileError(Where + ": more than " +
                         IntToStr(static_cast<Int64>(MaxDxfPictureElements)) + " entities to draw");
   }
@@ -1035,7 +1035,7 @@ TDxfBlock* TDxfFile::FindBlock(const std::string& Name) const {
 }
 
 void TDxfFile::EnterBlock(const TDxfBlock& Block) {
-  std::string Where = FFileName.empty() ? std::string("DXF picture") : "DXF file \"" + FFileName + "\"";
+  std::string Where = FFileName.empty() ? std::string("DXF picture") : "DXF file \"" + NameAsText(FFileName) + "\"";
   if (std::find(FDrawing.begin(), FDrawing.end(), &Block) != FDrawing.end())
     throw EDxfFileError(Where + ": block \"" + Block.Name + "\" inserts itself");
   if (FDrawing.size() >= MaxNesting)
@@ -1144,7 +1144,7 @@ TPictureWork::TSize MeasureSection(TPictureWork& W, const std::string& Section) 
   // Sections compare without case, as the settings file does.
   const std::string Key = UpperCase(Section);
   if (auto It = W.Sizes.find(Key); It != W.Sizes.end()) return It->second;
-  const std::string Where = "Settings file \"" + W.Ini.FileName + "\": picture section";
+  const std::string Where = "Settings file \"" + NameAsText(W.Ini.FileName) + "\": picture section";
   if (std::find(W.Open.begin(), W.Open.end(), Key) != W.Open.end())
     throw EDxfFileError(Where + " \"" + Section + "\" names itself through its numbered keys");
   if (W.Open.size() >= MaxNesting)

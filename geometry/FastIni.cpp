@@ -45,7 +45,7 @@ TFastInifile::~TFastInifile() {
   } catch (const std::exception& e) {
     LogException(e.what());
   } catch (...) {
-    LogException("Cannot write file \"" + FileName + "\"");
+    LogException("Cannot write file \"" + NameAsText(FileName) + "\"");
   }
 }
 

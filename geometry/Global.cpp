@@ -232,7 +232,7 @@ constexpr Integer MaxIniListCount = 65536;
 Integer IniListCount(TCustomIniFile& Ini, const std::string& Section, const std::string& Key) {
   const Integer n = Ini.ReadInteger(Section, Key, 0);
   if (n > MaxIniListCount)
-    throw Exception("Settings file \"" + Ini.FileName + "\": [" + Section + "] " + Key + "=" +
+    throw Exception("Settings file \"" + NameAsText(Ini.FileName) + "\": [" + Section + "] " + Key + "=" +
                     IntToStr(n) + " is more than the " + IntToStr(MaxIniListCount) +
                     " entries a list may hold");
   return n;

@@ -7,6 +7,7 @@
 #include "geometry/Konturen.h"
 #include "machine/Cfgtypes.h"
 #include "machine/Maschine.h"
+#include "platform/Paths.h"
 #include "platform/Rounding.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
@@ -686,7 +687,7 @@ Integer ReadCount(TCustomIniFile& Ini, const std::string& FileName, const std::s
                   const std::string& Key, Integer Default, Integer Max) {
   const Integer N = Ini.ReadInteger(Section, Key, Default);
   if (N > Max)
-    throw Exception("Console configuration \"" + FileName + "\": [" + Section + "] " + Key +
+    throw Exception("Console configuration \"" + NameAsText(FileName) + "\": [" + Section + "] " + Key +
                     "=" + IntToStr(N) + " exceeds " + IntToStr(Max));
   return std::max<Integer>(N, 0);
 }
@@ -751,7 +752,7 @@ void TConsoleConfig::LoadFromFile(const std::string& FileName, const TMaschDef* 
         const std::string CSec = Ini.ReadString(Sec, IntToStr(C), "");
         if (CSec.empty()) continue;
         if (Count() >= MaxConsoleCount)
-          throw Exception("Console configuration \"" + FileName + "\": more than " +
+          throw Exception("Console configuration \"" + NameAsText(FileName) + "\": more than " +
                           IntToStr(MaxConsoleCount) + " consoles");
         TEdgeOrigin CE = EdgeOrigin(Def, Ini.ReadInteger(CSec, "RefEdge", TableEdge), RefPoint);
         CE.Origin = SubVektor(CE.Origin, RefPoint);

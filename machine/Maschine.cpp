@@ -382,7 +382,7 @@ void TMachine::SaveOutput() {
   if (FOutputFileName.empty()) throw EInOutError("No machine program file to write");
   const std::string folder = ExtractFilePath(FOutputFileName);
   if (!folder.empty() && !ForceDirectories(folder))
-    throw EInOutError("Cannot create the folder \"" + folder + "\"");
+    throw EInOutError("Cannot create the folder \"" + NameAsText(folder) + "\"");
   FLines->SaveToFile(ResolvePath(FOutputFileName));
 }
 

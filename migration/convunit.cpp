@@ -151,7 +151,7 @@ void WriteOwnFile(TMemIniFile& Ini) {
   std::error_code Ec;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(Host, Ec)) &&
       !std::filesystem::remove(Host, Ec))
-    throw EMigrationError("Cannot replace the link \"" + Ini.FileName + "\": " + SystemErrorText(Ec.value()));
+    throw EMigrationError("Cannot replace the link \"" + NameAsText(Ini.FileName) + "\": " + SystemErrorText(Ec.value()));
   Ini.UpdateFile();
 }
 
@@ -230,7 +230,7 @@ bool TConverter::Execute() {
   try {
     const std::string RulesName = RulesFileName();
     if (!FileExists(RulesName))
-      throw EMigrationError("Die Regeldatei \"" + RulesName + "\" existiert nicht.");
+      throw EMigrationError("Die Regeldatei \"" + NameAsText(RulesName) + "\" existiert nicht.");
     // Without the old installation nothing is to be moved; a run would
     // still write the new layout's files.
     if (!DirectoryExists(SourcePath))
@@ -273,7 +273,7 @@ bool TConverter::RunSteps(TCustomIniFile& Rules) {
                             });
   // Without it the backup description would land in the file system's root.
   if (TargetBin.empty())
-    throw EMigrationError("The rules file \"" + Rules.FileName + "\" gives no [Variables] TargetBin");
+    throw EMigrationError("The rules file \"" + NameAsText(Rules.FileName) + "\" gives no [Variables] TargetBin");
 
   CheckWritePlaces(Rules);
 
@@ -402,7 +402,7 @@ bool TConverter::ExecuteMoveSection(TCustomIniFile& Rules, const std::string& Na
   SetProgressText(Destination);
   if (FFileOp.SourceFiles.empty()) return true;
   if (Destination == "*" || Destination.empty()) {
-    ReportError("The section [" + Name + "] of \"" + Rules.FileName + "\" gives no Destination");
+    ReportError("The section [" + Name + "] of \"" + NameAsText(Rules.FileName) + "\" gives no Destination");
     return false;
   }
   FFileOp.Destination = Destination;
@@ -425,7 +425,7 @@ bool TConverter::ConvertProgramIni(TCustomIniFile& Rules, const std::string& Whe
   const std::string Name = WithDefaultExt(FileName, ".ini");
   CheckWritePlace(Rules, Where, Name, false);
   if (!FileExists(Name)) {
-    ReportError("Die Einstellungsdatei \"" + Name + "\" aus [ChgIni] existiert nicht.");
+    ReportError("Die Einstellungsdatei \"" + NameAsText(Name) + "\" aus [ChgIni] existiert nicht.");
     return false;
   }
   TMemIniFile Ini(Name);
@@ -489,7 +489,7 @@ void TConverter::PatchIniFile(const std::string& FileName) {
 void TConverter::WriteBackupCfg(TCustomIniFile& Rules) {
   CheckWritePlace(Rules, "[Variables] TargetBin", TargetBin, true);
   if (!ForceDirectories(TargetBin))
-    throw EMigrationError("Cannot create the folder \"" + TargetBin + "\"");
+    throw EMigrationError("Cannot create the folder \"" + NameAsText(TargetBin) + "\"");
   TMemIniFile Cfg(TargetBin + "\\backup.cfg");
   const std::string ConfigName = Cfg.ReadString("Config", "FileName", "A:\\CONFIG.ZIP");
   const std::string UserDataName = Cfg.ReadString("UserData", "FileName", "A:\\USERDATA.ZIP");

@@ -25,8 +25,8 @@ public:
 
 // Names in the program's texts: a name as the program keeps it, or a host
 // path written as the user reads it.
-std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
-std::string Quoted(const fs::path& P) { return Quoted(Utf8ToWin1252(P.string())); }
+std::string Quoted(const std::string& Name) { return "\"" + NameAsText(Name) + "\""; }
+std::string Quoted(const fs::path& P) { return "\"" + Utf8ToWin1252(P.string()) + "\""; }
 
 [[noreturn]] void Fail(const std::string& What, const std::error_code& Ec) {
   throw EFileOperation(What + ". " + SystemErrorText(Ec.value()));

@@ -183,3 +183,28 @@ TEST_F(GlbParamsTest, CancelChangesNeitherDefinitionNorSettings) {
   EXPECT_TRUE(EditGlobalParams(d));
   EXPECT_EQ(double(d.MinC), -45);
 }
+
+// The back image in a folder that Windows-1252 cannot name: the field shows
+// the name as the file system spells it, and a name typed there with such
+// letters leads to its file.
+TEST_F(GlbParamsTest, TheBackImageFieldShowsAndTakesNamesAsTheFileSystemSpellsThem) {
+  const std::filesystem::path Folder = root_ / u8"\u0141\u00F3d\u017A";
+  std::filesystem::create_directories(Folder);
+  const std::filesystem::path Shown = Folder / "Tisch.DXF";
+  const std::filesystem::path Typed = Folder / u8"\u0141awa.DXF";
+  for (const auto& F : {Shown, Typed}) WriteBytes(F, ReadBytes(conf_ / "DEMO840D_TISCH.DXF"));
+  TMaschDef& d = Demo();
+  d.BackImage = HostPathAsName(Shown.string());
+  QString Field;
+  WhenModal([&](QWidget* W) {
+    auto* Back = W->findChild<QLineEdit*>("FldBackImage");
+    ASSERT_NE(Back, nullptr);
+    Field = Back->text();
+    Back->setText(QString::fromStdString(Typed.string()));
+    static_cast<TGlbParams*>(W)->accept();
+  });
+  ASSERT_TRUE(EditGlobalParams(d));
+  EXPECT_EQ(Field.toStdString(), Shown.string());
+  EXPECT_EQ(ResolvePath(d.BackImage), Typed.string());
+  EXPECT_TRUE(FileExists(d.BackImage));
+}

@@ -186,6 +186,22 @@ TEST_F(MigrationRun, BadRulesEndTheRunBeforeAnythingMoves) {
   }
 }
 
+// Relocor copied into a folder that Windows-1252 cannot name, without its
+// rules file: the refusal names the file readably, a letter that the
+// program's texts lack as "?".
+TEST_F(MigrationRun, TheMissingRulesFileInAFolderOutsideWindows1252IsNamedReadably) {
+  const fs::path Bin = Box.Root / u8"\u0141\u00F3d\u017A" / "bin";
+  fs::create_directories(Bin);
+  SetExePath(Bin.string());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Box.Run());
+  const std::string Err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(Err.find("Die Regeldatei \"" + Box.Root.string() + "/?\xC3\xB3" "d?/bin/Relocor.ini\" existiert nicht."),
+            std::string::npos)
+      << Err;
+  EXPECT_FALSE(fs::exists(Box.Root / "neu"));
+}
+
 // A new folder built on itself or on one not yet set would expand to a path
 // at the file system's root. The runs go as an unprivileged user, so that a
 // run that goes there cannot write anything.
