@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "tests/programs/ProgramsTest.h"
 #include "tests/support/WaitUntil.h"
@@ -21,13 +20,9 @@ class PrevInstance : public ::testing::Test {
 protected:
   void SetUp() override {
     App();
-    ASSERT_TRUE(Runtime.isValid());
-    Saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", Runtime.path().toLocal8Bit());
+    ASSERT_TRUE(Runtime.IsValid());
   }
-  void TearDown() override { qputenv("XDG_RUNTIME_DIR", Saved); }
-  QTemporaryDir Runtime;
-  QByteArray Saved;
+  ScopedRuntimeFolder Runtime;
 };
 
 TEST_F(PrevInstance, TheSecondStartForwardsItsTextAndTheFirstOnlyHearsIt) {
@@ -49,7 +44,7 @@ TEST_F(PrevInstance, TheSecondStartForwardsItsTextAndTheFirstOnlyHearsIt) {
 
 TEST_F(PrevInstance, AStaleLockDoesNotBlockAndAFinishedFirstFreesTheName) {
   // A lock file naming a process that no longer runs.
-  const QString lock = Runtime.path() + "/PREVINST:Kelmora.lock";
+  const QString lock = Runtime.Path() + "/PREVINST:Kelmora.lock";
   {
     QFile f(lock);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

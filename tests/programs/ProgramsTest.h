@@ -2,6 +2,8 @@
 // they answer without showing them.
 #pragma once
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <deque>
@@ -21,6 +23,23 @@ inline TApplication& App() {
   static TApplication* app = new TApplication(argc, argv);
   return *app;
 }
+
+// XDG_RUNTIME_DIR names a folder of the test's own while this lives; the
+// variable is then put back as it was (or unset).
+class ScopedRuntimeFolder {
+public:
+  ScopedRuntimeFolder() { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Folder.path())); }
+  ~ScopedRuntimeFolder() { Had ? qputenv("XDG_RUNTIME_DIR", Value) : qunsetenv("XDG_RUNTIME_DIR"); }
+  ScopedRuntimeFolder(const ScopedRuntimeFolder&) = delete;
+  ScopedRuntimeFolder& operator=(const ScopedRuntimeFolder&) = delete;
+  bool IsValid() const { return Folder.isValid(); }
+  QString Path() const { return Folder.path(); }
+
+private:
+  const bool Had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  const QByteArray Value = qgetenv("XDG_RUNTIME_DIR");
+  QTemporaryDir Folder;
+};
 
 // Keys on the focused widget, as typed: characters, or Qt's key codes.
 inline void Keys(const std::vector<int>& Typed) {

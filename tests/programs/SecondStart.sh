@@ -148,8 +148,12 @@ hands_over me - b2 ./Kelmora a b
 [ "$(stat -c '%a %U' "$scratch/tmp/runtime-$(id -un)")" = "700 $(id -un)" ] ||
   fail "the user's folder in the temporary folder is not made for the user alone"
 
-# mode_of FOLDER
-mode_of() { stat -c '%a' "$1"; }
+# keeps_mode FOLDER MODE: a start left the folder's permissions as they were.
+keeps_mode() {
+  local now
+  now="$(stat -c '%a' "$1")"
+  [ "$now" = "$2" ] || fail "the mode of $1 became $now"
+}
 # XDG_RUNTIME_DIR naming a folder that others may enter, or a relative
 # one, is passed over as it is: the start goes through runtime-<user>,
 # where the program of b1 runs.
@@ -161,7 +165,7 @@ for runtime in "$scratch/shared-1777:1777" "$scratch/shared-755:755" rt:; do
   mode="${runtime##*:}" runtime="${runtime%:*}"
   row="XDG_RUNTIME_DIR=$runtime"
   hands_over me "$runtime" "e-$(basename "$runtime")" ./Kelmora f
-  [ -z "$mode" ] || [ "$(mode_of "$runtime")" = "$mode" ] || fail "the folder's mode became $(mode_of "$runtime")"
+  [ -z "$mode" ] || keeps_mode "$runtime" "$mode"
 done
 
 if $root; then
@@ -175,7 +179,7 @@ stop_all
 
 row="XDG_RUNTIME_DIR names a shared folder and no program runs"
 opens me "$scratch/shared-1777" e1 ./Kelmora
-[ "$(mode_of "$scratch/shared-1777")" = 1777 ] || fail "the folder's mode became $(mode_of "$scratch/shared-1777")"
+keeps_mode "$scratch/shared-1777" 1777
 [ -e "$scratch/tmp/runtime-$(id -un)/PREVINST:Kelmora.lock" ] || fail "no lock in runtime-$(id -un)"
 stop_all
 for folder in "$scratch/shared-1777" "$scratch/shared-755" "$scratch/inst-me/rt" "$scratch/tmp/rt"; do
@@ -186,7 +190,7 @@ row="the user's runtime-<user> is open to others"
 chmod 755 "$scratch/tmp/runtime-$(id -un)"
 opens me - g1 ./Kelmora
 opens me - g2 ./Kelmora
-[ "$(mode_of "$scratch/tmp/runtime-$(id -un)")" = 755 ] || fail "the folder's mode became 700"
+keeps_mode "$scratch/tmp/runtime-$(id -un)" 755
 stop_all
 chmod 700 "$scratch/tmp/runtime-$(id -un)"
 

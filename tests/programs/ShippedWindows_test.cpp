@@ -21,7 +21,6 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -738,14 +737,8 @@ TEST_F(ShippedWindows, TenStartsLeaveTheWindowsWhereTheUserPutThem) {
 // again: maximised stays maximised, a window the user placed keeps its
 // place and size.
 TEST_F(ShippedWindows, ASecondStartBringsTheMinimisedEditorBackAsItWas) {
-  QTemporaryDir Runtime;
-  ASSERT_TRUE(Runtime.isValid());
-  struct KeepRuntime {
-    const bool Had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-    const QByteArray Value = qgetenv("XDG_RUNTIME_DIR");
-    ~KeepRuntime() { Had ? qputenv("XDG_RUNTIME_DIR", Value) : qunsetenv("XDG_RUNTIME_DIR"); }
-  } Keeping;
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
+  ScopedRuntimeFolder Runtime;
+  ASSERT_TRUE(Runtime.IsValid());
   TPrevInstance First("Kelmora");
   ASSERT_TRUE(First.IsFirstInstance());
   TKelmoraForm* Editor = KelmoraForm();
