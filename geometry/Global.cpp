@@ -77,6 +77,7 @@ std::unique_ptr<TPointRef> cDefPointRef;
 std::unique_ptr<TMyIniFile> Ini;
 std::unique_ptr<TMyIniFile> UserIni;
 Boolean UpdateIni = true;
+std::string StoredMachine;
 
 Boolean SwapX = false;
 Boolean SwapY = false;
@@ -493,6 +494,7 @@ void ReloadIni() {
   SystemRec.LastKenn = ini.ReadString("NC-MODUL", "LASTKENN", "");
   TempName = ini.ReadString("System", "TempName", "NoName");
   SystemRec.AktMasch = ini.ReadString("NC-MODUL", "MASCHINE", "");
+  StoredMachine = SystemRec.AktMasch;
   SystemRec.AktMAS = ini.ReadString("NC-MODUL", "KENNUNG", "");
   SystemRec.AktTools = ini.ReadString("NC-MODUL", "TOOLS", "");
   SystemRec.AktConfig = ini.ReadString("NC-MODUL", "CONFIG", "");
@@ -560,7 +562,7 @@ void WriteBackSettings() {
         ini.WriteBool("System", "DispPlaceNr", SystemRec.DispPlaceNr);
         ini.WriteInteger("System", "MaxUndoCount", SystemRec.MaxUndoCount);
         ini.WriteInteger("System", "UnitId", MainLengUnit().UnitId());
-        ini.WriteString("NC-MODUL", "MASCHINE", SystemRec.AktMasch);
+        ini.WriteString("NC-MODUL", "MASCHINE", StoredMachine);
         for (int i = 0; i < 2; ++i) {
           const std::string section = "Margin" + IntToStr(i + 1);
           ini.WriteFloat(section, "Left", Margins[i].Left);

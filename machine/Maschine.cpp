@@ -1015,6 +1015,7 @@ void SelectMachine(const std::string& NameArg) {
   current = std::move(next);  // the previous machine is closed and freed here
   hold.reset();
   PublishNames(current.get());
+  StoredMachine = SystemRec.AktMasch;
   TMachine::NotifyChangeHandlers(current.get());
 }
 

@@ -228,6 +228,7 @@ TEST_F(MachineTest, AFailedSelectionKeepsThePreviousMachineAndTellsHandlers) {
   EXPECT_EQ(told[0], demo);
   EXPECT_EQ(SystemRec.AktMasch, "DEMO840D");
   EXPECT_EQ(SystemRec.AktConfig, "DEMO840D.BSL");
+  EXPECT_EQ(StoredMachine, "DEMO840D");
 
   // Without a previous machine none stays current.
   SelectMachine("");

@@ -11,6 +11,7 @@
 #include "geometry/Global.h"
 #include "geometry/GlobUtil.h"
 #include "machine/JobThrd.h"
+#include "machine/Maschine.h"
 #include "machine/Ncglobal.h"
 #include "platform/MainThreadQueue.h"
 #include "platform/Paths.h"
@@ -127,6 +128,44 @@ TEST_F(Shell, AToleranceThatIsNoPositiveNumberStopsTheStartWithAnError) {
   EXPECT_EQ(Log(), "InitGeometry\nInitMachineSubsystem\nWriteBackSettings\nStopGenerationWorker\n"
                    "Release\nDone\n");
   EXPECT_NE(ReadBytes(settings).find("[NC-MODUL]\r\nEps=-0.001\r\n"), std::string::npos);
+}
+
+// A typo in the machine file stops the start with the error naming it; the
+// shut-down after it must not write the cleared machine name back, or the
+// start after the repair would have no machine and say nothing.
+TEST_F(Shell, ADamagedMachineFileStopsTheStartAndTheStartAfterTheRepairSelectsTheMachineAgain) {
+  for (const auto& e : fs::directory_iterator(DemoDataDir()))
+    fs::copy(e.path(), Dir / e.path().filename(), fs::copy_options::recursive);
+  const fs::path settings = Dir / (fs::path(ProgramFileName()).stem().string() + ".INI");
+  fs::copy_file(Dir / "KELMORA.INI", settings, fs::copy_options::overwrite_existing);
+  const fs::path mas = Dir / "DEMO840D.MAS";
+  const std::string good = ReadBytes(mas);
+  std::string bad = good;
+  ASSERT_NE(bad.find("Version=1\r\n"), std::string::npos);
+  bad.replace(bad.find("Version=1\r\n"), 11, "Version=abc\r\n");
+  WriteBytes(mas, bad);
+  {
+    TApplicationShell shell(TEdition{"Kelmora", "", nullptr});
+    try {
+      shell.Start();
+      ADD_FAILURE() << "started";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), NameAsText(HostPathAsName(mas.string())) +
+                              ": section [Global], key Version: 'abc' is not a whole number");
+    }
+    EXPECT_EQ(CurrentMachine(), nullptr);
+  }
+  EXPECT_NE(ReadBytes(settings).find("[NC-MODUL]\r\nMASCHINE=DEMO840D\r\n"), std::string::npos)
+      << ReadBytes(settings);
+
+  WriteBytes(mas, good);
+  TApplicationShell shell(TEdition{"Kelmora", "", nullptr});
+  shell.Start();
+  ASSERT_NE(CurrentMachine(), nullptr);
+  EXPECT_EQ(CurrentMachine()->Section(), "DEMO840D");
+  EXPECT_EQ(SystemRec.AktMasch, "DEMO840D");
+  shell.Stop();
+  EXPECT_NE(ReadBytes(settings).find("[NC-MODUL]\r\nMASCHINE=DEMO840D\r\n"), std::string::npos);
 }
 
 TEST_F(Shell, WithoutTheScriptBindingsPi2IsAUserVariableAndFormulasStillWork) {
