@@ -147,7 +147,7 @@ void EraseFile(const std::string& Name) {
   const std::string host = ResolvePath(Name);
   struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return;
-  if (std::remove(host.c_str()) != 0) throw EInOutError("Cannot delete file " + Name);
+  if (std::remove(host.c_str()) != 0) throw EInOutError("Cannot delete file " + NameAsText(Name));
 }
 
 bool IsFileReadOnly(const std::string& Name) { return HasAttr(Name, faReadOnly); }

@@ -5,6 +5,7 @@
 #include <random>
 #include "platform/Clock.h"
 #include "platform/IniFiles.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
@@ -116,7 +117,7 @@ void LoadCipherSalt(TCustomIniFile& Ini) {
   }
   TCipherSalt Salt;
   if (!ParseCipherSalt(Text, Salt))
-    throw Exception(Ini.FileName +
+    throw Exception(NameAsText(Ini.FileName) +
                     ": [System] DocumentSalt must be four hexadecimal words, not \"" + Text + "\"");
   SetCipherSalt(Salt);
 }

@@ -13,6 +13,7 @@
 #include "machine/Cfgtypes.h"
 #include "machine/Maschine.h"
 #include "platform/IniFiles.h"
+#include "platform/Paths.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
@@ -167,7 +168,7 @@ void TConsoleModule::ReadConsoleDefinitions() {
     Integer E = Ini->ReadInteger(S, "RefEdge", 0);
     if (E == 0) E = 1;
     if (E < 1 || E > Def->EdgeCount())
-      throw Exception(FileName + ": [" + S + "] RefEdge " + IntToStr(E) +
+      throw Exception(NameAsText(FileName) + ": [" + S + "] RefEdge " + IntToStr(E) +
                       " names no edge of the machine");
     const TEdgeRec Edge = Def->GetEdge(E);
     FTables[T - 1].RefPos = Edge.Pos;
@@ -177,7 +178,8 @@ void TConsoleModule::ReadConsoleDefinitions() {
     const Extended F = GetTableEdgeX(T) == 2 ? -1 : 1;
     const Integer Count = Ini->ReadInteger(S, "Count", 0);
     if (Count < 0 || Count > MaxConsoles)
-      throw Exception(FileName + ": [" + S + "] Count " + IntToStr(Count) + " is out of range");
+      throw Exception(NameAsText(FileName) + ": [" + S + "] Count " + IntToStr(Count) +
+                      " is out of range");
     SetConsoleCount(T, Count);
     for (Integer I = 1; I <= Count; ++I) {
       const std::string C = Ini->ReadString(S, IntToStr(I), "");

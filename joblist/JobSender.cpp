@@ -158,9 +158,9 @@ void TJobSender::SendJob(Integer Index) {
   if (!FileExists(fileName)) WriteSingleLine(fileName, "M30");
   auto& list = SoftkeyFormList();
   if (!list.TransferMainProgram(fileName, 1))
-    ShowMessage(name + " konnte nicht \xFC" "bertragen werden");
+    ShowMessage(NameAsText(name) + " konnte nicht \xFC" "bertragen werden");
   else if (!list.ActivateProgram(fileName))
-    ShowMessage(name + " konnte nicht aktiviert werden");
+    ShowMessage(NameAsText(name) + " konnte nicht aktiviert werden");
 }
 
 void TJobSender::WriteMainProgram(Integer Index, const std::string& FileName) {

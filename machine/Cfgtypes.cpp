@@ -112,7 +112,7 @@ TCfgReader::TCfgReader(TCustomIniFile& File, std::string FileName)
 
 void TCfgReader::Fail(const std::string& Section, const std::string& Key,
                       const std::string& What) const {
-  std::string where = FFileName + ": section [" + Section + "]";
+  std::string where = NameAsText(FFileName) + ": section [" + Section + "]";
   if (!Key.empty()) where += ", key " + Key;
   throw EMachineFileError(where + ": " + What);
 }
@@ -850,7 +850,7 @@ std::string PlaceSection(Integer N) { return "Place" + Num(N); }
 void TMaschDef::ReadInto(TMaschDefData& D) {
   TMyIniFile& f = *FFile;
   if (!FileExists(FFileName))
-    throw EMachineFileError(FFileName + ": the machine definition file does not exist");
+    throw EMachineFileError(NameAsText(FFileName) + ": the machine definition file does not exist");
   f.Reload();
   TCfgReader r(f, FFileName);
   if (!r.HasSection("Global")) r.Fail("Global", "", "the section is missing");

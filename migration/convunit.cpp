@@ -267,9 +267,10 @@ bool TConverter::RunSteps(TCustomIniFile& Rules) {
     this->*V.Field = Expand(*this, Rules.ReadString("Variables", V.Name, this->*V.Field),
                             [&](const TVariable& Used) {
                               if (Used.Field == V.Field || (this->*Used.Field).empty())
-                                throw EMigrationError("Die Regeldatei \"" + Rules.FileName +
-                                                      "\", [Variables] " + V.Name + ": %" +
-                                                      Used.Name + "% ist hier noch nicht gesetzt.");
+                                throw EMigrationError(
+                                    "Die Regeldatei \"" + NameAsText(Rules.FileName) +
+                                    "\", [Variables] " + V.Name + ": %" + Used.Name +
+                                    "% ist hier noch nicht gesetzt.");
                             });
   // Without it the backup description would land in the file system's root.
   if (TargetBin.empty())

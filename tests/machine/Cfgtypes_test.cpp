@@ -553,6 +553,23 @@ TEST_F(MachineFilesTest, BadMachineFilesNameFileSectionAndKey) {
   EXPECT_THROW(TMaschDef("NOSUCH", ""), EMachineFileError);
 }
 
+// The message is program text: a letter of the folder that Windows-1252
+// lacks reads as "?", the others as they are, never as UTF-8 bytes.
+TEST_F(MachineFilesTest, BadMachineFileInAFolderOutsideWindows1252IsNamedReadably) {
+  const fs::path folder = dir_ / u8"\u0141\u00F3d\u017A";
+  fs::create_directories(folder);
+  WriteBytes(folder / "DEMO840D.MAS", "[Global]\r\nVersion=abc\r\n");
+  ConfDir = HostPathAsName(folder.string());
+  try {
+    TMaschDef d("DEMO840D", "");
+    ADD_FAILURE() << "no exception";
+  } catch (const EMachineFileError& e) {
+    EXPECT_EQ(std::string(e.what()), Utf8ToWin1252(dir_.string()) +
+                                         "/?\xF3" "d?/DEMO840D.MAS: section [Global], key Version: "
+                                         "'abc' is not a whole number");
+  }
+}
+
 // A tool list or tool-place file that lost its head or its end is refused,
 // naming the file, the section and the key; a complete one with gaps is not.
 TEST_F(MachineFilesTest, IncompleteToolAndPlaceFilesAreRefused) {
