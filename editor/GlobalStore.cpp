@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QWidget>
 #include <filesystem>
@@ -231,11 +233,69 @@ bool RestoreWindowPlace(TMemIniFile& Store, const std::string& Section, QWidget&
   return true;
 }
 
+namespace {
+
+class TWindowUseWatch : public QObject {
+public:
+  using QObject::QObject;
+  QPointer<QWidget> Last;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    switch (Event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::TouchBegin:
+        if (Watched->isWidgetType()) {
+          QWidget* window = static_cast<QWidget*>(Watched)->window();
+          // A menu or a list that drops down belongs to the window it opened
+          // from, whose press already counted.
+          if (window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip) Last = window;
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+QPointer<TWindowUseWatch>& WindowUseWatch() {
+  static QPointer<TWindowUseWatch> watch;
+  return watch;
+}
+
+}  // namespace
+
+void RestoreMinimised(QWidget& Window) {
+  // showNormal() would also drop "maximised" and "full screen".
+  if (Window.windowState() & Qt::WindowMinimized)
+    Window.setWindowState(Window.windowState() & ~Qt::WindowMinimized);
+}
+
+void BringWindowForward(QWidget& Window) {
+  RestoreMinimised(Window);
+  Window.show();
+  Window.raise();
+  Window.activateWindow();
+  if (TWindowUseWatch* watch = WindowUseWatch()) watch->Last = &Window;
+}
+
+void WatchWindowUse() {
+  if (WindowUseWatch() || !QCoreApplication::instance()) return;
+  WindowUseWatch() = new TWindowUseWatch(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(WindowUseWatch());
+}
+
+QWidget* LastUsedWindow() {
+  TWindowUseWatch* watch = WindowUseWatch();
+  return watch && watch->Last && watch->Last->isVisible() ? watch->Last.data() : nullptr;
+}
+
 void ShowFormOnScreen(QWidget* Form) {
   if (!Form) return;
-  Form->show();
-  Form->raise();
-  Form->activateWindow();
+  BringWindowForward(*Form);
   Form->setFocus();
 }
 

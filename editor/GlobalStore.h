@@ -98,7 +98,22 @@ bool RestoreWindowPlace(TMemIniFile& Store, const std::string& Section, QWidget&
                         bool WithSize);
 
 // Shows Form without making it modal and gives it the focus; ignores none.
+// A minimised form comes back as BringWindowForward brings it.
 void ShowFormOnScreen(QWidget* Form);
+
+// A minimised window comes back in the state it had before: maximised, full
+// screen, or normal at its place and size. Other windows keep their state.
+void RestoreMinimised(QWidget& Window);
+// Brings Window forward as the user left it (RestoreMinimised), shows,
+// raises and activates it; it then counts as the window used last.
+void BringWindowForward(QWidget& Window);
+// From now on a key or mouse button pressed in a window of the program makes
+// it the window used last. A window the window system merely activates (as
+// it does when the user minimises another) is not used. Once per program.
+void WatchWindowUse();
+// The window of the program used last, none when there is none or it has
+// since been closed or hidden.
+QWidget* LastUsedWindow();
 
 // The close event of a window that asks or writes before it goes. Close
 // runs the question and the closing steps and answers whether the window

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QWidget>
 #include "document/KelmDocs.h"
+#include "editor/GlobalStore.h"
 
 namespace kl {
 
@@ -21,11 +22,7 @@ void TJobDocumentEdit::EditJobDocument(TKelmDoc* Doc, TJobDocumentDone Done) {
     if (a) a->setEnabled(false);
   if (FHost.BtnExit) FHost.BtnExit->hide();
   if (FHost.BtnClose) FHost.BtnClose->show();
-  if (FHost.Window) {
-    FHost.Window->show();
-    FHost.Window->raise();
-    FHost.Window->activateWindow();
-  }
+  if (FHost.Window) BringWindowForward(*FHost.Window);
 }
 
 void TJobDocumentEdit::EndJobDocumentEdit(TKelmDoc* Doc) {

@@ -251,6 +251,8 @@ void TApplicationShell::CreateObjects() {
   CreateConsoleModule();
   Own("TConsoleModule", [] { FreeConsoleModule(); });
   if (gui) {
+    // Before any window: a second start brings forward the window used last.
+    WatchWindowUse();
     Step("TKelmoraForm");
     Own("TKelmoraForm", std::make_unique<TKelmoraForm>(StartupKelmDoc));
   }

@@ -12,6 +12,9 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "editor/GlobalStore.h"
+#include "editor/Main.h"
+#include "editor/WinRegistry.h"
 
 namespace kl {
 
@@ -63,23 +66,16 @@ QString ForwardedCommandLine(const QStringList& Arguments) {
 }
 
 void BringApplicationToFront() {
-  QWidget* w = QApplication::activeModalWidget();
-  if (!w) w = QApplication::activeWindow();
-  if (!w) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->isVisible()) {
-        w = top;
-        break;
-      }
-  }
-  if (!w) return;
-  // The window and the windows it belongs to (a dialog over a minimised
-  // editor brings the editor back too), each in the state it had before it
-  // was minimised: showNormal() would also drop "maximised".
-  for (QWidget* p = w; p; p = p->parentWidget() ? p->parentWidget()->window() : nullptr)
-    if (p->isMinimized()) p->setWindowState((p->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  w->raise();
-  w->activateWindow();
+  // Every window the user has open comes back as it was; the ones the
+  // program keeps hidden (coordinate and position windows) stay hidden.
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible()) RestoreMinimised(*top);
+  // Then the one to work in: an open modal dialog, else the window used
+  // last, else the editor.
+  QWidget* front = QApplication::activeModalWidget();
+  if (!front) front = LastUsedWindow();
+  if (!front && KelmoraForm() && KelmoraForm()->isVisible()) front = KelmoraForm();
+  if (front) BringWindowForward(*front);
 }
 
 TPrevInstance::TPrevInstance(const QString& ProgramName) {

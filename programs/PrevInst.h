@@ -33,8 +33,7 @@ public:
   // Second instance: sends the text to the first; false when none answered.
   bool Forward(const QString& Text);
   // Called in the first instance for every forwarded text (the default
-  // brings the active window or modal dialog to the front; the text itself
-  // is not evaluated).
+  // brings the program to the front; the text itself is not evaluated).
   void SetOnForwarded(std::function<void(const QString&)> Handler) { FOnForwarded = std::move(Handler); }
 
 private:
@@ -47,8 +46,9 @@ private:
   std::function<void(const QString&)> FOnForwarded;
 };
 
-// Brings the active modal dialog or window back as it was before it was
-// minimised (with the windows it belongs to), raises and activates it.
+// Brings every open window of the program back as it was before it was
+// minimised, then raises and activates an open modal dialog, else the
+// window used last, else the editor.
 void BringApplicationToFront();
 
 }  // namespace kl

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -40,7 +41,10 @@
 #include "editor/FormelField.h"
 #include "editor/Fncini.h"
 #include "editor/GlobalStore.h"
+#include "editor/Aktuell.h"
 #include "editor/HoleForms.h"
+#include "editor/Koordinaten.h"
+#include "editor/PickBase.h"
 #include "editor/Main.h"
 #include "editor/MsgDlg.h"
 #include "items/Typeitem.h"
@@ -766,6 +770,94 @@ TEST_F(ShippedWindows, ASecondStartBringsTheMinimisedEditorBackAsItWas) {
     EXPECT_EQ(Editor->geometry(), Place);
     Keep(Editor->grab(), Before & Qt::WindowMaximized ? "handed_over_maximised" : "handed_over_normal");
   }
+  Editor->hide();
+}
+
+// With the job list open beside the editor, a second start and the
+// program's own ways to a window bring every minimised window back as it
+// was, and the window to work in to the front: a modal dialog, else the one
+// the user used last. The focus that the window system hands to the job
+// list when the editor is minimised is no use of the job list.
+TEST_F(ShippedWindows, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
+  ScopedRuntimeFolder Runtime;
+  ASSERT_TRUE(Runtime.IsValid());
+  TPrevInstance First("Kelmora");
+  ASSERT_TRUE(First.IsFirstInstance());
+  TKelmoraForm* Editor = KelmoraForm();
+  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  ASSERT_TRUE(Editor && Jobs);
+  Jobs->SetAutoGenerate(false);
+  QWidget Elsewhere;  // stands for another program's window
+  Elsewhere.setGeometry(20, 20, 200, 100);
+  QDialog Dialog(Editor);
+  Dialog.setWindowModality(Qt::ApplicationModal);
+  Dialog.resize(300, 200);
+
+  const auto SecondStart = [] {
+    TPrevInstance Second("Kelmora");
+    ASSERT_FALSE(Second.IsFirstInstance());
+    ASSERT_TRUE(Second.Forward(ForwardedCommandLine({"Kelmora"})));
+  };
+  const auto OpenRowPanel = [&] {
+    Jobs->NewJobList();
+    Jobs->ApplyCellEdit(1, 1, (Dir / "Boden.LDF").string());
+    Jobs->EditRowDocument(Jobs->GetRowDocument(1));
+  };
+  struct Case {
+    const char* Name;
+    QWidget* UsedLast;
+    std::vector<QWidget*> Minimised;
+    QWidget* Focused;  // what the window system activates then
+    std::function<void()> Do;
+    QWidget* Front;
+  };
+  const Case Cases[] = {
+      {"the editor minimised, a second start", Editor, {Editor}, Jobs, SecondStart, Editor},
+      {"both minimised, the editor used last", Editor, {Editor, Jobs}, &Elsewhere, SecondStart, Editor},
+      {"both minimised, the job list used last", Jobs, {Editor, Jobs}, &Elsewhere, SecondStart, Jobs},
+      {"a modal dialog over the minimised editor", &Dialog, {Editor, &Dialog}, Jobs,
+       SecondStart, &Dialog},
+      {"Bereich > Jobliste with the job list minimised", Editor, {Jobs}, Editor,
+       [&] { Editor->findChild<QAction*>("MJobList")->trigger(); }, Jobs},
+      {"the job list's way back to the minimised editor", Jobs, {Editor}, Jobs,
+       [&] { Jobs->SoftKeyButton(0, 1)->click(); }, Editor},
+      {"a row's panel opened while the editor is minimised", Jobs, {Editor}, Jobs, OpenRowPanel, Editor},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Editor->showNormal();
+    Editor->setGeometry(137, 91, 900, 600);
+    Jobs->showMaximized();
+    if (C.Front == &Dialog) Dialog.show();
+    Settle();
+    std::vector<std::pair<Qt::WindowStates, QRect>> Before;
+    const std::vector<QWidget*> Open = {Editor, Jobs};
+    for (QWidget* W : Open) Before.emplace_back(W->windowState() & ~Qt::WindowActive, W->geometry());
+    Activate(C.UsedLast);
+    QTest::keyClick(C.UsedLast, Qt::Key_Shift);  // the user works in it
+    for (QWidget* W : C.Minimised) W->setWindowState(W->windowState() | Qt::WindowMinimized);
+    Activate(C.Focused);
+    ASSERT_TRUE(WaitUntil([&] { return C.Minimised.back()->isMinimized() && C.Focused->isActiveWindow(); }));
+
+    C.Do();
+    ASSERT_TRUE(WaitUntil([&] {
+      return C.Front->isActiveWindow() && !Editor->isMinimized() && !Jobs->isMinimized();
+    })) << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none")
+        << " editor " << Editor->windowState() << " jobs " << Jobs->windowState() << " last " << (LastUsedWindow() ? LastUsedWindow()->objectName().toStdString() : "none");
+    Settle();
+    EXPECT_TRUE(C.Front->isActiveWindow());
+    for (std::size_t I = 0; I < Open.size(); ++I) {
+      EXPECT_EQ(Open[I]->windowState() & ~Qt::WindowActive, Before[I].first) << Open[I]->objectName().toStdString();
+      EXPECT_EQ(Open[I]->geometry(), Before[I].second) << Open[I]->objectName().toStdString();
+    }
+    // The windows the program keeps hidden stay hidden.
+    for (TKoordinatenBase* K : Windows().Koordinaten) EXPECT_TRUE(!K || !K->isVisible());
+    EXPECT_FALSE(AktuellWindow(TAktuellKind::Aktuell)->isVisible());
+    Dialog.hide();
+    Elsewhere.hide();
+  }
+  Jobs->NewJobList();  // ends the edit of the row's panel
+  Jobs->hide();
   Editor->hide();
 }
 
