@@ -23,13 +23,28 @@ namespace {
 constexpr int kMaxForwarded = 1024;
 constexpr int kTimeoutMs = 2000;
 
+// The folder Path names, spelled without empty and "." parts. The kernel
+// follows a link that ends a name written with a trailing "/" or "/.", so
+// only this spelling lets the check below refuse a link as the folder;
+// ".." stays, to mean what the kernel makes of it.
+QByteArray FolderName(const QByteArray& Path) {
+  if (!Path.startsWith('/')) return Path;
+  QByteArray name;
+  for (const QByteArray& part : Path.split('/'))
+    if (!part.isEmpty() && part != ".") name += '/' + part;
+  return name.isEmpty() ? QByteArray("/") : name;
+}
+
 // An absolute folder, not a link, that belongs to the user and that no one
 // else may enter: another user's lock or server there would make a start
 // forward to nobody, or to that user. A folder that fails is passed over as
 // it is; its permissions are not the program's to change (XDG_RUNTIME_DIR
-// may name /tmp or a shared project folder).
+// may name /tmp or a shared project folder). The lock and the server are
+// named through Qt's file names: a name those do not give back byte for
+// byte (bytes that are not UTF-8) would put them into another folder than
+// the one checked.
 bool OwnFolder(const QByteArray& Path) {
-  if (!Path.startsWith('/')) return false;
+  if (!Path.startsWith('/') || QFile::encodeName(QFile::decodeName(Path)) != Path) return false;
   const int fd = ::open(Path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -48,8 +63,8 @@ QString UserName() {
 // $XDG_RUNTIME_DIR when it qualifies, else <temp>/runtime-<user> (made with
 // mode 0700 when missing) when that does; empty when neither does.
 QString RuntimeFolder() {
-  const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-  if (OwnFolder(xdg)) return QString::fromLocal8Bit(xdg);
+  const QByteArray xdg = FolderName(qgetenv("XDG_RUNTIME_DIR"));
+  if (OwnFolder(xdg)) return QFile::decodeName(xdg);
   // Without a session's folder of this user (after su or sudo, from a
   // service): a folder of the user's own in the temporary folder.
   const QString temp = QDir::tempPath();

@@ -9,11 +9,17 @@ set -euo pipefail
 bin="$1"
 other=4712  # a user id without a name, as a service account may have
 # A run that CTest's time-out killed could not remove its scratch folder:
-# the next run removes each one whose run no longer goes on.
+# the next run removes each one whose run no longer goes on. A folder that
+# names no run yet (one just made by a run beside this one, or one of a run
+# that wrote no such name) is removed only after an hour, which no run lasts.
 for old in /tmp/kl-starts.*; do
   [ -d "$old" ] && [ -O "$old" ] || continue
   owner="$(cat "$old/run" 2>/dev/null || true)"
-  if [ -n "$owner" ] && grep -qs SecondStart.sh "/proc/$owner/cmdline"; then continue; fi
+  if [ -n "$owner" ]; then
+    ! grep -qs SecondStart.sh "/proc/$owner/cmdline" || continue
+  else
+    [ -n "$(find "$old" -maxdepth 0 -mmin +60)" ] || continue
+  fi
   rm -rf "$old"
 done
 # In /tmp, which every user may enter, as the other user must.
@@ -154,18 +160,30 @@ keeps_mode() {
   now="$(stat -c '%a' "$1")"
   [ "$now" = "$2" ] || fail "the mode of $1 became $now"
 }
-# XDG_RUNTIME_DIR naming a folder that others may enter, or a relative
-# one, is passed over as it is: the start goes through runtime-<user>,
-# where the program of b1 runs.
+# XDG_RUNTIME_DIR naming a folder that others may enter, a relative one, a
+# link in any spelling, or one whose name is no UTF-8 (the lock and server
+# would be named in another folder, here "run-\xef\xbf\xbd", the Unicode
+# replacement character) is passed over as it is: the start goes through
+# runtime-<user>, where the program of b1 runs.
 mkdir "$scratch/shared-1777" "$scratch/shared-755"
 chmod 1777 "$scratch/shared-1777"
 chmod 755 "$scratch/shared-755"
-mkdir -m 700 "$scratch/inst-me/rt" "$scratch/tmp/rt"
-for runtime in "$scratch/shared-1777:1777" "$scratch/shared-755:755" rt:; do
+mkdir -m 700 "$scratch/inst-me/rt" "$scratch/tmp/rt" "$scratch/linked" \
+  "$scratch/run-"$'\xff' "$scratch/run-"$'\xef\xbf\xbd'
+ln -s linked "$scratch/link"
+n=0
+for runtime in "$scratch/shared-1777:1777" "$scratch/shared-755:755" rt: \
+  "$scratch/link:" "$scratch/link/:" "$scratch/link/.:" "$scratch/link//./:" \
+  "$scratch/run-"$'\xff'":700"; do
   mode="${runtime##*:}" runtime="${runtime%:*}"
   row="XDG_RUNTIME_DIR=$runtime"
-  hands_over me "$runtime" "e-$(basename "$runtime")" ./Kelmora f
+  hands_over me "$runtime" "e$((n += 1))" ./Kelmora f
   [ -z "$mode" ] || keeps_mode "$runtime" "$mode"
+done
+# The folder named with a trailing "/" or "/." is that folder.
+for runtime in "$scratch/tmp/runtime-$(id -un)/" "$scratch/tmp/runtime-$(id -un)/."; do
+  row="XDG_RUNTIME_DIR=$runtime, where b1 runs"
+  hands_over me "$runtime" "e$((n += 1))" ./Kelmora f
 done
 
 if $root; then
@@ -182,7 +200,8 @@ opens me "$scratch/shared-1777" e1 ./Kelmora
 keeps_mode "$scratch/shared-1777" 1777
 [ -e "$scratch/tmp/runtime-$(id -un)/PREVINST:Kelmora.lock" ] || fail "no lock in runtime-$(id -un)"
 stop_all
-for folder in "$scratch/shared-1777" "$scratch/shared-755" "$scratch/inst-me/rt" "$scratch/tmp/rt"; do
+for folder in "$scratch/shared-1777" "$scratch/shared-755" "$scratch/inst-me/rt" "$scratch/tmp/rt" \
+  "$scratch/linked" "$scratch/run-"$'\xff' "$scratch/run-"$'\xef\xbf\xbd'; do
   [ -z "$(ls -A "$folder")" ] || fail "a start put $(ls -A "$folder") into $folder"
 done
 
@@ -210,6 +229,17 @@ opens me "$scratch/run-me" d1 ./Kelmora
 opens other "$scratch/run-me" d2 ./Kelmora
 row="the same other user again, with the same folder named"
 hands_over other "$scratch/run-me" d3 ./Kelmora e
+stop_all
+
+# A folder of root's own whose name is no UTF-8, and another user's program
+# in the folder that name would turn into: root's start opens its own.
+mkdir -m 700 "$scratch/o-"$'\xff' "$scratch/o-"$'\xef\xbf\xbd'
+chown "$other:$other" "$scratch/o-"$'\xef\xbf\xbd'
+row="the other user's program in o-\xef\xbf\xbd"
+opens other "$scratch/o-"$'\xef\xbf\xbd' h1 ./Kelmora
+row="XDG_RUNTIME_DIR=o-\xff of root's own"
+opens me "$scratch/o-"$'\xff' h2 ./Kelmora
+[ -z "$(ls -A "$scratch/o-"$'\xff')" ] || fail "a start put something into o-\xff"
 stop_all
 
 echo "ok"
