@@ -23,7 +23,8 @@ public:
   // Folder of the lock file and server: $XDG_RUNTIME_DIR, else "runtime-"
   // + user name in the temporary folder (made for the user alone when
   // missing); each only when it is absolute, not a link, the user's own and
-  // closed to everyone else. Without such a folder every start is a first one.
+  // closed to everyone else, and its name is UTF-8. Without such a folder
+  // every start is a first one.
   explicit TPrevInstance(const QString& ProgramName);
   ~TPrevInstance() override;
 
