@@ -736,19 +736,40 @@ TEST_F(ShippedWindows, TenStartsLeaveTheWindowsWhereTheUserPutThem) {
   }
 }
 
+// The program running as the first start, to which a second start in the
+// same runtime folder hands over.
+class HandOver : public ShippedWindows {
+protected:
+  void SetUp() override {
+    ShippedWindows::SetUp();
+    ASSERT_TRUE(Runtime.IsValid());
+    First = std::make_unique<TPrevInstance>("Kelmora");
+    ASSERT_TRUE(First->IsFirstInstance());
+    Editor = KelmoraForm();
+    ASSERT_NE(Editor, nullptr);
+  }
+  void TearDown() override {
+    First.reset();
+    ShippedWindows::TearDown();
+  }
+  static void SecondStart() {
+    TPrevInstance Second("Kelmora");
+    ASSERT_FALSE(Second.IsFirstInstance());
+    ASSERT_TRUE(Second.Forward(ForwardedCommandLine({"Kelmora"})));
+  }
+
+  ScopedRuntimeFolder Runtime;
+  std::unique_ptr<TPrevInstance> First;
+  TKelmoraForm* Editor = nullptr;
+};
+
 // The editor, minimised by the window manager (which keeps the state it
 // had, as X11 reports it), comes back as it was when the program is started
 // again: maximised stays maximised, a window the user placed keeps its
 // place and size.
-TEST_F(ShippedWindows, ASecondStartBringsTheMinimisedEditorBackAsItWas) {
-  ScopedRuntimeFolder Runtime;
-  ASSERT_TRUE(Runtime.IsValid());
-  TPrevInstance First("Kelmora");
-  ASSERT_TRUE(First.IsFirstInstance());
-  TKelmoraForm* Editor = KelmoraForm();
-  ASSERT_NE(Editor, nullptr);
-  const std::function<void()> Shows[] = {[Editor] { Editor->showMaximized(); },
-                                         [Editor] {
+TEST_F(HandOver, ASecondStartBringsTheMinimisedEditorBackAsItWas) {
+  const std::function<void()> Shows[] = {[this] { Editor->showMaximized(); },
+                                         [this] {
                                            Editor->showNormal();
                                            Editor->setGeometry(137, 91, 900, 600);
                                          }};
@@ -761,9 +782,7 @@ TEST_F(ShippedWindows, ASecondStartBringsTheMinimisedEditorBackAsItWas) {
     Editor->setWindowState(Editor->windowState() | Qt::WindowMinimized);
     ASSERT_TRUE(WaitUntil([&] { return Editor->isMinimized(); }));
 
-    TPrevInstance Second("Kelmora");
-    ASSERT_FALSE(Second.IsFirstInstance());
-    ASSERT_TRUE(Second.Forward(ForwardedCommandLine({"Kelmora"})));
+    SecondStart();
     ASSERT_TRUE(WaitUntil([&] { return !Editor->isMinimized() && Editor->isActiveWindow(); }));
     Settle();
     EXPECT_EQ(Editor->windowState() & ~Qt::WindowActive, Before);
@@ -778,14 +797,9 @@ TEST_F(ShippedWindows, ASecondStartBringsTheMinimisedEditorBackAsItWas) {
 // was, and the window to work in to the front: a modal dialog, else the one
 // the user used last. The focus that the window system hands to the job
 // list when the editor is minimised is no use of the job list.
-TEST_F(ShippedWindows, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
-  ScopedRuntimeFolder Runtime;
-  ASSERT_TRUE(Runtime.IsValid());
-  TPrevInstance First("Kelmora");
-  ASSERT_TRUE(First.IsFirstInstance());
-  TKelmoraForm* Editor = KelmoraForm();
+TEST_F(HandOver, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
   auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
-  ASSERT_TRUE(Editor && Jobs);
+  ASSERT_NE(Jobs, nullptr);
   Jobs->SetAutoGenerate(false);
   QWidget Elsewhere;  // stands for another program's window
   Elsewhere.setGeometry(20, 20, 200, 100);
@@ -793,11 +807,6 @@ TEST_F(ShippedWindows, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
   Dialog.setWindowModality(Qt::ApplicationModal);
   Dialog.resize(300, 200);
 
-  const auto SecondStart = [] {
-    TPrevInstance Second("Kelmora");
-    ASSERT_FALSE(Second.IsFirstInstance());
-    ASSERT_TRUE(Second.Forward(ForwardedCommandLine({"Kelmora"})));
-  };
   const auto OpenRowPanel = [&] {
     Jobs->NewJobList();
     Jobs->ApplyCellEdit(1, 1, (Dir / "Boden.LDF").string());
@@ -821,7 +830,8 @@ TEST_F(ShippedWindows, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
        [&] { Editor->findChild<QAction*>("MJobList")->trigger(); }, Jobs},
       {"the job list's way back to the minimised editor", Jobs, {Editor}, Jobs,
        [&] { Jobs->SoftKeyButton(0, 1)->click(); }, Editor},
-      {"a row's panel opened while the editor is minimised", Jobs, {Editor}, Jobs, OpenRowPanel, Editor},
+      {"a row's panel opened while the editor is minimised", Jobs, {Editor}, Jobs, OpenRowPanel,
+       Editor},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -840,16 +850,17 @@ TEST_F(ShippedWindows, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
     ASSERT_TRUE(WaitUntil([&] { return C.Minimised.back()->isMinimized() && C.Focused->isActiveWindow(); }));
 
     C.Do();
+    const auto Name = [](QWidget* W) { return W ? W->objectName().toStdString() : "none"; };
     ASSERT_TRUE(WaitUntil([&] {
       return C.Front->isActiveWindow() && !Editor->isMinimized() && !Jobs->isMinimized();
-    })) << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none")
-        << " editor " << Editor->windowState() << " jobs " << Jobs->windowState() << " last " << (LastUsedWindow() ? LastUsedWindow()->objectName().toStdString() : "none");
+    })) << "active: " << Name(QApplication::activeWindow()) << ", used last: " << Name(LastUsedWindow());
     Settle();
     EXPECT_TRUE(C.Front->isActiveWindow());
     for (std::size_t I = 0; I < Open.size(); ++I) {
-      EXPECT_EQ(Open[I]->windowState() & ~Qt::WindowActive, Before[I].first) << Open[I]->objectName().toStdString();
-      EXPECT_EQ(Open[I]->geometry(), Before[I].second) << Open[I]->objectName().toStdString();
+      EXPECT_EQ(Open[I]->windowState() & ~Qt::WindowActive, Before[I].first) << Name(Open[I]);
+      EXPECT_EQ(Open[I]->geometry(), Before[I].second) << Name(Open[I]);
     }
+    Keep(C.Front->grab(), "front_" + std::to_string(&C - Cases));
     // The windows the program keeps hidden stay hidden.
     for (TKoordinatenBase* K : Windows().Koordinaten) EXPECT_TRUE(!K || !K->isVisible());
     EXPECT_FALSE(AktuellWindow(TAktuellKind::Aktuell)->isVisible());
