@@ -256,9 +256,10 @@ extern std::unique_ptr<TMyIniFile> UserIni;
 // False when a redirected settings file says [FOREIGN] UPDATE=0.
 extern Boolean UpdateIni;
 // [NC-MODUL] MASCHINE as the settings are written back: the name read, then
-// the published name of each selection that completes. A selection that
-// fails clears the published names but not this, so one damaged machine
-// file does not cost the installation its machine choice.
+// the section of each machine selected (empty after selecting no machine by
+// an empty name). A selection that fails or gives no machine for a name
+// leaves it, so one damaged machine file or mistyped section does not cost
+// the installation its machine choice.
 extern std::string StoredMachine;
 
 // Program-wide values that the machine selection, the editor and scripts set;

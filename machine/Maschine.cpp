@@ -986,7 +986,12 @@ void SelectMachine(const std::string& NameArg) {
   // A copy: the caller may hand the published name, which is cleared below.
   const std::string Name = NameArg;
   TMachinePtr& current = Current();
-  if (current && SameText(current->Section(), Name)) return;
+  if (current && SameText(current->Section(), Name)) {
+    // Chosen again after the settings were read anew (a restore): it stays
+    // the machine to store.
+    StoredMachine = current->Section();
+    return;
+  }
 
   // Generation jobs on the worker may still write with the current machine:
   // they are stopped and left before it goes, and none starts until the new
@@ -1015,7 +1020,10 @@ void SelectMachine(const std::string& NameArg) {
   current = std::move(next);  // the previous machine is closed and freed here
   hold.reset();
   PublishNames(current.get());
-  StoredMachine = SystemRec.AktMasch;
+  // A name that gives no machine (its section or its post-processor number
+  // mistyped) is kept like one whose machine fails to build; only an empty
+  // name clears the choice.
+  if (current || Name.empty()) StoredMachine = SystemRec.AktMasch;
   TMachine::NotifyChangeHandlers(current.get());
 }
 

@@ -194,15 +194,18 @@ TEST_F(MachineTest, SameNameInOtherCaseChangesNothingEmptyNameTellsNone) {
     ++calls;
     last = M;
   });
+  StoredMachine = "OTHER";  // as a restored settings file may name
   SelectMachine("demo840d");
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(CurrentMachine(), first);
+  EXPECT_EQ(StoredMachine, "DEMO840D");
 
   SelectMachine("");
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(last, nullptr);
   EXPECT_EQ(CurrentMachine(), nullptr);
   EXPECT_EQ(SystemRec.AktMasch, "");
+  EXPECT_EQ(StoredMachine, "");
 }
 
 TEST_F(MachineTest, UnregisteredNumberOrMissingSectionGivesNoMachine) {
@@ -213,6 +216,7 @@ TEST_F(MachineTest, UnregisteredNumberOrMissingSectionGivesNoMachine) {
     SelectMachine(name);
     EXPECT_EQ(CurrentMachine(), nullptr) << name;
     EXPECT_EQ(told, nullptr) << name;
+    EXPECT_EQ(StoredMachine, "DEMO840D") << name;
     RemoveMachineChangeHandler(h);
   }
 }
