@@ -1,6 +1,7 @@
 #include "editor/GlobalStore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QWidget>
+#include <QWindow>
 #include <filesystem>
 #include <system_error>
 
@@ -238,7 +240,32 @@ namespace {
 class TWindowUseWatch : public QObject {
 public:
   using QObject::QObject;
-  QPointer<QWidget> Last;
+
+  // Most recent first: when the window used last closes (a message box),
+  // the one used before it takes its place.
+  std::vector<QPointer<QWidget>> Used;
+
+  void Note(QWidget* Window) {
+    if (!Window) return;
+    switch (Window->windowType()) {
+      case Qt::Popup:
+      case Qt::ToolTip:
+      case Qt::SplashScreen:
+        // A menu or a list that drops down belongs to the window it opened
+        // from, whose press already counted.
+        return;
+      case Qt::Tool:
+        // A small window beside another (a position window) stands for it.
+        if (!Window->parentWidget()) return;
+        Window = Window->parentWidget()->window();
+        break;
+      default:
+        break;
+    }
+    std::erase_if(Used, [Window](const QPointer<QWidget>& W) { return !W || W == Window; });
+    Used.insert(Used.begin(), Window);
+    if (Used.size() > 16) Used.pop_back();
+  }
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -247,11 +274,14 @@ protected:
       case QEvent::MouseButtonPress:
       case QEvent::NonClientAreaMouseButtonPress:
       case QEvent::TouchBegin:
-        if (Watched->isWidgetType()) {
-          QWidget* window = static_cast<QWidget*>(Watched)->window();
-          // A menu or a list that drops down belongs to the window it opened
-          // from, whose press already counted.
-          if (window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip) Last = window;
+        // A press reaches the window system's window before the widget in
+        // it, and before the program's own filters may take it there (the
+        // editor's keys).
+        if (Watched->isWindowType()) {
+          for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == static_cast<QWindow*>(Watched)) Note(top);
+        } else if (Watched->isWidgetType()) {
+          Note(static_cast<QWidget*>(Watched)->window());
         }
         break;
       default:
@@ -279,7 +309,7 @@ void BringWindowForward(QWidget& Window) {
   Window.show();
   Window.raise();
   Window.activateWindow();
-  if (TWindowUseWatch* watch = WindowUseWatch()) watch->Last = &Window;
+  if (TWindowUseWatch* watch = WindowUseWatch()) watch->Note(&Window);
 }
 
 void WatchWindowUse() {
@@ -289,8 +319,10 @@ void WatchWindowUse() {
 }
 
 QWidget* LastUsedWindow() {
-  TWindowUseWatch* watch = WindowUseWatch();
-  return watch && watch->Last && watch->Last->isVisible() ? watch->Last.data() : nullptr;
+  if (TWindowUseWatch* watch = WindowUseWatch())
+    for (const QPointer<QWidget>& W : watch->Used)
+      if (W && W->isVisible()) return W.data();
+  return nullptr;
 }
 
 void ShowFormOnScreen(QWidget* Form) {

@@ -108,11 +108,12 @@ void RestoreMinimised(QWidget& Window);
 // raises and activates it; it then counts as the window used last.
 void BringWindowForward(QWidget& Window);
 // From now on a key or mouse button pressed in a window of the program makes
-// it the window used last. A window the window system merely activates (as
-// it does when the user minimises another) is not used. Once per program.
+// it the window used last (a press in a small tool window counts for the
+// window it belongs to). A window the window system merely activates (as it
+// does when the user minimises another) is not used. Once per program.
 void WatchWindowUse();
-// The window of the program used last, none when there is none or it has
-// since been closed or hidden.
+// The window of the program used last that is still open: when that one
+// has been closed or hidden, the one used before it; none when none is open.
 QWidget* LastUsedWindow();
 
 // The close event of a window that asks or writes before it goes. Close

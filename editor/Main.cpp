@@ -1054,7 +1054,10 @@ void TKelmoraForm::ShowFullScreen(bool On) {
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(FScrollBox);
     SetZoomMode(true);
-    FFullScreenForm->showMaximized();
+    // Brought forward as the window to work in: a second start raises it,
+    // not the editor behind it.
+    FFullScreenForm->setWindowState(Qt::WindowMaximized);
+    BringWindowForward(*FFullScreenForm);
   } else {
     SetZoomMode(false);
     QWidget* form = FFullScreenForm;

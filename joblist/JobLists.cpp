@@ -601,7 +601,8 @@ void TJobListForm::EditDocumentDone(QWidget* /*Editor*/, TKelmDoc* Doc) {
       RefreshRow(Doc->Tag);
     }
   }
-  show();
+  // The way back from the editor: a minimised job list comes back too.
+  BringWindowForward(*this);
 }
 
 bool TJobListForm::MayChangePreview() {

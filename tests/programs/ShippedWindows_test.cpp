@@ -38,19 +38,19 @@
 #include <set>
 #include <string>
 #include "document/KelmDocs.h"
+#include "editor/Aktuell.h"
 #include "editor/FormelField.h"
 #include "editor/Fncini.h"
 #include "editor/GlobalStore.h"
-#include "editor/Aktuell.h"
 #include "editor/HoleForms.h"
 #include "editor/Koordinaten.h"
-#include "editor/PickBase.h"
 #include "editor/Main.h"
 #include "editor/MsgDlg.h"
 #include "items/Typeitem.h"
 #include "items/TypeText.h"
 #include "editor/MultLang.h"
 #include "editor/OwnerDrawOpenDialog.h"
+#include "editor/PickBase.h"
 #include "editor/QtStrings.h"
 #include "editor/WinRegistry.h"
 #include "geometry/Realwrld.h"
@@ -806,7 +806,22 @@ TEST_F(HandOver, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
   QDialog Dialog(Editor);
   Dialog.setWindowModality(Qt::ApplicationModal);
   Dialog.resize(300, 200);
+  QDialog Box(Jobs);  // a box of the job list, answered and gone
+  Box.resize(300, 200);
 
+  // The user works in W: a key as the window system sends it, or a click.
+  // The editor takes Delete before its widgets see it, as it takes its
+  // command keys; with nothing selected it only marks the panel changed.
+  const auto Use = [&](QWidget* W) {
+    Activate(W);
+    if (W == Editor) {
+      QTest::keyClick(W->windowHandle(), Qt::Key_Delete);
+      Editor->GetDocument()->SetModified(false);
+    } else if (W == Jobs)
+      QTest::keyClick(W->windowHandle(), Qt::Key_Shift);
+    else
+      QTest::mouseClick(W->windowHandle(), Qt::LeftButton, {}, W->rect().center());
+  };
   const auto OpenRowPanel = [&] {
     Jobs->NewJobList();
     Jobs->ApplyCellEdit(1, 1, (Dir / "Boden.LDF").string());
@@ -814,23 +829,27 @@ TEST_F(HandOver, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
   };
   struct Case {
     const char* Name;
-    QWidget* UsedLast;
+    std::vector<QWidget*> Used;  // in this order
     std::vector<QWidget*> Minimised;
     QWidget* Focused;  // what the window system activates then
     std::function<void()> Do;
     QWidget* Front;
   };
   const Case Cases[] = {
-      {"the editor minimised, a second start", Editor, {Editor}, Jobs, SecondStart, Editor},
-      {"both minimised, the editor used last", Editor, {Editor, Jobs}, &Elsewhere, SecondStart, Editor},
-      {"both minimised, the job list used last", Jobs, {Editor, Jobs}, &Elsewhere, SecondStart, Jobs},
-      {"a modal dialog over the minimised editor", &Dialog, {Editor, &Dialog}, Jobs,
-       SecondStart, &Dialog},
-      {"Bereich > Jobliste with the job list minimised", Editor, {Jobs}, Editor,
+      {"the editor minimised, a second start", {Editor}, {Editor}, Jobs, SecondStart, Editor},
+      {"both minimised, the job list used last", {Editor, Jobs}, {Editor, Jobs}, &Elsewhere, SecondStart,
+       Jobs},
+      {"both minimised, the editor used last", {Jobs, Editor}, {Editor, Jobs}, &Elsewhere, SecondStart,
+       Editor},
+      {"both minimised, a box of the job list answered last", {Editor, Jobs, &Box}, {Editor, Jobs},
+       &Elsewhere, SecondStart, Jobs},
+      {"a modal dialog over the minimised editor", {&Dialog}, {Editor, &Dialog}, Jobs, SecondStart,
+       &Dialog},
+      {"Bereich > Jobliste with the job list minimised", {Editor}, {Jobs}, Editor,
        [&] { Editor->findChild<QAction*>("MJobList")->trigger(); }, Jobs},
-      {"the job list's way back to the minimised editor", Jobs, {Editor}, Jobs,
+      {"the job list's way back to the minimised editor", {Jobs}, {Editor}, Jobs,
        [&] { Jobs->SoftKeyButton(0, 1)->click(); }, Editor},
-      {"a row's panel opened while the editor is minimised", Jobs, {Editor}, Jobs, OpenRowPanel,
+      {"a row's panel opened while the editor is minimised", {Jobs}, {Editor}, Jobs, OpenRowPanel,
        Editor},
   };
   for (const Case& C : Cases) {
@@ -843,8 +862,8 @@ TEST_F(HandOver, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
     std::vector<std::pair<Qt::WindowStates, QRect>> Before;
     const std::vector<QWidget*> Open = {Editor, Jobs};
     for (QWidget* W : Open) Before.emplace_back(W->windowState() & ~Qt::WindowActive, W->geometry());
-    Activate(C.UsedLast);
-    QTest::keyClick(C.UsedLast, Qt::Key_Shift);  // the user works in it
+    for (QWidget* W : C.Used) Use(W);
+    Box.hide();
     for (QWidget* W : C.Minimised) W->setWindowState(W->windowState() | Qt::WindowMinimized);
     Activate(C.Focused);
     ASSERT_TRUE(WaitUntil([&] { return C.Minimised.back()->isMinimized() && C.Focused->isActiveWindow(); }));
@@ -868,7 +887,14 @@ TEST_F(HandOver, MinimisedWindowsComeBackAsTheyWereBesideTheJobList) {
     Elsewhere.hide();
   }
   Jobs->NewJobList();  // ends the edit of the row's panel
+
+  // A job list closed while minimised stays closed.
+  Jobs->setWindowState(Jobs->windowState() | Qt::WindowMinimized);
   Jobs->hide();
+  Editor->setWindowState(Editor->windowState() | Qt::WindowMinimized);
+  SecondStart();
+  ASSERT_TRUE(WaitUntil([&] { return !Editor->isMinimized() && Editor->isActiveWindow(); }));
+  EXPECT_FALSE(Jobs->isVisible());
   Editor->hide();
 }
 
