@@ -66,7 +66,11 @@ QString RuntimeFolder() {
   const QByteArray xdg = FolderName(qgetenv("XDG_RUNTIME_DIR"));
   if (OwnFolder(xdg)) return QFile::decodeName(xdg);
   // Without a session's folder of this user (after su or sudo, from a
-  // service): a folder of the user's own in the temporary folder.
+  // service): a folder of the user's own in the temporary folder. Qt names
+  // that folder from $TMPDIR decoded, so bytes of it that are not UTF-8
+  // would lead to another folder than the one it names.
+  const QByteArray tmpdir = qgetenv("TMPDIR");
+  if (QFile::encodeName(QFile::decodeName(tmpdir)) != tmpdir) return {};
   const QString temp = QDir::tempPath();
   if (temp.isEmpty()) return {};
   const QByteArray folder = QFile::encodeName(temp + "/runtime-" + UserName());

@@ -62,13 +62,15 @@ fail() {
 
 # start WHO RUNTIME LOG PROGRAM ARGS...: becomes the program, run as the
 # test's user ("me") or the other user, from that user's installation, with
-# XDG_RUNTIME_DIR set to RUNTIME ("-": not set). Called in a subshell of its
+# XDG_RUNTIME_DIR set to RUNTIME ("-": not set) and TMPDIR to $tmpdir where
+# that is set. Called in a subshell of its
 # own, so that its process is the program's.
 start() {
   local who="$1" runtime="$2" log="$3"
   shift 3
   local env=(env -u XDG_RUNTIME_DIR "KELMORA_STARTUP_LOG=$scratch/log/$log")
   [ "$runtime" != "-" ] && env+=("XDG_RUNTIME_DIR=$runtime")
+  [ -z "${tmpdir:-}" ] || env+=("TMPDIR=$tmpdir")
   local as=()
   if [ "$who" = other ]; then
     env+=("HOME=$scratch/home-other")
@@ -168,13 +170,22 @@ keeps_mode() {
 mkdir "$scratch/shared-1777" "$scratch/shared-755"
 chmod 1777 "$scratch/shared-1777"
 chmod 755 "$scratch/shared-755"
-mkdir -m 700 "$scratch/inst-me/rt" "$scratch/tmp/rt" "$scratch/linked" \
-  "$scratch/run-"$'\xff' "$scratch/run-"$'\xef\xbf\xbd'
+mkdir -m 700 "$scratch/inst-me/rt" "$scratch/tmp/rt" "$scratch/linked"
 ln -s linked "$scratch/link"
+runtimes=("$scratch/shared-1777:1777" "$scratch/shared-755:755" rt:
+  "$scratch/link:" "$scratch/link/:" "$scratch/link/.:" "$scratch/link//./:")
+# Names that are no UTF-8, where the file system takes them.
+ff=$'\xff' fffd=$'\xef\xbf\xbd'
+bytes=false
+if mkdir -m 700 "$scratch/run-$ff" 2>/dev/null; then
+  bytes=true
+  mkdir -m 700 "$scratch/run-$fffd"
+  runtimes+=("$scratch/run-$ff:700")
+else
+  echo "note: $scratch takes only UTF-8 names; the rows of other names are left out" >&2
+fi
 n=0
-for runtime in "$scratch/shared-1777:1777" "$scratch/shared-755:755" rt: \
-  "$scratch/link:" "$scratch/link/:" "$scratch/link/.:" "$scratch/link//./:" \
-  "$scratch/run-"$'\xff'":700"; do
+for runtime in "${runtimes[@]}"; do
   mode="${runtime##*:}" runtime="${runtime%:*}"
   row="XDG_RUNTIME_DIR=$runtime"
   hands_over me "$runtime" "e$((n += 1))" ./Kelmora f
@@ -201,9 +212,23 @@ keeps_mode "$scratch/shared-1777" 1777
 [ -e "$scratch/tmp/runtime-$(id -un)/PREVINST:Kelmora.lock" ] || fail "no lock in runtime-$(id -un)"
 stop_all
 for folder in "$scratch/shared-1777" "$scratch/shared-755" "$scratch/inst-me/rt" "$scratch/tmp/rt" \
-  "$scratch/linked" "$scratch/run-"$'\xff' "$scratch/run-"$'\xef\xbf\xbd'; do
+  "$scratch/linked" "$scratch/run-$ff" "$scratch/run-$fffd"; do
+  [ -d "$folder" ] || continue
   [ -z "$(ls -A "$folder")" ] || fail "a start put $(ls -A "$folder") into $folder"
 done
+
+if $bytes; then
+  # A TMPDIR whose name is no UTF-8 gives no temporary folder: Qt would read
+  # it as the folder named with the replacement character, where a program
+  # of the user's runs.
+  mkdir -m 1777 "$scratch/tmp-$ff" "$scratch/tmp-$fffd"
+  row="TMPDIR=tmp-\xef\xbf\xbd"
+  tmpdir="$scratch/tmp-$fffd" opens me - t1 ./Kelmora
+  row="TMPDIR=tmp-\xff"
+  tmpdir="$scratch/tmp-$ff" opens me - t2 ./Kelmora
+  [ -z "$(ls -A "$scratch/tmp-$ff")" ] || fail "a start put something into tmp-\xff"
+  stop_all
+fi
 
 row="the user's runtime-<user> is open to others"
 chmod 755 "$scratch/tmp/runtime-$(id -un)"
@@ -231,15 +256,18 @@ row="the same other user again, with the same folder named"
 hands_over other "$scratch/run-me" d3 ./Kelmora e
 stop_all
 
-# A folder of root's own whose name is no UTF-8, and another user's program
-# in the folder that name would turn into: root's start opens its own.
-mkdir -m 700 "$scratch/o-"$'\xff' "$scratch/o-"$'\xef\xbf\xbd'
-chown "$other:$other" "$scratch/o-"$'\xef\xbf\xbd'
-row="the other user's program in o-\xef\xbf\xbd"
-opens other "$scratch/o-"$'\xef\xbf\xbd' h1 ./Kelmora
-row="XDG_RUNTIME_DIR=o-\xff of root's own"
-opens me "$scratch/o-"$'\xff' h2 ./Kelmora
-[ -z "$(ls -A "$scratch/o-"$'\xff')" ] || fail "a start put something into o-\xff"
-stop_all
+if $bytes; then
+  # A folder of root's own whose name is no UTF-8, and another user's
+  # program in the folder that name would turn into: root's start opens its
+  # own.
+  mkdir -m 700 "$scratch/o-$ff" "$scratch/o-$fffd"
+  chown "$other:$other" "$scratch/o-$fffd"
+  row="the other user's program in o-\xef\xbf\xbd"
+  opens other "$scratch/o-$fffd" h1 ./Kelmora
+  row="XDG_RUNTIME_DIR=o-\xff of root's own"
+  opens me "$scratch/o-$ff" h2 ./Kelmora
+  [ -z "$(ls -A "$scratch/o-$ff")" ] || fail "a start put something into o-\xff"
+  stop_all
+fi
 
 echo "ok"
