@@ -562,7 +562,10 @@ void WriteBackSettings() {
         ini.WriteBool("System", "DispPlaceNr", SystemRec.DispPlaceNr);
         ini.WriteInteger("System", "MaxUndoCount", SystemRec.MaxUndoCount);
         ini.WriteInteger("System", "UnitId", MainLengUnit().UnitId());
-        ini.WriteString("NC-MODUL", "MASCHINE", StoredMachine);
+        // The published name, as scripts may set it; without one the choice
+        // that a failed selection cleared from it.
+        ini.WriteString("NC-MODUL", "MASCHINE",
+                        SystemRec.AktMasch.empty() ? StoredMachine : SystemRec.AktMasch);
         for (int i = 0; i < 2; ++i) {
           const std::string section = "Margin" + IntToStr(i + 1);
           ini.WriteFloat(section, "Left", Margins[i].Left);

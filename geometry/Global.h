@@ -255,11 +255,12 @@ extern std::unique_ptr<TMyIniFile> Ini;
 extern std::unique_ptr<TMyIniFile> UserIni;
 // False when a redirected settings file says [FOREIGN] UPDATE=0.
 extern Boolean UpdateIni;
-// [NC-MODUL] MASCHINE as the settings are written back: the name read, then
-// the section of each machine selected (empty after selecting no machine by
-// an empty name). A selection that fails or gives no machine for a name
-// leaves it, so one damaged machine file or mistyped section does not cost
-// the installation its machine choice.
+// The machine choice that the settings keep ([NC-MODUL] MASCHINE) while no
+// machine's name is published: the name read, then the section of each
+// machine selected (empty after selecting no machine by an empty name). A
+// selection that fails or gives no machine for a name leaves it, so one
+// damaged machine file or mistyped section does not cost the installation
+// its machine choice.
 extern std::string StoredMachine;
 
 // Program-wide values that the machine selection, the editor and scripts set;

@@ -244,7 +244,7 @@ TEST_F(SettingsTest, RedirectedFileReceivesTheWriteBack) {
   InitGlobals();
   EXPECT_TRUE(UpdateIni);
   EXPECT_EQ(SystemRec.User, "Remote");
-  StoredMachine = "Anlage 1";
+  SystemRec.AktMasch = "Anlage 1";
   SaveSettings();
   EXPECT_EQ(ReadBytes(OwnIni()), ownBefore);
   const std::string shared = ReadBytes(root_ / "Q" / "Shared.ini");
