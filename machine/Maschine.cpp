@@ -987,8 +987,8 @@ void SelectMachine(const std::string& NameArg) {
   const std::string Name = NameArg;
   TMachinePtr& current = Current();
   if (current && SameText(current->Section(), Name)) {
-    // Chosen again after the settings were read anew (a restore): it stays
-    // the machine to store.
+    // Chosen again after the settings were read anew (a restore): it is the
+    // choice kept for when no machine's name is published.
     StoredMachine = current->Section();
     return;
   }

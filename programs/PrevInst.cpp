@@ -35,16 +35,20 @@ QByteArray FolderName(const QByteArray& Path) {
   return name.isEmpty() ? QByteArray("/") : name;
 }
 
+// True when Qt's file names give the bytes back as they are: the lock, the
+// server and Qt's temporary folder are named through them, so a name that
+// is no UTF-8 would lead them to another folder than the one it names.
+bool NamesItself(const QByteArray& Path) {
+  return QFile::encodeName(QFile::decodeName(Path)) == Path;
+}
+
 // An absolute folder, not a link, that belongs to the user and that no one
 // else may enter: another user's lock or server there would make a start
 // forward to nobody, or to that user. A folder that fails is passed over as
 // it is; its permissions are not the program's to change (XDG_RUNTIME_DIR
-// may name /tmp or a shared project folder). The lock and the server are
-// named through Qt's file names: a name those do not give back byte for
-// byte (bytes that are not UTF-8) would put them into another folder than
-// the one checked.
+// may name /tmp or a shared project folder).
 bool OwnFolder(const QByteArray& Path) {
-  if (!Path.startsWith('/') || QFile::encodeName(QFile::decodeName(Path)) != Path) return false;
+  if (!Path.startsWith('/') || !NamesItself(Path)) return false;
   const int fd = ::open(Path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -66,11 +70,8 @@ QString RuntimeFolder() {
   const QByteArray xdg = FolderName(qgetenv("XDG_RUNTIME_DIR"));
   if (OwnFolder(xdg)) return QFile::decodeName(xdg);
   // Without a session's folder of this user (after su or sudo, from a
-  // service): a folder of the user's own in the temporary folder. Qt names
-  // that folder from $TMPDIR decoded, so bytes of it that are not UTF-8
-  // would lead to another folder than the one it names.
-  const QByteArray tmpdir = qgetenv("TMPDIR");
-  if (QFile::encodeName(QFile::decodeName(tmpdir)) != tmpdir) return {};
+  // service): a folder of the user's own in the temporary folder.
+  if (!NamesItself(qgetenv("TMPDIR"))) return {};
   const QString temp = QDir::tempPath();
   if (temp.isEmpty()) return {};
   const QByteArray folder = QFile::encodeName(temp + "/runtime-" + UserName());

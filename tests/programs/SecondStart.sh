@@ -63,8 +63,8 @@ fail() {
 # start WHO RUNTIME LOG PROGRAM ARGS...: becomes the program, run as the
 # test's user ("me") or the other user, from that user's installation, with
 # XDG_RUNTIME_DIR set to RUNTIME ("-": not set) and TMPDIR to $tmpdir where
-# that is set. Called in a subshell of its
-# own, so that its process is the program's.
+# that is set. Called in a subshell of its own, so that its process is the
+# program's.
 start() {
   local who="$1" runtime="$2" log="$3"
   shift 3
