@@ -67,6 +67,19 @@ std::vector<TEditorPart>& Parts() {
 
 constexpr const char* ProductName = "Kelmora 32";
 
+// The borderless window of the full-screen view.
+class TFullScreenForm : public QWidget {
+public:
+  TFullScreenForm() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {}
+  std::function<void()> OnClose;
+
+protected:
+  void closeEvent(QCloseEvent* E) override {
+    QWidget::closeEvent(E);
+    if (OnClose) OnClose();
+  }
+};
+
 const char* const OpenFilter =
     "Kelmora - Dateien (*.ldf)|*.ldf|DXF-Dateien (*.dxf)|*.dxf|Wendrik 3D (*.wdx)|*.wdx|"
     "DIN-Code (*.klw)|*.klw|All files (*.*)|*.*";
@@ -379,6 +392,7 @@ TKelmoraForm::~TKelmoraForm() {
   if (Handlers.FormDestroy) Handlers.FormDestroy();
   FPreviewDocument.reset();
   ShowFullScreen(false);
+  delete FRetiredFullScreenForm.data();
 }
 
 // ---------------------------------------------------------------- layout
@@ -1048,7 +1062,11 @@ void TKelmoraForm::CancelItemEdit() {
 void TKelmoraForm::ShowFullScreen(bool On) {
   if (On == FullScreen()) return;
   if (On) {
-    FFullScreenForm = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto* form = new TFullScreenForm;
+    // The window manager's close (it has no frame of its own) leaves full
+    // screen as the right click does, and takes the drawing back with it.
+    form->OnClose = [this] { ShowFullScreen(false); };
+    FFullScreenForm = form;
     FFullScreenForm->setObjectName("FullScreenForm");
     auto* lay = new QVBoxLayout(FFullScreenForm);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -1060,12 +1078,19 @@ void TKelmoraForm::ShowFullScreen(bool On) {
     BringWindowForward(*FFullScreenForm);
   } else {
     SetZoomMode(false);
-    QWidget* form = FFullScreenForm;
+    auto* form = static_cast<TFullScreenForm*>(FFullScreenForm);
     FFullScreenForm = nullptr;
+    form->OnClose = nullptr;
     QWidget* home = FSplitter->isVisible() ? FSection1 : FPanelLeft;
     home->layout()->addWidget(FScrollBox);
     FScrollBox->show();
-    delete form;
+    // Left from the window's own mouse press (the right click) or close:
+    // Qt is still delivering that event to it, so it goes once the event
+    // is done.
+    form->hide();
+    delete FRetiredFullScreenForm.data();
+    FRetiredFullScreenForm = form;
+    form->deleteLater();
   }
 }
 
@@ -1357,6 +1382,7 @@ void TKelmoraForm::closeEvent(QCloseEvent* E) {
 
 bool TKelmoraForm::QuerySaveChanges() {
   if (Handlers.CommitNcText) Handlers.CommitNcText();
+  if (!CommitPanelFields()) return false;
   if (!FDocument || !FDocument->Modified()) return true;
   switch (MessageDlg(TextLookup("save_changes"), TMsgDlgType::mtConfirmation, mbYesNoCancel)) {
     case mrYes:
@@ -1370,6 +1396,19 @@ bool TKelmoraForm::QuerySaveChanges() {
     default:
       return false;
   }
+}
+
+bool TKelmoraForm::CommitPanelFields() {
+  // A menu, a tool button or the window's close takes no focus from the
+  // field, so a size typed without Enter would otherwise be dropped unasked.
+  for (TFormelLengField* f : FFields) {
+    if (!f || !f->Modified()) continue;
+    if (!f->LeaveField()) {
+      f->setFocus(Qt::OtherFocusReason);
+      return false;
+    }
+  }
+  return true;
 }
 
 void TKelmoraForm::ResetView() {

@@ -238,6 +238,9 @@ public:
   void LoadPalette();
   void SavePaletteAs();
   void ResetView();
+  // Takes a value typed into the panel bar and not yet taken, as leaving the
+  // field does. False when the field refuses it (the field keeps the focus).
+  bool CommitPanelFields();
   const std::string& LastOpenName() const { return FLastOpenName; }
   TRecentFiles& MainMenuMRU() const { return *FMRU; }
   bool PreviewEnabled() const { return FPreviewEnabled; }
@@ -342,6 +345,9 @@ private:
   std::unique_ptr<TMultLang> FMultLang;
   std::unique_ptr<TRecentFiles> FMRU;
   QWidget* FFullScreenForm = nullptr;
+  // A full-screen window that was left but may still be delivering the
+  // event that left it; freed by the event loop, or with the editor.
+  QPointer<QWidget> FRetiredFullScreenForm;
   std::vector<std::pair<QPointer<QWidget>, bool>> FDeleteOwners;
   const QEvent* FLastKey = nullptr;
   QPointer<QObject> FLastKeyReceiver;

@@ -203,7 +203,28 @@ void TNcPart::EditConfig() {
 
 bool TNcPart::CloseQuery() {
   if (TKelmDoc* doc = FForm.GetDocument()) doc->SetAutoGenerate(false);
-  return FForm.QuerySaveChanges();
+  return FForm.QuerySaveChanges() && QueryOwnDocument();
+}
+
+bool TNcPart::QueryOwnDocument() {
+  if (!FJobEdit->EditingJobDocument()) return true;
+  TKelmDoc* own = FJobEdit->OwnDocument();
+  if (!own || !own->Modified()) return true;
+  // The window's own panel waits aside while a row's panel is edited; the
+  // program ends with the row's edit, so the own panel is asked about too,
+  // shown so that the user sees which panel the question means. Whatever
+  // the answer, the row's panel comes back until the window really closes.
+  TKelmDoc* row = FForm.GetDocument();
+  FForm.SetDocument(own);
+  bool ok = false;
+  try {
+    ok = FForm.QuerySaveChanges();
+  } catch (...) {
+    FForm.SetDocument(row);
+    throw;
+  }
+  FForm.SetDocument(row);
+  return ok;
 }
 
 void TNcPart::FormClose() {

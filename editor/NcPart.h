@@ -51,6 +51,10 @@ public:
   QAction* MPrint = nullptr;  // "&Drucken"
 
 private:
+  // Before the program ends during a row's edit: asks about the window's
+  // own changed panel. False when the user cancels.
+  bool QueryOwnDocument();
+
   TKelmoraForm& FForm;
   TNcProgramView* FView = nullptr;
   std::unique_ptr<TJobDocumentEdit> FJobEdit;

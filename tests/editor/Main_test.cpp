@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -463,16 +465,32 @@ TEST_F(EditorWindowTest, TheCaptionNamesMachineFileAndVersion) {
   EXPECT_EQ(VersionText.rfind("Version ", 0), 0u);
 }
 
-TEST_F(EditorWindowTest, FullScreenMovesTheDrawingAndARightClickBringsItBack) {
+// The click reaches the full-screen window as the window system delivers
+// it: the window is left from inside its own mouse press.
+TEST_F(EditorWindowTest, FullScreenIsLeftByARightClickInItAndByTheWindowManagersClose) {
   TKelmoraForm& f = Open();
-  f.ShowFullScreen(true);
-  EXPECT_TRUE(f.FullScreen());
-  EXPECT_TRUE(f.ZoomMode());
-  EXPECT_NE(f.ScrollBox()->window(), &f);
-  QTest::mouseClick(f.PaintBox1(), Qt::RightButton, {}, QPoint(20, 20));
-  EXPECT_FALSE(f.FullScreen());
-  EXPECT_FALSE(f.ZoomMode());
-  EXPECT_EQ(f.ScrollBox()->window(), &f);
+  for (const bool byClose : {false, false, true}) {
+    f.PMFullScreen()->trigger();  // "Vollbild-Modus" of the drawing's menu
+    QWidget* full = f.ScrollBox()->window();
+    ASSERT_NE(full, &f);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(full));
+    EXPECT_TRUE(f.FullScreen());
+    EXPECT_TRUE(f.ZoomMode());
+    QPointer<QWidget> alive(full);
+    if (byClose) {
+      full->windowHandle()->close();
+    } else {
+      const QPoint at = f.PaintBox1()->mapTo(full, QPoint(20, 20));
+      QTest::mouseClick(full->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    }
+    EXPECT_FALSE(f.FullScreen()) << byClose;
+    EXPECT_FALSE(f.ZoomMode()) << byClose;
+    EXPECT_EQ(f.ScrollBox()->window(), &f);
+    EXPECT_TRUE(f.ScrollBox()->isVisibleTo(&f));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull()) << "the left full-screen window is freed";
+    Settle();
+  }
 }
 
 TEST_F(EditorWindowTest, TheCursorTableHoldsItsNumbers) {

@@ -178,7 +178,9 @@ TEST(NameAsHostText, EachPartReadsAsTheFileSystemSpellsIt) {
     EXPECT_EQ(NameAsHostText(C.Kept), C.Shown);
     EXPECT_EQ(NameAsText(C.Kept), C.Message);
     // A host path taken in and shown again reads as it did.
-    if (C.Shown.rfind("/", 0) == 0) EXPECT_EQ(NameAsHostText(HostPathAsName(C.Shown)), C.Shown);
+    if (C.Shown.rfind("/", 0) == 0) {
+      EXPECT_EQ(NameAsHostText(HostPathAsName(C.Shown)), C.Shown);
+    }
   }
 }
 

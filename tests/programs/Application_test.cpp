@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <vector>
 #include "config_editor/Feditcfg.h"
 #include "document/KelmDocs.h"
+#include "editor/FormelField.h"
 #include "editor/JobDocEdit.h"
 #include "editor/Main.h"
 #include "editor/NcPart.h"
@@ -432,6 +434,169 @@ TEST_F(TheProgram, ASaveThatFailsWhileTheEditorClosesKeepsTheWindowTheChangeAndT
     }
     fs::remove_all(Folder);
     fs::remove(Dir / "EXCEPT.TXT");
+  }
+}
+
+// Records which panel the editor shows when a question comes.
+class SeeingUi : public OpeningUi {
+public:
+  using OpeningUi::OpeningUi;
+  std::vector<std::string> Titles;
+  Integer MessageDlg(const std::string& Msg, TMsgDlgType Type, TMsgDlgButtons Buttons, Integer Help) override {
+    if (TKelmoraForm* E = KelmoraForm()) Titles.push_back(E->windowTitle().toStdString());
+    return OpeningUi::MessageDlg(Msg, Type, Buttons, Help);
+  }
+};
+
+// The program ends with the editor also while a job-list row's panel is in
+// it: the row's panel is asked about first, then the editor's own panel,
+// shown while it is asked about, and a width typed into the panel bar
+// without Enter counts as a change. Keys and clicks come through the window.
+TEST_F(TheProgram, TheEndOfTheProgramAsksAboutTheRowsPanelAndTheEditorsOwnPanel) {
+  auto* U = Answering<SeeingUi>();
+  TKelmoraForm* Editor = KelmoraForm();
+  ASSERT_NE(Editor, nullptr);
+  auto* Jobs = dynamic_cast<TJobListForm*>(Windows().JobListForm);
+  ASSERT_NE(Jobs, nullptr);
+  TNcPart* Part = NcPartOf(*Editor);
+  ASSERT_NE(Part, nullptr);
+  const fs::path OwnFile = Root / "Eigen.LDF", RowFile = Root / "Zeile.LDF", NewFile = Root / "Neu.LDF";
+  const std::string Question = TextLookup("save_changes");
+  auto WidthIn = [](const fs::path& File) {
+    if (!fs::exists(File)) return -1.0;
+    TKelmDoc D;
+    D.LoadFromFile(File.string());
+    return double(D.ItemPanel()->DX());
+  };
+  auto TypeWidth = [&](bool Enter) {
+    auto* F = Editor->findChild<TFormelField*>("FldDX");
+    ASSERT_NE(F, nullptr);
+    QWindow* W = Editor->windowHandle();
+    QTest::mouseClick(W, Qt::LeftButton, Qt::NoModifier, F->mapTo(Editor, F->rect().center()));
+    ASSERT_TRUE(F->hasFocus());
+    QTest::keyClick(W, Qt::Key_A, Qt::ControlModifier);
+    for (char C : std::string("850")) QTest::keyClick(W, C);
+    if (Enter) QTest::keyClick(W, Qt::Key_Return);
+  };
+  enum { Ends = 0, GoesOn = 3 };
+  struct Case {
+    const char* Where;
+    bool Row;          // a row's panel is in the editor
+    bool OwnNamed;     // the own panel was opened from a file
+    bool OwnChanged;   // its width typed with Enter
+    bool RowChanged;   // the shown panel's width typed without Enter
+    std::deque<Integer> Answers;
+    std::deque<std::string> SaveAs;
+    int Loop;
+    std::vector<char> Shows;  // the panel shown at each question: own or row
+    double Own;               // width in the own panel's file afterwards
+  };
+  const double W0 = WidthIn(Dir / "Seitenwand.LDF"), R0 = WidthIn(Dir / "Tuer.LDF");
+  ASSERT_NE(W0, 850);
+  ASSERT_NE(R0, 850);
+  const std::string Saved = NewFile.string();
+  const Case Cases[] = {
+      {"own changed, Ja", true, true, true, false, {mrYes}, {}, Ends, {'o'}, 850},
+      {"own changed, Nein", true, true, true, false, {mrNo}, {}, Ends, {'o'}, W0},
+      {"own changed, Abbrechen", true, true, true, false, {mrCancel}, {}, GoesOn, {'o'}, W0},
+      {"unnamed own changed, Ja and saved as", true, false, true, false, {mrYes}, {Saved}, Ends, {'o'}, 850},
+      {"unnamed own changed, Ja and the save dialog cancelled", true, false, true, false, {mrYes}, {}, GoesOn,
+       {'o'}, -1},
+      {"nothing changed", true, true, false, false, {}, {}, Ends, {}, W0},
+      {"both changed, row Nein, own Ja", true, true, true, true, {mrNo, mrYes}, {}, Ends, {'r', 'o'}, 850},
+      {"row typed without Enter, Ja", true, true, false, true, {mrYes}, {}, Ends, {'r'}, W0},
+      {"own typed without Enter, Beenden, Ja", false, true, false, true, {mrYes}, {}, Ends, {'o'}, 850},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Where);
+    for (const fs::path& F : {OwnFile, RowFile, NewFile}) fs::remove(F);
+    fs::copy_file(Dir / "Seitenwand.LDF", OwnFile);
+    fs::copy_file(Dir / "Tuer.LDF", RowFile);
+    Editor->resize(1000, 700);
+    Editor->show();
+    Editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Editor));
+    TKelmDoc* Own = Editor->GetDocument();
+    ASSERT_NE(Own, nullptr);
+    U->Answers = {mrNo};
+    Editor->NewPanel();
+    if (C.OwnNamed) {
+      U->Files = {OwnFile.string()};
+      Editor->OpenFile({});
+      ASSERT_EQ(fs::path(Own->AktFile()), OwnFile);
+    }
+    ASSERT_FALSE(Own->Modified());
+    if (C.OwnChanged) {
+      ASSERT_NO_FATAL_FAILURE(TypeWidth(true));
+      ASSERT_TRUE(Own->Modified());
+    }
+    TKelmDoc* RowDoc = nullptr;
+    if (C.Row) {
+      Jobs->SetRowDocument(1, Jobs->LoadDocument(RowFile.string()));
+      RowDoc = Jobs->GetRowDocument(1);
+      ASSERT_NE(RowDoc, nullptr);
+      Jobs->EditRowDocument(RowDoc);
+      ASSERT_EQ(Editor->GetDocument(), RowDoc);
+      Editor->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(Editor));
+    }
+    if (C.RowChanged) ASSERT_NO_FATAL_FAILURE(TypeWidth(false));
+    TKelmDoc* Shown0 = Editor->GetDocument();
+    Shown.clear();
+    U->Titles.clear();
+    U->Answers = C.Answers;
+    U->SaveFiles = C.SaveAs;
+    // The X of the row's edit, clicked; Datei > Beenden for the own panel.
+    auto Close = [&] {
+      if (C.Row) {
+        QToolButton* X = Editor->Button("BtnClose");
+        QTest::mouseClick(Editor->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          X->mapTo(Editor, X->rect().center()));
+      } else {
+        Editor->findChild<QAction*>("MExit")->trigger();
+      }
+    };
+    const bool QuitOnLast = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, [&] {
+      Close();
+      QTimer::singleShot(0, [&] {
+        if (Editor->isVisible()) QCoreApplication::exit(GoesOn);
+      });
+    });
+    QTimer Stuck;
+    Stuck.setSingleShot(true);
+    QObject::connect(&Stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    Stuck.start(StuckAfterMs);
+    EXPECT_EQ(QApplication::exec(), C.Loop);
+    QApplication::setQuitOnLastWindowClosed(QuitOnLast);
+
+    EXPECT_EQ(Shown, std::vector<std::string>(C.Shows.size(), Question));
+    ASSERT_EQ(U->Titles.size(), C.Shows.size());
+    for (std::size_t I = 0; I < C.Shows.size(); ++I) {
+      const std::string Name = C.Shows[I] == 'r' ? "Zeile" : C.OwnNamed ? "Eigen" : TextLookup("noname");
+      EXPECT_NE(U->Titles[I].find("): " + Name), std::string::npos) << U->Titles[I];
+    }
+    EXPECT_EQ(WidthIn(C.OwnNamed ? OwnFile : NewFile), C.Own);
+    if (C.Row) EXPECT_EQ(WidthIn(RowFile), C.RowChanged && C.Answers.front() == mrYes ? 850 : R0);
+    if (C.Loop == GoesOn) {
+      // Nothing lost: the window shows what it showed, the own panel waits
+      // with its change.
+      EXPECT_TRUE(Editor->isVisible());
+      EXPECT_EQ(Editor->GetDocument(), Shown0);
+      EXPECT_TRUE(Own->Modified());
+      EXPECT_EQ(double(Own->ItemPanel()->DX()), 850);
+      if (C.Row) {
+        EXPECT_EQ(Part->JobEdit().JobDocument(), RowDoc);
+        Part->JobEdit().EndJobDocumentEdit(RowDoc);
+      }
+    } else {
+      EXPECT_EQ(Part->JobEdit().JobDocument(), nullptr);
+      EXPECT_EQ(Editor->GetDocument(), Own);
+      EXPECT_FALSE(Own->Modified());
+    }
+    if (C.Row) Jobs->SetRowDocument(1, nullptr);
+    Own->SetModified(false);
   }
 }
 
