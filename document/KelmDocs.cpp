@@ -1504,6 +1504,11 @@ void TKelmDoc::Undo() {
     CancelEdItem();
     return;
   }
+  // A restored step changes the panel as any edit does, also when it goes
+  // back past a save: the close and the commands that replace the document
+  // must ask. Marked before the restore, since one that fails half way has
+  // changed the panel too.
+  if (!UndoList().IsEmpty()) FModified = true;
   SelectItem(nullptr);
   UndoList().Undo();
   UndoChanged();

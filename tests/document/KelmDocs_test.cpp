@@ -3456,6 +3456,74 @@ TEST_F(DocEditTest, UndoBracketsNestAndEmptyOnesLeaveNothing) {
   EXPECT_EQ(Doc->UndoList().Count(), 1);
 }
 
+// An undone step changes the panel as any edit does, also when a save lies
+// between, so closing asks and the file does not keep what the user undid.
+// Nothing to undo leaves Modified as it was; an undo while an item is edited
+// only ends the edit and leaves it as it was too.
+TEST_F(DocEditTest, AnUndoAfterASaveCountsAsAChange) {
+  const std::string File = (Dir / "undo.LDF").string();
+  struct TCase {
+    const char* Name;
+    std::function<void(TItemBase* A)> Before;  // the step, the save, ...
+    bool Modified;                              // after the undo
+    Integer Items;                              // after the undo
+    bool Restores;                              // one step taken off the list
+  };
+  const TCase Cases[] = {
+      {"delete, save, undo",
+       [&](TItemBase* A) {
+         Doc->SelectItem(A);
+         Doc->DeleteSelected();
+         Doc->SaveToFile(File);
+       },
+       true, 2, true},
+      {"add, save, undo",
+       [&](TItemBase*) {
+         Drill(300, 100);
+         Doc->SaveToFile(File);
+       },
+       true, 2, true},
+      {"nothing to undo, saved",
+       [&](TItemBase*) {
+         Doc->UndoReset();
+         Doc->SaveToFile(File);
+       },
+       false, 2, false},
+      {"nothing to undo, changed",
+       [&](TItemBase*) {
+         Doc->SaveToFile(File);
+         Doc->UndoReset();
+         Doc->SetModified(true);
+       },
+       true, 2, false},
+      {"save, then undo while editing",
+       [&](TItemBase* A) {
+         Doc->SaveToFile(File);
+         Doc->SelectItem(A);
+         Doc->EditAktItem();
+         A->GetPosition()->SetRef(Vektor(150, 150, 0));
+       },
+       false, 2, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Doc = std::make_unique<TKelmDoc>();
+    Doc->ItemPanel()->Dim()->SetVektor(Vektor(600, 400, 19));
+    Doc->SetUseUndo(true);
+    TItemBase* A = Drill(100, 100);
+    Drill(200, 100);
+    C.Before(A);
+    const Integer Steps = Doc->UndoList().Count();
+    Doc->Undo();
+    EXPECT_EQ(Doc->Modified(), C.Modified);
+    EXPECT_EQ(Doc->ItemPlatte()->Count(), C.Items);
+    EXPECT_EQ(Doc->UndoList().Count(), Steps - (C.Restores ? 1 : 0));
+    EXPECT_EQ(Doc->EdItem(), nullptr);
+    // A deleted item comes back as a new object in its old place.
+    EXPECT_EQ(Str(Doc->ItemPlatte()->First()->GetPosition()->Ref()), Str(Vektor(100, 100, 0)));
+  }
+}
+
 TEST_F(DocEditTest, TheEditFollowsTheCurrentItem) {
   TItemBase* A = Drill(100, 100);
   TItemBase* B = Drill(200, 100);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <utime.h>
 #include <unistd.h>
@@ -55,12 +57,14 @@
 #include "editor/WinRegistry.h"
 #include "geometry/Realwrld.h"
 #include "items/TypeBohr.h"
+#include "items/TypePock.h"
 #include "items/Typeitem.h"
 #include "joblist/JobListRows.h"
 #include "joblist/JobLists.h"
 #include "programs/PrevInst.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/DxfDrawings.h"
+#include "tests/support/ModalRescue.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -507,6 +511,78 @@ TEST_F(ShippedWindows, EscOnTheSaveQuestionCancelsTheClose) {
   EXPECT_TRUE(Doc->Modified());
   EXPECT_EQ(ReadBytes(Door), Shipped);
   Doc->SetModified(false);
+}
+
+// The door's handle pocket deleted with Entf and saved, then brought back
+// with the undo button: the panel on screen is no longer the one saved, so
+// "Datei > Beenden" asks, and "Ja" writes the door with its pocket again.
+TEST_F(ShippedWindows, AnUndoAfterASaveAsksAtTheClose) {
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->resize(1024, 700);
+  Activate(Form);
+  const fs::path Door = Dir / "Tuer.LDF";
+  Form->OpenFile(Door.string());
+  TKelmDoc* Doc = Form->GetDocument();
+  const auto Pockets = [](TKelmDoc& D) {
+    Integer N = 0;
+    for (const auto& E : D.ItemPlatte()->Elements().Nodes()) N += dynamic_cast<TItemRT*>(E.get()) != nullptr;
+    return N;
+  };
+  const auto PocketsInTheFile = [&] {
+    TKelmDoc Saved;
+    Saved.LoadFromFile(Door.string());
+    return Pockets(Saved);
+  };
+  ASSERT_EQ(Pockets(*Doc), 1);
+  TItemBase* Pocket = nullptr;
+  for (const auto& E : Doc->ItemPlatte()->Elements().Nodes())
+    if (dynamic_cast<TItemRT*>(E.get())) Pocket = E.get();
+  const auto Click = [&](QWidget* W) {
+    ASSERT_TRUE(W->isVisible());
+    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, W->mapTo(Form, W->rect().center()));
+    Settle();
+  };
+  Doc->SelectItem(Pocket);
+  QTest::keyClick(Form->windowHandle(), Qt::Key_Delete);
+  Settle();
+  ASSERT_EQ(Pockets(*Doc), 0) << "Entf deleted nothing";
+  Click(Form->Button("BtnSave"));
+  ASSERT_FALSE(Doc->Modified());
+  ASSERT_EQ(PocketsInTheFile(), 0);
+  Click(Form->Button("BtnUndo"));
+  ASSERT_EQ(Pockets(*Doc), 1) << "the undo brought nothing back";
+
+  SetUiServices(std::make_unique<TQtUiServices>());
+  TModalRescue Rescue;
+  std::string Question;
+  QTimer Answer;  // "Ja" with the mouse, once the question is on screen
+  QObject::connect(&Answer, &QTimer::timeout, [&] {
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box || !Box->windowHandle() || !Box->windowHandle()->isExposed()) return;
+    Question = FromQ(Box->text());
+    for (QAbstractButton* B : Box->buttons())
+      if (FromQ(B->text()) == MsgDlgButtonText(mbYes))
+        QTest::mouseClick(Box->windowHandle(), Qt::LeftButton, Qt::NoModifier, B->mapTo(Box, B->rect().center()));
+    if (!Box->isVisible()) Answer.stop();
+  });
+  Answer.start(10);
+  // Datei > Beenden, with the mouse.
+  QMenuBar* Bar = Form->MainMenu();
+  auto* File = Form->findChild<QMenu*>("MFile");
+  auto* Exit = Form->findChild<QAction*>("MExit");
+  ASSERT_NE(File, nullptr);
+  ASSERT_NE(Exit, nullptr);
+  QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    Bar->mapTo(Form, Bar->actionGeometry(File->menuAction()).center()));
+  ASSERT_TRUE(WaitUntil([&] { return File->isVisible(); })) << "the menu did not open";
+  QTest::mouseClick(File->windowHandle(), Qt::LeftButton, Qt::NoModifier, File->actionGeometry(Exit).center());
+  Settle();
+  SetUiServices(std::make_unique<RecordingUi>(Shown));
+  EXPECT_EQ(Question, TextLookup("save_changes"));
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_FALSE(Doc->Modified());
+  EXPECT_EQ(PocketsInTheFile(), 1);
 }
 
 // ------------------------------------------------------------ file dialog
