@@ -584,6 +584,11 @@ void TKelmoraForm::BuildPanels() {
   FSection2->layout()->setContentsMargins(0, 0, 0, 0);
   FSplitter->addWidget(FSection1);
   FSplitter->addWidget(FSection2);
+  // The position is the drawing's width in pixels. When the splitter's own
+  // width changes (the window, or the property panel shown and hidden
+  // beside it), the program view takes the difference and the drawing keeps
+  // the width the user gave it.
+  FSplitter->setStretchFactor(1, 1);
   FSplitter->setSizes({235, 400});
   leftLay->addWidget(FSplitter);
 

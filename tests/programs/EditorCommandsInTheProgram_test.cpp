@@ -3,11 +3,15 @@
 // dialog's buttons.
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <zip.h>
 #include <algorithm>
@@ -15,7 +19,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "document/KelmDocs.h"
 #include "editor/FRestore.h"
+#include "editor/GlobalStore.h"
 #include "geometry/FastIni.h"
 #include "editor/Main.h"
 #include "editor/QtStrings.h"
@@ -25,6 +31,7 @@
 #include "platform/Paths.h"
 #include "tests/programs/Installation.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
 namespace kl::test {
@@ -178,6 +185,88 @@ TEST_F(EditorCommandsInTheProgram, TheRecentFilesStandRightBeforeBeendenAtAStart
   QApplication::processEvents();
   Keep(PictureOf(*Menu), "datei_menu");
   Menu->hide();
+}
+
+// "NC-Programm anzeigen", the program view dragged to a width of the user's;
+// item forms opened from the menu and closed with "Abbrechen" or "OK" take
+// the view away and give it back at that width, however often. The width is
+// the one kept at the end and shown at the next start.
+TEST_F(EditorCommandsInTheProgram, TheProgramViewKeepsTheDraggedWidthAcrossItemFormsAndARestart) {
+  auto* Ui = Answering<OpeningUi>();
+  TKelmoraForm* Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->resize(1600, 900);
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+  Settle();
+  // Clicks as the window system delivers them, at the widget's centre.
+  auto Click = [](QWidget* Window, QPoint At) {
+    QTest::mouseMove(Window->windowHandle(), At);
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, Qt::NoModifier, At);
+    Settle();
+  };
+  auto ClickButton = [&](const char* Name) {
+    QToolButton* B = Form->Button(Name);
+    ASSERT_TRUE(B && B->isVisible()) << Name;
+    Click(Form, B->mapTo(Form, B->rect().center()));
+  };
+  // "&Bohren" > "&Vertikalbohrung" through the menu bar and its menu.
+  auto OpenDrillingForm = [&] {
+    QAction* Entry = Form->findChild<QAction*>("MVertikalbohrung");
+    ASSERT_NE(Entry, nullptr);
+    QMenuBar* Bar = Form->MainMenu();
+    QMenu* Menu = nullptr;
+    for (QAction* A : Bar->actions())
+      if (A->menu() && A->menu()->actions().contains(Entry)) Menu = A->menu();
+    ASSERT_NE(Menu, nullptr);
+    Click(Form, Bar->mapTo(Form, Bar->actionGeometry(Menu->menuAction()).center()));
+    ASSERT_TRUE(WaitUntil([&] { return Menu->isVisible(); }, 5000)) << "the menu did not open";
+    Click(Menu, Menu->actionGeometry(Entry).center());
+    ASSERT_NE(Form->GetDocument()->EdItem(), nullptr) << "no form";
+    ASSERT_TRUE(Form->PanelRight()->isVisible());
+  };
+  QSplitter* Splitter = Form->Splitter();
+  ClickButton("BtnView");
+  ASSERT_TRUE(Splitter->isVisible());
+
+  // The handle dragged 300 pixels to the right.
+  const int Shown = Splitter->sizes().front();
+  const QPoint Handle = Splitter->handle(1)->mapTo(Form, Splitter->handle(1)->rect().center());
+  QTest::mouseMove(Form->windowHandle(), Handle);
+  QTest::mousePress(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, Handle);
+  QTest::mouseMove(Form->windowHandle(), Handle + QPoint(150, 0));
+  QTest::mouseMove(Form->windowHandle(), Handle + QPoint(300, 0));
+  QTest::mouseRelease(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, Handle + QPoint(300, 0));
+  Settle();
+  const int Dragged = Splitter->sizes().front();
+  ASSERT_NEAR(Dragged, Shown + 300, 2);
+
+  for (const char* Close : {"BtnEsc", "BtnOK", "BtnEsc", "BtnOK", "BtnOK", "BtnEsc"}) {
+    SCOPED_TRACE(Close);
+    ASSERT_NO_FATAL_FAILURE(OpenDrillingForm());
+    EXPECT_FALSE(Splitter->isVisible());
+    ASSERT_NO_FATAL_FAILURE(ClickButton(Close));
+    ASSERT_EQ(Form->GetDocument()->EdItem(), nullptr);
+    ASSERT_FALSE(Form->PanelRight()->isVisible());
+    ASSERT_TRUE(Splitter->isVisible());
+    EXPECT_NEAR(Splitter->sizes().front(), Dragged, 2);
+  }
+
+  // Closed through the window, the drillings not saved; then started again.
+  Ui->Answers = {mrNo};
+  QCoreApplication::postEvent(Form->windowHandle(), new QCloseEvent);
+  Settle();
+  ASSERT_FALSE(Form->isVisible());
+  RestartWith({});
+  EXPECT_EQ(Windows().GlobalStore->StateStore().ReadInteger("TKelmoraForm", "Splitter.Position", -1), Dragged);
+  Form = KelmoraForm();
+  ASSERT_NE(Form, nullptr);
+  Form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form));
+  Settle();
+  ClickButton("BtnView");
+  ASSERT_TRUE(Form->Splitter()->isVisible());
+  EXPECT_EQ(Form->Splitter()->sizes().front(), Dragged);
 }
 
 }  // namespace
