@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "machine/Maschine.h"
 #include "machine/Ncglobal.h"
 #include "platform/SysUtils.h"
+#include "tests/support/ModalRescue.h"
 #include "tests/support/PrintedPages.h"
 #include "tests/support/TestWriter.h"
 
@@ -632,3 +634,112 @@ TEST_F(HookFixture, AMachineWithoutToolFilesIsSelectedAndEquipped) {
   ASSERT_NE(again.GetPlace(1)->Tool, nullptr);
   EXPECT_EQ(again.GetPlace(1)->Tool->Number, 1);
 }
+
+// ---------------------------------------------------------------------------
+// "Neu" and the close of the editor
+
+namespace {
+
+// A click of the left button on W, delivered to its window.
+void ClickIn(QWidget* Window, QWidget* W) {
+  ASSERT_NE(W, nullptr);
+  QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    W->mapTo(Window, W->rect().center()));
+}
+
+// A value of the settings file as it stands on disk.
+std::string SettingOnDisk(const fs::path& File, const std::string& Section, const std::string& Key) {
+  std::istringstream In(ReadBytes(File));
+  bool Inside = false;
+  for (std::string Line; std::getline(In, Line);) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (!Line.empty() && Line[0] == '[') Inside = Line == "[" + Section + "]";
+    else if (Inside && Line.rfind(Key + "=", 0) == 0) return Line.substr(Key.size() + 1);
+  }
+  return "(none)";
+}
+
+// The tool number on each place of the machine, -1 for none.
+std::vector<Integer> Mounting(TMachine* M) {
+  std::vector<Integer> R;
+  TMaschDef* Def = M->Definition();
+  for (Integer N = 1; N <= Def->PlaceCount(); ++N)
+    R.push_back(Def->GetPlace(N)->Tool ? Def->GetPlace(N)->Tool->Number : -1);
+  return R;
+}
+
+struct TNewCase {
+  const char* Name;
+  Integer Answer;       // to the save question of "Beenden"
+  const char* SavedAs;  // the save dialog's choice; nullptr: its Cancel
+  bool StaysOpen;       // after that "Beenden"
+  const char* Config;   // [DEMO840D] CONFIG= afterwards
+};
+
+void PrintTo(const TNewCase& C, std::ostream* Os) { *Os << C.Name; }
+
+struct NewConfigClose : HookFixture, ::testing::WithParamInterface<TNewCase> {};
+
+}  // namespace
+
+// "Neu", then "Beenden", answered each way. The new configuration becomes
+// the machine's only once it is saved; until then the settings keep the
+// machine's configuration and the machine its mounting, both as on disk.
+// When the editor stays open, a second "Beenden" closes it with "Nein".
+TEST_P(NewConfigClose, ANewConfigurationIsTheMachinesOnlyOnceSaved) {
+  const TNewCase& C = GetParam();
+  ASSERT_NE(machine_, nullptr);
+  const std::string Bsl = ReadBytes(conf_ / "DEMO840D.BSL");
+  const std::vector<Integer> Before = Mounting(machine_);
+  ASSERT_NE(std::count(Before.begin(), Before.end(), -1), std::ptrdiff_t(Before.size()));
+  const std::string AktConfig = SystemRec.AktConfig;
+  ASSERT_EQ(SettingOnDisk(root_ / "KELMORA.INI", "DEMO840D", "CONFIG"), "DEMO840D.BSL");
+  if (C.SavedAs) ui_->Files = {C.SavedAs};
+  bool Ran = false, StayedOpen = false;
+  TModalRescue Rescue;
+  WhenModal([&](QWidget* W) {
+    auto* E = dynamic_cast<TEditCfg*>(W);
+    ASSERT_NE(E, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(E));
+    ClickIn(E, E->findChild<QToolButton*>("BtnNew"));
+    EXPECT_TRUE(ui_->Messages.empty());  // nothing to save yet
+    EXPECT_EQ(E->ConfigFile(), "");
+    ui_->Answers = {C.Answer};
+    ClickIn(E, E->findChild<QToolButton*>("BtnExit"));
+    ASSERT_EQ(ui_->Messages.size(), 1u);
+    EXPECT_EQ(ui_->Messages[0], TextLookup("config_not_saved") + "\n" + TextLookup("want_to_save"));
+    StayedOpen = E->isVisible();
+    if (StayedOpen) {
+      EXPECT_EQ(E->ConfigFile(), "");
+      ui_->Answers = {mrNo};
+      ClickIn(E, E->findChild<QToolButton*>("BtnExit"));
+      EXPECT_FALSE(E->isVisible());
+    }
+    Ran = true;
+  });
+  CallMachineCallback(machine_);
+  ASSERT_TRUE(Ran);
+  EXPECT_EQ(StayedOpen, C.StaysOpen);
+  EXPECT_EQ(SettingOnDisk(root_ / "KELMORA.INI", "DEMO840D", "CONFIG"), C.Config);
+  EXPECT_EQ(ReadBytes(conf_ / "DEMO840D.BSL"), Bsl);
+  EXPECT_EQ(told_.size(), 1u);
+  if (C.SavedAs) {
+    // Saved: the empty configuration is the machine's, in memory and on disk.
+    EXPECT_EQ(SystemRec.AktConfig, C.SavedAs);
+    EXPECT_EQ(Mounting(machine_), std::vector<Integer>(Before.size(), -1));
+    TMaschDef Saved("DEMO840D", "DEMO840D");
+    Saved.LoadPlaces(std::string(C.SavedAs));
+    for (Integer N = 1; N <= Saved.PlaceCount(); ++N) EXPECT_EQ(Saved.GetPlace(N)->Tool, nullptr) << N;
+  } else {
+    EXPECT_EQ(SystemRec.AktConfig, AktConfig);
+    EXPECT_EQ(Mounting(machine_), Before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NewConfigClose,
+    ::testing::Values(TNewCase{"Ja", mrYes, "Werk5", false, "Werk5.BSL"},
+                      TNewCase{"JaSaveDialogCancelled", mrYes, nullptr, true, "DEMO840D.BSL"},
+                      TNewCase{"Nein", mrNo, nullptr, false, "DEMO840D.BSL"},
+                      TNewCase{"Abbrechen", mrCancel, nullptr, true, "DEMO840D.BSL"}),
+    [](const ::testing::TestParamInfo<TNewCase>& I) { return std::string(I.param.Name); });
