@@ -97,6 +97,15 @@ TFrEdge::TFrEdge(QWidget* Parent) : QFrame(Parent) {
   for (QWidget* w : std::initializer_list<QWidget*>{FMirrorX, FMirrorY, FFldGroup, FFldCode,
                                                      FFldMode, FChkEnabled, FChkVisible})
     row->addWidget(w);
+  // The row has no labels of its own: messages name a field by the edge's
+  // number.
+  NameNumField(FPosX, FLbNr, "position X");
+  NameNumField(FPosY, FLbNr, "position Y");
+  NameNumField(FPosZ, FLbNr, "position Z");
+  NameNumField(FStdOfsZ, FLbNr, "standard Z offset");
+  NameNumField(FFldGroup, FLbNr, "group");
+  NameNumField(FFldCode, FLbNr, "code");
+  NameNumField(FFldMode, FLbNr, "mode");
 }
 
 Extended TFrEdge::StdOfsZValue() const {

@@ -759,7 +759,11 @@ void TEditCfg::ClearConfig() {
 }
 
 void TEditCfg::NewConfig() {
-  if (QuerySave()) ClearConfig();
+  if (!QuerySave()) return;
+  ClearConfig();
+  // The new configuration has no file yet: closing asks to save it like a
+  // changed one, and it becomes the machine's only when it is saved.
+  FModified = true;
 }
 
 std::vector<std::string> TEditCfg::ListEntries() const {
@@ -1474,6 +1478,26 @@ void TEditCfg::Print() {
 // ---------------------------------------------------------------------------
 // The machine-edit hook
 
+namespace {
+
+// The machine's configuration read again from its file; a machine without
+// one has no tool mounted. A file that cannot be read is reported and
+// changes neither the machine nor its setting.
+void RestoreMachineConfig(TMachine& Machine) {
+  try {
+    if (!Machine.ConfigName().empty()) {
+      Machine.LoadConfig(Machine.ConfigName(), true);
+    } else if (TMaschDef* def = Machine.Definition()) {
+      for (Integer n = 1; n <= def->PlaceCount(); ++n)
+        if (TPlaceDef* p = def->GetPlace(n)) p->SetTool(nullptr);
+    }
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+  }
+}
+
+}  // namespace
+
 void EditMachineConfig(TMachine* Machine) {
   if (!Machine) return;
   if (IMachineLink* link = MachineLink.get()) {
@@ -1491,7 +1515,12 @@ void EditMachineConfig(TMachine* Machine) {
     result = editor.exec();
     file = editor.ConfigFile();
   }
-  if (result == QDialog::Accepted) {
+  if (file.empty()) {
+    // A configuration that was never saved is none of the installation's:
+    // the machine keeps its own, as it is on disk, and the mounting the
+    // editor left in its definition goes.
+    RestoreMachineConfig(*Machine);
+  } else if (result == QDialog::Accepted) {
     SystemRec.AktConfig = ChangeFileExt(ExtractFileName(file), "");
     Machine->LoadConfig(MakeRelativePath(file, NcCfgPath), false);
   }

@@ -167,8 +167,11 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
   pages->setObjectName("PageControl1");
   top->addWidget(pages);
 
-  auto num = [this](QWidget* Parent, const std::string& Name, bool IsInteger = false) {
+  // A numeric field named in messages by Label and Part.
+  auto num = [this](QWidget* Parent, const std::string& Name, QWidget* Label,
+                    const std::string& Part = {}, bool IsInteger = false) {
     TFormelField* f = MakeNumField(Parent, Name, IsInteger ? "0" : "####.###", IsInteger);
+    NameNumField(f, Label, Part);
     FFields[Name] = f;
     return f;
   };
@@ -189,8 +192,10 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
     auto* g = new QGridLayout(box);
     const char* rows[3][2] = {{"dimension", "FldD"}, {"offset", "FldOfs"}, {"parking", "FldFin"}};
     for (int r = 0; r < 3; ++r) {
-      g->addWidget(label(box, (std::string("Lb") + rows[r][1]).c_str(), rows[r][0]), r, 0);
-      for (int a = 0; a < 3; ++a) g->addWidget(num(box, std::string(rows[r][1]) + XYZ[a]), r, a + 1);
+      QLabel* l = label(box, (std::string("Lb") + rows[r][1]).c_str(), rows[r][0]);
+      g->addWidget(l, r, 0);
+      for (int a = 0; a < 3; ++a)
+        g->addWidget(num(box, std::string(rows[r][1]) + XYZ[a], l, XYZ[a]), r, a + 1);
     }
     g->addWidget(label(box, "LbUseFin", "use parking"), 3, 0);
     for (int a = 0; a < 3; ++a) {
@@ -198,8 +203,9 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
       FUseFin[a]->setObjectName(QString("FldUseFin") + XYZ[a]);
       g->addWidget(FUseFin[a], 3, a + 1);
     }
-    g->addWidget(label(box, "LbDefOfsZ", "standard Z offset"), 4, 0);
-    g->addWidget(num(box, "FldDefOfsZ"), 4, 3);
+    QLabel* lbDefOfsZ = label(box, "LbDefOfsZ", "standard Z offset");
+    g->addWidget(lbDefOfsZ, 4, 0);
+    g->addWidget(num(box, "FldDefOfsZ", lbDefOfsZ), 4, 3);
     FUseStandardZOffset = new QCheckBox("use standard Z offset", box);
     FUseStandardZOffset->setObjectName("FldUseStandardZOffset");
     g->addWidget(FUseStandardZOffset, 5, 0, 1, 4);
@@ -212,8 +218,9 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
     const char* texts[5] = {"oben: ", "links:", "vorn:", "rechts:", "hinten:"};
     for (int i = 0; i < 5; ++i) {
       const std::string n = IntToStr(i);
-      g->addWidget(label(box, ("LbSafe" + n).c_str(), texts[i]), i, 0);
-      g->addWidget(num(box, "FldSafe" + n), i, 1);
+      QLabel* l = label(box, ("LbSafe" + n).c_str(), texts[i]);
+      g->addWidget(l, i, 0);
+      g->addWidget(num(box, "FldSafe" + n, l), i, 1);
     }
     prefLayout->addWidget(box);
   }
@@ -221,8 +228,9 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
     auto* box = new QGroupBox(" Default ", pref);
     box->setObjectName("GrpDefault");
     auto* g = new QHBoxLayout(box);
-    g->addWidget(label(box, "LbDefEdge", "Anschlag"));
-    g->addWidget(num(box, "FldDefEdge", true));
+    QLabel* l = label(box, "LbDefEdge", "Anschlag");
+    g->addWidget(l);
+    g->addWidget(num(box, "FldDefEdge", l, {}, true));
     prefLayout->addWidget(box);
   }
 
@@ -236,9 +244,10 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
   FBackImage->setObjectName("FldBackImage");
   rg->addWidget(label(ranges, "LbBackImage", "back image:"), r, 0);
   rg->addWidget(FBackImage, r++, 1, 1, 3);
-  rg->addWidget(label(ranges, "LbMaxPlace", "max place"), r, 0);
+  QLabel* lbMaxPlace = label(ranges, "LbMaxPlace", "max place");
+  rg->addWidget(lbMaxPlace, r, 0);
   // The definition counts its places itself.
-  num(ranges, "FldMaxPlace", true)->setReadOnly(true);
+  num(ranges, "FldMaxPlace", lbMaxPlace, {}, true)->setReadOnly(true);
   rg->addWidget(FFields["FldMaxPlace"], r++, 1);
   for (int a = 0; a < 3; ++a) {
     FAxis[static_cast<std::size_t>(a)] = label(ranges, (std::string("LbAxis") + XYZ[a]).c_str(),
@@ -248,22 +257,26 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
     rg->addWidget(FAxis[static_cast<std::size_t>(a)], r, a + 1);
   }
   ++r;
-  rg->addWidget(label(ranges, "LbRangeMin", "range min"), r, 0);
-  for (int a = 0; a < 3; ++a) rg->addWidget(num(ranges, std::string("FldMinP") + XYZ[a]), r, a + 1);
+  QLabel* lbRangeMin = label(ranges, "LbRangeMin", "range min");
+  rg->addWidget(lbRangeMin, r, 0);
+  for (int a = 0; a < 3; ++a)
+    rg->addWidget(num(ranges, std::string("FldMinP") + XYZ[a], lbRangeMin, XYZ[a]), r, a + 1);
   ++r;
-  rg->addWidget(label(ranges, "LbRangeMax", "range max"), r, 0);
-  for (int a = 0; a < 3; ++a) rg->addWidget(num(ranges, std::string("FldMaxP") + XYZ[a]), r, a + 1);
+  QLabel* lbRangeMax = label(ranges, "LbRangeMax", "range max");
+  rg->addWidget(lbRangeMax, r, 0);
+  for (int a = 0; a < 3; ++a)
+    rg->addWidget(num(ranges, std::string("FldMaxP") + XYZ[a], lbRangeMax, XYZ[a]), r, a + 1);
   ++r;
   {
     auto* box = new QGroupBox(" C axis ", ranges);
     box->setObjectName("GrpCAxis");
     auto* g = new QGridLayout(box);
     g->addWidget(label(box, "LbMinC", "min"), 0, 0);
-    g->addWidget(num(box, "FldMinC"), 0, 1);
+    g->addWidget(num(box, "FldMinC", box, "min"), 0, 1);
     g->addWidget(label(box, "LbMaxC", "max"), 1, 0);
-    g->addWidget(num(box, "FldMaxC"), 1, 1);
+    g->addWidget(num(box, "FldMaxC", box, "max"), 1, 1);
     g->addWidget(label(box, "LbOffsetC", "offset"), 2, 0);
-    g->addWidget(num(box, "FldOffsetC"), 2, 1);
+    g->addWidget(num(box, "FldOffsetC", box, "offset"), 2, 1);
     rg->addWidget(box, r, 0, 1, 2);
   }
   {
@@ -271,9 +284,9 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
     box->setObjectName("GrpOptimize");
     auto* g = new QGridLayout(box);
     g->addWidget(label(box, "LbOptMinX", "X"), 0, 0);
-    g->addWidget(num(box, "FldOptMinX"), 0, 1);
+    g->addWidget(num(box, "FldOptMinX", box, "X"), 0, 1);
     g->addWidget(label(box, "LbOptMinY", "Y"), 1, 0);
-    g->addWidget(num(box, "FldOptMinY"), 1, 1);
+    g->addWidget(num(box, "FldOptMinY", box, "Y"), 1, 1);
     rg->addWidget(box, r, 2, 1, 2);
   }
   ++r;
@@ -297,17 +310,18 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
     auto* box = new QGroupBox(" Raster ", ranges);
     box->setObjectName("GrpGrid");
     auto* g = new QGridLayout(box);
-    g->addWidget(label(box, "LbRefEdge", "Referenzanschlag"), 0, 0);
-    g->addWidget(num(box, "FldRefEdge", true), 0, 1);
-    g->addWidget(label(box, "LbGridMin", "Bereich min"), 1, 0);
-    g->addWidget(num(box, "FldGridMinX"), 1, 1);
-    g->addWidget(num(box, "FldGridMinY"), 1, 2);
-    g->addWidget(label(box, "LbGridMax", "Bereich max"), 2, 0);
-    g->addWidget(num(box, "FldGridMaxX"), 2, 1);
-    g->addWidget(num(box, "FldGridMaxY"), 2, 2);
-    g->addWidget(label(box, "LbDist", "Abstand"), 3, 0);
-    g->addWidget(num(box, "FldDistX"), 3, 1);
-    g->addWidget(num(box, "FldDistY"), 3, 2);
+    QLabel* lbRefEdge = label(box, "LbRefEdge", "Referenzanschlag");
+    g->addWidget(lbRefEdge, 0, 0);
+    g->addWidget(num(box, "FldRefEdge", lbRefEdge, {}, true), 0, 1);
+    const char* rows[3][3] = {{"LbGridMin", "Bereich min", "FldGridMin"},
+                              {"LbGridMax", "Bereich max", "FldGridMax"},
+                              {"LbDist", "Abstand", "FldDist"}};
+    for (int i = 0; i < 3; ++i) {
+      QLabel* l = label(box, rows[i][0], rows[i][1]);
+      g->addWidget(l, i + 1, 0);
+      for (int a = 0; a < 2; ++a)
+        g->addWidget(num(box, std::string(rows[i][2]) + XYZ[a], l, XYZ[a]), i + 1, a + 1);
+    }
     rg->addWidget(box, r, 2, 1, 2);
   }
   ++r;
@@ -321,8 +335,11 @@ TGlbParams::TGlbParams(QWidget* Parent) : QDialog(Parent) {
       name->setObjectName(ToQ(p + "Name"));
       FFieldName[static_cast<std::size_t>(k - 1)] = name;
       g->addWidget(name, k - 1, 0);
-      for (int a = 0; a < 3; ++a) g->addWidget(num(box, p + "Min" + XYZ[a]), k - 1, a + 1);
-      for (int a = 0; a < 3; ++a) g->addWidget(num(box, p + "Max" + XYZ[a]), k - 1, a + 4);
+      const std::string n = IntToStr(k);
+      for (int a = 0; a < 3; ++a)
+        g->addWidget(num(box, p + "Min" + XYZ[a], box, n + " min " + XYZ[a]), k - 1, a + 1);
+      for (int a = 0; a < 3; ++a)
+        g->addWidget(num(box, p + "Max" + XYZ[a], box, n + " max " + XYZ[a]), k - 1, a + 4);
     }
     rg->addWidget(box, r, 0, 1, 4);
   }

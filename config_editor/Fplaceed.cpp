@@ -126,16 +126,21 @@ TPlaceEdit::TPlaceEdit(QWidget* Parent) : QDialog(Parent) {
     return l;
   };
   auto row1 = [&](const char* Lb, const char* Text, const char* Fld) {
-    grid->addWidget(label(Lb, Text), r, 0);
+    QLabel* l = label(Lb, Text);
+    grid->addWidget(l, r, 0);
     grid->addWidget(Field(Fld), r, 1);
+    NameNumField(Field(Fld), l);
     ++r;
   };
   auto row3 = [&](const char* Lb, const char* Text, const char* Prefix) {
-    grid->addWidget(label(Lb, Text), r, 0);
-    const std::string p = Prefix;
-    grid->addWidget(Field((p + "X").c_str()), r, 1);
-    grid->addWidget(Field((p + "Y").c_str()), r, 2);
-    grid->addWidget(Field((p + "Z").c_str()), r, 3);
+    QLabel* l = label(Lb, Text);
+    grid->addWidget(l, r, 0);
+    for (int a = 0; a < 3; ++a) {
+      const std::string axis(1, "XYZ"[a]);
+      TFormelField* f = Field((Prefix + axis).c_str());
+      grid->addWidget(f, r, a + 1);
+      NameNumField(f, l, axis);
+    }
     ++r;
   };
   row1("LbAggregate", "agregate-nr:", "FldAggregate");
@@ -196,8 +201,10 @@ TPlaceEdit::TPlaceEdit(QWidget* Parent) : QDialog(Parent) {
   turnLayout->addWidget(FFldTurnRight);
   grid->addWidget(turnBox, r++, 0, 1, 4);
 
-  grid->addWidget(label("LbTransmission", "transmission 1 :"), r, 0);
+  QLabel* lbTransmission = label("LbTransmission", "transmission 1 :");
+  grid->addWidget(lbTransmission, r, 0);
   grid->addWidget(Field("FldTransmission"), r, 1);
+  NameNumField(Field("FldTransmission"), lbTransmission);
   FFldSwitchTurn = Check("FldSwitchTurn", "switch");
   grid->addWidget(FFldSwitchTurn, r++, 2);
   row3("LbPosition", "position:", "FldPosition");

@@ -4,15 +4,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include "editor/FormelField.h"
+#include "editor/MsgDlg.h"
 #include "editor/MultLang.h"
 #include "editor/QtStrings.h"
 #include "geometry/Global.h"
@@ -32,6 +35,8 @@ TFormelField* MakeNumField(QWidget* Parent, const std::string& Name, const std::
   f->setObjectName(ToQ(Name));
   f->FormatString = Format;
   f->DataType = IsInteger ? TFormelField::TDataType::Integer : TFormelField::TDataType::Float;
+  // A text that gives no number would be stored as 0 without a word.
+  f->OnCheck = [f](const std::string&) { return NumFieldError(f); };
   return f;
 }
 
@@ -41,6 +46,88 @@ Extended NumFieldValue(TFormelField* Field) {
 }
 
 void SetNumFieldValue(TFormelField* Field, Extended Value) { Field->SetAsFloat(Value); }
+
+namespace {
+
+const char* const CaptionLabel = "klCaptionLabel";
+const char* const CaptionPart = "klCaptionPart";
+
+// An empty field is 0: the patterns show 0 as nothing ("####.###"), and
+// stored tools and places hold such values. An integer field takes an
+// integer (also a hexadecimal one) and a real that leaving the field turns
+// into one: it shows the real in its pattern.
+bool NumFieldGivesNumber(TFormelField* Field) {
+  std::string v;
+  Field->DoEvaluate(Field->Text(), v);
+  if (Trim(v).empty()) return true;
+  Extended x = 0;
+  const bool real = Field->TextToFloat(v, x);
+  if (Field->DataType != TFormelField::TDataType::Integer) return real;
+  Integer i = 0;
+  return TryStrToInt(Trim(v), i) ||
+         (real && TryStrToInt(Trim(FormatFloat(Field->FormatString, x)), i));
+}
+
+// Makes the page or the scrolled part that holds the widget visible.
+void BringIntoView(QWidget* W, QWidget* Dialog) {
+  for (QWidget* p = W; p && p != Dialog; p = p->parentWidget()) {
+    QWidget* up = p->parentWidget();
+    QWidget* upper = up ? up->parentWidget() : nullptr;
+    if (auto* tabs = qobject_cast<QTabWidget*>(upper); tabs && tabs->indexOf(p) >= 0)
+      tabs->setCurrentWidget(p);
+    if (auto* scroll = qobject_cast<QScrollArea*>(upper); scroll && scroll->widget() == p)
+      scroll->ensureWidgetVisible(W);
+  }
+}
+
+}  // namespace
+
+void NameNumField(TFormelField* Field, QWidget* Label, const std::string& Part) {
+  Field->setProperty(CaptionLabel, QVariant::fromValue(static_cast<QObject*>(Label)));
+  Field->setProperty(CaptionPart, ToQ(Part));
+}
+
+std::string NumFieldCaption(TFormelField* Field) {
+  QObject* label = Field->property(CaptionLabel).value<QObject*>();
+  QString text;
+  if (auto* l = qobject_cast<QLabel*>(label))
+    text = l->text();
+  else if (auto* g = qobject_cast<QGroupBox*>(label))
+    text = g->title();
+  text = text.trimmed();
+  const QString part = Field->property(CaptionPart).toString();
+  if (!part.isEmpty()) {
+    text = text.isEmpty() ? part : text + ' ' + part;
+  } else if (text.endsWith(':')) {
+    text.chop(1);
+    text = text.trimmed();
+  }
+  return text.isEmpty() ? FromQ(Field->objectName()) : FromQ(text);
+}
+
+std::string NumFieldError(TFormelField* Field) {
+  if (NumFieldGivesNumber(Field)) return {};
+  const bool integer = Field->DataType == TFormelField::TDataType::Integer;
+  return NumFieldCaption(Field) + ": '" + Trim(Field->Text()) + "' is not a valid " +
+         (integer ? "integer" : "floating point") + " value";
+}
+
+bool NumFieldsGiveNumbers(QWidget* Dialog) {
+  // The field class has no meta-object of its own: a search by class would
+  // find every line edit.
+  for (QLineEdit* e : Dialog->findChildren<QLineEdit*>()) {
+    auto* f = dynamic_cast<TFormelField*>(e);
+    if (!f || f->isHidden()) continue;
+    const std::string error = NumFieldError(f);
+    if (error.empty()) continue;
+    ShowMessage(error);
+    BringIntoView(f, Dialog);
+    f->setFocus(Qt::OtherFocusReason);
+    f->selectAll();
+    return false;
+  }
+  return true;
+}
 
 QPushButton* AddDialogButtons(QDialog* Dialog, QBoxLayout* Layout, const char* CancelText,
                               QWidget* Extra) {
@@ -58,7 +145,9 @@ QPushButton* AddDialogButtons(QDialog* Dialog, QBoxLayout* Layout, const char* C
   cancel->setObjectName("BtnCancel");
   cancel->setAutoDefault(false);
   TFormelField::SetValidationExempt(cancel);
-  QObject::connect(ok, &QPushButton::clicked, Dialog, &QDialog::accept);
+  QObject::connect(ok, &QPushButton::clicked, Dialog, [Dialog] {
+    if (NumFieldsGiveNumbers(Dialog)) Dialog->accept();
+  });
   QObject::connect(cancel, &QPushButton::clicked, Dialog, &QDialog::reject);
   auto* row = new QHBoxLayout;
   row->addWidget(next);
@@ -288,6 +377,7 @@ TToolEdit::TToolEdit(QWidget* Parent) : QDialog(Parent) {
     auto row = [&](QLabel* L, const char* Field, const char* Unit) {
       g->addWidget(L, r, 0);
       g->addWidget(FFields[Field], r, 1);
+      NameNumField(FFields[Field], L);
       if (Unit) g->addWidget(new QLabel(Unit, pg0), r, 2);
       ++r;
     };
@@ -296,6 +386,7 @@ TToolEdit::TToolEdit(QWidget* Parent) : QDialog(Parent) {
     row(FLbDiameter, "FldDiameter", "mm");
     g->addWidget(FLbBladeWidth, r, 0);
     g->addWidget(FFields["FldBladeWidth"], r, 1);
+    NameNumField(FFields["FldBladeWidth"], FLbBladeWidth);
     g->addWidget(FLbBladeUnit, r++, 2);
     row(FLbWearLength, "FldWearLength", "mm");
     row(FLbWearDiameter, "FldWearDiameter", "mm");
@@ -336,22 +427,28 @@ TToolEdit::TToolEdit(QWidget* Parent) : QDialog(Parent) {
   FImage2->setObjectName("Image2");
   {
     QGridLayout* g = grids[2];
-    g->addWidget(MakeLabel(pg2, "LbCorrection", "Korrektur:"), 0, 0);
-    g->addWidget(FFields["FldCorrectionX"], 0, 1);
-    g->addWidget(FFields["FldCorrectionY"], 0, 2);
-    g->addWidget(FFields["FldCorrectionZ"], 0, 3);
-    g->addWidget(MakeLabel(pg2, "LbSafety", "Sicherheit:"), 1, 0);
-    g->addWidget(FFields["FldSafetyX"], 1, 1);
-    g->addWidget(FFields["FldSafetyY"], 1, 2);
-    g->addWidget(FFields["FldSafetyZ"], 1, 3);
-    g->addWidget(MakeLabel(pg2, "LbOverlapZ", "Z-\xDC" "berstand (Z+):"), 2, 0);
-    g->addWidget(FFields["FldOverlapZ"], 2, 3);
-    g->addWidget(MakeLabel(pg2, "LbEdges", "Schneiden:"), 3, 0);
-    g->addWidget(FFields["FldEdges"], 3, 1);
-    g->addWidget(MakeLabel(pg2, "LbEdgeAngle", "Schneidenwinkel:"), 4, 0);
-    g->addWidget(FFields["FldEdgeAngle"], 4, 1);
-    g->addWidget(MakeLabel(pg2, "LbEdgeOverlap", "Schneiden\xFC" "berstand:"), 5, 0);
-    g->addWidget(FFields["FldEdgeOverlap"], 5, 1);
+    auto xyz = [&](int Row, const char* Label, const char* Text, const std::string& Prefix) {
+      QLabel* l = MakeLabel(pg2, Label, Text);
+      g->addWidget(l, Row, 0);
+      for (int a = 0; a < 3; ++a) {
+        const std::string axis(1, "XYZ"[a]);
+        g->addWidget(FFields[Prefix + axis], Row, a + 1);
+        NameNumField(FFields[Prefix + axis], l, axis);
+      }
+    };
+    auto one = [&](int Row, const char* Label, const std::string& Text, const char* Field,
+                   int Column) {
+      QLabel* l = MakeLabel(pg2, Label, Text);
+      g->addWidget(l, Row, 0);
+      g->addWidget(FFields[Field], Row, Column);
+      NameNumField(FFields[Field], l);
+    };
+    xyz(0, "LbCorrection", "Korrektur:", "FldCorrection");
+    xyz(1, "LbSafety", "Sicherheit:", "FldSafety");
+    one(2, "LbOverlapZ", "Z-\xDC" "berstand (Z+):", "FldOverlapZ", 3);
+    one(3, "LbEdges", "Schneiden:", "FldEdges", 1);
+    one(4, "LbEdgeAngle", "Schneidenwinkel:", "FldEdgeAngle", 1);
+    one(5, "LbEdgeOverlap", "Schneiden\xFC" "berstand:", "FldEdgeOverlap", 1);
     g->addWidget(FImage2, 0, 4, 6, 1);
   }
   FFields["FldCorrectionX"]->hide();
@@ -390,8 +487,10 @@ TToolEdit::TToolEdit(QWidget* Parent) : QDialog(Parent) {
     };
     int r = 0;
     for (const TRow& row : rows) {
-      g->addWidget(MakeLabel(pg3, row.Label, row.Text), r, 0);
+      QLabel* l = MakeLabel(pg3, row.Label, row.Text);
+      g->addWidget(l, r, 0);
       g->addWidget(FFields[row.Field], r, 1);
+      NameNumField(FFields[row.Field], l);
       if (row.Unit) g->addWidget(new QLabel(row.Unit, pg3), r, 2);
       ++r;
     }

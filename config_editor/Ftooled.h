@@ -34,11 +34,23 @@ TFormelField* MakeNumField(QWidget* Parent, const std::string& Name, const std::
 // The value a numeric field shows, and setting it.
 Extended NumFieldValue(TFormelField* Field);
 void SetNumFieldValue(TFormelField* Field, Extended Value);
+// The name messages give a numeric field: the text of Label (a label, or a
+// group box by its title) as it is shown, followed by Part when the row
+// holds several fields ("X", ...); without Part a closing ":" is dropped.
+void NameNumField(TFormelField* Field, QWidget* Label, const std::string& Part = {});
+std::string NumFieldCaption(TFormelField* Field);
+// Empty when the field's text gives a number, else the message that names
+// the field. A numeric field refuses to be left with such a text.
+std::string NumFieldError(TFormelField* Field);
+// The OK of a dialog with numeric fields: the first field that is not
+// hidden and whose text gives no number is named in a message, shown and
+// given the focus, and the result is false.
+bool NumFieldsGiveNumbers(QWidget* Dialog);
 
 // The button row of the editor's dialogs: the invisible default button
-// "BtnNextField" (Enter moves to the next control), Extra when given, OK and
-// the abort button, which is exempt from field validation. Returns the
-// abort button.
+// "BtnNextField" (Enter moves to the next control), Extra when given, OK
+// (which closes only while every numeric field gives a number) and the abort
+// button, which is exempt from field validation. Returns the abort button.
 QPushButton* AddDialogButtons(QDialog* Dialog, QBoxLayout* Layout, const char* CancelText,
                               QWidget* Extra = nullptr);
 

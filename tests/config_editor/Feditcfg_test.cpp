@@ -5,18 +5,24 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include "ConfigTest.h"
+#include "editor/FormelField.h"
 #include "geometry/Realwrld.h"
 #include "machine/MachineLink.h"
 #include "platform/RecordingCanvas.h"
 #include "machine/Maschine.h"
 #include "machine/Ncglobal.h"
 #include "platform/SysUtils.h"
+#include "tests/support/ModalRescue.h"
 #include "tests/support/PrintedPages.h"
 #include "tests/support/TestWriter.h"
 
@@ -631,4 +637,236 @@ TEST_F(HookFixture, AMachineWithoutToolFilesIsSelectedAndEquipped) {
   EXPECT_EQ(again.Tools().PageCount(), 1);
   ASSERT_NE(again.GetPlace(1)->Tool, nullptr);
   EXPECT_EQ(again.GetPlace(1)->Tool->Number, 1);
+}
+
+// ---------------------------------------------------------------------------
+// "Neu" and the close of the editor
+
+namespace {
+
+// A click of the left button on W, delivered to its window.
+void ClickIn(QWidget* Window, QWidget* W) {
+  ASSERT_NE(W, nullptr);
+  QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    W->mapTo(Window, W->rect().center()));
+}
+
+// A value of the settings file as it stands on disk.
+std::string SettingOnDisk(const fs::path& File, const std::string& Section, const std::string& Key) {
+  std::istringstream In(ReadBytes(File));
+  bool Inside = false;
+  for (std::string Line; std::getline(In, Line);) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (!Line.empty() && Line[0] == '[') Inside = Line == "[" + Section + "]";
+    else if (Inside && Line.rfind(Key + "=", 0) == 0) return Line.substr(Key.size() + 1);
+  }
+  return "(none)";
+}
+
+// The tool number on each place of the machine, -1 for none.
+std::vector<Integer> Mounting(TMachine* M) {
+  std::vector<Integer> R;
+  TMaschDef* Def = M->Definition();
+  for (Integer N = 1; N <= Def->PlaceCount(); ++N)
+    R.push_back(Def->GetPlace(N)->Tool ? Def->GetPlace(N)->Tool->Number : -1);
+  return R;
+}
+
+struct TNewCase {
+  const char* Name;
+  Integer Answer;       // to the save question of "Beenden"
+  const char* SavedAs;  // the save dialog's choice; nullptr: its Cancel
+  bool StaysOpen;       // after that "Beenden"
+  const char* Config;   // [DEMO840D] CONFIG= afterwards
+};
+
+void PrintTo(const TNewCase& C, std::ostream* Os) { *Os << C.Name; }
+
+struct NewConfigClose : HookFixture, ::testing::WithParamInterface<TNewCase> {};
+
+}  // namespace
+
+// "Neu", then "Beenden", answered each way. The new configuration becomes
+// the machine's only once it is saved; until then the settings keep the
+// machine's configuration and the machine its mounting, both as on disk.
+// When the editor stays open, a second "Beenden" closes it with "Nein".
+TEST_P(NewConfigClose, ANewConfigurationIsTheMachinesOnlyOnceSaved) {
+  const TNewCase& C = GetParam();
+  ASSERT_NE(machine_, nullptr);
+  const std::string Bsl = ReadBytes(conf_ / "DEMO840D.BSL");
+  const std::vector<Integer> Before = Mounting(machine_);
+  ASSERT_NE(std::count(Before.begin(), Before.end(), -1), std::ptrdiff_t(Before.size()));
+  const std::string AktConfig = SystemRec.AktConfig;
+  ASSERT_EQ(SettingOnDisk(root_ / "KELMORA.INI", "DEMO840D", "CONFIG"), "DEMO840D.BSL");
+  if (C.SavedAs) ui_->Files = {C.SavedAs};
+  bool Ran = false, StayedOpen = false;
+  TModalRescue Rescue;
+  WhenModal([&](QWidget* W) {
+    auto* E = dynamic_cast<TEditCfg*>(W);
+    ASSERT_NE(E, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(E));
+    ClickIn(E, E->findChild<QToolButton*>("BtnNew"));
+    EXPECT_TRUE(ui_->Messages.empty());  // nothing to save yet
+    EXPECT_EQ(E->ConfigFile(), "");
+    ui_->Answers = {C.Answer};
+    ClickIn(E, E->findChild<QToolButton*>("BtnExit"));
+    ASSERT_EQ(ui_->Messages.size(), 1u);
+    EXPECT_EQ(ui_->Messages[0], TextLookup("config_not_saved") + "\n" + TextLookup("want_to_save"));
+    StayedOpen = E->isVisible();
+    if (StayedOpen) {
+      EXPECT_EQ(E->ConfigFile(), "");
+      ui_->Answers = {mrNo};
+      ClickIn(E, E->findChild<QToolButton*>("BtnExit"));
+      EXPECT_FALSE(E->isVisible());
+    }
+    Ran = true;
+  });
+  CallMachineCallback(machine_);
+  ASSERT_TRUE(Ran);
+  EXPECT_EQ(StayedOpen, C.StaysOpen);
+  EXPECT_EQ(SettingOnDisk(root_ / "KELMORA.INI", "DEMO840D", "CONFIG"), C.Config);
+  EXPECT_EQ(ReadBytes(conf_ / "DEMO840D.BSL"), Bsl);
+  EXPECT_EQ(told_.size(), 1u);
+  if (C.SavedAs) {
+    // Saved: the empty configuration is the machine's, in memory and on disk.
+    EXPECT_EQ(SystemRec.AktConfig, C.SavedAs);
+    EXPECT_EQ(Mounting(machine_), std::vector<Integer>(Before.size(), -1));
+    TMaschDef Saved("DEMO840D", "DEMO840D");
+    Saved.LoadPlaces(std::string(C.SavedAs));
+    for (Integer N = 1; N <= Saved.PlaceCount(); ++N) EXPECT_EQ(Saved.GetPlace(N)->Tool, nullptr) << N;
+  } else {
+    EXPECT_EQ(SystemRec.AktConfig, AktConfig);
+    EXPECT_EQ(Mounting(machine_), Before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NewConfigClose,
+    ::testing::Values(TNewCase{"Ja", mrYes, "Werk5", false, "Werk5.BSL"},
+                      TNewCase{"JaSaveDialogCancelled", mrYes, nullptr, true, "DEMO840D.BSL"},
+                      TNewCase{"Nein", mrNo, nullptr, false, "DEMO840D.BSL"},
+                      TNewCase{"Abbrechen", mrCancel, nullptr, true, "DEMO840D.BSL"}),
+    [](const ::testing::TestParamInfo<TNewCase>& I) { return std::string(I.param.Name); });
+
+// ---------------------------------------------------------------------------
+// The number fields of the editor's dialogs
+
+namespace {
+
+enum class TDialog { Tool, Place, Global };
+
+struct TNumCase {
+  TDialog Dialog;
+  const char* Field;
+  const char* Text;     // typed over the field's value
+  const char* Caption;  // the field as the message names it; nullptr: taken
+};
+
+// Every file of the installation, by name.
+std::map<std::string, std::string> Files(const fs::path& Root) {
+  std::map<std::string, std::string> R;
+  for (const auto& E : fs::recursive_directory_iterator(Root))
+    if (E.is_regular_file()) R[E.path().string()] = ReadBytes(E.path());
+  return R;
+}
+
+// Types Text over the field of the modal dialog W as a user does (its page's
+// tab, a click into the field, select all, the keys) and clicks OK.
+void TypeAndOk(QWidget* W, const char* Name, const std::string& Text) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(W));
+  auto* F = W->findChild<TFormelField*>(Name);
+  ASSERT_NE(F, nullptr) << Name;
+  if (auto* Tabs = W->findChild<QTabWidget*>()) {
+    for (int I = 0; I < Tabs->count(); ++I)
+      if (Tabs->widget(I)->isAncestorOf(F) && I != Tabs->currentIndex()) {
+        QTabBar* Bar = Tabs->tabBar();
+        QTest::mouseClick(W->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          Bar->mapTo(W, Bar->tabRect(I).center()));
+      }
+  }
+  ASSERT_TRUE(F->isVisible()) << Name;
+  ClickIn(W, F);
+  ASSERT_TRUE(F->hasFocus()) << Name;
+  QTest::keyClick(W->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(W->windowHandle(), Qt::Key_Backspace);
+  for (char Key : Text) QTest::keyClick(W->windowHandle(), Key);
+  ASSERT_EQ(F->Text(), Text);
+  ClickIn(W, W->findChild<QPushButton*>("BtnOk"));
+}
+
+}  // namespace
+
+// A text that gives no number in a number field of the tool, place or
+// global-parameter dialog: OK shows a message that names the field and
+// keeps the dialog open, and nothing is written. An empty field is 0, as
+// the patterns show 0 as nothing.
+TEST_F(EditorFixture, TheDialogsNumberFieldsTakeOnlyNumbers) {
+  SystemRec.PlaceEdit = true;
+  const TNumCase Cases[] = {
+      {TDialog::Tool, "FldDiameter", "abc", "Durchmesser (D)"},
+      {TDialog::Tool, "FldEdges", "zwei", "Schneiden"},
+      {TDialog::Tool, "FldSpeed", "1.2.3", "Drehzahl"},
+      {TDialog::Place, "FldAggregate", "x1", "agregate-nr"},
+      {TDialog::Place, "FldPositionX", "12abc", "position: X"},
+      {TDialog::Global, "FldMaxPX", "abc", "range max X"},
+      {TDialog::Global, "FldRefEdge", "eins", "Referenzanschlag"},
+      {TDialog::Global, "PosY", "y", "1: position Y"},
+      {TDialog::Tool, "FldUseLength", "", nullptr},
+  };
+  auto E = Open();
+  E->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(E.get()));
+  // The place that holds the tool "Duebelbohrer 8 mm rechts", as the list shows it.
+  QListWidgetItem* Item = nullptr;
+  for (int I = 0; I < E->LstConfig()->count(); ++I)
+    if (E->LstConfig()->item(I)->text().endsWith("Duebelbohrer 8 mm rechts")) Item = E->LstConfig()->item(I);
+  ASSERT_NE(Item, nullptr);
+  TPlaceDef* Place = static_cast<TPlaceDef*>(Item->data(Qt::UserRole).value<void*>());
+  ASSERT_NE(Place->Tool, nullptr);
+  const QPoint OnItem = E->LstConfig()->viewport()->mapTo(
+      E.get(), E->LstConfig()->visualItemRect(Item).center());
+  // Place-parameter mode, switched by a double click on the position label.
+  auto Mode = [&](bool On) {
+    if (E->PlaceParameterMode() == On) return;
+    QTest::mouseDClick(E->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       E->LbPosition()->mapTo(E.get(), E->LbPosition()->rect().center()));
+    ASSERT_EQ(E->PlaceParameterMode(), On);
+  };
+  for (const TNumCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Field) + " = \"" + C.Text + "\"");
+    Mode(C.Dialog != TDialog::Tool);
+    ui_->Messages.clear();
+    Demo().Save();
+    const auto Before = Files(root_);
+    bool Ran = false;
+    TModalRescue Rescue;
+    WhenModal([&](QWidget* W) {
+      TypeAndOk(W, C.Field, C.Text);
+      Ran = true;
+      if (!C.Caption) return;  // taken: the dialog closed
+      EXPECT_TRUE(W->isVisible());
+      ASSERT_EQ(ui_->Messages.size(), 1u);
+      EXPECT_EQ(ui_->Messages[0].rfind(std::string(C.Caption) + ": '" + C.Text + "'", 0), 0u)
+          << ui_->Messages[0];
+      EXPECT_TRUE(W->findChild<TFormelField*>(C.Field)->hasFocus());
+      // Nothing reached the place, the tool or a file while the dialog stays open.
+      Demo().Save();
+      EXPECT_EQ(Files(root_), Before);
+      ClickIn(W, W->findChild<QPushButton*>("BtnCancel"));
+    });
+    if (C.Dialog == TDialog::Global)
+      ClickIn(E.get(), E->BtnGlobalParams());
+    else
+      QTest::mouseDClick(E->windowHandle(), Qt::LeftButton, Qt::NoModifier, OnItem);
+    ASSERT_TRUE(Ran);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    Demo().Save();
+    if (C.Caption) {
+      EXPECT_EQ(Files(root_), Before);
+    } else {
+      EXPECT_TRUE(ui_->Messages.empty());
+      EXPECT_EQ(double(Place->Tool->UseLength), 0);
+      EXPECT_NE(Files(root_), Before);  // the tool is written at OK
+    }
+  }
 }
