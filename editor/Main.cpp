@@ -276,7 +276,7 @@ struct TKelmoraForm::TSavedDocEvents {
   TGenerationEvent OnNotifyGeneration;
   TGetGeneratorItem OnGetGeneratorItem;
   TNotifyEvent OnLayersChanged;
-  std::function<void(TKelmDoc*, const std::string&)> OnVariableCircle;
+  std::function<void(TKelmDoc*, const std::string&)> OnVariableCircle, OnRoutineStopped;
   bool PosUseIt = false;
   bool AutoGenerate = false;
 
@@ -294,6 +294,7 @@ struct TKelmoraForm::TSavedDocEvents {
     OnGetGeneratorItem = D.OnGetGeneratorItem;
     OnLayersChanged = D.OnLayersChanged;
     OnVariableCircle = D.OnVariableCircle;
+    OnRoutineStopped = D.OnRoutineStopped;
     PosUseIt = D.PosUseIt();
     AutoGenerate = D.AutoGenerate();
   }
@@ -311,6 +312,7 @@ struct TKelmoraForm::TSavedDocEvents {
     D.OnGetGeneratorItem = OnGetGeneratorItem;
     D.OnLayersChanged = OnLayersChanged;
     D.OnVariableCircle = OnVariableCircle;
+    D.OnRoutineStopped = OnRoutineStopped;
     D.SetPosUseIt(PosUseIt);
     D.SetAutoGenerate(AutoGenerate);
   }
@@ -886,6 +888,7 @@ void TKelmoraForm::InstallDocumentHandlers() {
   d.OnVariableCircle = [this](TKelmDoc*, const std::string& Message) {
     QTimer::singleShot(0, this, [Message] { MessageDlg(Message, TMsgDlgType::mtWarning, mbOK); });
   };
+  d.OnRoutineStopped = d.OnVariableCircle;
 }
 
 void TKelmoraForm::BindPanelFields() {
