@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -284,6 +285,13 @@ TKelmDoc::TKelmDoc()
   BindEngine(*FEvalScripter);
   FEvalScripter->OnError = [this](const std::string& M, int L, int C, bool& H) {
     EvalScripterError(M, L, C, H);
+  };
+  // A routine that does not end would hold the editor, and every edit not
+  // yet saved, for good.
+  FEvalScripter->SetRoutineTimeLimit(std::chrono::seconds(kFormulaRoutineSeconds));
+  FEvalScripter->OnRoutineStopped = [this](const std::string& Routine) {
+    if (OnRoutineStopped)
+      OnRoutineStopped(this, Format(TextLookup("routine_stopped"), {Routine, Int64(kFormulaRoutineSeconds)}));
   };
   FFuncScripter->SetLanguage("VBScript");
   FFuncScripter->SetModalRun(true);

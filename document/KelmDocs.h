@@ -120,6 +120,10 @@ bool SplitGlobalLine(const std::string& Line, std::string& Name, std::string& Te
 // ---------------------------------------------------------------------------
 // Document
 
+// How long a routine of the functions script that a formula calls may run
+// before it is stopped.
+constexpr Integer kFormulaRoutineSeconds = 5;
+
 // A file name whose extension the document does not know.
 class EUnknownFileType : public Exception {
 public:
@@ -161,6 +165,11 @@ public:
   // The definitions of the variables hold a circle (from a file or a
   // script): told once, with the message naming it.
   std::function<void(TKelmDoc*, const std::string& Message)> OnVariableCircle;
+  // A routine of the functions script that a formula called ran longer than
+  // kFormulaRoutineSeconds and was stopped: told once per stop, with the
+  // message naming it. Formulas calling it then give no number at once,
+  // until the functions are set again.
+  std::function<void(TKelmDoc*, const std::string& Message)> OnRoutineStopped;
 
   // --- owned content ---
   TStringList& Globals() { return *FGlobals; }

@@ -289,7 +289,7 @@ struct TKelmoraForm::TSavedDocEvents {
   TGenerationEvent OnNotifyGeneration;
   TGetGeneratorItem OnGetGeneratorItem;
   TNotifyEvent OnLayersChanged;
-  std::function<void(TKelmDoc*, const std::string&)> OnVariableCircle;
+  std::function<void(TKelmDoc*, const std::string&)> OnVariableCircle, OnRoutineStopped;
   bool PosUseIt = false;
   bool AutoGenerate = false;
 
@@ -307,6 +307,7 @@ struct TKelmoraForm::TSavedDocEvents {
     OnGetGeneratorItem = D.OnGetGeneratorItem;
     OnLayersChanged = D.OnLayersChanged;
     OnVariableCircle = D.OnVariableCircle;
+    OnRoutineStopped = D.OnRoutineStopped;
     PosUseIt = D.PosUseIt();
     AutoGenerate = D.AutoGenerate();
   }
@@ -324,6 +325,7 @@ struct TKelmoraForm::TSavedDocEvents {
     D.OnGetGeneratorItem = OnGetGeneratorItem;
     D.OnLayersChanged = OnLayersChanged;
     D.OnVariableCircle = OnVariableCircle;
+    D.OnRoutineStopped = OnRoutineStopped;
     D.SetPosUseIt(PosUseIt);
     D.SetAutoGenerate(AutoGenerate);
   }
@@ -905,6 +907,7 @@ void TKelmoraForm::InstallDocumentHandlers() {
   d.OnVariableCircle = [this](TKelmDoc*, const std::string& Message) {
     QTimer::singleShot(0, this, [Message] { MessageDlg(Message, TMsgDlgType::mtWarning, mbOK); });
   };
+  d.OnRoutineStopped = d.OnVariableCircle;
 }
 
 void TKelmoraForm::BindPanelFields() {

@@ -360,6 +360,14 @@ TScriptValue TDCScripter::Evaluate(const std::string& expression, TScriptExprHin
     run_ = keep;
     const std::shared_ptr<const TScriptExpr> expr = Parse(expression);
     frame_ = nullptr;
+    // Each routine the expression calls runs under the time limit, unless a
+    // routine this evaluation is part of already does.
+    struct TLimitAt {
+      int& At;
+      const int Old;
+      ~TLimitAt() { At = Old; }
+    } limitAt{limitAt_, limitAt_};
+    if (routineLimit_.count() > 0 && !limited_) limitAt_ = callDepth_;
     result = Eval(*expr);
     // Compiled once per state, registry and user-variable generation, after
     // the full evaluation has succeeded (errors are its to report).
@@ -1007,6 +1015,10 @@ TScriptValue TDCScripter::CallScript(const TScriptRoutine* r, std::vector<TScrip
                                      std::vector<TVarRef>* refs, const TScriptExpr& at) {
   if (args.size() < r->Params.size()) Fail("Not enough actual parameters for '" + r->Name + "'", at);
   if (args.size() > r->Params.size()) Fail("Too many actual parameters for '" + r->Name + "'", at);
+  if (!run_->Stopped.empty() && std::find(run_->Stopped.begin(), run_->Stopped.end(), r) != run_->Stopped.end())
+    FailStopped(r, at);
+  if (callDepth_ == limitAt_ && !limited_) return CallLimited(r, args, refs, at);
+  Step();
   if (callDepth_ >= kScriptMaxCallDepth)
     Fail("Stack overflow: routine calls nested too deeply in '" + r->Name + "'", at, "EStackOverflow");
   CheckStack(&at, 0, 0);
@@ -1036,6 +1048,46 @@ TScriptValue TDCScripter::CallScript(const TScriptRoutine* r, std::vector<TScrip
   for (const auto& c : r->ConstInit) f.Slots[c.first] = Eval(*c.second);
   ExecList(r->Body);
   return r->ResultSlot >= 0 ? f.Slots[r->ResultSlot] : TScriptValue();
+}
+
+TScriptValue TDCScripter::CallLimited(const TScriptRoutine* r, std::vector<TScriptValue>& args,
+                                      std::vector<TVarRef>* refs, const TScriptExpr& at) {
+  const std::shared_ptr<TState> st = run_;
+  limited_ = r;
+  deadline_ = std::chrono::steady_clock::now() + routineLimit_;
+  struct TEnd {
+    TDCScripter& s;
+    ~TEnd() {
+      s.limited_ = nullptr;
+      s.stopping_ = false;
+    }
+  } end{*this};
+  try {
+    return CallScript(r, args, refs, at);
+  } catch (...) {
+    if (!stopping_) throw;
+    stopping_ = false;
+    limited_ = nullptr;
+    st->Stopped.push_back(r);
+    if (OnRoutineStopped) OnRoutineStopped(r->Name);
+    throw;
+  }
+}
+
+void TDCScripter::FailStopped(const TScriptRoutine* r, const TScriptExpr& at) const {
+  Fail("The routine '" + r->Name + "' was stopped at the time limit; it runs again when the script changes",
+       at, "EScriptTimeout");
+}
+
+void TDCScripter::LookAtClock() {
+  stepsLeft_ = kStepsPerLook;
+  if (!limited_ || std::chrono::steady_clock::now() < deadline_) return;
+  // Also raised again at the next look while the stop is on its way out:
+  // a finally part or a host that swallows it does not hold the routine.
+  stopping_ = true;
+  throw EScriptError("The routine '" + limited_->Name + "' ran longer than " +
+                         std::to_string(routineLimit_.count()) + " ms and was stopped",
+                     0, 0, "EScriptTimeout");
 }
 
 TDCScripter::TVarRef TDCScripter::BindVar(const TScriptExpr& arg) {
@@ -1659,6 +1711,7 @@ TDCScripter::TFlow TDCScripter::Exec(const TScriptStmt& s) {
         return s.Else ? Exec(*s.Else) : TFlow::Normal;
       case TStmtKind::While:
         while (Eval(*s.Value).AsBoolean()) {
+          Step();
           TFlow f = Exec(*s.Then);
           if (f == TFlow::Break) break;
           if (f == TFlow::Exit) return f;
@@ -1666,6 +1719,7 @@ TDCScripter::TFlow TDCScripter::Exec(const TScriptStmt& s) {
         return TFlow::Normal;
       case TStmtKind::Repeat:
         for (;;) {
+          Step();
           TFlow f = ExecList(s.Body);
           if (f == TFlow::Break) break;
           if (f == TFlow::Exit) return f;
@@ -1707,6 +1761,7 @@ TDCScripter::TFlow TDCScripter::ExecFor(const TScriptStmt& s) {
   Int64 step = s.Downto ? -1 : 1;
   if (s.Downto ? from < to : from > to) return TFlow::Normal;
   for (Int64 i = from;; i += step) {
+    Step();
     Assign(*s.Target, IntValue(i));
     TFlow f = s.Then ? Exec(*s.Then) : TFlow::Normal;
     if (f == TFlow::Break) break;
@@ -1741,10 +1796,13 @@ TDCScripter::TFlow TDCScripter::ExecTryExcept(const TScriptStmt& s) {
   try {
     return ExecList(s.Body);
   } catch (const EScriptError& e) {
+    // A routine stopped at the time limit is not held by its handlers.
+    if (stopping_) throw;
     err = e;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
+    if (stopping_) throw;
     err = FromHost(e, s.Line, s.Column);
   }
   frame_ = frame;

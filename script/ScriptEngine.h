@@ -4,6 +4,7 @@
 // registry; unknown names go to the user-variable events.
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +112,15 @@ public:
   // The syntax tree of an expression text, from the trees the evaluation
   // keeps (parsed and kept when new); raises the parser's error.
   std::shared_ptr<const TScriptExpr> Parse(const std::string& expression);
+  // Longest time a script routine that an expression evaluation calls may
+  // run, with everything it calls; zero (the default) is no limit. A routine
+  // over it is stopped wherever it is (its try-except parts do not hold the
+  // stop, its finally parts run): the evaluation fails with an error of
+  // class EScriptTimeout, OnRoutineStopped names the routine, and from then
+  // on every call of it fails at once until the script is compiled again.
+  // Other runs (Run, CallRoutine, event handlers) have no limit of their own.
+  std::chrono::milliseconds RoutineTimeLimit() const { return routineLimit_; }
+  void SetRoutineTimeLimit(std::chrono::milliseconds limit) { routineLimit_ = limit; }
   // Whether a name of a parsed expression is read as a user variable: the
   // script, the registered classes and the built-ins have nothing of that
   // name.
@@ -123,6 +133,9 @@ public:
   // Optional; asked first by compiled expressions, which then need no
   // TScriptValue per variable. It must answer as OnGetUserVar does.
   TGetUserNumberEvent OnGetUserNumber;
+  // A routine an expression called was stopped at the time limit; told once
+  // per stop, before the evaluation's error.
+  std::function<void(const std::string& routine)> OnRoutineStopped;
 
 private:
   // Where a var parameter lives: a value slot (a global, a local, a
@@ -195,6 +208,17 @@ private:
   // (one per argument) or, without them, to the elements of args.
   TScriptValue CallScript(const TScriptRoutine* r, std::vector<TScriptValue>& args,
                           std::vector<TVarRef>* refs, const TScriptExpr& at);
+  // CallScript of the routine an evaluation calls, under the time limit.
+  TScriptValue CallLimited(const TScriptRoutine* r, std::vector<TScriptValue>& args,
+                           std::vector<TVarRef>* refs, const TScriptExpr& at);
+  [[noreturn]] void FailStopped(const TScriptRoutine* r, const TScriptExpr& at) const;
+  // One step of a loop or a call: every kStepsPerLook steps the clock is
+  // read, and a routine past its time is stopped.
+  static constexpr unsigned kStepsPerLook = 256;
+  void Step() {
+    if (--stepsLeft_ == 0) LookAtClock();
+  }
+  void LookAtClock();
   TScriptValue CallHost(const TScriptMethod& m, const TScriptValue& receiver,
                         const std::vector<TScriptExprPtr>* argExprs, const TScriptExpr& at);
   TScriptValue CallBuiltin(const void* builtin, const std::vector<TScriptExprPtr>* argExprs,
@@ -227,6 +251,8 @@ private:
     std::shared_ptr<TScriptProgram> Program;
     std::vector<TScriptValue> Globals;
     unsigned Gen = 0;
+    // Routines stopped at the time limit: they fail at once from then on.
+    std::vector<const TScriptRoutine*> Stopped;
   };
   friend class TEngineRoutineRef;
   TScriptValue InvokeIn(std::shared_ptr<TState> st, const TScriptRoutine* r,
@@ -275,6 +301,15 @@ private:
   TFrame* frame_ = nullptr;
   int callDepth_ = 0;
   int publicDepth_ = 0;
+  // The time limit: the call depth at which an evaluation's routine call is
+  // limited (-1: none), the routine running under the limit (null when none
+  // runs), its deadline, and whether the stop is on its way out.
+  std::chrono::milliseconds routineLimit_{0};
+  int limitAt_ = -1;
+  const TScriptRoutine* limited_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_;
+  bool stopping_ = false;
+  unsigned stepsLeft_ = kStepsPerLook;
   // Lowest stack address the interpreter may reach on this run's thread;
   // deeper nesting is reported as a stack overflow instead of crashing.
   const char* stackLimit_ = nullptr;

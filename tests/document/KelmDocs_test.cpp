@@ -61,6 +61,7 @@
 #include "tests/items/ContourItems.h"
 #include "tests/machine/NcTestKinds.h"
 #include "tests/support/FakeDocument.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/Mutator.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWriter.h"
@@ -1257,6 +1258,57 @@ TEST_F(DocTest, TheFunctionsScriptLendsItsRoutines) {
   Doc.SetFunctions(Other);
   EXPECT_EQ(Doc.Evaluate("Dreifach(2)"), "6");
   EXPECT_EQ(Doc.Evaluate("Doppelt(21)"), "");
+}
+
+// A routine of the functions script that a formula calls and that does not
+// end is stopped: the formulas calling it give no number, as failing ones
+// do, the stop is told once in a recalculation that meets it in several
+// formulas, and then it fails at once until the functions are set again.
+// Routines that end give their values as before.
+TEST_F(DocTest, AnEndlessRoutineInAFormulaIsStoppedAndToldOnce) {
+  test::THangGuard Guard("a formula calling an endless routine");
+  TKelmDoc Doc;
+  EXPECT_EQ(Doc.EvalScripter().RoutineTimeLimit(), std::chrono::seconds(kFormulaRoutineSeconds));
+  // A shorter limit keeps the test short.
+  const auto Limit = std::chrono::milliseconds(300);
+  Doc.EvalScripter().SetRoutineTimeLimit(Limit);
+  std::vector<std::string> Told;
+  Doc.OnRoutineStopped = [&](TKelmDoc* Sender, const std::string& M) {
+    EXPECT_EQ(Sender, &Doc);
+    Told.push_back(M);
+  };
+  TStringList F;
+  F.Add("function Endlos: Double; begin while True do ; Result := 800; end;");
+  F.Add("function Breite(N: Integer): Double; var K: Integer;");
+  F.Add("begin Result := 0; for K := 1 to N do Result := Result + 0.5; end;");
+  Doc.SetFunctions(F);
+  Doc.ItemPanel()->Dim()->SetVektor(Vektor(716, 400, 19));
+  Doc.Params()->Add("A=Endlos/2");
+  Doc.Params()->Add("B=Endlos+DX");
+  Doc.Params()->Add("C=Breite(1600)");
+  Doc.PanelChanged();
+  ASSERT_EQ(Told.size(), 1u);
+  EXPECT_EQ(Told[0], Format(TextLookup("routine_stopped"), {std::string("Endlos"), Int64(kFormulaRoutineSeconds)}));
+  EXPECT_EQ(Doc.Variables().IndexOf("A"), -1);
+  EXPECT_EQ(Doc.Variables().IndexOf("B"), -1);
+  EXPECT_EQ(Doc.Variable("C"), 800);
+  const auto Again = std::chrono::steady_clock::now();
+  EXPECT_EQ(Doc.Evaluate("Endlos"), "");
+  Doc.PanelChanged();
+  EXPECT_LT(std::chrono::steady_clock::now() - Again, Limit);
+  EXPECT_EQ(Told.size(), 1u);
+  EXPECT_EQ(Doc.Evaluate("Breite(2)"), "1");
+  // Set again, the functions are tried again; mended, the routine gives its
+  // value.
+  Doc.SetFunctions(F);
+  EXPECT_EQ(Doc.Evaluate("Endlos"), "");
+  EXPECT_EQ(Told.size(), 2u);
+  F.SetString(0, "function Endlos: Double; begin Result := 800; end;");
+  Doc.SetFunctions(F);
+  Doc.PanelChanged();
+  EXPECT_EQ(Doc.Variable("A"), 400);
+  EXPECT_EQ(Doc.Variable("B"), 1516);
+  EXPECT_EQ(Told.size(), 2u);
 }
 
 TEST_F(DocTest, TheRootAndEditedItemsEvaluateThroughTheDocument) {

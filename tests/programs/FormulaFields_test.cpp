@@ -4,10 +4,12 @@
 // panel on the screen, into the machine program and through a save.
 #include <QAction>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +44,7 @@
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "tests/programs/Installation.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/WidgetPicture.h"
 
@@ -1210,6 +1213,86 @@ TEST_F(FormulaFields, AnInsertedFileLeavesANameThePanelGivesAValue) {
   EXPECT_EQ(Doc().Variable("A"), 5);
   EXPECT_EQ(ParameterRows(Editor, TRowsThen::Escape), (std::vector<std::string>{"A=", "A=5"}));
   EXPECT_TRUE(Shown.empty()) << Shown.front();
+}
+
+
+// Keys as the window system delivers them, to the focused widget of Window.
+void KeysTo(QWidget* Window, const std::string& Typed, std::initializer_list<Qt::Key> Then = {}) {
+  for (char C : Typed) QTest::keyClick(Window->windowHandle(), C);
+  for (Qt::Key K : Then) QTest::keyClick(Window->windowHandle(), K);
+}
+// A click at the middle of W, through its window.
+void ClickAt(QWidget* W, QPoint At = {}) {
+  if (At.isNull()) At = W->rect().center();
+  QTest::mouseClick(W->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, W->mapTo(W->window(), At));
+}
+
+// "Parameter › Funktionen" as a user writes a routine there: the page's tab,
+// the editor, the script typed below what it holds, OK.
+void ParameterFunction(TKelmoraForm* Editor, const std::string& Routine) {
+  QTimer::singleShot(0, Editor, [&] {
+    TPanelParams* Dlg = nullptr;
+    for (QWidget* W : QApplication::topLevelWidgets())
+      if (auto* P = dynamic_cast<TPanelParams*>(W); P && P->isVisible()) Dlg = P;
+    ASSERT_NE(Dlg, nullptr);
+    QApplication::setActiveWindow(Dlg);
+    Settle();
+    QTabBar* Tabs = Dlg->findChild<QTabWidget*>("PageControl")->tabBar();
+    ClickAt(Tabs, Tabs->tabRect(1).center());
+    Settle();
+    auto* Script = Dlg->findChild<QPlainTextEdit*>("EdFunctions");
+    ASSERT_TRUE(Script->isVisible());
+    ClickAt(Script);
+    QTest::keyClick(Dlg->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    KeysTo(Dlg, Routine, {Qt::Key_Return});
+    Settle();
+    ClickAt(Dlg->findChild<QPushButton*>("BtnOK"));
+  });
+  Editor->findChild<QAction*>("PMParameter")->trigger();
+  Settle();
+}
+
+// A routine that does not end, its name typed into the width with Enter:
+// after a few seconds the editor stops it and tells so once; the width is
+// refused as a formula without a number is, and the editor goes on with the
+// edits made before, the width typed next and "Speichern".
+TEST_F(FormulaFields, AnEndlessRoutineTypedIntoTheWidthIsStoppedAndToldOnce) {
+  THangGuard Guard("the editor with an endless routine typed into the width");
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  ASSERT_TRUE(ParameterLines(Editor, Shown, {{"Rand", "12"}}));
+  ParameterFunction(Editor, "function Endlos: Double; begin while True do ; Result := 800; end;");
+  ASSERT_NE(Doc().Functions().Text().find("Endlos"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(SetWidth(650));
+  TFormelField* Width = Field("FldDX");
+  auto TypeWidth = [&](const std::string& Text) {
+    QApplication::setActiveWindow(Editor);
+    ClickAt(Width);
+    QTest::keyClick(Editor->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    KeysTo(Editor, Text, {Qt::Key_Return});
+    Settle();
+  };
+  TypeWidth("Endlos");
+  ASSERT_TRUE(WaitUntil([&] { return !Shown.empty(); }));
+  Settle();
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_EQ(Shown[0], Format(TextLookup("routine_stopped"), {std::string("Endlos"), Int64(kFormulaRoutineSeconds)}));
+  EXPECT_TRUE(Width->hasFocus());
+  EXPECT_EQ(Width->LastError(), "syntax error: 'Endlos'");
+  EXPECT_EQ(Doc().ItemPanel()->DX(), 650);
+  // Asked again at once, untold.
+  TypeWidth("Endlos+1");
+  EXPECT_EQ(Shown.size(), 1u);
+  TypeWidth("900");
+  EXPECT_FALSE(Width->hasFocus());
+  EXPECT_EQ(Doc().ItemPanel()->DX(), 900);
+  EXPECT_EQ(Doc().Variable("Rand"), 12);
+  Click("BtnSave");
+  Settle();
+  EXPECT_FALSE(Doc().Modified());
+  ASSERT_NO_FATAL_FAILURE(Open(Dir / "Tuer.LDF"));
+  EXPECT_EQ(Doc().ItemPanel()->DX(), 900);
+  EXPECT_EQ(Doc().Variable("Rand"), 12);
+  EXPECT_EQ(Shown.size(), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/SysUtils.h"
 #include "script/ScriptBuiltins.h"
 #include "script/ScriptParser.h"
+#include "tests/support/HangGuard.h"
 #include "tests/support/SmallStack.h"
 #include "tests/support/TestFiles.h"
 
@@ -867,6 +868,72 @@ TEST(ScriptEngineTest, ExpressionCacheFollowsScriptChanges) {
   f.eng.SetScriptText("");
   f.Set("G", 5);
   EXPECT_EQ(f.Eval("G + 1"), "6");
+}
+
+// A routine that an expression calls and that does not end is stopped at the
+// time limit wherever it loops: in each kind of loop, in a loop whose
+// try-except would hold any other error, in calls that fan out without end,
+// one routine further down. The expression gives no value, the stop is told
+// once, and the routine then fails at once, untold, until the script is set
+// again. Routines that end give their values throughout.
+TEST(ScriptTimeLimit, AnEndlessRoutineIsStoppedAndFailsAtOnceUntilTheScriptChanges) {
+  test::THangGuard guard("an expression calling an endless routine");
+  const std::string script =
+      "function Schleife: Double; begin while True do ; Result := 800; end;\n"
+      "function Wiederholt: Double; begin repeat until False; end;\n"
+      "function Zaehlt: Double; var K: Integer; begin for K := 1 to 2147483647 do Result := K; end;\n"
+      "function Faengt: Double; begin repeat try while True do ; except end; until False; end;\n"
+      "function Verzweigt(N: Integer): Integer;\n"
+      "begin if N = 0 then Result := 0 else Result := Verzweigt(N - 1) + Verzweigt(N - 1); end;\n"
+      "function Innen: Double; begin while 1 > 0 do ; end;\n"
+      "function Aussen: Double; begin Result := Innen; end;\n"
+      "function Endet(N: Integer): Double; var K: Integer;\n"
+      "begin Result := 0; for K := 1 to N do Result := Result + 0.5; end;\n";
+  TEngineFixture f;
+  std::vector<std::string> stopped, errors;
+  f.eng.OnRoutineStopped = [&](const std::string& r) { stopped.push_back(r); };
+  f.eng.OnError = [&](const std::string& msg, int, int, bool& handled) {
+    errors.push_back(msg);
+    handled = true;
+  };
+  f.eng.SetScriptText(script);
+  EXPECT_EQ(f.eng.RoutineTimeLimit().count(), 0);
+  f.eng.SetRoutineTimeLimit(std::chrono::milliseconds(100));
+  const struct {
+    const char* text;
+    const char* routine;
+  } cases[] = {{"Schleife", "Schleife"},   {"Wiederholt + 1", "Wiederholt"},
+               {"Zaehlt", "Zaehlt"},       {"Faengt", "Faengt"},
+               {"Verzweigt(40)", "Verzweigt"}, {"2 * Aussen", "Aussen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    stopped.clear();
+    errors.clear();
+    EXPECT_TRUE(f.eng.Evaluate(c.text).IsEmpty());
+    EXPECT_EQ(stopped, std::vector<std::string>{c.routine});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(std::string("The routine '") + c.routine + "' ran longer than 100 ms and was stopped"),
+              std::string::npos)
+        << errors[0];
+    stopped.clear();
+    errors.clear();
+    EXPECT_TRUE(f.eng.Evaluate(c.text).IsEmpty());
+    EXPECT_TRUE(stopped.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(std::string("The routine '") + c.routine + "' was stopped at the time limit"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(f.Eval("Endet(1600)"), "800");
+  }
+  // Set again, the script's routines are tried again; one that now ends
+  // gives its value.
+  stopped.clear();
+  f.eng.SetScriptText(script);
+  EXPECT_TRUE(f.eng.Evaluate("Schleife").IsEmpty());
+  EXPECT_EQ(stopped, std::vector<std::string>{"Schleife"});
+  f.eng.SetScriptText("function Schleife: Double; begin Result := 800; end;");
+  EXPECT_EQ(f.Eval("Schleife"), "800");
+  EXPECT_EQ(stopped.size(), 1u);
 }
 
 }  // namespace
