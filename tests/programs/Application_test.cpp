@@ -540,7 +540,9 @@ TEST_F(TheProgram, TheEndOfTheProgramAsksAboutTheRowsPanelAndTheEditorsOwnPanel)
       Editor->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(Editor));
     }
-    if (C.RowChanged) ASSERT_NO_FATAL_FAILURE(TypeWidth(false));
+    if (C.RowChanged) {
+      ASSERT_NO_FATAL_FAILURE(TypeWidth(false));
+    }
     TKelmDoc* Shown0 = Editor->GetDocument();
     Shown.clear();
     U->Titles.clear();
@@ -578,7 +580,9 @@ TEST_F(TheProgram, TheEndOfTheProgramAsksAboutTheRowsPanelAndTheEditorsOwnPanel)
       EXPECT_NE(U->Titles[I].find("): " + Name), std::string::npos) << U->Titles[I];
     }
     EXPECT_EQ(WidthIn(C.OwnNamed ? OwnFile : NewFile), C.Own);
-    if (C.Row) EXPECT_EQ(WidthIn(RowFile), C.RowChanged && C.Answers.front() == mrYes ? 850 : R0);
+    if (C.Row) {
+      EXPECT_EQ(WidthIn(RowFile), C.RowChanged && C.Answers.front() == mrYes ? 850 : R0);
+    }
     if (C.Loop == GoesOn) {
       // Nothing lost: the window shows what it showed, the own panel waits
       // with its change.
