@@ -1292,10 +1292,11 @@ TEST_F(DocTest, AnEndlessRoutineInAFormulaIsStoppedAndToldOnce) {
   EXPECT_EQ(Doc.Variables().IndexOf("A"), -1);
   EXPECT_EQ(Doc.Variables().IndexOf("B"), -1);
   EXPECT_EQ(Doc.Variable("C"), 800);
+  // Asked again, it fails at once, untold.
   const auto Again = std::chrono::steady_clock::now();
   EXPECT_EQ(Doc.Evaluate("Endlos"), "");
-  Doc.PanelChanged();
   EXPECT_LT(std::chrono::steady_clock::now() - Again, Limit);
+  Doc.PanelChanged();
   EXPECT_EQ(Told.size(), 1u);
   EXPECT_EQ(Doc.Evaluate("Breite(2)"), "1");
   // Set again, the functions are tried again; mended, the routine gives its
